@@ -1,0 +1,2 @@
+# Strict type check of the page, the stand-ins and the tests.
+npx tsc --noEmit -p tsconfig.json

@@ -1,0 +1,32 @@
+import { defineConfig, mergeConfig } from "vitest/config";
+
+import viteConfig from "./web/vite.config.ts";
+
+export default mergeConfig(
+  viteConfig,
+  defineConfig({
+    root: ".",
+    test: {
+      projects: [
+        {
+          extends: true,
+          test: {
+            name: "web",
+            root: ".",
+            include: ["web/**/*.test.{ts,tsx}"],
+            environment: "happy-dom",
+          },
+        },
+        {
+          extends: true,
+          test: {
+            name: "node",
+            root: ".",
+            include: ["testing/**/*.test.ts", "proto/**/*.test.ts", "scripts/**/*.test.ts"],
+            environment: "node",
+          },
+        },
+      ],
+    },
+  }),
+);
