@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace mirtolex_console::logger {
+
+enum class Level { Trace, Debug, Info, Warn, Error };
+
+// Writes one record to the log targets if its level passes the filter for its target.
+// `target` is a module path such as "mirtolex_console::secure_storage".
+void write(Level level, std::string_view target, std::string_view message);
+
+inline void info(std::string_view target, std::string_view message) {
+    write(Level::Info, target, message);
+}
+inline void warn(std::string_view target, std::string_view message) {
+    write(Level::Warn, target, message);
+}
+inline void error(std::string_view target, std::string_view message) {
+    write(Level::Error, target, message);
+}
+
+}  // namespace mirtolex_console::logger
