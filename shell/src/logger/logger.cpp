@@ -4,6 +4,8 @@
 
 namespace mirtolex_console::logger {
 
+void init(Level, const std::filesystem::path&) {}
+
 // Until the file target is configured, records go to standard error.
 void write(Level level, std::string_view target, std::string_view message) {
     if (level < Level::Warn) return;

@@ -7,6 +7,11 @@ namespace mirtolex_console::logger {
 
 enum class Level { Trace, Debug, Info, Warn, Error };
 
+// Configures the two targets (the file "mirtolex-console.log" in `log_folder`, and standard
+// output), the global level Warn and `app_level` for "mirtolex_console" and its sub-targets.
+// Before init, records go to standard error only.
+void init(Level app_level, const std::filesystem::path& log_folder);
+
 // Writes one record to the log targets if its level passes the filter for its target.
 // `target` is a module path such as "mirtolex_console::secure_storage".
 void write(Level level, std::string_view target, std::string_view message);
