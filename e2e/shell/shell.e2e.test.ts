@@ -1,3 +1,4 @@
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { join } from "node:path";
@@ -202,4 +203,23 @@ describe("the autofill default", () => {
       }
     });
   }
+});
+
+describe("start-up without a home folder", () => {
+  it("stops in the setup hook with status 101", async () => {
+    const profile = makeProfile();
+    const env = { ...profile.env };
+    delete env.HOME;
+    delete env.XDG_STATE_HOME;
+    const { code, stderr } = await new Promise<{ code: number | null; stderr: string }>((done) => {
+      const child = spawn(shellBinary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+      let stderr = "";
+      child.stderr.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+      child.on("exit", (exitCode) => done({ code: exitCode, stderr }));
+    });
+    profile.remove();
+    expect(code).toBe(101);
+    expect(stderr).toContain("Mirtolex console could not start:");
+    expect(processesOf(shellBinary)).toEqual([]);
+  });
 });
