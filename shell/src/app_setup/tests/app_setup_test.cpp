@@ -1,16 +1,16 @@
+#include "app_setup/app_setup.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
-
-#include "app_setup/app_setup.h"
 
 namespace mirtolex_console::app_setup {
 namespace {
 
 // Records the window requests in order; each may be told to fail.
 class RecordingWindow : public platform::WindowHandle {
-public:
+  public:
     explicit RecordingWindow(std::vector<std::string>& log) : log_(log) {}
     std::expected<void, std::string> unminimize() override { return record("unminimize"); }
     std::expected<void, std::string> show() override { return record("show"); }
@@ -19,7 +19,7 @@ public:
     void evaluate_script(const std::string&) override {}
     std::set<std::string> failing;
 
-private:
+  private:
     std::expected<void, std::string> record(const std::string& request) {
         log_.push_back(request);
         if (failing.contains(request)) return std::unexpected("refused");
@@ -29,7 +29,7 @@ private:
 };
 
 class FakeApp : public platform::AppHandle {
-public:
+  public:
     platform::WindowHandle* window(std::string_view label) override {
         return label == "main" ? main : nullptr;
     }

@@ -58,9 +58,9 @@ std::string os_version() {
 void finish(WebKitURISchemeRequest* request, guint status, std::string_view content_type,
             std::string body, const std::optional<std::string>& csp = std::nullopt) {
     auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); },
-                                               owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+        owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -105,9 +105,9 @@ GtkShell::GtkShell(ShellSettings settings, ShellBuilder::Plugins plugins, SetupH
       setup_(std::move(setup)),
       make_handler_(std::move(make_handler)),
       launch_key_(random_key()) {
-    auto flags = plugins_.single_instance ? G_APPLICATION_HANDLES_OPEN
-                                          : GApplicationFlags(G_APPLICATION_HANDLES_OPEN |
-                                                              G_APPLICATION_NON_UNIQUE);
+    auto flags = plugins_.single_instance
+                     ? G_APPLICATION_HANDLES_OPEN
+                     : GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE);
     application_ = gtk_application_new(settings_.application_id.c_str(), flags);
     g_application_add_main_option(G_APPLICATION(application_), "automation", 0, G_OPTION_FLAG_NONE,
                                   G_OPTION_ARG_NONE,
@@ -200,7 +200,8 @@ void GtkShell::create_main_window() {
         g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
     }
     if (settings_.main_window.dark_theme) {
-        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE,
+                     nullptr);
     }
 
     MainWindowOptions options;
@@ -243,9 +244,7 @@ void GtkShell::set_badge_count(std::optional<std::int64_t> count) {
                      settings_.application_id + ".desktop", count);
 }
 
-std::optional<std::vector<std::string>> GtkShell::current_deep_links() const {
-    return deep_links_;
-}
+std::optional<std::vector<std::string>> GtkShell::current_deep_links() const { return deep_links_; }
 
 void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
     if (auto* main = window(settings_.main_window.label)) {
@@ -281,8 +280,8 @@ void GtkShell::serve_page(WebKitURISchemeRequest* request, const std::string& pa
         finish(request, 405, "text/plain", "Method Not Allowed");
         return;
     }
-    auto resource = settings_.pages ? settings_.pages(path == "/" ? "/index.html" : path)
-                                    : std::nullopt;
+    auto resource =
+        settings_.pages ? settings_.pages(path == "/" ? "/index.html" : path) : std::nullopt;
     if (!resource) {
         finish(request, 404, "text/plain", "Not Found");
         return;
@@ -316,7 +315,8 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
             }
         }
     }
-    if (!same_key(key, launch_key_) || !from_our_page(webkit_uri_scheme_request_get_web_view(request))) {
+    if (!same_key(key, launch_key_) ||
+        !from_our_page(webkit_uri_scheme_request_get_web_view(request))) {
         finish(request, 403, "text/plain", "Forbidden");
         return;
     }
