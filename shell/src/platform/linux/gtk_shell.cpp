@@ -55,12 +55,13 @@ std::string os_version() {
     return ::uname(&name) == 0 ? name.release : "";
 }
 
-void finish(WebKitURISchemeRequest* request, guint status, std::string_view content_type,
-            std::string body, const std::optional<std::string>& csp = std::nullopt) {
-    auto* owned = new std::string(std::move(body));
+// The response takes the body over without copying it.
+template <typename Body>
+void finish(WebKitURISchemeRequest* request, guint status, std::string_view content_type, Body body,
+            const std::optional<std::string>& csp = std::nullopt) {
+    auto* owned = new Body(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-        owned);
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<Body*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -263,7 +264,7 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     if (uri == nullptr || !is_app_origin(uri) ||
         webkit_uri_scheme_request_get_web_view(request) != shell->main_window_->web_view()) {
-        finish(request, 403, "text/plain", "Forbidden");
+        finish(request, 403, "text/plain", std::string("Forbidden"));
         return;
     }
     std::string path = raw_path && *raw_path ? raw_path : "/";
@@ -277,13 +278,13 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
 void GtkShell::serve_page(WebKitURISchemeRequest* request, const std::string& path) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (method && std::string_view(method) != "GET" && std::string_view(method) != "HEAD") {
-        finish(request, 405, "text/plain", "Method Not Allowed");
+        finish(request, 405, "text/plain", std::string("Method Not Allowed"));
         return;
     }
     auto resource =
         settings_.pages ? settings_.pages(path == "/" ? "/index.html" : path) : std::nullopt;
     if (!resource) {
-        finish(request, 404, "text/plain", "Not Found");
+        finish(request, 404, "text/plain", std::string("Not Found"));
         return;
     }
     finish(request, 200, resource->content_type, std::move(resource->body),
@@ -294,7 +295,7 @@ void GtkShell::serve_page(WebKitURISchemeRequest* request, const std::string& pa
 void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (!method || std::string_view(method) != "POST") {
-        finish(request, 405, "text/plain", "Method Not Allowed");
+        finish(request, 405, "text/plain", std::string("Method Not Allowed"));
         return;
     }
     dispatch::InvokeRequest call;
@@ -317,7 +318,7 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
     }
     if (!same_key(key, launch_key_) ||
         !from_our_page(webkit_uri_scheme_request_get_web_view(request))) {
-        finish(request, 403, "text/plain", "Forbidden");
+        finish(request, 403, "text/plain", std::string("Forbidden"));
         return;
     }
     gchar* name = g_uri_unescape_string(path.c_str() + ipc_path_prefix.size(), nullptr);
@@ -325,6 +326,10 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
     g_free(name);
 
     dispatch::RawBytes body;
+    if (auto length = call.headers.find("content-length"); length != call.headers.end()) {
+        body.reserve(std::min<std::size_t>(std::strtoull(length->second.c_str(), nullptr, 10),
+                                           std::size_t{64} << 20));
+    }
     if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
         guint8 buffer[64 * 1024];
         gssize got = 0;
@@ -341,8 +346,7 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
             if (!result) {
                 finish(request, 400, "text/plain; charset=utf-8", std::move(result.error()));
             } else if (auto* bytes = std::get_if<dispatch::RawBytes>(&*result)) {
-                finish(request, 200, "application/octet-stream",
-                       std::string(bytes->begin(), bytes->end()));
+                finish(request, 200, "application/octet-stream", std::move(*bytes));
             } else {
                 finish(request, 200, "application/json", std::get<nlohmann::json>(*result).dump());
             }
