@@ -281,8 +281,7 @@ void GtkShell::serve_page(WebKitURISchemeRequest* request, const std::string& pa
         finish(request, 405, "text/plain", std::string("Method Not Allowed"));
         return;
     }
-    auto resource =
-        settings_.pages ? settings_.pages(path == "/" ? "/index.html" : path) : std::nullopt;
+    auto resource = settings_.pages ? settings_.pages(path) : std::nullopt;
     if (!resource) {
         finish(request, 404, "text/plain", std::string("Not Found"));
         return;

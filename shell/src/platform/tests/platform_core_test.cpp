@@ -74,7 +74,7 @@ TEST(PageScript, CarriesHostileTextAsData) {
 
 TEST(PageScript, BridgeCarriesItsValuesAsData) {
     const std::string prelude =
-        "globalThis.window = globalThis;"
+        "globalThis.window = globalThis; globalThis.document = {addEventListener() {}};"
         "globalThis.webkit = {messageHandlers: {mzx: {postMessage: async () => '{}'}}};";
     auto out = run_in_node(prelude, bridge_script("k\"ey", "linux", "12\"); x=(\"") +
                                         "console.log(JSON.stringify([window.__MZX__.desktop, "
