@@ -74,6 +74,17 @@ describe("the shell's window and page", () => {
     }
   });
 
+  it("writes the page's log records to the log file under the target webview", async () => {
+    const marker = `warned-${Date.now()}`;
+    for (const [level, message] of [[4, marker], [3, `${marker}-info`]] as const) {
+      await shell.session.evaluate(`window.__MZX__.invoke("plugin:log|log", { level: ${level}, message: "${message}" })`);
+    }
+    const log = readFileSync(join(shell.profile.stateDir, "logs", "mirtolex-console.log"), "utf8");
+    const lines = log.split("\n").filter((line) => line.includes(marker));
+    expect(lines).toHaveLength(1);
+    expect(lines[0]).toContain("webview");
+  });
+
   it("delivers events the page emits to its listeners, and stops after unlisten", async () => {
     const seen = await shell.session.evaluate(`(async () => {
       const got = [];
