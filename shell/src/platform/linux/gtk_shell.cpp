@@ -262,7 +262,7 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
     auto* shell = static_cast<GtkShell*>(self);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
-    if (uri == nullptr || !is_app_origin(uri) ||
+    if (uri == nullptr || !is_app_origin(uri) || !shell->main_window_ ||
         webkit_uri_scheme_request_get_web_view(request) != shell->main_window_->web_view()) {
         finish(request, 403, "text/plain", std::string("Forbidden"));
         return;
@@ -362,7 +362,9 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* messag
         webkit_script_message_reply_return_error_message(reply, text);
         return TRUE;
     };
-    if (!shell->from_our_page(shell->main_window_->web_view())) return refuse("Forbidden");
+    if (!shell->main_window_ || !shell->from_our_page(shell->main_window_->web_view())) {
+        return refuse("Forbidden");
+    }
     gchar* text = jsc_value_to_json(message, 0);
     nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
     g_free(text);
