@@ -71,6 +71,12 @@ std::vector<std::string> inline_script_hashes(std::string_view html) {
     std::vector<std::string> hashes;
     std::size_t at = 0;
     while ((at = lower.find("<script", at)) != std::string::npos) {
+        const auto after_name = at + std::string_view("<script").size();
+        if (after_name < lower.size() && lower[after_name] != '>' &&
+            !std::isspace(static_cast<unsigned char>(lower[after_name]))) {
+            at = after_name;
+            continue;  // another element whose name starts with "script"
+        }
         const auto tag_end = lower.find('>', at);
         if (tag_end == std::string::npos) break;
         const auto close = lower.find("</script", tag_end);

@@ -1,10 +1,13 @@
 #include "config/asset_table.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "config/app_config.h"
 
 namespace mirtolex_console::config {
 namespace {
@@ -20,7 +23,8 @@ TEST(FixtureAssetTable, HoldsEveryFileSortedAndByteForByte) {
     const auto& table = AssetTable::embedded();
     const std::vector<std::string_view> expected{"/assets/a.js", "/assets/b.mjs",
                                                  "/assets/empty.css", "/assets/nested/bytes.woff2",
-                                                 "/assets/nested/c.js", "/index.html"};
+                                                 "/assets/nested/c.js", "/assets/with space+%.txt",
+                                                 "/index.html"};
     EXPECT_EQ(table.paths(), expected);
     for (const auto path : expected) {
         const auto bytes = table.read(path);
@@ -56,6 +60,26 @@ TEST(FixtureAssetTable, HashesInlineScriptsOfEachHtmlEntry) {
     EXPECT_EQ(std::vector<std::string>(inline_hashes.begin(), inline_hashes.end()), expected);
     EXPECT_TRUE(table.inline_script_hashes("/assets/a.js").empty());
     EXPECT_TRUE(table.inline_script_hashes("index.html").empty());
+}
+
+TEST(PrintConfig, PrintsThePolicyTheShellSendsWithIndexHtml) {
+    const std::string command =
+        std::string("'") + MZX_PRINT_CONFIG + "' '" + MZX_FIXTURE_DIR + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    ASSERT_EQ(::pclose(pipe), 0) << out;
+
+    const auto printed = nlohmann::json::parse(out);
+    const auto config = build_app_config().value();
+    EXPECT_EQ(printed.at("policy"), config.content_security_policy);
+    EXPECT_EQ(printed.at("indexHtmlPolicy"),
+              csp_for_html(config, AssetTable::embedded(), "/index.html"));
+    EXPECT_EQ(printed.at("scriptHashes").size(), 5u);  // three files, two inline scripts
+    using CommandSet = std::set<std::string, std::less<>>;
+    EXPECT_EQ(printed.at("capability").get<CommandSet>(), config.capability);
 }
 
 }  // namespace
