@@ -15,11 +15,14 @@ function(mzx_add_asset_table target folder)
 
   file(GLOB_RECURSE files CONFIGURE_DEPENDS "${folder}/*")
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  # Rewritten only when the list changes, so a removed file also rebuilds the table.
+  string(REPLACE ";" "\n" file_list "${files}")
+  file(CONFIGURE OUTPUT ${out}/files.txt CONTENT "${file_list}\n" @ONLY)
   add_custom_command(
     OUTPUT ${out}/assets.bin ${out}/asset_index.cpp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
     COMMAND mzx_asset_table_generator "${folder}" ${out}/assets.bin ${out}/asset_index.cpp ${target}
-    DEPENDS mzx_asset_table_generator ${files}
+    DEPENDS mzx_asset_table_generator ${out}/files.txt ${files}
     COMMENT "Compressing the page build ${folder}"
     VERBATIM)
   set_source_files_properties(${out}/asset_index.cpp PROPERTIES OBJECT_DEPENDS ${out}/assets.bin)
