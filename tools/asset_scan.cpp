@@ -32,9 +32,13 @@ std::expected<std::vector<PageFile>, std::string> scan_page_build(const fs::path
     return files;
 }
 
-bool is_script_path(std::string_view path) { return path.ends_with(".js") || path.ends_with(".mjs"); }
+bool is_script_path(std::string_view path) {
+    return path.ends_with(".js") || path.ends_with(".mjs");
+}
 
-bool is_html_path(std::string_view path) { return path.ends_with(".html") || path.ends_with(".htm"); }
+bool is_html_path(std::string_view path) {
+    return path.ends_with(".html") || path.ends_with(".htm");
+}
 
 std::string script_hash(std::string_view bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];

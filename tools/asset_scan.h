@@ -15,7 +15,8 @@ struct PageFile {
 };
 
 // Every regular file below `folder`, sorted by path.
-std::expected<std::vector<PageFile>, std::string> scan_page_build(const std::filesystem::path& folder);
+std::expected<std::vector<PageFile>, std::string> scan_page_build(
+    const std::filesystem::path& folder);
 
 bool is_script_path(std::string_view path);
 bool is_html_path(std::string_view path);

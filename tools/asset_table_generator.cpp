@@ -50,8 +50,8 @@ std::vector<std::string> compress_all(const std::vector<PageFile>& files) {
 std::string literal(std::string_view text) {
     std::string out = "\"";
     for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '+' || c == '=' ||
-            c == '\'') {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '+' ||
+            c == '=' || c == '\'') {
             out += static_cast<char>(c);
         } else {
             char escaped[8];
@@ -75,7 +75,8 @@ std::string assembler_path(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::cerr << "usage: " << argv[0] << " <page build folder> <blob out> <index.cpp out> <name>\n";
+        std::cerr << "usage: " << argv[0]
+                  << " <page build folder> <blob out> <index.cpp out> <name>\n";
         return 2;
     }
     const std::string blob_path = argv[2];
@@ -101,8 +102,8 @@ int main(int argc, char** argv) {
         }
         blob.write(compressed[i].data(), static_cast<std::streamsize>(compressed[i].size()));
         entries += "    {" + literal(file.path) + ", " + std::to_string(offset) + "u, " +
-                   std::to_string(compressed[i].size()) + "u, " + std::to_string(file.bytes.size()) +
-                   "u},\n";
+                   std::to_string(compressed[i].size()) + "u, " +
+                   std::to_string(file.bytes.size()) + "u},\n";
         offset += compressed[i].size();
         if (mirtolex_console::tools::is_html_path(file.path)) {
             for (const auto& hash : mirtolex_console::tools::inline_script_hashes(file.bytes)) {
@@ -124,15 +125,18 @@ int main(int argc, char** argv) {
     std::ofstream index(index_path, std::ios::trunc);
     index << "// Generated from the page build; do not edit.\n"
           << "#include <cstdint>\n#include <string_view>\n\n#include \"config/asset_table.h\"\n\n"
-          << "asm(\".section .rodata\\n.balign 16\\n.global " << symbol << "\\n" << symbol
-          << ":\\n.incbin \\\"" << assembler_path(assembler_path(blob_path)) << "\\\"\\n.global "
-          << symbol << "_end\\n" << symbol << "_end:\\n.byte 0\\n.previous\\n\");\n"
+          << "asm(\".section .rodata\\n.balign 16\\n.global " << symbol << "\\n"
+          << symbol << ":\\n.incbin \\\"" << assembler_path(assembler_path(blob_path))
+          << "\\\"\\n.global " << symbol << "_end\\n"
+          << symbol << "_end:\\n.byte 0\\n.previous\\n\");\n"
           << "extern \"C\" const std::uint8_t " << symbol << "[];\n"
           << "extern \"C\" const std::uint8_t " << symbol << "_end[];\n\n"
           << "namespace mirtolex_console::config {\nnamespace {\n\n"
           << "// A trailing empty element keeps each array non-empty.\n"
-          << "constexpr AssetTable::Entry asset_entries[] = {\n" << entries << "    {}};\n"
-          << "constexpr std::string_view asset_script_hashes[] = {\n" << hashes << "    {}};\n"
+          << "constexpr AssetTable::Entry asset_entries[] = {\n"
+          << entries << "    {}};\n"
+          << "constexpr std::string_view asset_script_hashes[] = {\n"
+          << hashes << "    {}};\n"
           << "constexpr AssetTable::InlineScriptHash asset_inline_script_hashes[] = {\n"
           << inline_hashes << "    {}};\n\n}  // namespace\n\n"
           << "const AssetTable& AssetTable::embedded() {\n"
@@ -141,7 +145,8 @@ int main(int argc, char** argv) {
           << "        std::span(" << symbol << ", static_cast<std::size_t>(" << symbol << "_end - "
           << symbol << ")),\n"
           << "        std::span(asset_script_hashes, std::size(asset_script_hashes) - 1),\n"
-          << "        std::span(asset_inline_script_hashes, std::size(asset_inline_script_hashes) - 1));\n"
+          << "        std::span(asset_inline_script_hashes, std::size(asset_inline_script_hashes) "
+             "- 1));\n"
           << "    return table;\n}\n\n}  // namespace mirtolex_console::config\n";
     index.close();
     if (!index) {

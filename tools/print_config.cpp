@@ -1,8 +1,7 @@
 // Prints, as JSON, the policy the shell sends with "/index.html" of a page build and the
 // commands the page may call, so a browser test can serve that build under the same rules.
-#include <nlohmann/json.hpp>
-
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "asset_scan.h"
 #include "config/app_config.h"

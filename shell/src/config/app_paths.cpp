@@ -20,7 +20,8 @@ std::expected<std::filesystem::path, std::string> application_log_folder(
     auto state = absolute_from_environment("XDG_STATE_HOME");
     if (state.empty()) {
         const auto home = absolute_from_environment("HOME");
-        if (home.empty()) return std::unexpected("unable to resolve the log folder: no home folder");
+        if (home.empty())
+            return std::unexpected("unable to resolve the log folder: no home folder");
         state = home / ".local" / "state";
     }
     return state / bundle_identifier / "logs";

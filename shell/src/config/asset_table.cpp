@@ -30,9 +30,9 @@ std::optional<std::string> AssetTable::read(std::string_view path) const {
     if (!entry || entry->offset + entry->compressed_size > blob_.size()) return std::nullopt;
     std::string bytes(entry->size, '\0');
     std::size_t decoded_size = bytes.size();
-    const auto result = BrotliDecoderDecompress(
-        entry->compressed_size, blob_.data() + entry->offset, &decoded_size,
-        reinterpret_cast<std::uint8_t*>(bytes.data()));
+    const auto result =
+        BrotliDecoderDecompress(entry->compressed_size, blob_.data() + entry->offset, &decoded_size,
+                                reinterpret_cast<std::uint8_t*>(bytes.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != entry->size) return std::nullopt;
     return bytes;
 }

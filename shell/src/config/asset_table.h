@@ -15,7 +15,7 @@ struct AppConfig;
 // The page bundle embedded at build time: each file of the page build, brotli-compressed,
 // looked up by its exact absolute path ("/index.html", "/assets/…").
 class AssetTable {
-public:
+  public:
     // One file: its bytes are blob[offset, offset + compressed_size), brotli-compressed.
     struct Entry {
         std::string_view path;
@@ -46,7 +46,7 @@ public:
     // Hashes of the inline scripts of one HTML entry (none for "/index.html").
     std::span<const std::string> inline_script_hashes(std::string_view html_path) const;
 
-private:
+  private:
     const Entry* find(std::string_view path) const;
 
     std::span<const Entry> entries_;

@@ -35,7 +35,8 @@ std::string build_content_security_policy(const Deployment& deployment) {
         {"frame-ancestors", "'none'"},
     };
     std::vector<std::string> parts;
-    for (const auto& [name, sources] : directives) parts.push_back(fmt::format("{} {}", name, sources));
+    for (const auto& [name, sources] : directives)
+        parts.push_back(fmt::format("{} {}", name, sources));
     return fmt::format("{}", fmt::join(parts, "; "));
 }
 

@@ -58,9 +58,9 @@ TEST(AppConfig, MainWindowValues) {
 
 TEST(AppCapability, GrantsNinetySevenCommandsWithTheCountsPerGroup) {
     const std::map<std::string_view, std::size_t> expected{
-        {"app", 8},   {"event", 4},   {"image", 5},      {"menu", 22},
-        {"path", 8},  {"resources", 1}, {"tray", 12},    {"webview", 4},
-        {"window", 30}, {"deep-link", 1}, {"log", 1},    {"os", 1}};
+        {"app", 8},     {"event", 4},     {"image", 5}, {"menu", 22},
+        {"path", 8},    {"resources", 1}, {"tray", 12}, {"webview", 4},
+        {"window", 30}, {"deep-link", 1}, {"log", 1},   {"os", 1}};
     std::map<std::string_view, std::size_t> counts;
     for (const auto& group : capability_groups()) counts[group.group] = group.commands.size();
     EXPECT_EQ(counts, expected);
@@ -99,10 +99,14 @@ struct ContentTypeCase {
 
 TEST(ContentType, FollowsTheExtension) {
     const ContentTypeCase cases[] = {
-        {"/index.html", "text/html"},      {"/assets/a-1.js", "text/javascript"},
-        {"/vendor/m/x.mjs", "text/javascript"}, {"/assets/s.css", "text/css"},
-        {"/assets/f.woff2", "font/woff2"},  {"/assets/f.woff", "font/woff"},
-        {"/assets/f.ttf", "font/ttf"},      {"/assets/i.svg", "image/svg+xml"},
+        {"/index.html", "text/html"},
+        {"/assets/a-1.js", "text/javascript"},
+        {"/vendor/m/x.mjs", "text/javascript"},
+        {"/assets/s.css", "text/css"},
+        {"/assets/f.woff2", "font/woff2"},
+        {"/assets/f.woff", "font/woff"},
+        {"/assets/f.ttf", "font/ttf"},
+        {"/assets/i.svg", "image/svg+xml"},
         {"/assets/noext", "application/octet-stream"},
         {"/assets.d/noext", "application/octet-stream"},
         {"/assets/x.JSX", "application/octet-stream"},

@@ -1,10 +1,10 @@
 #include "config/asset_table.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "config/app_config.h"
@@ -21,10 +21,11 @@ std::string fixture_file(const std::string& relative) {
 
 TEST(FixtureAssetTable, HoldsEveryFileSortedAndByteForByte) {
     const auto& table = AssetTable::embedded();
-    const std::vector<std::string_view> expected{"/assets/a.js", "/assets/b.mjs",
-                                                 "/assets/empty.css", "/assets/nested/bytes.woff2",
-                                                 "/assets/nested/c.js", "/assets/with space+%.txt",
-                                                 "/index.html"};
+    const std::vector<std::string_view> expected{
+        "/assets/a.js",        "/assets/b.mjs",
+        "/assets/empty.css",   "/assets/nested/bytes.woff2",
+        "/assets/nested/c.js", "/assets/with space+%.txt",
+        "/index.html"};
     EXPECT_EQ(table.paths(), expected);
     for (const auto path : expected) {
         const auto bytes = table.read(path);
@@ -55,21 +56,22 @@ TEST(FixtureAssetTable, KeepsOneHashPerScriptIncludingDuplicates) {
 TEST(FixtureAssetTable, HashesInlineScriptsOfEachHtmlEntry) {
     const auto& table = AssetTable::embedded();
     const auto inline_hashes = table.inline_script_hashes("/index.html");
-    const std::vector<std::string> expected{"'sha256-ShPZs6SyOIfeOg7tsGkUC0BIIQiM/4HlSLumBwNEK6k='",
-                                            "'sha256-1GWD5w6V4NzPMrMr+hXDJXL/L3cJjsIzJuXtpBLVzQI='"};
+    const std::vector<std::string> expected{
+        "'sha256-ShPZs6SyOIfeOg7tsGkUC0BIIQiM/4HlSLumBwNEK6k='",
+        "'sha256-1GWD5w6V4NzPMrMr+hXDJXL/L3cJjsIzJuXtpBLVzQI='"};
     EXPECT_EQ(std::vector<std::string>(inline_hashes.begin(), inline_hashes.end()), expected);
     EXPECT_TRUE(table.inline_script_hashes("/assets/a.js").empty());
     EXPECT_TRUE(table.inline_script_hashes("index.html").empty());
 }
 
 TEST(PrintConfig, PrintsThePolicyTheShellSendsWithIndexHtml) {
-    const std::string command =
-        std::string("'") + MZX_PRINT_CONFIG + "' '" + MZX_FIXTURE_DIR + "'";
+    const std::string command = std::string("'") + MZX_PRINT_CONFIG + "' '" + MZX_FIXTURE_DIR + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
     ASSERT_EQ(::pclose(pipe), 0) << out;
 
     const auto printed = nlohmann::json::parse(out);

@@ -122,14 +122,21 @@ TEST_P(ScriptHashInsertion, AppendsToScriptSrcOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Policies, ScriptHashInsertion,
     testing::Values(
-        HashCase{"Middle", "default-src 'self'; script-src 'self'; base-uri 'none'",
+        HashCase{"Middle",
+                 "default-src 'self'; script-src 'self'; base-uri 'none'",
                  {"'sha256-a'", "'sha256-a'"},
                  "default-src 'self'; script-src 'self' 'sha256-a' 'sha256-a'; base-uri 'none'"},
-        HashCase{"Last", "img-src 'self'; script-src 'self'", {"'sha256-b'"},
+        HashCase{"Last",
+                 "img-src 'self'; script-src 'self'",
+                 {"'sha256-b'"},
                  "img-src 'self'; script-src 'self' 'sha256-b'"},
-        HashCase{"NoHashes", "script-src 'self'; object-src 'none'", {},
+        HashCase{"NoHashes",
+                 "script-src 'self'; object-src 'none'",
+                 {},
                  "script-src 'self'; object-src 'none'"},
-        HashCase{"SimilarName", "script-src-elem 'self'; script-src 'self'", {"'sha256-c'"},
+        HashCase{"SimilarName",
+                 "script-src-elem 'self'; script-src 'self'",
+                 {"'sha256-c'"},
                  "script-src-elem 'self'; script-src 'self' 'sha256-c'"}),
     [](const auto& info) { return info.param.name; });
 

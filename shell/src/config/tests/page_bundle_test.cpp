@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
@@ -29,7 +29,8 @@ std::string run(const std::string& command) {
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return out;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
     ::pclose(pipe);
     return out;
 }
@@ -50,8 +51,8 @@ TEST(PageBundle, RoundTripsEveryFileOfThePageBuild) {
 }
 
 TEST(PageBundle, ScriptHashesEqualNodeCryptoDigests) {
-    const auto node = nlohmann::json::parse(
-        run(std::string("'") + MZX_NODE + "' '" + MZX_HASH_SCRIPT + "' '" + dist_dir.string() + "'"));
+    const auto node = nlohmann::json::parse(run(std::string("'") + MZX_NODE + "' '" +
+                                                MZX_HASH_SCRIPT + "' '" + dist_dir.string() + "'"));
     ASSERT_FALSE(node.empty());
     std::vector<std::string> expected;
     for (const auto& path : AssetTable::embedded().paths()) {
@@ -71,7 +72,8 @@ TEST(PageBundle, IndexHtmlHasTheShellsDocumentShape) {
         {"doctype", R"(^<!doctype html>)"},
         {"html element", R"(<html lang="en" class="mzx dark" style="color-scheme: dark">)"},
         {"charset", R"(<meta charset="UTF-8"\s*/?>)"},
-        {"viewport", R"(<meta name="viewport" content="width=device-width, initial-scale=1.0"\s*/?>)"},
+        {"viewport",
+         R"(<meta name="viewport" content="width=device-width, initial-scale=1.0"\s*/?>)"},
         {"title", R"(<title>Mirtolex Console</title>)"},
         {"root", R"(<body>\s*<div id="root"></div>\s*</body>)"},
     };
