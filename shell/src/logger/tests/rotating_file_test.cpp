@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 constexpr std::uintmax_t max_bytes = 1'000'000;
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         path_ = fs::temp_directory_path() /
                 ("mzx-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -29,7 +29,7 @@ public:
     ~TempFolder() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
