@@ -16,10 +16,10 @@ inline bool in_set(unsigned char byte, Set set) {
     if (byte == ' ' || byte == '"' || byte == '#' || byte == '<' || byte == '>') return true;
     if (set == Set::Query) return false;
     if (set == Set::SpecialQuery) return byte == '\'';
-    if (byte == '?' || byte == '^' || byte == '`' || byte == '{' || byte == '}') return true;
+    if (byte == '?' || byte == '`' || byte == '{' || byte == '}') return true;
     if (set == Set::Path) return false;
     return byte == '/' || byte == ':' || byte == ';' || byte == '=' || byte == '@' ||
-           (byte >= '[' && byte <= ']') || byte == '|';
+           (byte >= '[' && byte <= '^') || byte == '|';
 }
 
 inline void append_encoded(std::string& out, unsigned char byte, Set set) {

@@ -114,8 +114,9 @@ private:
         return true;
     }
     void shorten_path() {
+        // As in the page's engine, a first segment that only starts with a drive letter stays too.
         if (url_.scheme_ == "file" && path_.size() == 1 &&
-            is_normalized_windows_drive_letter(path_[0]))
+            is_normalized_windows_drive_letter(std::string_view(path_[0]).substr(0, 2)))
             return;
         if (!path_.empty()) path_.pop_back();
     }
@@ -309,8 +310,11 @@ std::optional<Url> UrlParser::run() {
                 if (ends_segment(c)) {
                     const bool slash = c == '/' || (special() && c == '\\');
                     if (is_double_dot(buffer_)) {
+                        // The page's engine leaves the path of a non-special URL empty when
+                        // ".." had nothing to remove.
+                        const bool was_empty = path_.empty();
                         shorten_path();
-                        if (!slash) path_.emplace_back();
+                        if (!slash && (special() || !was_empty)) path_.emplace_back();
                     } else if (is_single_dot(buffer_) && !slash) {
                         path_.emplace_back();
                     } else if (!is_single_dot(buffer_)) {
