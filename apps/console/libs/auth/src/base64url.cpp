@@ -1,4 +1,4 @@
-#include "base64url.h"
+#include "auth/base64url.h"
 
 namespace mirtolex_console::auth::base64url {
 namespace {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/url.h"
-#include "base64url.h"
+#include "auth/base64url.h"
 
 namespace mirtolex_console::auth {
 namespace {

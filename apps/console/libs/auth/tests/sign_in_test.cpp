@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../src/base64url.h"
+#include "auth/base64url.h"
 
 namespace mirtolex_console::auth {
 namespace {
