@@ -66,10 +66,12 @@ std::expected<auth::StoredAuthSession, std::string> auth_complete(
         return refuse<Result>("auth_complete",
                               "The sign-in callback did not match the pending request.");
     if (code.find_first_not_of(" \t\n\v\f\r") == std::string::npos)
-        return refuse<Result>("auth_complete", "The sign-in callback carried no authorization code.");
+        return refuse<Result>("auth_complete",
+                              "The sign-in callback carried no authorization code.");
     const auto response = client->authenticate_with_code(code, pending->code_verifier);
     if (!response)
-        return refuse<Result>("auth_complete", auth::describe("Token exchange failed", response.error()));
+        return refuse<Result>("auth_complete",
+                              auth::describe("Token exchange failed", response.error()));
     logger::info(kLogTarget, "sign-in completed");
     return auth::into_session(*response, environment.now());
 }
@@ -88,7 +90,8 @@ std::expected<auth::StoredAuthSession, std::string> auth_refresh(
         return refuse<Result>("auth_refresh", "There is no refresh token to use.");
     const auto response = client->authenticate_with_refresh_token(refresh_token, organization_id);
     if (!response)
-        return refuse<Result>("auth_refresh", auth::describe("Token refresh failed", response.error()));
+        return refuse<Result>("auth_refresh",
+                              auth::describe("Token refresh failed", response.error()));
     return auth::into_session(*response, environment.now());
 }
 

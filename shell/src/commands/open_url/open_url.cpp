@@ -5,7 +5,7 @@
 namespace mirtolex_console::commands {
 
 std::expected<std::nullptr_t, std::string> open_external_url(const std::string& url,
-                                                            platform::UrlOpener& opener) {
+                                                             platform::UrlOpener& opener) {
     const auto normalised = auth::validate_external_url(url);
     if (!normalised) return std::unexpected(normalised.error());
     if (auto opened = opener.open(*normalised); !opened)

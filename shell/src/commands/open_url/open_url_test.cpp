@@ -16,7 +16,7 @@ namespace mirtolex_console::commands {
 namespace {
 
 class RecordingOpener final : public platform::UrlOpener {
-public:
+  public:
     explicit RecordingOpener(std::optional<std::string> failure = std::nullopt)
         : failure_(std::move(failure)) {}
     std::expected<void, std::string> open(const std::string& url) override {
@@ -26,14 +26,16 @@ public:
     }
     std::vector<std::string> opened;
 
-private:
+  private:
     std::optional<std::string> failure_;
 };
 
 TEST(OpenExternalUrl, OpensTheNormalisedLink) {
     RecordingOpener opener;
-    ASSERT_TRUE(open_external_url("  HTTPS://Docs.Mirtolex.COM?topic=sign in ", opener).has_value());
-    EXPECT_EQ(opener.opened, std::vector<std::string>{"https://docs.mirtolex.com/?topic=sign%20in"});
+    ASSERT_TRUE(
+        open_external_url("  HTTPS://Docs.Mirtolex.COM?topic=sign in ", opener).has_value());
+    EXPECT_EQ(opener.opened,
+              std::vector<std::string>{"https://docs.mirtolex.com/?topic=sign%20in"});
 }
 
 TEST(OpenExternalUrl, RejectsWithTheValidationSentenceAloneAndOpensNothing) {
@@ -61,8 +63,8 @@ std::string read_file(const std::filesystem::path& path) {
 // The desktop's default https handler, in a private set of XDG folders, is a script that
 // records what it was asked to open.
 TEST(GioUrlOpener, HandsTheLinkToTheDefaultHandler) {
-    const auto root = std::filesystem::temp_directory_path() /
-                      ("mzx-opener-" + std::to_string(::getpid()));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("mzx-opener-" + std::to_string(::getpid()));
     const auto applications = root / "data" / "applications";
     std::filesystem::create_directories(applications);
     std::filesystem::create_directories(root / "config");

@@ -6,7 +6,7 @@ namespace mirtolex_console::platform {
 
 // The desktop's default handler for the URL's scheme, through GIO.
 class GioUrlOpener final : public UrlOpener {
-public:
+  public:
     std::expected<void, std::string> open(const std::string& url) override;
 };
 

@@ -1,12 +1,14 @@
 #include "builtin_roots.h"
 
 // MZX_ROOTS_BUNDLE is the bundle's path, set by the build.
-__asm__(".section .rodata\n"
-        ".balign 16\n"
-        "mzx_builtin_roots_begin:\n"
-        ".incbin \"" MZX_ROOTS_BUNDLE "\"\n"
-        "mzx_builtin_roots_end:\n"
-        ".previous\n");
+__asm__(
+    ".section .rodata\n"
+    ".balign 16\n"
+    "mzx_builtin_roots_begin:\n"
+    ".incbin \"" MZX_ROOTS_BUNDLE
+    "\"\n"
+    "mzx_builtin_roots_end:\n"
+    ".previous\n");
 
 extern "C" const char mzx_builtin_roots_begin[];
 extern "C" const char mzx_builtin_roots_end[];

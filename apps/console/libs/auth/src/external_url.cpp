@@ -10,10 +10,9 @@ namespace {
 
 // Unicode White_Space, as UTF-8.
 constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t",       "\n",       "\v",       "\f",       "\r",       " ",        "\u0085",
-    "\u00A0",   "\u1680",   "\u2000",   "\u2001",   "\u2002",   "\u2003",   "\u2004",
-    "\u2005",   "\u2006",   "\u2007",   "\u2008",   "\u2009",   "\u200A",   "\u2028",
-    "\u2029",   "\u202F",   "\u205F",   "\u3000",
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00A0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
 };
 
 std::string_view trim(std::string_view text) {
@@ -57,11 +56,12 @@ std::expected<std::string, std::string> validate_external_url(std::string_view t
     const auto url = Url::parse(trimmed);
     if (!url) return std::unexpected("That link is not a valid URL.");
     if (url->scheme() != "https")
-        return std::unexpected(
-            "Only https links can be opened, and this one is '" + url->scheme() + "'.");
+        return std::unexpected("Only https links can be opened, and this one is '" + url->scheme() +
+                               "'.");
     if (!url->username().empty() || !url->password().empty())
         return std::unexpected("That link carries a username or password, so it was not opened.");
-    if (url->fragment()) return std::unexpected("That link has a '#' fragment, so it was not opened.");
+    if (url->fragment())
+        return std::unexpected("That link has a '#' fragment, so it was not opened.");
     if (url->host_kind() == HostKind::Ipv4 || url->host_kind() == HostKind::Ipv6)
         return std::unexpected("That link points at a bare IP address, so it was not opened.");
     if (!url->host() || url->host()->empty()) return std::unexpected("That link has no host.");

@@ -60,8 +60,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (line.starts_with("HTTP/")) {
         exchange.response.headers.clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        exchange.response.headers.emplace_back(std::string(trim_header_space(line.substr(0, colon))),
-                                               std::string(trim_header_space(line.substr(colon + 1))));
+        exchange.response.headers.emplace_back(
+            std::string(trim_header_space(line.substr(0, colon))),
+            std::string(trim_header_space(line.substr(colon + 1))));
     }
     return size * count;
 }
@@ -118,11 +119,13 @@ std::expected<HardenedTransport, std::string> HardenedTransport::with_cap(std::s
 
 std::expected<HardenedTransport, std::string> HardenedTransport::for_tests(std::size_t cap,
                                                                            TestSetup setup) {
-    return build(HardenedTransport(cap, std::make_shared<const std::string>(std::move(setup.ca_pem)),
+    return build(HardenedTransport(cap,
+                                   std::make_shared<const std::string>(std::move(setup.ca_pem)),
                                    std::move(setup.connect_to), setup.time_limit));
 }
 
-std::expected<HardenedTransport, std::string> HardenedTransport::build(HardenedTransport transport) {
+std::expected<HardenedTransport, std::string> HardenedTransport::build(
+    HardenedTransport transport) {
     if (!curl_ready()) return std::unexpected("Failed to build HTTP client: libcurl did not start");
     if (!CurlHandle(curl_easy_init()))
         return std::unexpected("Failed to build HTTP client: no libcurl handle");
@@ -134,7 +137,8 @@ std::expected<HardenedTransport, std::string> HardenedTransport::build(HardenedT
 std::expected<HttpResponse, TransportError> HardenedTransport::execute(
     const HttpRequest& request) const {
     CurlHandle handle(curl_easy_init());
-    if (!handle) return std::unexpected(TransportError{TransportErrorKind::Other, "no libcurl handle"});
+    if (!handle)
+        return std::unexpected(TransportError{TransportErrorKind::Other, "no libcurl handle"});
     CURL* curl = handle.get();
     Exchange exchange{cap_, {}, false};
     char error_text[CURL_ERROR_SIZE] = {};

@@ -7,8 +7,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "auth/url.h"
 #include "auth/base64url.h"
+#include "auth/url.h"
 
 namespace mirtolex_console::auth {
 namespace {
@@ -67,17 +67,17 @@ std::optional<std::string> text_member(const nlohmann::json& body, const char* n
 
 }  // namespace
 
-std::expected<IdentityClient, std::string> IdentityClient::build(std::optional<std::string> base_url,
-                                                                 std::string default_origin,
-                                                                 std::string client_id,
-                                                                 HardenedTransport transport) {
+std::expected<IdentityClient, std::string> IdentityClient::build(
+    std::optional<std::string> base_url, std::string default_origin, std::string client_id,
+    HardenedTransport transport) {
     const bool uses_default = !base_url.has_value();
     std::string origin = uses_default ? std::move(default_origin) : std::move(*base_url);
     const auto parsed = Url::parse(origin);
     if (!parsed || !parsed->host() || (parsed->scheme() != "https" && parsed->scheme() != "http"))
         return std::unexpected("the base URL is not an http(s) URL: " + origin);
     while (origin.ends_with('/')) origin.pop_back();
-    return IdentityClient(std::move(origin), uses_default, std::move(client_id), std::move(transport));
+    return IdentityClient(std::move(origin), uses_default, std::move(client_id),
+                          std::move(transport));
 }
 
 std::expected<PkceAuthorization, IdentityError> IdentityClient::pkce_authorization_url(
@@ -138,7 +138,8 @@ std::expected<AuthenticationResponse, IdentityError> IdentityClient::authenticat
     // Never quote the body in an error: it may carry tokens.
     const auto parsed = nlohmann::json::parse(response->body, nullptr, false);
     if (response->status < 200 || response->status >= 300) {
-        IdentityApiError error{response->status, std::nullopt, header_value(response->headers, "x-request-id")};
+        IdentityApiError error{response->status, std::nullopt,
+                               header_value(response->headers, "x-request-id")};
         error.code = text_member(parsed, "code");
         if (!error.code) error.code = text_member(parsed, "error");
         return std::unexpected(IdentityError{error});

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "auth/url.h"
 #include "auth/base64url.h"
+#include "auth/url.h"
 
 namespace mirtolex_console::auth {
 namespace {
@@ -43,15 +43,16 @@ std::string joined(const SignInHosts& hosts) {
 }  // namespace
 
 const SignInHosts& deployment_sign_in_hosts() {
-    static const SignInHosts hosts{{MZX_AUTH_HOST_PRODUCTION, MZX_AUTH_HOST_STAGING,
-                                    MZX_AUTH_HOST_DEVELOPMENT},
-                                   MZX_IDENTITY_DEFAULT_ORIGIN};
+    static const SignInHosts hosts{
+        {MZX_AUTH_HOST_PRODUCTION, MZX_AUTH_HOST_STAGING, MZX_AUTH_HOST_DEVELOPMENT},
+        MZX_IDENTITY_DEFAULT_ORIGIN};
     return hosts;
 }
 
 std::expected<void, std::string> require_config(const AuthConfig& config) {
     if (trim(config.client_id).empty())
-        return std::unexpected("Console authentication is not configured. Set VITE_AUTH_CLIENT_ID.");
+        return std::unexpected(
+            "Console authentication is not configured. Set VITE_AUTH_CLIENT_ID.");
     return {};
 }
 
@@ -61,8 +62,10 @@ std::expected<std::optional<std::string>, std::string> auth_base_url(const AuthC
     const auto text = trim(*config.auth_url);
     if (text.empty()) return std::nullopt;
     const auto refused = [&] {
-        return std::unexpected("VITE_AUTH_URL must be the https origin of the Mirtolex sign-in "
-                               "service (" + joined(hosts) + ").");
+        return std::unexpected(
+            "VITE_AUTH_URL must be the https origin of the Mirtolex sign-in "
+            "service (" +
+            joined(hosts) + ").");
     };
     const auto url = Url::parse(text);
     if (!url || url->scheme() != "https" || !url->username().empty() || !url->password().empty() ||
@@ -104,10 +107,12 @@ std::expected<std::pair<std::string, std::unique_ptr<PendingAuth>>, std::string>
     auto authorization = client.pkce_authorization_url(redirect_uri, "authkit");
     if (!authorization) {
         const auto* text = std::get_if<std::string>(&authorization.error().detail);
-        return std::unexpected("Failed to build the sign-in URL: " + (text ? *text : "unknown error"));
+        return std::unexpected("Failed to build the sign-in URL: " +
+                               (text ? *text : "unknown error"));
     }
     auto pending = std::make_unique<PendingAuth>(
-        std::move(authorization->state), std::move(authorization->code_verifier), client.client_id(),
+        std::move(authorization->state), std::move(authorization->code_verifier),
+        client.client_id(),
         client.uses_default_origin() ? std::nullopt : std::optional(client.base_url()));
     return std::pair{std::move(authorization->url), std::move(pending)};
 }
@@ -142,7 +147,8 @@ std::optional<std::uint64_t> access_token_expiry(std::string_view access_token) 
     const auto first = access_token.find('.');
     if (first == std::string_view::npos) return std::nullopt;
     const auto second = access_token.find('.', first + 1);
-    if (second == std::string_view::npos || access_token.find('.', second + 1) != std::string_view::npos)
+    if (second == std::string_view::npos ||
+        access_token.find('.', second + 1) != std::string_view::npos)
         return std::nullopt;
     const auto payload = base64url::decode(access_token.substr(first + 1, second - first - 1));
     if (!payload) return std::nullopt;

@@ -70,12 +70,12 @@ std::string preprocess(std::string_view input) {
 }  // namespace
 
 class UrlParser {
-public:
+  public:
     explicit UrlParser(std::string input) : input_(std::move(input)) {}
 
     std::optional<Url> run();
 
-private:
+  private:
     enum class State {
         SchemeStart,
         Scheme,
@@ -97,8 +97,9 @@ private:
 
     // -1 past the end, so that every state sees the end as one more character.
     int at(std::ptrdiff_t i) const {
-        return i >= 0 && i < size() ? static_cast<unsigned char>(input_[static_cast<std::size_t>(i)])
-                                    : -1;
+        return i >= 0 && i < size()
+                   ? static_cast<unsigned char>(input_[static_cast<std::size_t>(i)])
+                   : -1;
     }
     std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(input_.size()); }
     bool remaining_starts_with(char c) const { return at(pointer_ + 1) == c; }
@@ -112,6 +113,10 @@ private:
         url_.host_ = std::move(host->text);
         url_.host_kind_ = host->kind;
         return true;
+    }
+    void set_empty_host() {
+        url_.host_ = "";
+        url_.host_kind_ = HostKind::Empty;
     }
     void shorten_path() {
         // As in the page's engine, a first segment that only starts with a drive letter stays too.
@@ -251,8 +256,7 @@ std::optional<Url> UrlParser::run() {
                 }
                 break;
             case State::File:
-                url_.host_ = "";
-                url_.host_kind_ = HostKind::Empty;
+                set_empty_host();
                 if (c == '/' || c == '\\') {
                     state_ = State::FileSlash;
                 } else {
@@ -275,14 +279,12 @@ std::optional<Url> UrlParser::run() {
                         // The drive letter stays in the buffer and becomes the first segment.
                         state_ = State::Path;
                     } else if (buffer_.empty()) {
-                        url_.host_ = "";
-                        url_.host_kind_ = HostKind::Empty;
+                        set_empty_host();
                         state_ = State::PathStart;
                     } else {
                         if (!set_host(buffer_, false)) return std::nullopt;
                         if (url_.host_ == "localhost") {
-                            url_.host_ = "";
-                            url_.host_kind_ = HostKind::Empty;
+                            set_empty_host();
                         }
                         buffer_.clear();
                         state_ = State::PathStart;
@@ -363,8 +365,8 @@ std::optional<Url> UrlParser::run() {
                 break;
             case State::Fragment:
                 if (c != -1)
-                    percent_encoding::append_encoded(*url_.fragment_,
-                                                     static_cast<unsigned char>(c), Set::Fragment);
+                    percent_encoding::append_encoded(*url_.fragment_, static_cast<unsigned char>(c),
+                                                     Set::Fragment);
                 break;
         }
         if (pointer_ >= size()) break;

@@ -33,8 +33,23 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 bool is_forbidden_host_byte(unsigned char c) {
     switch (c) {
-        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+        case 0x00:
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
             return true;
         default:
             return false;
@@ -62,8 +77,9 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
     for (char c : text) {
         const int digit = percent_encoding::hex_value(c);
         if (digit < 0 || digit >= radix) return std::nullopt;
-        value = std::min(value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit),
-                         kTooLarge);
+        value =
+            std::min(value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit),
+                     kTooLarge);
     }
     return value;
 }
@@ -126,8 +142,10 @@ std::optional<std::string> parse_ipv6(std::string_view input) {
         }
         unsigned value = 0;
         int length = 0;
-        while (length < 4 && at(i) != -1 && percent_encoding::hex_value(static_cast<char>(at(i))) >= 0) {
-            value = value * 16 + static_cast<unsigned>(percent_encoding::hex_value(static_cast<char>(at(i))));
+        while (length < 4 && at(i) != -1 &&
+               percent_encoding::hex_value(static_cast<char>(at(i))) >= 0) {
+            value = value * 16 +
+                    static_cast<unsigned>(percent_encoding::hex_value(static_cast<char>(at(i))));
             ++i;
             ++length;
         }
@@ -268,8 +286,11 @@ std::optional<std::string> label_to_ascii(std::string_view label) {
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t width = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                            : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t width = lead < 0x80           ? 1
+                            : (lead >> 5) == 0x6  ? 2
+                            : (lead >> 4) == 0xE  ? 3
+                            : (lead >> 3) == 0x1E ? 4
+                                                  : 0;
         if (width == 0 || i + width > text.size()) return false;
         std::uint32_t cp = width == 1 ? lead : lead & (0x7F >> width);
         for (std::size_t k = 1; k < width; ++k) {

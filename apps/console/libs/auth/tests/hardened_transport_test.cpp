@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -60,7 +59,8 @@ class BodyCap : public testing::TestWithParam<BodyCase> {};
 
 TEST_P(BodyCap, AcceptsUpToTheCapAndRefusesOneByteMore) {
     const auto& c = GetParam();
-    TlsTestServer server(test_ca(), [&](const std::string&) { return TlsTestServer::Reply{c.pieces}; });
+    TlsTestServer server(test_ca(),
+                         [&](const std::string&) { return TlsTestServer::Reply{c.pieces}; });
     const auto result = test_transport().execute(get(server));
     if (c.accepted) {
         ASSERT_TRUE(result.has_value()) << result.error().display();
@@ -70,25 +70,33 @@ TEST_P(BodyCap, AcceptsUpToTheCapAndRefusesOneByteMore) {
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, TransportErrorKind::Other);
         EXPECT_EQ(result.error().message, "the response exceeded the 65536 byte cap");
-        EXPECT_EQ(result.error().display(), "transport error: the response exceeded the 65536 byte cap");
+        EXPECT_EQ(result.error().display(),
+                  "transport error: the response exceeded the 65536 byte cap");
     }
 }
 
-const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+const std::string kChunked =
+    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BodyCap,
-    testing::Values(
-        BodyCase{"exactly_the_cap", {with_length("HTTP/1.1 200 OK", kCap), std::string(kCap, 'a')}, true},
-        BodyCase{"one_byte_over", {with_length("HTTP/1.1 200 OK", kCap + 1), std::string(kCap + 1, 'a')},
-                 false},
-        BodyCase{"cap_in_many_chunks",
-                 {kChunked + chunk(16'384) + chunk(16'384) + chunk(16'384) + chunk(16'384) + "0\r\n\r\n"},
-                 true},
-        BodyCase{"excess_in_the_last_chunk", {kChunked + chunk(kCap), chunk(1) + "0\r\n\r\n"}, false},
-        BodyCase{"undeclared_length_over", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
-                                            std::string(kCap, 'a'), std::string(10, 'b')},
-                 false}),
+    testing::Values(BodyCase{"exactly_the_cap",
+                             {with_length("HTTP/1.1 200 OK", kCap), std::string(kCap, 'a')},
+                             true},
+                    BodyCase{"one_byte_over",
+                             {with_length("HTTP/1.1 200 OK", kCap + 1), std::string(kCap + 1, 'a')},
+                             false},
+                    BodyCase{"cap_in_many_chunks",
+                             {kChunked + chunk(16'384) + chunk(16'384) + chunk(16'384) +
+                              chunk(16'384) + "0\r\n\r\n"},
+                             true},
+                    BodyCase{"excess_in_the_last_chunk",
+                             {kChunked + chunk(kCap), chunk(1) + "0\r\n\r\n"},
+                             false},
+                    BodyCase{"undeclared_length_over",
+                             {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
+                              std::string(kCap, 'a'), std::string(10, 'b')},
+                             false}),
     [](const testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
 
 TEST(HardenedTransport, OversizedResponseNamesItsCap) {
@@ -98,10 +106,12 @@ TEST(HardenedTransport, OversizedResponseNamesItsCap) {
 
 TEST(HardenedTransport, ForwardsTheRequestAsGivenAndHandsBackARedirectUnfollowed) {
     TlsTestServer server(test_ca(), [](const std::string&) {
-        return TlsTestServer::Reply{{"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nX-Request-ID: "
-                                     "req_1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}};
+        return TlsTestServer::Reply{
+            {"HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nX-Request-ID: "
+             "req_1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}};
     });
-    const HttpRequest request{"POST", server.origin() + "/user_management/authenticate",
+    const HttpRequest request{"POST",
+                              server.origin() + "/user_management/authenticate",
                               {{"Content-Type", "application/json"}, {"X-Probe", "1"}},
                               std::string(R"({"a":1})")};
     const auto result = test_transport().execute(request);
@@ -123,7 +133,8 @@ TEST(HardenedTransport, ForwardsTheRequestAsGivenAndHandsBackARedirectUnfollowed
 
 TEST(HardenedTransport, GivesUpAtTheTimeLimitWhenTheServerStalls) {
     TlsTestServer server(test_ca(), [](const std::string&) {
-        return TlsTestServer::Reply{{with_length("HTTP/1.1 200 OK", 2), "ok"}, std::chrono::seconds(30)};
+        return TlsTestServer::Reply{{with_length("HTTP/1.1 200 OK", 2), "ok"},
+                                    std::chrono::seconds(30)};
     });
     const auto started = std::chrono::steady_clock::now();
     const auto result = test_transport(std::chrono::milliseconds(400)).execute(get(server));
@@ -154,7 +165,12 @@ TEST(HardenedTransport, ReportsARefusedConnectionAsAConnectError) {
 // In a child process whose view of the system certificate bundle is the test CA (a private
 // mount namespace), a libcurl handle with its default settings trusts the server; the shipped
 // transport still refuses it, because it trusts only the roots built into it.
-enum SystemStoreOutcome { kShippedRefused = 0, kNoNamespace = 10, kControlFailed = 11, kShippedTrusted = 12 };
+enum SystemStoreOutcome {
+    kShippedRefused = 0,
+    kNoNamespace = 10,
+    kControlFailed = 11,
+    kShippedTrusted = 12
+};
 
 int check_in_private_mount(const std::string& url, const std::string& ca_file) {
     if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return kNoNamespace;
@@ -164,8 +180,9 @@ int check_in_private_mount(const std::string& url, const std::string& ca_file) {
 
     CURL* plain = curl_easy_init();
     curl_easy_setopt(plain, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(plain, CURLOPT_WRITEFUNCTION,
-                     +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+    curl_easy_setopt(
+        plain, CURLOPT_WRITEFUNCTION,
+        +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
     const CURLcode plain_result = curl_easy_perform(plain);
     curl_easy_cleanup(plain);
     if (plain_result != CURLE_OK) return kControlFailed;

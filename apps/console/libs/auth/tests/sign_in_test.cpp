@@ -9,7 +9,8 @@
 namespace mirtolex_console::auth {
 namespace {
 
-const std::string kNotConfigured = "Console authentication is not configured. Set VITE_AUTH_CLIENT_ID.";
+const std::string kNotConfigured =
+    "Console authentication is not configured. Set VITE_AUTH_CLIENT_ID.";
 const std::string kBadAuthUrl =
     "VITE_AUTH_URL must be the https origin of the Mirtolex sign-in service (auth.mirtolex.com, "
     "auth-staging.mirtolex.com, auth-dev.mirtolex.com).";
@@ -45,27 +46,28 @@ TEST_P(AuthBaseUrl, AcceptsOnlyThePermittedOrigins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Origins, AuthBaseUrl,
-    testing::Values(BaseUrlCase{std::nullopt, std::nullopt, true},
-                    BaseUrlCase{"  ", std::nullopt, true},
-                    BaseUrlCase{"https://auth.mirtolex.com", "https://auth.mirtolex.com", true},
-                    BaseUrlCase{" https://auth.mirtolex.com/ ", "https://auth.mirtolex.com", true},
-                    BaseUrlCase{"HTTPS://AUTH-STAGING.MIRTOLEX.COM", "https://auth-staging.mirtolex.com", true},
-                    BaseUrlCase{"https://auth-dev.mirtolex.com:443/", "https://auth-dev.mirtolex.com", true},
-                    BaseUrlCase{"https://auth.mirtolex.com/path", std::nullopt, false},
-                    BaseUrlCase{"https://auth.mirtolex.com:8443", std::nullopt, false},
-                    BaseUrlCase{"https://auth.mirtolex.com/?x=1", std::nullopt, false},
-                    BaseUrlCase{"https://auth.mirtolex.com/#", std::nullopt, false},
-                    BaseUrlCase{"http://auth.mirtolex.com", std::nullopt, false},
-                    BaseUrlCase{"https://user@auth.mirtolex.com", std::nullopt, false},
-                    BaseUrlCase{"https://auth.mirtolex.com.evil.example", std::nullopt, false},
-                    BaseUrlCase{"https://evil.example", std::nullopt, false},
-                    BaseUrlCase{"auth.mirtolex.com", std::nullopt, false}));
+    testing::Values(
+        BaseUrlCase{std::nullopt, std::nullopt, true}, BaseUrlCase{"  ", std::nullopt, true},
+        BaseUrlCase{"https://auth.mirtolex.com", "https://auth.mirtolex.com", true},
+        BaseUrlCase{" https://auth.mirtolex.com/ ", "https://auth.mirtolex.com", true},
+        BaseUrlCase{"HTTPS://AUTH-STAGING.MIRTOLEX.COM", "https://auth-staging.mirtolex.com", true},
+        BaseUrlCase{"https://auth-dev.mirtolex.com:443/", "https://auth-dev.mirtolex.com", true},
+        BaseUrlCase{"https://auth.mirtolex.com/path", std::nullopt, false},
+        BaseUrlCase{"https://auth.mirtolex.com:8443", std::nullopt, false},
+        BaseUrlCase{"https://auth.mirtolex.com/?x=1", std::nullopt, false},
+        BaseUrlCase{"https://auth.mirtolex.com/#", std::nullopt, false},
+        BaseUrlCase{"http://auth.mirtolex.com", std::nullopt, false},
+        BaseUrlCase{"https://user@auth.mirtolex.com", std::nullopt, false},
+        BaseUrlCase{"https://auth.mirtolex.com.evil.example", std::nullopt, false},
+        BaseUrlCase{"https://evil.example", std::nullopt, false},
+        BaseUrlCase{"auth.mirtolex.com", std::nullopt, false}));
 
 TEST(RedirectUri, FollowsTheBundleIdentifier) {
     EXPECT_EQ(redirect_uri("io.mirtolex.console").value(), "mirtolex-console://auth/callback");
     EXPECT_EQ(redirect_uri("io.mirtolex.console.staging").value(),
               "mirtolex-console-staging://auth/callback");
-    EXPECT_EQ(redirect_uri("io.mirtolex.console.dev").value(), "mirtolex-console-dev://auth/callback");
+    EXPECT_EQ(redirect_uri("io.mirtolex.console.dev").value(),
+              "mirtolex-console-dev://auth/callback");
     EXPECT_EQ(redirect_uri("io.mirtolex.console.test").error(),
               "Console authentication is unavailable for this build.");
 }
@@ -95,7 +97,8 @@ std::string token_with_payload(const std::string& payload) {
 }
 
 TEST(AccessTokenExpiry, ReadsANumericExpOnly) {
-    EXPECT_EQ(access_token_expiry(token_with_payload(R"({"sub":"u","exp":1767225600})")), 1767225600u);
+    EXPECT_EQ(access_token_expiry(token_with_payload(R"({"sub":"u","exp":1767225600})")),
+              1767225600u);
     EXPECT_EQ(access_token_expiry(token_with_payload(R"({"exp":0})")), 0u);
     const std::vector<std::string> without = {
         "opaque-token-without-dots",
@@ -105,10 +108,10 @@ TEST(AccessTokenExpiry, ReadsANumericExpOnly) {
         token_with_payload(R"({"sub":"u"})"),
         token_with_payload(R"([1767225600])"),
         token_with_payload("not json"),
-        "a.eyJleHAiOjF9=.c",  // padded payload
-        "a.eyJleHAiOjF9",     // two parts
+        "a.eyJleHAiOjF9=.c",   // padded payload
+        "a.eyJleHAiOjF9",      // two parts
         "a.eyJleHAiOjF9.c.d",  // four parts
-        "a.eyJ*eHAiOjF9.c",   // outside the alphabet
+        "a.eyJ*eHAiOjF9.c",    // outside the alphabet
     };
     for (const auto& token : without) EXPECT_EQ(access_token_expiry(token), std::nullopt) << token;
 }
@@ -116,8 +119,10 @@ TEST(AccessTokenExpiry, ReadsANumericExpOnly) {
 TEST(IntoSession, TakesTheTokensAndTheClock) {
     const auto token = token_with_payload(R"({"exp":2000})");
     const auto at = std::chrono::system_clock::time_point(std::chrono::seconds(1000));
-    EXPECT_EQ(into_session({token, "refresh_1"}, at), (StoredAuthSession{token, "refresh_1", 1000, 2000}));
-    EXPECT_EQ(into_session({"opaque", ""}, at), (StoredAuthSession{"opaque", std::nullopt, 1000, std::nullopt}));
+    EXPECT_EQ(into_session({token, "refresh_1"}, at),
+              (StoredAuthSession{token, "refresh_1", 1000, 2000}));
+    EXPECT_EQ(into_session({"opaque", ""}, at),
+              (StoredAuthSession{"opaque", std::nullopt, 1000, std::nullopt}));
     const auto before_1970 = std::chrono::system_clock::time_point(std::chrono::seconds(-50));
     EXPECT_EQ(into_session({"opaque", ""}, before_1970).issued_at, 0u);
 }
@@ -130,16 +135,20 @@ TEST(StoredAuthSessionJson, KeepsTheMemberOrderAndOmitsAbsentOnes) {
 }
 
 TEST(AuthConfigJson, ReadsTheObjectAndTheTwoElementForm) {
-    const auto object = nlohmann::json::parse(R"({"clientId":"c1","authUrl":"https://a","x":1})").get<AuthConfig>();
+    const auto object =
+        nlohmann::json::parse(R"({"clientId":"c1","authUrl":"https://a","x":1})").get<AuthConfig>();
     EXPECT_EQ(object.client_id, "c1");
     EXPECT_EQ(object.auth_url, "https://a");
-    const auto no_url = nlohmann::json::parse(R"({"clientId":"c1","authUrl":null})").get<AuthConfig>();
+    const auto no_url =
+        nlohmann::json::parse(R"({"clientId":"c1","authUrl":null})").get<AuthConfig>();
     EXPECT_EQ(no_url.auth_url, std::nullopt);
     const auto array = nlohmann::json::parse(R"(["c2",null])").get<AuthConfig>();
     EXPECT_EQ(array.client_id, "c2");
     EXPECT_EQ(array.auth_url, std::nullopt);
-    for (const auto* text : {R"({"authUrl":"https://a"})", R"({"clientId":5})", R"(["c"])", R"("c")"})
-        EXPECT_THROW((void)nlohmann::json::parse(text).get<AuthConfig>(), nlohmann::json::exception) << text;
+    for (const auto* text :
+         {R"({"authUrl":"https://a"})", R"({"clientId":5})", R"(["c"])", R"("c")"})
+        EXPECT_THROW((void)nlohmann::json::parse(text).get<AuthConfig>(), nlohmann::json::exception)
+            << text;
 }
 
 TEST(AuthState, HoldsAtMostOnePendingSignIn) {

@@ -36,14 +36,14 @@ auth::HardenedTransport stand_in_transport() {
     std::vector<std::string> routes;
     for (const auto* host : {"api.workos.com", "auth.mirtolex.com", "auth-staging.mirtolex.com"})
         routes.push_back(std::string(host) + ":443:127.0.0.1:" + port);
-    return *auth::HardenedTransport::for_tests(auth::kIdentityResponseCap,
-                                               {read_file(required_env("MZX_TEST_IDENTITY_CA")), routes});
+    return *auth::HardenedTransport::for_tests(
+        auth::kIdentityResponseCap, {read_file(required_env("MZX_TEST_IDENTITY_CA")), routes});
 }
 
 // Plays the browser: follows the authorisation URL to the stand-in's hosted page, whose answer
 // is the redirect back to the app with the code and state.
 class BrowserOpener final : public platform::UrlOpener {
-public:
+  public:
     std::expected<void, std::string> open(const std::string& url) override {
         opened.push_back(url);
         const auto response = stand_in_transport().execute({"GET", url, {}, std::nullopt});
@@ -66,7 +66,7 @@ public:
 };
 
 class FailingOpener final : public platform::UrlOpener {
-public:
+  public:
     std::expected<void, std::string> open(const std::string&) override {
         return std::unexpected("no browser is installed");
     }
@@ -89,13 +89,14 @@ SignInEnvironment environment(platform::UrlOpener& opener,
 nlohmann::json token_claims(const std::string& token) {
     const auto first = token.find('.');
     const auto second = token.find('.', first + 1);
-    return nlohmann::json::parse(*auth::base64url::decode(token.substr(first + 1, second - first - 1)));
+    return nlohmann::json::parse(
+        *auth::base64url::decode(token.substr(first + 1, second - first - 1)));
 }
 
 const auth::AuthConfig kConfig{"client_test", std::nullopt};
 
 class SignInFlow : public testing::Test {
-protected:
+  protected:
     void SetUp() override { testing::internal::CaptureStderr(); }
     void TearDown() override {
         // Nothing secret reaches the log: no code, state, verifier or token.
@@ -120,8 +121,10 @@ TEST_F(SignInFlow, BeginOpensTheAuthorisationUrlAndCompleteGivesASession) {
         BrowserOpener opener;
         ASSERT_TRUE(auth_begin(state, {"client_test", auth_url}, environment(opener)).has_value());
         ASSERT_EQ(opener.opened.size(), 1u);
-        EXPECT_TRUE(opener.opened[0].starts_with(origin + "/user_management/authorize?")) << opener.opened[0];
-        EXPECT_TRUE(opener.callback.starts_with("mirtolex-console://auth/callback?")) << opener.callback;
+        EXPECT_TRUE(opener.opened[0].starts_with(origin + "/user_management/authorize?"))
+            << opener.opened[0];
+        EXPECT_TRUE(opener.callback.starts_with("mirtolex-console://auth/callback?"))
+            << opener.callback;
         const auto code = opener.callback_parameter("code");
         const auto callback_state = opener.callback_parameter("state");
         keep_secret(code);
@@ -134,7 +137,8 @@ TEST_F(SignInFlow, BeginOpensTheAuthorisationUrlAndCompleteGivesASession) {
         EXPECT_EQ(token_claims(session->access_token)["sub"], "user_01STANDIN");
         EXPECT_TRUE(session->refresh_token.has_value());
         EXPECT_EQ(session->issued_at, 1'767'225'600u);
-        EXPECT_EQ(session->expires_at, token_claims(session->access_token)["exp"].get<std::uint64_t>());
+        EXPECT_EQ(session->expires_at,
+                  token_claims(session->access_token)["exp"].get<std::uint64_t>());
     }
 }
 
@@ -184,7 +188,10 @@ TEST_F(SignInFlow, ACodeTheServiceRefusesGivesItsStatusCodeAndRequest) {
     keep_secret(callback_state);
     const auto result = auth_complete(state, "code_unknown", callback_state, environment(browser));
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(std::regex_match(result.error(), std::regex(R"(Token exchange failed: status 400, code invalid_grant, request req_[0-9a-f]+\.)")))
+    EXPECT_TRUE(std::regex_match(
+        result.error(),
+        std::regex(
+            R"(Token exchange failed: status 400, code invalid_grant, request req_[0-9a-f]+\.)")))
         << result.error();
 }
 
@@ -195,15 +202,20 @@ TEST_F(SignInFlow, BeginRefusesBeforeOpeningAnything) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {{"   ", std::nullopt}, "io.mirtolex.console",
+        {{"   ", std::nullopt},
+         "io.mirtolex.console",
          "Console authentication is not configured. Set VITE_AUTH_CLIENT_ID."},
-        {kConfig, "io.mirtolex.console.qa", "Console authentication is unavailable for this build."},
-        {{"client_test", "https://auth.mirtolex.com:8443"}, "io.mirtolex.console",
-         "VITE_AUTH_URL must be the https origin of the Mirtolex sign-in service (auth.mirtolex.com, "
+        {kConfig, "io.mirtolex.console.qa",
+         "Console authentication is unavailable for this build."},
+        {{"client_test", "https://auth.mirtolex.com:8443"},
+         "io.mirtolex.console",
+         "VITE_AUTH_URL must be the https origin of the Mirtolex sign-in service "
+         "(auth.mirtolex.com, "
          "auth-staging.mirtolex.com, auth-dev.mirtolex.com)."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(auth_begin(state, c.config, environment(browser, c.bundle_identifier)).error(), c.error);
+        EXPECT_EQ(auth_begin(state, c.config, environment(browser, c.bundle_identifier)).error(),
+                  c.error);
     }
     EXPECT_TRUE(browser.opened.empty());
 }
@@ -227,27 +239,32 @@ auth::StoredAuthSession signed_in(auth::AuthState& state, BrowserOpener& browser
 TEST_F(SignInFlow, RefreshWithAndWithoutAnOrganisation) {
     const auto first = signed_in(state, browser, kConfig);
     keep_secret(first.refresh_token.value_or(""));
-    const auto plain = auth_refresh(kConfig, *first.refresh_token, std::nullopt, environment(browser));
+    const auto plain =
+        auth_refresh(kConfig, *first.refresh_token, std::nullopt, environment(browser));
     ASSERT_TRUE(plain.has_value()) << plain.error();
     EXPECT_FALSE(token_claims(plain->access_token).contains("org_id"));
     keep_secret(plain->access_token);
 
-    const auto scoped = auth_refresh(kConfig, *plain->refresh_token, "org_01ACME", environment(browser));
+    const auto scoped =
+        auth_refresh(kConfig, *plain->refresh_token, "org_01ACME", environment(browser));
     ASSERT_TRUE(scoped.has_value()) << scoped.error();
     EXPECT_EQ(token_claims(scoped->access_token)["org_id"], "org_01ACME");
     EXPECT_EQ(scoped->issued_at, 1'767'225'600u);
     keep_secret(scoped->access_token);
 
     // Refresh tokens rotate: the used one is refused.
-    const auto reused = auth_refresh(kConfig, *first.refresh_token, std::nullopt, environment(browser));
+    const auto reused =
+        auth_refresh(kConfig, *first.refresh_token, std::nullopt, environment(browser));
     ASSERT_FALSE(reused.has_value());
-    EXPECT_TRUE(reused.error().starts_with("Token refresh failed: status 400, code invalid_grant, request req_"))
+    EXPECT_TRUE(reused.error().starts_with(
+        "Token refresh failed: status 400, code invalid_grant, request req_"))
         << reused.error();
 }
 
 TEST_F(SignInFlow, RefreshRefusesBeforeAnyRequest) {
-    EXPECT_EQ(auth_refresh({"\t", std::nullopt}, "token", std::nullopt, environment(browser)).error(),
-              "Console authentication is not configured. Set VITE_AUTH_CLIENT_ID.");
+    EXPECT_EQ(
+        auth_refresh({"\t", std::nullopt}, "token", std::nullopt, environment(browser)).error(),
+        "Console authentication is not configured. Set VITE_AUTH_CLIENT_ID.");
     EXPECT_EQ(auth_refresh(kConfig, "   ", std::nullopt, environment(browser)).error(),
               "There is no refresh token to use.");
 }

@@ -25,14 +25,14 @@ struct PendingAuth {
 // At most one pending sign-in, for the life of the process. The lock is held only to set, take
 // or clear it, never across a network request.
 class AuthState {
-public:
+  public:
     // Replaces (and so wipes) any earlier pending sign-in.
     void set_pending(std::unique_ptr<PendingAuth> pending);
     // Takes the pending sign-in out, leaving none.
     std::unique_ptr<PendingAuth> take_pending();
     void clear();
 
-private:
+  private:
     std::mutex mutex_;
     std::unique_ptr<PendingAuth> pending_;
 };

@@ -49,7 +49,7 @@ struct OversizedResponse {
 // built into the program (never the system store), no redirects followed, one time limit for the
 // whole exchange, and a cap on the body enforced while it arrives. No retries.
 class HardenedTransport {
-public:
+  public:
     static constexpr std::chrono::milliseconds kTimeLimit{30'000};
 
     static std::expected<HardenedTransport, std::string> with_cap(std::size_t cap);
@@ -62,13 +62,14 @@ public:
         std::vector<std::string> connect_to;
         std::chrono::milliseconds time_limit = kTimeLimit;
     };
-    static std::expected<HardenedTransport, std::string> for_tests(std::size_t cap, TestSetup setup);
+    static std::expected<HardenedTransport, std::string> for_tests(std::size_t cap,
+                                                                   TestSetup setup);
 
     std::expected<HttpResponse, TransportError> execute(const HttpRequest& request) const;
 
     std::size_t cap() const { return cap_; }
 
-private:
+  private:
     HardenedTransport(std::size_t cap, std::shared_ptr<const std::string> trusted_roots,
                       std::vector<std::string> connect_to, std::chrono::milliseconds time_limit)
         : cap_(cap),

@@ -35,7 +35,7 @@ struct AuthenticationResponse {
 // A public client (no secret) of the identity service's user-management API: the PKCE
 // authorisation URL and the two token exchanges. It makes no retries.
 class IdentityClient {
-public:
+  public:
     // `base_url` absent: `default_origin`.
     static std::expected<IdentityClient, std::string> build(std::optional<std::string> base_url,
                                                             std::string default_origin,
@@ -56,7 +56,7 @@ public:
     std::expected<AuthenticationResponse, IdentityError> authenticate_with_refresh_token(
         const std::string& refresh_token, const std::optional<std::string>& organization_id) const;
 
-private:
+  private:
     IdentityClient(std::string base_url, bool uses_default_origin, std::string client_id,
                    HardenedTransport transport)
         : base_url_(std::move(base_url)),

@@ -14,7 +14,7 @@ enum class HostKind { Domain, Ipv4, Ipv6, Opaque, Empty };
 // what the page's engine (and the browser we hand links to) would see. No base URL: relative
 // references are refused.
 class Url {
-public:
+  public:
     // Nothing when the text is not a valid absolute URL.
     static std::optional<Url> parse(std::string_view input);
 
@@ -34,7 +34,7 @@ public:
     // The normalised text.
     std::string href() const;
 
-private:
+  private:
     friend class UrlParser;
 
     std::string scheme_;

@@ -22,7 +22,8 @@ TestCa::TestCa(const std::vector<std::string>& server_names) {
     const std::string dir = folder_.string();
     std::string alt_names;
     for (const auto& name : server_names)
-        alt_names += (alt_names.empty() ? "" : ",") + (name.starts_with("IP:") ? name : "DNS:" + name);
+        alt_names +=
+            (alt_names.empty() ? "" : ",") + (name.starts_with("IP:") ? name : "DNS:" + name);
     std::ofstream(folder_ / "server.ext") << "subjectAltName=" << alt_names << "\n"
                                           << "extendedKeyUsage=serverAuth\n";
     const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";

@@ -9,7 +9,7 @@ namespace mirtolex_console::auth::testing_support {
 // A throw-away certificate authority made with the openssl command, and one server certificate
 // it signed for the given names (DNS names, or IP addresses written as "IP:…").
 class TestCa {
-public:
+  public:
     explicit TestCa(const std::vector<std::string>& server_names);
     ~TestCa();
     TestCa(const TestCa&) = delete;
@@ -21,7 +21,7 @@ public:
     std::filesystem::path key_file() const { return folder_ / "server.key"; }
     std::string ca_pem() const;
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 

@@ -12,8 +12,9 @@ namespace mirtolex_console::auth::testing_support {
 
 TlsTestServer::TlsTestServer(const TestCa& ca, Handler handler) : handler_(std::move(handler)) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    if (!context || SSL_CTX_use_certificate_file(context, ca.certificate_file().c_str(),
-                                                 SSL_FILETYPE_PEM) != 1 ||
+    if (!context ||
+        SSL_CTX_use_certificate_file(context, ca.certificate_file().c_str(), SSL_FILETYPE_PEM) !=
+            1 ||
         SSL_CTX_use_PrivateKey_file(context, ca.key_file().c_str(), SSL_FILETYPE_PEM) != 1)
         throw std::runtime_error("cannot load the test certificate");
     context_ = context;

@@ -15,7 +15,7 @@ namespace mirtolex_console::auth::testing_support {
 // An HTTPS server on 127.0.0.1 (port chosen by the system) that answers each request with raw
 // bytes written in the given pieces, so tests control framing, sizes and stalls exactly.
 class TlsTestServer {
-public:
+  public:
     struct Reply {
         std::vector<std::string> pieces;
         // Wait this long (or until the server stops) before writing anything.
@@ -32,7 +32,7 @@ public:
     std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
     std::vector<std::string> requests() const;
 
-private:
+  private:
     void serve();
 
     Handler handler_;
