@@ -72,6 +72,12 @@ const handPicked = [
   "https://x?\u0000", "https://x#\u0000", "https://example.com/a%", "https://example.com/a%2",
   "https://GOOGLE.COM.", "https://a.b.1/", "https://a.b.0x/", "https://1.2.3.4.", "https://0.0.0.0/",
   "https://000.000/", "https://0..0/", "https://1..2/", "https://.1/", "https://1./",
+  "https://ς.com/", "https://ΣΑΣ.com/", "https://a\u200cb.com/", "https://\u0915\u094d\u200c.com/", "https://שלום.com/",
+  "https://aשb.com/", "https://שלום.a1.com/", "https://ÄÖÜ.de/", "https://straße.de/", "https://ﬀ.com/", "https://Ⅻ.com/",
+  "https://ǅ.com/", "https://a\u0301.com/", "https://\u0301a.com/", "https://xn--a-ecp.ru/", "https://xn--ab--cpa.com/",
+  "https://ü.com./", "https://ü..com/", "https://.ü/", "https://xn--ü.com/", "https://Ⓐ.com/", "https://①.com/",
+  "https://⒈.com/", "https://ü。com/", "https://\u3002/", "https://a\u00adü.com/", "https://ü\ufe0f.com/",
+  "https://\u200d.com/",
 ];
 
 // A small seeded generator, so that every run checks the same inputs.
