@@ -21,7 +21,7 @@ const deployment: Deployment = {
   authUrl: "https://auth.example.test",
 };
 
-function resolve(env: Record<string, string>): { resolved: ApiEnvironment; errors: string[] } {
+function resolve(env: Record<string, unknown>): { resolved: ApiEnvironment; errors: string[] } {
   const errors: string[] = [];
   const resolved = resolveApiEnvironment(readBuildSettings(env, deployment), deployment, {
     logError: (message) => errors.push(message),
