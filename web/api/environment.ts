@@ -1,10 +1,12 @@
 import { joinWebConsoleUrl, resolveApiEnvironment } from "./api-environment.ts";
 import { ApiOriginRouter } from "./api-origin-router.ts";
+import deploymentValues from "../../config/deployment.json";
 import { readBuildSettings, type Deployment } from "./build-settings.ts";
 
 // Computed once when the entry module loads; nothing here changes while the page runs.
 
-const deployment = import.meta.env.MZX_DEPLOYMENT as Deployment;
+// Imported rather than read from import.meta.env.MZX_DEPLOYMENT: Vitest turns env values into text.
+const deployment: Deployment = deploymentValues;
 
 export const buildSettings = readBuildSettings(import.meta.env, deployment);
 
