@@ -4,13 +4,13 @@ import type { AddressInfo } from "node:net";
 
 import { create, createFileRegistry, type DescMessage, type DescMethodUnary, type DescService } from "@bufbuild/protobuf";
 import { FileDescriptorProtoSchema } from "@bufbuild/protobuf/wkt";
-import { Code, ConnectError, createClient, type CallOptions, type ConnectRouter, type HandlerContext } from "@connectrpc/connect";
+import { Code, ConnectError, type CallOptions, type ConnectRouter, type HandlerContext } from "@connectrpc/connect";
 import { connectNodeAdapter } from "@connectrpc/connect-node";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import type { StoredAuthSession } from "./auth-session.ts";
 import { createAuthorizedFetch } from "./authorized-fetch.ts";
-import { createConnectJsonTransport } from "./connect-json-transport.ts";
+import { createClientBundle } from "./client-bundle.ts";
 import { SessionTokenStore } from "./session-token-store.ts";
 
 // A one-method service of the tests' own, so the request path is exercised over real Connect.
@@ -86,7 +86,8 @@ function probeClient(stored: StoredAuthSession, next: string, defaultTimeoutMs?:
     },
   });
   const fetch = createAuthorizedFetch({ tokens, defaultTimeoutMs });
-  const client = createClient(ProbeService, createConnectJsonTransport({ origin, fetch })) as unknown as ProbeClient;
+  const bundle = createClientBundle({ probe: ProbeService }, { origin, fetch });
+  const client = bundle.probe as unknown as ProbeClient;
   return { client, tokens, refreshes: () => refreshes };
 }
 
