@@ -220,6 +220,27 @@ describe("refresh time limit", () => {
     expect(run.refresher?.refresh).toHaveBeenCalledTimes(1);
   });
 
+  it("holds an organisation switch until a late exchange settles, then uses its refresh token", async () => {
+    const slow = deferred<StoredAuthSession>();
+    const switched: StoredAuthSession = { ...renewed, accessToken: "org-b", refreshToken: "r3" };
+    const spent: Array<string | undefined> = [];
+    const run = setup(expiring, (session, organization) => {
+      spent.push(session.refreshToken);
+      return organization === undefined ? slow.promise : Promise.resolve(switched);
+    });
+    const first = run.tokens.refreshNow();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(await first).toEqual({ kind: "offline" });
+
+    const organizationSwitch = run.tokens.refreshNow("org_b");
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(spent).toEqual(["r1"]);
+    slow.resolve(renewed);
+    expect(await organizationSwitch).toEqual({ kind: "refreshed", session: switched });
+    expect(spent).toEqual(["r1", "r2"]);
+    expect(run.heard).toEqual([renewed, switched]);
+  });
+
   it.each([
     { name: "a sign-out", change: (tokens: SessionTokenStore) => tokens.clear(), session: null },
     { name: "a new sign-in", change: (tokens: SessionTokenStore) => tokens.save(renewed), session: renewed },
