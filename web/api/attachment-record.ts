@@ -1,14 +1,14 @@
-/** The fields of a protobuf `AttachmentRef` (mirtolex.attachment.v1) that the page reads. */
-export interface AttachmentRefFields {
-  readonly id: string;
-  readonly name: string;
-  readonly mimeType: string;
-  readonly sizeBytes: bigint | number;
-  readonly width?: number;
-  readonly height?: number;
-  readonly status: number;
-  readonly previewKind: number;
-}
+import {
+  AttachmentPreviewKind,
+  AttachmentStatus,
+  type AttachmentRef,
+} from "./gen/mirtolex/attachment/v1/attachment_pb.ts";
+
+/** The fields of an `AttachmentRef` that the page reads. */
+export type AttachmentRefFields = Pick<
+  AttachmentRef,
+  "id" | "name" | "mimeType" | "sizeBytes" | "width" | "height" | "status" | "previewKind"
+>;
 
 export type AttachmentStatusName =
   | "pending_upload"
@@ -32,21 +32,20 @@ export interface AttachmentRecord {
   readonly previewKind: AttachmentPreviewKindName;
 }
 
-// Keyed by the wire numbers of AttachmentStatus and AttachmentPreviewKind.
-const STATUS_NAMES: Readonly<Record<number, AttachmentStatusName>> = {
-  1: "pending_upload",
-  2: "processing",
-  3: "ready",
-  4: "rejected",
-  5: "expired",
-  6: "deleted",
+const STATUS_NAMES: Readonly<Partial<Record<AttachmentStatus, AttachmentStatusName>>> = {
+  [AttachmentStatus.PENDING_UPLOAD]: "pending_upload",
+  [AttachmentStatus.PROCESSING]: "processing",
+  [AttachmentStatus.READY]: "ready",
+  [AttachmentStatus.REJECTED]: "rejected",
+  [AttachmentStatus.EXPIRED]: "expired",
+  [AttachmentStatus.DELETED]: "deleted",
 };
 
-const PREVIEW_KIND_NAMES: Readonly<Record<number, AttachmentPreviewKindName>> = {
-  1: "image",
-  2: "pdf",
-  3: "text",
-  4: "code",
+const PREVIEW_KIND_NAMES: Readonly<Partial<Record<AttachmentPreviewKind, AttachmentPreviewKindName>>> = {
+  [AttachmentPreviewKind.IMAGE]: "image",
+  [AttachmentPreviewKind.PDF]: "pdf",
+  [AttachmentPreviewKind.TEXT]: "text",
+  [AttachmentPreviewKind.CODE]: "code",
 };
 
 export function toAttachmentRecord(ref: AttachmentRefFields): AttachmentRecord {

@@ -1,6 +1,8 @@
 import { createAuthorizedFetch } from "./authorized-fetch.ts";
 import { createConnectJsonTransport } from "./connect-json-transport.ts";
+import { diagnosticsInterceptor } from "./diagnostics-interceptor.ts";
 import { apiEnvironment, apiOriginRouter } from "./environment.ts";
+import { createPrimaryApiClients } from "./primary-api-clients.ts";
 import { SessionRefresher } from "./session-refresher.ts";
 import { SessionSecretStorage } from "./session-secret-storage.ts";
 import { DEFAULT_REFRESH_TIMEOUT_MS, SessionTokenStore } from "./session-token-store.ts";
@@ -19,4 +21,11 @@ export const authorizedFetch = createAuthorizedFetch({ tokens: tokenStore });
 export const diagnosticsTransport = createConnectJsonTransport({
   origin: apiOriginRouter.primary(),
   fetch: authorizedFetch,
+});
+
+/** Module-level clients on the primary origin, carrying the diagnostics interceptor. */
+export const primaryApiClients = createPrimaryApiClients({
+  origin: apiOriginRouter.primary(),
+  fetch: authorizedFetch,
+  interceptors: [diagnosticsInterceptor],
 });
