@@ -108,6 +108,19 @@ class SignInFlow : public testing::Test {
     }
     void keep_secret(std::string value) { secrets.push_back(std::move(value)); }
 
+    struct Callback {
+        std::string code;
+        std::string state;
+    };
+    // Begins a sign-in and plays the browser up to the callback, whose values stay secret.
+    Callback begin_sign_in() {
+        EXPECT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
+        Callback callback{browser.callback_parameter("code"), browser.callback_parameter("state")};
+        keep_secret(callback.code);
+        keep_secret(callback.state);
+        return callback;
+    }
+
     auth::AuthState state;
     BrowserOpener browser;
     std::vector<std::string> secrets;
@@ -148,45 +161,34 @@ TEST_F(SignInFlow, CompleteWithoutASignInInProgressFails) {
 }
 
 TEST_F(SignInFlow, AWrongStateFailsAndEndsTheSignIn) {
-    ASSERT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
-    const auto code = browser.callback_parameter("code");
-    const auto right_state = browser.callback_parameter("state");
-    keep_secret(code);
-    keep_secret(right_state);
-    EXPECT_EQ(auth_complete(state, code, right_state + "x", environment(browser)).error(),
-              "The sign-in callback did not match the pending request.");
-    EXPECT_EQ(auth_complete(state, code, right_state, environment(browser)).error(),
+    const auto callback = begin_sign_in();
+    EXPECT_EQ(
+        auth_complete(state, callback.code, callback.state + "x", environment(browser)).error(),
+        "The sign-in callback did not match the pending request.");
+    EXPECT_EQ(auth_complete(state, callback.code, callback.state, environment(browser)).error(),
               "There is no sign-in in progress.");
 }
 
 TEST_F(SignInFlow, ASecondBeginReplacesTheFirst) {
-    ASSERT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
-    const auto first_code = browser.callback_parameter("code");
-    const auto first_state = browser.callback_parameter("state");
-    ASSERT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
-    keep_secret(first_code);
-    keep_secret(first_state);
-    EXPECT_EQ(auth_complete(state, first_code, first_state, environment(browser)).error(),
+    const auto first = begin_sign_in();
+    begin_sign_in();
+    EXPECT_EQ(auth_complete(state, first.code, first.state, environment(browser)).error(),
               "The sign-in callback did not match the pending request.");
-    EXPECT_EQ(auth_complete(state, first_code, first_state, environment(browser)).error(),
+    EXPECT_EQ(auth_complete(state, first.code, first.state, environment(browser)).error(),
               "There is no sign-in in progress.");
 }
 
 TEST_F(SignInFlow, ABlankCodeFailsAfterTheStateMatched) {
-    ASSERT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
-    const auto callback_state = browser.callback_parameter("state");
-    keep_secret(callback_state);
-    EXPECT_EQ(auth_complete(state, "  ", callback_state, environment(browser)).error(),
+    const auto callback = begin_sign_in();
+    EXPECT_EQ(auth_complete(state, "  ", callback.state, environment(browser)).error(),
               "The sign-in callback carried no authorization code.");
-    EXPECT_EQ(auth_complete(state, "code", callback_state, environment(browser)).error(),
+    EXPECT_EQ(auth_complete(state, callback.code, callback.state, environment(browser)).error(),
               "There is no sign-in in progress.");
 }
 
 TEST_F(SignInFlow, ACodeTheServiceRefusesGivesItsStatusCodeAndRequest) {
-    ASSERT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
-    const auto callback_state = browser.callback_parameter("state");
-    keep_secret(callback_state);
-    const auto result = auth_complete(state, "code_unknown", callback_state, environment(browser));
+    const auto callback = begin_sign_in();
+    const auto result = auth_complete(state, "code_unknown", callback.state, environment(browser));
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(std::regex_match(
         result.error(),
