@@ -113,12 +113,21 @@ class SignInFlow : public testing::Test {
         std::string state;
     };
     // Begins a sign-in and plays the browser up to the callback, whose values stay secret.
-    Callback begin_sign_in() {
-        EXPECT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
+    Callback begin_sign_in(const auth::AuthConfig& config = kConfig) {
+        EXPECT_TRUE(auth_begin(state, config, environment(browser)).has_value());
         Callback callback{browser.callback_parameter("code"), browser.callback_parameter("state")};
         keep_secret(callback.code);
         keep_secret(callback.state);
         return callback;
+    }
+
+    auth::StoredAuthSession signed_in(const auth::AuthConfig& config = kConfig) {
+        const auto callback = begin_sign_in(config);
+        auto session = auth_complete(state, callback.code, callback.state, environment(browser));
+        EXPECT_TRUE(session.has_value());
+        keep_secret(session->access_token);
+        keep_secret(session->refresh_token.value_or(""));
+        return *session;
     }
 
     auth::AuthState state;
@@ -229,17 +238,8 @@ TEST_F(SignInFlow, AnOpenerFailureClearsThePendingSignIn) {
     EXPECT_EQ(state.take_pending(), nullptr);
 }
 
-auth::StoredAuthSession signed_in(auth::AuthState& state, BrowserOpener& browser,
-                                  const auth::AuthConfig& config) {
-    EXPECT_TRUE(auth_begin(state, config, environment(browser)).has_value());
-    auto session = auth_complete(state, browser.callback_parameter("code"),
-                                 browser.callback_parameter("state"), environment(browser));
-    EXPECT_TRUE(session.has_value());
-    return *session;
-}
-
 TEST_F(SignInFlow, RefreshWithAndWithoutAnOrganisation) {
-    const auto first = signed_in(state, browser, kConfig);
+    const auto first = signed_in();
     keep_secret(first.refresh_token.value_or(""));
     const auto plain =
         auth_refresh(kConfig, *first.refresh_token, std::nullopt, environment(browser));
@@ -273,7 +273,7 @@ TEST_F(SignInFlow, RefreshRefusesBeforeAnyRequest) {
 
 TEST_F(SignInFlow, AnEmptyRefreshTokenFromTheServiceIsLeftOut) {
     const auth::AuthConfig config{"client_without_rotation", std::nullopt};
-    const auto first = signed_in(state, browser, config);
+    const auto first = signed_in(config);
     EXPECT_FALSE(first.refresh_token.has_value());
     EXPECT_EQ(nlohmann::ordered_json(first).dump().find("refreshToken"), std::string::npos);
 }
