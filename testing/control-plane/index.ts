@@ -1,0 +1,6 @@
+export { startControlPlane } from "./control-plane";
+export type { ControlPlane, ControlPlaneOptions, RecordedCall, ServiceScript } from "./control-plane";
+export { pageOrigin } from "./cors";
+export { dashboardApiFiles, dashboardApiServices } from "./schema";
+export { testCertificates } from "./certificates";
+export type { TestCertificates } from "./certificates";
