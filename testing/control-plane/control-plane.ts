@@ -20,6 +20,8 @@ export interface RecordedCall {
   readonly service: string;
   /** Method name, e.g. "GetRun". */
   readonly method: string;
+  /** The URL as the server received it. */
+  readonly url: string;
   readonly requestHeader: Headers;
   readonly request: unknown;
 }
@@ -43,6 +45,12 @@ export interface ControlPlane {
   close(): Promise<void>;
 }
 
+// The page speaks the JSON forms only; a client that sends binary has a fault.
+function isJsonContentType(contentType: string | undefined): boolean {
+  const type = contentType?.split(";")[0]?.trim().toLowerCase();
+  return type === "application/json" || type === "application/connect+json";
+}
+
 type AnyHandler = (request: unknown, context: HandlerContext) => unknown;
 
 export async function startControlPlane(options: ControlPlaneOptions = {}): Promise<ControlPlane> {
@@ -62,7 +70,7 @@ export async function startControlPlane(options: ControlPlaneOptions = {}): Prom
   };
 
   const record = (service: DescService, method: DescMethod, request: unknown, context: HandlerContext) => {
-    calls.push({ service: service.typeName, method: method.name, requestHeader: context.requestHeader, request });
+    calls.push({ service: service.typeName, method: method.name, url: context.url, requestHeader: context.requestHeader, request });
   };
 
   const routes = (router: ConnectRouter) => {
@@ -96,6 +104,11 @@ export async function startControlPlane(options: ControlPlaneOptions = {}): Prom
     { cert: certificates.serverCertificate, key: certificates.serverKey },
     (req, res) => {
       if (handleCors(req, res, allowedOrigins)) return;
+      if (!isJsonContentType(req.headers["content-type"])) {
+        res.writeHead(415, { "content-type": "application/json" });
+        res.end(JSON.stringify({ code: "unimplemented", message: "the cloud API speaks JSON only" }));
+        return;
+      }
       connect(req, res);
     },
   );
