@@ -14,6 +14,7 @@ import {
   SessionInboxScope,
 } from "../../web/api/gen/mirtolex/run/v1/run_pb";
 import { startControlPlane, type ControlPlane } from "./control-plane";
+import { createMessageFeed } from "./message-feed";
 import { decodeEnvelopes, encodeEnvelope, rawRequest } from "./raw-https";
 
 const extraOrigin = "https://console.example.test";
@@ -219,6 +220,53 @@ describe("the session-inbox stream", () => {
 
     expect(events).toEqual(["snapshot", "heartbeat", "snapshot", "heartbeat"]);
     expect((failure as ConnectError).code).toBe(Code.PermissionDenied);
+  });
+});
+
+describe("a stream driven by the test", () => {
+  it("delivers each pushed message while the call stays open, then its end", async () => {
+    const feed = createMessageFeed<{ event: { case: "heartbeat"; value: object } | { case: "snapshot"; value: typeof snapshot } }>();
+    plane.handle(RunService, { watchSessionInbox: (_, context) => feed.stream(context.signal) });
+    const stream = clientOf(RunService).watchSessionInbox({ scope: SessionInboxScope.MINE })[Symbol.asyncIterator]();
+
+    feed.push({ event: { case: "snapshot", value: snapshot } });
+    expect((await stream.next()).value?.event).toMatchObject({ case: "snapshot", value: { needsYouCount: 1 } });
+    feed.push({ event: { case: "heartbeat", value: {} } });
+    expect((await stream.next()).value?.event.case).toBe("heartbeat");
+    feed.end();
+    expect((await stream.next()).done).toBe(true);
+    expect(feed.listeners).toBe(0);
+  });
+
+  it("lets the handler go when the client walks away", async () => {
+    const feed = createMessageFeed<{ event: { case: "heartbeat"; value: object } }>();
+    plane.handle(RunService, { watchSessionInbox: (_, context) => feed.stream(context.signal) });
+    const abort = new AbortController();
+    const stream = clientOf(RunService).watchSessionInbox({}, { signal: abort.signal })[Symbol.asyncIterator]();
+    feed.push({ event: { case: "heartbeat", value: {} } });
+    await stream.next();
+    expect(feed.listeners).toBe(1);
+
+    abort.abort();
+    await expect(stream.next()).rejects.toMatchObject({ code: Code.Canceled });
+    await expect.poll(() => feed.listeners).toBe(0);
+  });
+});
+
+describe("closing", () => {
+  it("ends streams still open and frees the port", async () => {
+    const own = await startControlPlane();
+    const feed = createMessageFeed<{ event: { case: "heartbeat"; value: object } }>();
+    own.handle(RunService, { watchSessionInbox: (_, context) => feed.stream(context.signal) });
+    const transport = createConnectTransport({ baseUrl: own.origin, httpVersion: "1.1", useBinaryFormat: false, nodeOptions: { ca: own.caCertificate } });
+    const stream = createClient(RunService, transport).watchSessionInbox({})[Symbol.asyncIterator]();
+    feed.push({ event: { case: "heartbeat", value: {} } });
+    await stream.next();
+
+    await own.close();
+    await expect(stream.next()).rejects.toBeInstanceOf(ConnectError);
+    await expect.poll(() => feed.listeners).toBe(0);
+    await expect(rawRequest(own.origin + "/", { ca: own.caCertificate })).rejects.toMatchObject({ code: "ECONNREFUSED" });
   });
 });
 
