@@ -83,7 +83,7 @@ describe("compiled cloud API descriptors", () => {
       "mirtolex/run/v1/run": ["mirtolex/agents/v1/agents", "mirtolex/run/v1/delegation"],
       "mirtolex/github/v1/github": [],
       "mirtolex/sandbox/v1/sandbox": ["mirtolex/run/v1/run"],
-      "mirtolex/thread/v1/thread": ["mirtolex/attachment/v1/attachment", "google/protobuf/field_mask"],
+      "mirtolex/thread/v1/thread": ["google/protobuf/field_mask", "mirtolex/attachment/v1/attachment"],
       "mirtolex/workspace/v1/workspace": [],
       "mirtolex/diagnostics/v1/diagnostics": [],
     });
