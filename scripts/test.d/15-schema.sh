@@ -1,4 +1,4 @@
-# The cloud API schema lints clean and the committed generated code matches it.
+# The cloud API schema lints clean, is formatted, and the committed generated code matches it.
 results=$1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -6,6 +6,11 @@ failures=0
 lint_failure=""
 if ! lint=$(cd proto && ../node_modules/.bin/buf lint 2>&1); then
   lint_failure="<failure message=\"buf lint\"><![CDATA[$lint]]></failure>"
+  failures=$((failures + 1))
+fi
+format_failure=""
+if ! unformatted=$(node_modules/.bin/buf format proto -d --exit-code 2>&1); then
+  format_failure="<failure message=\"buf format: run buf format -w proto\"><![CDATA[$unformatted]]></failure>"
   failures=$((failures + 1))
 fi
 current_failure=""
@@ -16,8 +21,9 @@ if ! drift=$(diff -r "$out/web/api/gen" web/api/gen 2>&1); then
 fi
 cat > "$results/schema.xml" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
-<testsuites><testsuite name="schema" tests="2" failures="$failures">
+<testsuites><testsuite name="schema" tests="3" failures="$failures">
 <testcase classname="schema" name="buf lint">$lint_failure</testcase>
+<testcase classname="schema" name="buf format">$format_failure</testcase>
 <testcase classname="schema" name="generated code is current">$current_failure</testcase>
 </testsuite></testsuites>
 XML
