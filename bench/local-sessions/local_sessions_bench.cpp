@@ -54,13 +54,15 @@ void drop_from_cache(const fs::path& path) {
 
 // Text that compresses like a real transcript: JSON records of words, tool output and paths.
 class TranscriptWriter {
-public:
+  public:
     explicit TranscriptWriter(std::uint32_t seed) : random_(seed) {}
 
     std::string line(int n) {
-        static const char* words[] = {"the", "build", "fails", "because", "src/main.cpp", "function", "return",
-                                      "value", "npm", "test", "passes", "error:", "expected", "const", "auto",
-                                      "{", "}", "std::vector<int>", "#include", "refactor", "file", "line", "42"};
+        static const char* words[] = {
+            "the",   "build", "fails", "because",          "src/main.cpp", "function", "return",
+            "value", "npm",   "test",  "passes",           "error:",       "expected", "const",
+            "auto",  "{",     "}",     "std::vector<int>", "#include",     "refactor", "file",
+            "line",  "42"};
         std::string text;
         const int count = 20 + static_cast<int>(random_() % 200);
         for (int i = 0; i < count; ++i) {
@@ -68,10 +70,11 @@ public:
             text += ' ';
         }
         const char* type = n % 2 == 0 ? "user" : "assistant";
-        return std::string{R"({"type":")"} + type + R"(","cwd":"/home/dev/project","gitBranch":"main",)" +
+        return std::string{R"({"type":")"} + type +
+               R"(","cwd":"/home/dev/project","gitBranch":"main",)" +
                R"("version":"2.0.14","timestamp":"2026-01-02T03:04:05.678Z","uuid":")" +
-               std::to_string(random_()) + R"(","message":{"role":")" + type + R"(","content":")" + text +
-               "\"}}\n";
+               std::to_string(random_()) + R"(","message":{"role":")" + type + R"(","content":")" +
+               text + "\"}}\n";
     }
 
     void write(const fs::path& path, std::size_t size) {
@@ -79,10 +82,11 @@ public:
         contents.reserve(size + 4096);
         for (int n = 0; contents.size() < size; ++n) contents += line(n);
         contents.resize(size);
-        std::ofstream{path, std::ios::binary}.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+        std::ofstream{path, std::ios::binary}.write(contents.data(),
+                                                    static_cast<std::streamsize>(contents.size()));
     }
 
-private:
+  private:
     std::mt19937 random_;
 };
 
@@ -98,7 +102,8 @@ std::uint64_t read_window_plain(const fs::path& path, std::vector<char>& buffer)
     const auto size = static_cast<std::size_t>(fs::file_size(path));
     std::uint64_t total = 0;
     const auto read_at = [&](std::size_t length, off_t offset) {
-        total += static_cast<std::uint64_t>(std::max<ssize_t>(0, ::pread(fd, buffer.data(), length, offset)));
+        total += static_cast<std::uint64_t>(
+            std::max<ssize_t>(0, ::pread(fd, buffer.data(), length, offset)));
     };
     if (size <= ls::whole_read_limit) {
         read_at(size, 0);
@@ -137,10 +142,13 @@ void bench_summaries(const fs::path& root, const std::vector<fs::path>& files) {
             summarised_bytes += read;
         }
         const double summarise = seconds_since(start);
-        std::printf("summarise %zu files %s: %.3f s for %.1f MB read (largest per file %llu bytes, window %zu); "
-                    "plain read of the same bytes %.3f s; ratio %.2f\n",
-                    files.size(), cold ? "cold" : "warm", summarise, summarised_bytes / 1e6,
-                    static_cast<unsigned long long>(max_read), ls::whole_read_limit, plain, summarise / plain);
+        std::printf(
+            "summarise %zu files %s: %.3f s for %.1f MB read (largest per file %llu bytes, window "
+            "%zu); "
+            "plain read of the same bytes %.3f s; ratio %.2f\n",
+            files.size(), cold ? "cold" : "warm", summarise, summarised_bytes / 1e6,
+            static_cast<unsigned long long>(max_read), ls::whole_read_limit, plain,
+            summarise / plain);
     }
 
     const ls::ClaudeSessions sessions{root};
@@ -161,9 +169,11 @@ void bench_summaries(const fs::path& root, const std::vector<fs::path>& files) {
         start = Clock::now();
         const auto list = sessions.list();
         const double listing = seconds_since(start);
-        std::printf("list %zu files (%zu listed) %s: %.3f s; plain read of the listed windows %.3f s; ratio %.2f\n",
-                    files.size(), list ? list->size() : 0, cold ? "cold" : "warm", listing, plain,
-                    listing / plain);
+        std::printf(
+            "list %zu files (%zu listed) %s: %.3f s; plain read of the listed windows %.3f s; "
+            "ratio %.2f\n",
+            files.size(), list ? list->size() : 0, cold ? "cold" : "warm", listing, plain,
+            listing / plain);
     }
 }
 
@@ -184,7 +194,8 @@ std::vector<std::uint8_t> zlib_gzip(const std::string& input) {
 std::vector<std::uint8_t> libdeflate_gzip(const std::string& input) {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
     std::vector<std::uint8_t> out(libdeflate_gzip_compress_bound(compressor, input.size()));
-    out.resize(libdeflate_gzip_compress(compressor, input.data(), input.size(), out.data(), out.size()));
+    out.resize(
+        libdeflate_gzip_compress(compressor, input.data(), input.size(), out.data(), out.size()));
     libdeflate_free_compressor(compressor);
     return out;
 }
@@ -196,7 +207,8 @@ void bench_compress(const fs::path& root, std::size_t megabytes) {
     TranscriptWriter{99}.write(path, megabytes * 1'000'000);
     ::sync();
     std::string contents(fs::file_size(path), '\0');
-    std::ifstream{path, std::ios::binary}.read(contents.data(), static_cast<std::streamsize>(contents.size()));
+    std::ifstream{path, std::ios::binary}.read(contents.data(),
+                                               static_cast<std::streamsize>(contents.size()));
 
     auto start = Clock::now();
     const auto ours = ls::ClaudeSessions{root}.compress(id);
@@ -208,10 +220,12 @@ void bench_compress(const fs::path& root, std::size_t megabytes) {
     const auto deflate_bytes = libdeflate_gzip(contents);
     const double deflate_s = seconds_since(start);
     const std::size_t ours_size = ours ? ours->bytes.size() : ours.error().bytes;
-    std::printf("compress %zu MB (warm): ours %.3f s -> %zu bytes%s; zlib 6 in memory %.3f s -> %zu bytes; "
-                "libdeflate 6 %.3f s -> %zu bytes; time ratio ours/zlib %.2f, ours/libdeflate %.2f\n",
-                megabytes, ours_s, ours_size, ours ? "" : (" (" + ours.error().text() + ")").c_str(), zlib_s,
-                zlib_bytes.size(), deflate_s, deflate_bytes.size(), ours_s / zlib_s, ours_s / deflate_s);
+    std::printf(
+        "compress %zu MB (warm): ours %.3f s -> %zu bytes%s; zlib 6 in memory %.3f s -> %zu bytes; "
+        "libdeflate 6 %.3f s -> %zu bytes; time ratio ours/zlib %.2f, ours/libdeflate %.2f\n",
+        megabytes, ours_s, ours_size, ours ? "" : (" (" + ours.error().text() + ")").c_str(),
+        zlib_s, zlib_bytes.size(), deflate_s, deflate_bytes.size(), ours_s / zlib_s,
+        ours_s / deflate_s);
     fs::remove_all(path.parent_path());
 }
 
@@ -223,9 +237,12 @@ int main(int argc, char** argv) {
     std::size_t compress_mb = 200;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--files" && i + 1 < argc) file_count = std::stoi(argv[++i]);
-        else if (argument == "--compress-mb" && i + 1 < argc) compress_mb = std::stoul(argv[++i]);
-        else folder = argument;
+        if (argument == "--files" && i + 1 < argc)
+            file_count = std::stoi(argv[++i]);
+        else if (argument == "--compress-mb" && i + 1 < argc)
+            compress_mb = std::stoul(argv[++i]);
+        else
+            folder = argument;
     }
     const fs::path root = folder / "projects";
     fs::remove_all(folder);
@@ -235,8 +252,10 @@ int main(int argc, char** argv) {
     std::uint64_t total = 0;
     std::mt19937 sizes{1};
     for (int n = 0; n < file_count; ++n) {
-        const std::size_t size = n % 10 < 6 ? 50'000 + sizes() % 450'000 : 600'000 + sizes() % 300'000;
-        const fs::path path = root / ("project-" + std::to_string(n % 40)) / (session_id(n) + ".jsonl");
+        const std::size_t size =
+            n % 10 < 6 ? 50'000 + sizes() % 450'000 : 600'000 + sizes() % 300'000;
+        const fs::path path =
+            root / ("project-" + std::to_string(n % 40)) / (session_id(n) + ".jsonl");
         fs::create_directories(path.parent_path());
         TranscriptWriter{static_cast<std::uint32_t>(n)}.write(path, size);
         files.push_back(path);

@@ -9,7 +9,8 @@ namespace {
 
 using local_sessions::ClaudeSessions;
 
-constexpr const char* no_home_folder = "There is no home folder to look for Claude Code sessions in.";
+constexpr const char* no_home_folder =
+    "There is no home folder to look for Claude Code sessions in.";
 constexpr const char* list_failed = "The sessions could not be listed: ";
 constexpr const char* read_failed = "The session could not be read: ";
 
@@ -29,7 +30,8 @@ std::expected<nlohmann::ordered_json, std::string> local_sessions_list() {
     }
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> local_session_compress(std::string session_id) {
+std::expected<std::vector<std::uint8_t>, std::string> local_session_compress(
+    std::string session_id) {
     try {
         const auto sessions = ClaudeSessions::for_current_user();
         if (!sessions) return std::unexpected(no_home_folder);

@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace mirtolex_console::commands {
 
@@ -14,6 +13,7 @@ namespace mirtolex_console::commands {
 std::expected<nlohmann::ordered_json, std::string> local_sessions_list();
 
 // The gzip-compressed transcript of `session_id`, as raw bytes. Blocking: run on the blocking pool.
-std::expected<std::vector<std::uint8_t>, std::string> local_session_compress(std::string session_id);
+std::expected<std::vector<std::uint8_t>, std::string> local_session_compress(
+    std::string session_id);
 
 }  // namespace mirtolex_console::commands

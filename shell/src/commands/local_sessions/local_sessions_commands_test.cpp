@@ -17,7 +17,7 @@ constexpr const char* session = "5b0c2d9e-1f3a-4b6c-8d7e-9f0a1b2c3d4e";
 
 // Points CLAUDE_CONFIG_DIR at a fresh folder for one test.
 class LocalSessionsCommands : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "mzx-commands-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -55,7 +55,8 @@ TEST_F(LocalSessionsCommands, ListOfAnUnreadableProjectsFolderRejects) {
 }
 
 TEST_F(LocalSessionsCommands, CompressAnswersBytesThatInflateToTheTranscript) {
-    const std::string contents = R"({"type":"user","message":{"content":"Hi"}})" "\n";
+    const std::string contents = R"({"type":"user","message":{"content":"Hi"}})"
+                                 "\n";
     write_transcript(contents);
     const auto bytes = local_session_compress(session);
     ASSERT_TRUE(bytes.has_value()) << bytes.error();
@@ -77,7 +78,8 @@ TEST_F(LocalSessionsCommands, CompressRejectsWithTheUserFacingSentence) {
         {"not-an-id", "That is not a Claude Code session id."},
         {session, "That session is no longer on this computer."},
     };
-    for (const auto& [id, sentence] : cases) EXPECT_EQ(local_session_compress(id).error(), sentence) << id;
+    for (const auto& [id, sentence] : cases)
+        EXPECT_EQ(local_session_compress(id).error(), sentence) << id;
 }
 
 }  // namespace

@@ -29,7 +29,11 @@ bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
         if (length == 0 || i + length > text.size()) return false;
         for (std::size_t k = 1; k < length; ++k) {
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -51,12 +55,13 @@ std::uint64_t modified_ms(const struct stat& info) {
 }
 
 std::optional<fs::path> home_folder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return fs::path{home};
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return fs::path{home};
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 || result == nullptr ||
-        result->pw_dir == nullptr || *result->pw_dir == '\0') {
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) != 0 ||
+        result == nullptr || result->pw_dir == nullptr || *result->pw_dir == '\0') {
         return std::nullopt;
     }
     return fs::path{result->pw_dir};
@@ -69,7 +74,7 @@ std::vector<Found> newest_first(std::vector<Found> found) {
 }
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -78,12 +83,12 @@ public:
     }
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
 class GzipStream {
-public:
+  public:
     GzipStream() {
         // 15 + 16: a gzip wrapper with a minimal header (no file name, no time).
         ok_ = deflateInit2(&stream_, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
@@ -100,7 +105,8 @@ public:
         stream_.avail_in = static_cast<uInt>(input.size());
         const int flush = finish ? Z_FINISH : Z_NO_FLUSH;
         while (true) {
-            if (out_.size() - used_ < copy_chunk_size / 2) out_.resize(out_.size() + copy_chunk_size);
+            if (out_.size() - used_ < copy_chunk_size / 2)
+                out_.resize(out_.size() + copy_chunk_size);
             stream_.next_out = out_.data() + used_;
             stream_.avail_out = static_cast<uInt>(out_.size() - used_);
             const int result = deflate(&stream_, flush);
@@ -119,7 +125,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     z_stream stream_{};
     bool ok_ = false;
     std::vector<std::uint8_t> out_;
@@ -133,18 +139,21 @@ std::expected<std::vector<std::uint8_t>, ReadError> gzip_file(int fd) {
     std::uint64_t copied = 0;
     // One byte over the limit tells a file that grew since it was listed.
     while (copied <= max_transcript_bytes) {
-        const std::size_t wanted = std::min<std::uint64_t>(chunk.size(), max_transcript_bytes + 1 - copied);
+        const std::size_t wanted =
+            std::min<std::uint64_t>(chunk.size(), max_transcript_bytes + 1 - copied);
         const ssize_t n = ::read(fd, chunk.data(), wanted);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(ReadError::io(std::strerror(errno)));
         if (n == 0) break;
         copied += static_cast<std::uint64_t>(n);
         if (copied > max_transcript_bytes) return std::unexpected(ReadError::too_large(copied));
-        if (auto written = gzip.write({chunk.data(), static_cast<std::size_t>(n)}, false); !written) {
+        if (auto written = gzip.write({chunk.data(), static_cast<std::size_t>(n)}, false);
+            !written) {
             return std::unexpected(ReadError::io(written.error()));
         }
     }
-    if (auto finished = gzip.write({}, true); !finished) return std::unexpected(ReadError::io(finished.error()));
+    if (auto finished = gzip.write({}, true); !finished)
+        return std::unexpected(ReadError::io(finished.error()));
     return std::move(gzip).take();
 }
 
@@ -181,9 +190,10 @@ std::expected<std::vector<Found>, std::error_code> ClaudeSessions::find() const 
             if (!name.ends_with(transcript_suffix) || !is_valid_utf8(name)) continue;
             const std::string id = name.substr(0, name.size() - transcript_suffix.size());
             if (!is_session_id(id)) continue;
-            struct stat info{};
+            struct stat info {};
             if (::lstat(files->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-            found.push_back({id, files->path(), static_cast<std::uint64_t>(info.st_size), modified_ms(info)});
+            found.push_back(
+                {id, files->path(), static_cast<std::uint64_t>(info.st_size), modified_ms(info)});
         }
     }
     return found;
@@ -192,7 +202,8 @@ std::expected<std::vector<Found>, std::error_code> ClaudeSessions::find() const 
 std::expected<std::vector<LocalSession>, std::error_code> ClaudeSessions::list() const {
     auto found = find();
     if (!found) {
-        if (found.error() == std::errc::no_such_file_or_directory) return std::vector<LocalSession>{};
+        if (found.error() == std::errc::no_such_file_or_directory)
+            return std::vector<LocalSession>{};
         return std::unexpected(found.error());
     }
     std::vector<LocalSession> sessions;
@@ -220,17 +231,20 @@ std::expected<std::vector<LocalSession>, std::error_code> ClaudeSessions::list()
     return sessions;
 }
 
-std::expected<CompressedTranscript, ReadError> ClaudeSessions::compress(std::string_view session_id) const {
+std::expected<CompressedTranscript, ReadError> ClaudeSessions::compress(
+    std::string_view session_id) const {
     if (!is_session_id(session_id)) return std::unexpected(ReadError::not_a_session_id());
     auto found = find();
     if (!found) {
-        if (found.error() == std::errc::no_such_file_or_directory) return std::unexpected(ReadError::gone());
+        if (found.error() == std::errc::no_such_file_or_directory)
+            return std::unexpected(ReadError::gone());
         return std::unexpected(ReadError::io(found.error().message()));
     }
     const std::vector<Found> sorted = newest_first(std::move(*found));
     const auto chosen = std::ranges::find(sorted, session_id, &Found::id);
     if (chosen == sorted.end()) return std::unexpected(ReadError::gone());
-    if (chosen->size > max_transcript_bytes) return std::unexpected(ReadError::too_large(chosen->size));
+    if (chosen->size > max_transcript_bytes)
+        return std::unexpected(ReadError::too_large(chosen->size));
 
     const FileDescriptor fd{::open(chosen->path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (fd.get() < 0) {

@@ -8,7 +8,9 @@ namespace {
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
         return lower(x) == lower(y);
     });
 }
@@ -77,7 +79,8 @@ std::optional<std::string> github_owner_and_name(std::string_view url) {
     }
 
     std::string_view host = authority;
-    if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) host = host.substr(at + 1);
+    if (const std::size_t at = host.rfind('@'); at != std::string_view::npos)
+        host = host.substr(at + 1);
     host = host.substr(0, host.find(':'));
     if (!is_github_host(host)) return std::nullopt;
 

@@ -1,7 +1,5 @@
 #include "local_sessions/read_error.h"
 
-
-
 namespace mirtolex_console::local_sessions {
 
 std::uint64_t mebibytes_rounded_up(std::uint64_t bytes) {
@@ -11,17 +9,21 @@ std::uint64_t mebibytes_rounded_up(std::uint64_t bytes) {
 
 std::string ReadError::text() const {
     switch (kind) {
-        case Kind::NotASessionId: return "That is not a Claude Code session id.";
-        case Kind::Gone: return "That session is no longer on this computer.";
+        case Kind::NotASessionId:
+            return "That is not a Claude Code session id.";
+        case Kind::Gone:
+            return "That session is no longer on this computer.";
         case Kind::TooLarge:
             return "This session's transcript is " + std::to_string(mebibytes_rounded_up(bytes)) +
                    " MB, over the " + std::to_string(mebibytes_rounded_up(max_transcript_bytes)) +
                    " MB that can be imported.";
         case Kind::CompressedTooLarge:
             return "This session is " + std::to_string(mebibytes_rounded_up(bytes)) +
-                   " MB compressed, over the " + std::to_string(mebibytes_rounded_up(max_compressed_bytes)) +
+                   " MB compressed, over the " +
+                   std::to_string(mebibytes_rounded_up(max_compressed_bytes)) +
                    " MB that can be imported.";
-        case Kind::Io: return "The session could not be read: " + io_error;
+        case Kind::Io:
+            return "The session could not be read: " + io_error;
     }
     return {};
 }

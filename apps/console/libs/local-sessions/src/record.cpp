@@ -5,6 +5,7 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <string>
 
 #include "local_sessions/text.h"
 
@@ -55,15 +56,24 @@ const MemberKey* find_member(std::string_view key) {
 
 std::optional<std::string>* text_slot(Record& record, Member member) {
     switch (member) {
-        case Member::type: return &record.type;
-        case Member::cwd: return &record.cwd;
-        case Member::git_branch: return &record.git_branch;
-        case Member::version: return &record.version;
-        case Member::timestamp: return &record.timestamp;
-        case Member::ai_title: return &record.ai_title;
-        case Member::custom_title: return &record.custom_title;
-        case Member::summary: return &record.summary;
-        default: return nullptr;
+        case Member::type:
+            return &record.type;
+        case Member::cwd:
+            return &record.cwd;
+        case Member::git_branch:
+            return &record.git_branch;
+        case Member::version:
+            return &record.version;
+        case Member::timestamp:
+            return &record.timestamp;
+        case Member::ai_title:
+            return &record.ai_title;
+        case Member::custom_title:
+            return &record.custom_title;
+        case Member::summary:
+            return &record.summary;
+        default:
+            return nullptr;
     }
 }
 
@@ -86,16 +96,20 @@ bool read_member(Record& record, Member member, od::value value) {
 }
 
 const char* skip_white_space_backwards(const char* begin, const char* end) {
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
+        --end;
     return end;
 }
 
 }  // namespace
 
 std::optional<Record> decode_record(std::string_view line) {
-    // Each thread keeps its parser: a transcript has thousands of lines.
+    // Each thread keeps its parser and its padded copy buffer: a transcript has thousands of lines.
     thread_local od::parser parser;
-    const simdjson::padded_string padded{line};
+    thread_local std::string buffer;
+    buffer.assign(line);
+    buffer.resize(line.size() + simdjson::SIMDJSON_PADDING);
+    const simdjson::padded_string_view padded{buffer.data(), line.size(), buffer.size()};
     od::document document;
     if (parser.iterate(padded).get(document)) return std::nullopt;
     od::object object;
@@ -135,7 +149,8 @@ std::optional<Record> decode_record(std::string_view line) {
     // Anything after the object is trailing content.
     if (document.current_location().error() == simdjson::SUCCESS) return std::nullopt;
     if (message_start != nullptr) {
-        const char* line_end = skip_white_space_backwards(padded.data(), padded.data() + padded.size());
+        const char* line_end =
+            skip_white_space_backwards(buffer.data(), buffer.data() + line.size());
         if (!end_message_before(line_end)) return std::nullopt;
         record.message = std::string{message_start, message_end};
     }

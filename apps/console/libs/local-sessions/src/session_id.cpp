@@ -14,7 +14,8 @@ bool is_session_id(std::string_view text) {
     for (std::size_t group = 0; group < group_lengths.size(); ++group) {
         const std::size_t dash = text.find('-');
         const std::string_view piece = text.substr(0, dash);
-        if (piece.size() != group_lengths[group] || !std::ranges::all_of(piece, is_hex)) return false;
+        if (piece.size() != group_lengths[group] || !std::ranges::all_of(piece, is_hex))
+            return false;
         const bool last = group + 1 == group_lengths.size();
         if (last != (dash == std::string_view::npos)) return false;
         if (!last) text.remove_prefix(dash + 1);

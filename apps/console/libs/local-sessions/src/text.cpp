@@ -55,7 +55,8 @@ Decoded decode(std::string_view text) {
         if ((byte(i) & 0xC0) != 0x80) return {invalid, 1};
         code_point = (code_point << 6) | (byte(i) & 0x3F);
     }
-    const bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+    const bool overlong =
+        (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
     const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
     if (overlong || surrogate || code_point > 0x10FFFF) return {invalid, 1};
     return {code_point, length};
@@ -65,7 +66,8 @@ Decoded decode(std::string_view text) {
 std::size_t white_space_before(std::string_view text, std::size_t end) {
     for (std::size_t length = 1; length <= std::min<std::size_t>(4, end); ++length) {
         const Decoded d = decode(text.substr(end - length, length));
-        if (d.code_point != invalid && d.length == length) return is_white_space(d.code_point) ? length : 0;
+        if (d.code_point != invalid && d.length == length)
+            return is_white_space(d.code_point) ? length : 0;
     }
     return 0;
 }

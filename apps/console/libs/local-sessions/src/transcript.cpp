@@ -15,7 +15,7 @@ namespace {
 std::string errno_text() { return std::strerror(errno); }
 
 class File {
-public:
+  public:
     explicit File(int fd) : fd_(fd) {}
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -24,7 +24,7 @@ public:
     }
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -33,7 +33,8 @@ std::expected<std::string, std::string> read_at(int fd, std::size_t size, off_t 
     std::string bytes(size, '\0');
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, size - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(errno_text());
         if (n == 0) break;
@@ -54,7 +55,7 @@ std::expected<std::string, std::string> read_exact(int fd, std::size_t size, off
 std::expected<std::optional<Summary>, std::string> summarize(const std::filesystem::path& path) {
     const File file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd() < 0) return std::unexpected(errno_text());
-    struct stat info{};
+    struct stat info {};
     if (::fstat(file.fd(), &info) != 0) return std::unexpected(errno_text());
     const auto length = static_cast<std::size_t>(info.st_size);
 
@@ -71,7 +72,8 @@ std::expected<std::optional<Summary>, std::string> summarize(const std::filesyst
     if (const std::size_t last = head->rfind('\n'); last != std::string::npos) {
         scan.add_lines(std::string_view{*head}.substr(0, last));
     }
-    auto tail = read_exact(file.fd(), window_part_size, static_cast<off_t>(length - window_part_size));
+    auto tail =
+        read_exact(file.fd(), window_part_size, static_cast<off_t>(length - window_part_size));
     if (!tail) return std::unexpected(tail.error());
     if (const std::size_t first = tail->find('\n'); first != std::string::npos) {
         scan.add_lines(std::string_view{*tail}.substr(first + 1));

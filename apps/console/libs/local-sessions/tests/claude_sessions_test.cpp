@@ -1,3 +1,5 @@
+#include "local_sessions/claude_sessions.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "local_sessions/claude_sessions.h"
 #include "local_sessions/session_id.h"
 #include "test_files.h"
 
@@ -28,7 +29,8 @@ std::string session_id(int n) {
 }
 
 std::string transcript(const std::string& prompt) {
-    return testing::lines({R"({"type":"user","cwd":"/nowhere/at/all","message":{"content":")" + prompt + R"("}})"});
+    return testing::lines(
+        {R"({"type":"user","cwd":"/nowhere/at/all","message":{"content":")" + prompt + R"("}})"});
 }
 
 std::set<std::string> found_ids(const ClaudeSessions& sessions) {
@@ -56,10 +58,13 @@ TEST(IsSessionId, AcceptsOnlyTheUuidForm) {
 
 TEST(ForEnvironment, ChoosesTheProjectsFolder) {
     const fs::path home{"/home/someone"};
-    EXPECT_EQ(ClaudeSessions::for_environment(nullptr, home)->root(), home / ".claude" / "projects");
+    EXPECT_EQ(ClaudeSessions::for_environment(nullptr, home)->root(),
+              home / ".claude" / "projects");
     EXPECT_EQ(ClaudeSessions::for_environment("", home)->root(), home / ".claude" / "projects");
-    EXPECT_EQ(ClaudeSessions::for_environment(" /cfg ", home)->root(), fs::path{" /cfg "} / "projects");
-    EXPECT_EQ(ClaudeSessions::for_environment("/cfg", std::nullopt)->root(), fs::path{"/cfg/projects"});
+    EXPECT_EQ(ClaudeSessions::for_environment(" /cfg ", home)->root(),
+              fs::path{" /cfg "} / "projects");
+    EXPECT_EQ(ClaudeSessions::for_environment("/cfg", std::nullopt)->root(),
+              fs::path{"/cfg/projects"});
     EXPECT_FALSE(ClaudeSessions::for_environment("", std::nullopt).has_value());
 }
 
@@ -77,7 +82,8 @@ TEST(Find, LooksOnlyAtRegularTranscriptFilesOfProjectFolders) {
     write_file(root / "p" / (session_id(5) + ".json"), transcript("suffix"));
     fs::create_directories(root / "p" / (session_id(6) + ".jsonl"));
     fs::create_symlink(root / "p" / (listed + ".jsonl"), root / "p" / (session_id(7) + ".jsonl"));
-    write_file(folder.path() / "elsewhere" / (session_id(8) + ".jsonl"), transcript("linked folder"));
+    write_file(folder.path() / "elsewhere" / (session_id(8) + ".jsonl"),
+               transcript("linked folder"));
     fs::create_directory_symlink(folder.path() / "elsewhere", root / "linked");
     write_file(root / "p" / (std::string{"\xff\xfe"} + ".jsonl"), transcript("not utf-8"));
 
@@ -95,7 +101,8 @@ TEST(List, MissingRootIsEmptyAndUnreadableRootIsAnError) {
     EXPECT_FALSE(ClaudeSessions{folder.path() / "file"}.list().has_value());
     EXPECT_EQ(ClaudeSessions{folder.path() / "missing"}.compress(session_id(1)).error().text(),
               "That session is no longer on this computer.");
-    EXPECT_EQ(ClaudeSessions{folder.path() / "file"}.compress(session_id(1)).error().kind, ReadError::Kind::Io);
+    EXPECT_EQ(ClaudeSessions{folder.path() / "file"}.compress(session_id(1)).error().kind,
+              ReadError::Kind::Io);
 }
 
 TEST(List, KeepsTheNewestFileOfAnIdEvenWithoutSummary) {
@@ -160,7 +167,8 @@ TEST(List, ListsThe200NewestAndSortsUnknownTimesLast) {
     EXPECT_TRUE(std::ranges::is_sorted(list, std::ranges::greater{}, &LocalSession::updated_at_ms));
 
     std::filesystem::remove(root / "p0" / (session_id(0) + ".jsonl"));
-    for (int n = 1; n < 200; ++n) std::filesystem::remove(root / ("p" + std::to_string(n % 7)) / (session_id(n) + ".jsonl"));
+    for (int n = 1; n < 200; ++n)
+        std::filesystem::remove(root / ("p" + std::to_string(n % 7)) / (session_id(n) + ".jsonl"));
     const auto rest = ClaudeSessions{root}.list().value();
     ASSERT_EQ(rest.size(), 50u);
     EXPECT_EQ(rest.back().id, session_id(249));
@@ -168,14 +176,31 @@ TEST(List, ListsThe200NewestAndSortsUnknownTimesLast) {
 }
 
 TEST(LocalSessionJson, IsCompactWithEveryKeyInOrder) {
-    const LocalSession full{"ID", "T \"q\" \u2026", "/w", "main", "O/N", "2.0.1", "2026-01-02T03:04:05.678Z", 1'700'000'000'123, 42};
-    const LocalSession empty{"ID2", "Untitled session", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 0};
+    const LocalSession full{"ID",
+                            "T \"q\" \u2026",
+                            "/w",
+                            "main",
+                            "O/N",
+                            "2.0.1",
+                            "2026-01-02T03:04:05.678Z",
+                            1'700'000'000'123,
+                            42};
+    const LocalSession empty{"ID2",
+                             "Untitled session",
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             0,
+                             0};
     nlohmann::ordered_json array = nlohmann::ordered_json::array({to_json(full), to_json(empty)});
-    EXPECT_EQ(array.dump(),
-              R"([{"id":"ID","title":"T \"q\" …","cwd":"/w","gitBranch":"main","repository":"O/N",)"
-              R"("claudeCodeVersion":"2.0.1","startedAt":"2026-01-02T03:04:05.678Z","updatedAtMs":1700000000123,"sizeBytes":42},)"
-              R"({"id":"ID2","title":"Untitled session","cwd":null,"gitBranch":null,"repository":null,)"
-              R"("claudeCodeVersion":null,"startedAt":null,"updatedAtMs":0,"sizeBytes":0}])");
+    EXPECT_EQ(
+        array.dump(),
+        R"([{"id":"ID","title":"T \"q\" …","cwd":"/w","gitBranch":"main","repository":"O/N",)"
+        R"("claudeCodeVersion":"2.0.1","startedAt":"2026-01-02T03:04:05.678Z","updatedAtMs":1700000000123,"sizeBytes":42},)"
+        R"({"id":"ID2","title":"Untitled session","cwd":null,"gitBranch":null,"repository":null,)"
+        R"("claudeCodeVersion":null,"startedAt":null,"updatedAtMs":0,"sizeBytes":0}])");
 }
 
 TEST(Compress, OutputIsOneGzipMemberWithoutFileName) {
@@ -201,8 +226,10 @@ TEST(Compress, RefusesIdsThatAreNotSessionIdsOrHaveNoFile) {
     TemporaryFolder folder;
     write_file(folder.path() / "p" / (session_id(1) + ".jsonl"), transcript("x"));
     const ClaudeSessions sessions{folder.path()};
-    EXPECT_EQ(sessions.compress("{" + session_id(1) + "}").error().text(), "That is not a Claude Code session id.");
-    EXPECT_EQ(sessions.compress(session_id(2)).error().text(), "That session is no longer on this computer.");
+    EXPECT_EQ(sessions.compress("{" + session_id(1) + "}").error().text(),
+              "That is not a Claude Code session id.");
+    EXPECT_EQ(sessions.compress(session_id(2)).error().text(),
+              "That session is no longer on this computer.");
 }
 
 void make_sparse(const fs::path& path, std::uintmax_t size) {
@@ -220,7 +247,8 @@ TEST(Compress, RawSizeLimitIsInclusive) {
 
     const auto over = sessions.compress(over_limit);
     ASSERT_FALSE(over.has_value());
-    EXPECT_EQ(over.error().text(), "This session's transcript is 257 MB, over the 256 MB that can be imported.");
+    EXPECT_EQ(over.error().text(),
+              "This session's transcript is 257 MB, over the 256 MB that can be imported.");
 
     const auto at = sessions.compress(at_limit);
     ASSERT_TRUE(at.has_value()) << at.error().text();
@@ -239,15 +267,23 @@ TEST(Compress, RandomDataOverTheCompressedLimitIsRefused) {
     write_file(folder.path() / "p" / (id + ".jsonl"), contents);
     const auto result = ClaudeSessions{folder.path()}.compress(id);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().text(), "This session is 21 MB compressed, over the 20 MB that can be imported.");
+    EXPECT_EQ(result.error().text(),
+              "This session is 21 MB compressed, over the 20 MB that can be imported.");
 }
 
 TEST(ReadErrorText, RoundsMebibytesUp) {
     const std::pair<std::uint64_t, std::uint64_t> cases[] = {
-        {0, 0}, {1, 1}, {1'048'576, 1}, {1'048'577, 2}, {max_compressed_bytes, 20}, {max_compressed_bytes + 1, 21},
+        {0, 0},
+        {1, 1},
+        {1'048'576, 1},
+        {1'048'577, 2},
+        {max_compressed_bytes, 20},
+        {max_compressed_bytes + 1, 21},
     };
-    for (const auto& [bytes, mebibytes] : cases) EXPECT_EQ(mebibytes_rounded_up(bytes), mebibytes) << bytes;
-    EXPECT_EQ(ReadError::io("Permission denied").text(), "The session could not be read: Permission denied");
+    for (const auto& [bytes, mebibytes] : cases)
+        EXPECT_EQ(mebibytes_rounded_up(bytes), mebibytes) << bytes;
+    EXPECT_EQ(ReadError::io("Permission denied").text(),
+              "The session could not be read: Permission denied");
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
+#include "local_sessions/git.h"
+
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "local_sessions/git.h"
 #include "test_files.h"
 
 namespace mirtolex_console::local_sessions::git {
@@ -69,10 +69,17 @@ TEST(RemoteUrl, PrefersOriginElseTheFirstRemoteInFileOrder) {
 
 // Repositories made by the git program, checked against `git config --get`.
 class GitRepositories : public ::testing::Test {
-protected:
+  protected:
     static std::string git(const fs::path& folder, std::vector<std::string> arguments) {
-        std::vector<std::string> command{"git",        "-c", "user.name=Test", "-c", "user.email=test@example.invalid",
-                                         "-c",         "init.defaultBranch=main", "-c", "protocol.file.allow=always"};
+        std::vector<std::string> command{"git",
+                                         "-c",
+                                         "user.name=Test",
+                                         "-c",
+                                         "user.email=test@example.invalid",
+                                         "-c",
+                                         "init.defaultBranch=main",
+                                         "-c",
+                                         "protocol.file.allow=always"};
         command.insert(command.end(), arguments.begin(), arguments.end());
         return run(command, folder);
     }

@@ -1,12 +1,11 @@
 #include "test_files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
@@ -66,7 +65,8 @@ std::string run(const std::vector<std::string>& arguments, const fs::path& folde
     std::string output;
     std::array<char, 4096> buffer{};
     ssize_t n = 0;
-    while ((n = ::read(pipe_ends[0], buffer.data(), buffer.size())) > 0) output.append(buffer.data(), static_cast<std::size_t>(n));
+    while ((n = ::read(pipe_ends[0], buffer.data(), buffer.size())) > 0)
+        output.append(buffer.data(), static_cast<std::size_t>(n));
     ::close(pipe_ends[0]);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -10,7 +10,7 @@ namespace mirtolex_console::local_sessions::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
@@ -18,7 +18,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -33,6 +33,7 @@ void set_modified_seconds(const std::filesystem::path& path, std::int64_t second
 
 // Runs a program with arguments (no shell) and returns its standard output; fails the test
 // when it exits with another status than 0.
-std::string run(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {});
+std::string run(const std::vector<std::string>& arguments,
+                const std::filesystem::path& folder = {});
 
 }  // namespace mirtolex_console::local_sessions::testing

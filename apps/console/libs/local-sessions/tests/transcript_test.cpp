@@ -1,3 +1,5 @@
+#include "local_sessions/transcript.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,7 +9,6 @@
 
 #include "local_sessions/record.h"
 #include "local_sessions/text.h"
-#include "local_sessions/transcript.h"
 #include "test_files.h"
 
 namespace mirtolex_console::local_sessions {
@@ -24,7 +25,9 @@ std::string user(const std::string& content, const std::string& extra = "") {
 }  // namespace
 
 void PrintTo(const Summary& s, std::ostream* out) {
-    const auto text = [](const std::optional<std::string>& v) { return v ? '"' + *v + '"' : std::string{"null"}; };
+    const auto text = [](const std::optional<std::string>& v) {
+        return v ? '"' + *v + '"' : std::string{"null"};
+    };
     *out << "{title=\"" << s.title << "\" cwd=" << text(s.cwd) << " branch=" << text(s.git_branch)
          << " version=" << text(s.version) << " started=" << text(s.started_at) << "}";
 }
@@ -41,7 +44,7 @@ Summary titled(std::string title) {
     return Summary{std::move(title), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
 }
 
-const std::string title_120 = std::string(118, 'a') + "\U0001F600b";  // 120 characters
+const std::string title_120 = std::string(118, 'a') + "\U0001F600b";         // 120 characters
 const std::string title_121 = "\U0001F600" + std::string(117, 'a') + " cd";  // 121 characters
 
 class SummaryTable : public ::testing::TestWithParam<SummaryCase> {};
@@ -67,57 +70,72 @@ INSTANTIATE_TEST_SUITE_P(
                     {R"({"type":"user","isSidechain":true,"message":{"content":"hi"}})",
                      R"({"type":"assistant","isSidechain":true})"},
                     std::nullopt},
-        SummaryCase{"facts_first_and_last",
-                    {R"({"type":"user","cwd":"/a","timestamp":"T1","gitBranch":"main","version":"1.0","message":{"content":"Hello"}})",
-                     R"({"type":"assistant","cwd":"/b","timestamp":"T2","gitBranch":"HEAD","version":"1.1"})",
-                     R"({"type":"user","gitBranch":"head"})"},
-                    Summary{"Hello", "/a", "head", "1.1", "T1"}},
+        SummaryCase{
+            "facts_first_and_last",
+            {R"({"type":"user","cwd":"/a","timestamp":"T1","gitBranch":"main","version":"1.0","message":{"content":"Hello"}})",
+             R"({"type":"assistant","cwd":"/b","timestamp":"T2","gitBranch":"HEAD","version":"1.1"})",
+             R"({"type":"user","gitBranch":"head"})"},
+            Summary{"Hello", "/a", "head", "1.1", "T1"}},
         SummaryCase{"head_branch_keeps_earlier",
                     {R"({"type":"user","gitBranch":"feature","message":{"content":"x"}})",
                      R"({"type":"assistant","gitBranch":"HEAD"})"},
                     Summary{"x", std::nullopt, "feature", std::nullopt, std::nullopt}},
-        SummaryCase{"last_custom_title_beats_everything",
-                    {R"({"type":"summary","summary":"S"})", R"({"customTitle":"First"})",
-                     user(R"("prompt")", R"("aiTitle":"AI",)"), R"({"type":"x","customTitle":"Tenth"})"},
-                    titled("Tenth")},
-        SummaryCase{"ai_title_beats_summary",
-                    {R"({"type":"summary","summary":"S"})", user(R"("prompt")", R"("aiTitle":"AI",)")},
-                    titled("AI")},
+        SummaryCase{
+            "last_custom_title_beats_everything",
+            {R"({"type":"summary","summary":"S"})", R"({"customTitle":"First"})",
+             user(R"("prompt")", R"("aiTitle":"AI",)"), R"({"type":"x","customTitle":"Tenth"})"},
+            titled("Tenth")},
+        SummaryCase{
+            "ai_title_beats_summary",
+            {R"({"type":"summary","summary":"S"})", user(R"("prompt")", R"("aiTitle":"AI",)")},
+            titled("AI")},
         SummaryCase{"summary_member_counts_only_on_summary_records",
                     {user(R"("prompt")", R"("summary":"ignored",)")},
                     titled("prompt")},
-        SummaryCase{"summary_beats_prompt",
-                    {user(R"("prompt")"), R"({"type":"summary","summary":"  Fixing\n the   build "})"},
-                    titled("Fixing the build")},
-        SummaryCase{"tool_result_user_record_gives_no_prompt",
-                    {user(R"([{"type":"text","text":"before"},{"type":"tool_result","content":"out"}])"),
-                     user(R"([{"type":"text","text":"Second"},{"type":"image"},{"type":"text","text":"part"}])")},
-                    titled("Second part")},
-        SummaryCase{"meta_record_counts_but_gives_no_prompt",
-                    {user(R"("meta text")", R"("isMeta":true,"timestamp":"T0",)"), user(R"("real")")},
-                    Summary{"real", std::nullopt, std::nullopt, std::nullopt, "T0"}},
+        SummaryCase{
+            "summary_beats_prompt",
+            {user(R"("prompt")"), R"({"type":"summary","summary":"  Fixing\n the   build "})"},
+            titled("Fixing the build")},
+        SummaryCase{
+            "tool_result_user_record_gives_no_prompt",
+            {user(R"([{"type":"text","text":"before"},{"type":"tool_result","content":"out"}])"),
+             user(
+                 R"([{"type":"text","text":"Second"},{"type":"image"},{"type":"text","text":"part"}])")},
+            titled("Second part")},
+        SummaryCase{
+            "meta_record_counts_but_gives_no_prompt",
+            {user(R"("meta text")", R"("isMeta":true,"timestamp":"T0",)"), user(R"("real")")},
+            Summary{"real", std::nullopt, std::nullopt, std::nullopt, "T0"}},
         SummaryCase{"leading_tag_blocks_are_stripped",
                     {user(R"(" <command-name>/x</command-name>\n<my_tag a=1>y</my_tag> Do it")")},
                     titled("Do it")},
         SummaryCase{"unclosed_tag_is_kept",
-                    {user(R"("<note>never closed")")}, titled("<note>never closed")},
+                    {user(R"("<note>never closed")")},
+                    titled("<note>never closed")},
         SummaryCase{"only_tags_then_next_record",
-                    {user(R"("<a>1</a><b>2</b>")"), user(R"("<")")}, titled("<")},
+                    {user(R"("<a>1</a><b>2</b>")"), user(R"("<")")},
+                    titled("<")},
         SummaryCase{"tag_name_with_other_characters_stops_stripping",
-                    {user(R"("<a.b>x</a.b> y")")}, titled("<a.b>x</a.b> y")},
-        SummaryCase{"no_candidate_is_untitled",
-                    {R"({"type":"assistant","cwd":"   "})", R"({"type":"user","customTitle":" \u3000 "})"},
-                    titled("Untitled session")},
-        SummaryCase{"title_of_120_characters_is_kept", {user('"' + title_120 + '"')}, titled(title_120)},
+                    {user(R"("<a.b>x</a.b> y")")},
+                    titled("<a.b>x</a.b> y")},
+        SummaryCase{
+            "no_candidate_is_untitled",
+            {R"({"type":"assistant","cwd":"   "})", R"({"type":"user","customTitle":" \u3000 "})"},
+            titled("Untitled session")},
+        SummaryCase{
+            "title_of_120_characters_is_kept", {user('"' + title_120 + '"')}, titled(title_120)},
         SummaryCase{"title_of_121_characters_is_cut",
-                    {user('"' + title_121 + '"')}, titled("\U0001F600" + std::string(117, 'a') + "\u2026")},
-        SummaryCase{"repeated_member_skips_the_line",
-                    {R"({"type":"user","type":"user","customTitle":"Dup"})", R"({"type":"assistant"})"},
-                    titled("Untitled session")},
-        SummaryCase{"wrong_types_count_as_absent",
-                    {R"({"type":"user","cwd":7,"isSidechain":"true","timestamp":null,"message":{"content":5}})",
-                     R"({"type":"assistant","cwd":"/later"})"},
-                    Summary{"Untitled session", "/later", std::nullopt, std::nullopt, std::nullopt}},
+                    {user('"' + title_121 + '"')},
+                    titled("\U0001F600" + std::string(117, 'a') + "\u2026")},
+        SummaryCase{
+            "repeated_member_skips_the_line",
+            {R"({"type":"user","type":"user","customTitle":"Dup"})", R"({"type":"assistant"})"},
+            titled("Untitled session")},
+        SummaryCase{
+            "wrong_types_count_as_absent",
+            {R"({"type":"user","cwd":7,"isSidechain":"true","timestamp":null,"message":{"content":5}})",
+             R"({"type":"assistant","cwd":"/later"})"},
+            Summary{"Untitled session", "/later", std::nullopt, std::nullopt, std::nullopt}},
         SummaryCase{"broken_lines_are_skipped",
                     {"not json", R"({"type":"user","customTitle":"Cut)", "", R"([1,2])",
                      R"({"type":"user"} {"x":1})", R"({"type":"assistant","version":"2"})"},
@@ -218,8 +236,9 @@ TEST(SummarizeWindow, LinesCutByTheWindowAreDropped) {
     TemporaryFolder folder;
     const auto path = folder.path() / "cut.jsonl";
     std::string contents = std::string{R"({"type":"user","customTitle":"Head"})"} + "\n" +
-                           R"({"type":"assistant","customTitle":"Cut","p":")" + std::string(700'000, 'y') +
-                           "\"}\n" + R"({"type":"assistant","version":"9"})";
+                           R"({"type":"assistant","customTitle":"Cut","p":")" +
+                           std::string(700'000, 'y') + "\"}\n" +
+                           R"({"type":"assistant","version":"9"})";
     write_file(path, contents);
     const auto summary = summarize(path);
     ASSERT_TRUE(summary.has_value() && summary->has_value());

@@ -32,7 +32,7 @@ struct CompressedTranscript {
 // The Claude Code projects folder: one folder per project, one "<session id>.jsonl" per session.
 // Only reads; nothing is kept between calls.
 class ClaudeSessions {
-public:
+  public:
     explicit ClaudeSessions(std::filesystem::path root) : root_(std::move(root)) {}
 
     // `CLAUDE_CONFIG_DIR`/projects when that is set and not empty, else <home>/.claude/projects.
@@ -50,7 +50,7 @@ public:
 
     std::expected<CompressedTranscript, ReadError> compress(std::string_view session_id) const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

@@ -22,7 +22,7 @@ struct Summary {
 
 // Gathers the facts of a transcript over its records, in file order.
 class Scan {
-public:
+  public:
     // Scans every line of `bytes` (split at line feeds; the piece after the last is a line too).
     void add_lines(std::string_view bytes);
     void add(const Record& record);
@@ -30,7 +30,7 @@ public:
     // Nothing when no user or assistant record was counted.
     std::optional<Summary> finish() const;
 
-private:
+  private:
     std::uint64_t count_ = 0;
     std::optional<std::string> cwd_;
     std::optional<std::string> started_at_;
