@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,6 +46,23 @@ TEST_F(LocalSessionsCommands, ListAnswersTheSessionsArray) {
                                  R"(","title":"Hi","cwd":null,"gitBranch":null,"repository":null,)"
                                  R"("claudeCodeVersion":null,"startedAt":"T","updatedAtMs":)";
     EXPECT_EQ((*list)[0].dump().substr(0, expected.size()), expected);
+}
+
+TEST_F(LocalSessionsCommands, EmptyConfigFolderVariableFallsBackToTheHomeFolder) {
+    write_transcript(R"({"type":"user","message":{"content":"In config"}})");
+    const fs::path home = config_ / "home";
+    fs::create_directories(home / ".claude" / "projects" / "q");
+    std::ofstream{home / ".claude" / "projects" / "q" / (std::string{session} + ".jsonl")}
+        << R"({"type":"user","message":{"content":"In home"}})";
+    const char* saved_home = std::getenv("HOME");
+    const std::string previous_home = saved_home != nullptr ? saved_home : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("CLAUDE_CONFIG_DIR", "", 1);
+    const auto list = local_sessions_list();
+    ::setenv("HOME", previous_home.c_str(), 1);
+    ASSERT_TRUE(list.has_value()) << list.error();
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0]["title"], "In home");
 }
 
 TEST_F(LocalSessionsCommands, ListOfAnUnreadableProjectsFolderRejects) {

@@ -13,8 +13,10 @@
 #include <ranges>
 #include <unordered_set>
 
+#include "file_descriptor.h"
 #include "local_sessions/git.h"
 #include "local_sessions/session_id.h"
+#include "local_sessions/text.h"
 #include "local_sessions/transcript.h"
 
 namespace mirtolex_console::local_sessions {
@@ -24,29 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view transcript_suffix = ".jsonl";
 constexpr std::size_t copy_chunk_size = 1 << 20;
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80                    ? 1
-                             : lead >= 0xC2 && lead <= 0xDF ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        }
-        const auto second = static_cast<unsigned char>(text[i + 1 < text.size() ? i + 1 : i]);
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::uint64_t modified_ms(const struct stat& info) {
     if (info.st_mtim.tv_sec < 0) return 0;
@@ -72,20 +51,6 @@ std::vector<Found> newest_first(std::vector<Found> found) {
     std::ranges::stable_sort(found, std::ranges::greater{}, &Found::modified_ms);
     return found;
 }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 class GzipStream {
   public:
@@ -187,7 +152,7 @@ std::expected<std::vector<Found>, std::error_code> ClaudeSessions::find() const 
         for (; files != fs::directory_iterator{}; files.increment(entry_error)) {
             if (entry_error) break;
             const std::string name = files->path().filename().string();
-            if (!name.ends_with(transcript_suffix) || !is_valid_utf8(name)) continue;
+            if (!name.ends_with(transcript_suffix) || !text::is_valid_utf8(name)) continue;
             const std::string id = name.substr(0, name.size() - transcript_suffix.size());
             if (!is_session_id(id)) continue;
             struct stat info {};

@@ -74,6 +74,15 @@ std::size_t white_space_before(std::string_view text, std::size_t end) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view text) {
+    while (!text.empty()) {
+        const Decoded d = decode(text);
+        if (d.code_point == invalid) return false;
+        text.remove_prefix(d.length);
+    }
+    return true;
+}
+
 bool is_white_space(char32_t code_point) {
     return std::ranges::any_of(white_space_ranges, [&](const Range& r) {
         return code_point >= r.first && code_point <= r.last;

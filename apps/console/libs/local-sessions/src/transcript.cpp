@@ -9,24 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "file_descriptor.h"
+
 namespace mirtolex_console::local_sessions {
 namespace {
 
 std::string errno_text() { return std::strerror(errno); }
-
-class File {
-  public:
-    explicit File(int fd) : fd_(fd) {}
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
 std::expected<std::string, std::string> read_at(int fd, std::size_t size, off_t offset) {
@@ -53,27 +41,27 @@ std::expected<std::string, std::string> read_exact(int fd, std::size_t size, off
 }  // namespace
 
 std::expected<std::optional<Summary>, std::string> summarize(const std::filesystem::path& path) {
-    const File file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd() < 0) return std::unexpected(errno_text());
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.get() < 0) return std::unexpected(errno_text());
     struct stat info {};
-    if (::fstat(file.fd(), &info) != 0) return std::unexpected(errno_text());
+    if (::fstat(file.get(), &info) != 0) return std::unexpected(errno_text());
     const auto length = static_cast<std::size_t>(info.st_size);
 
     Scan scan;
     if (length <= whole_read_limit) {
-        auto bytes = read_at(file.fd(), length, 0);
+        auto bytes = read_at(file.get(), length, 0);
         if (!bytes) return std::unexpected(bytes.error());
         scan.add_lines(*bytes);
         return scan.finish();
     }
 
-    auto head = read_exact(file.fd(), window_part_size, 0);
+    auto head = read_exact(file.get(), window_part_size, 0);
     if (!head) return std::unexpected(head.error());
     if (const std::size_t last = head->rfind('\n'); last != std::string::npos) {
         scan.add_lines(std::string_view{*head}.substr(0, last));
     }
     auto tail =
-        read_exact(file.fd(), window_part_size, static_cast<off_t>(length - window_part_size));
+        read_exact(file.get(), window_part_size, static_cast<off_t>(length - window_part_size));
     if (!tail) return std::unexpected(tail.error());
     if (const std::size_t first = tail->find('\n'); first != std::string::npos) {
         scan.add_lines(std::string_view{*tail}.substr(first + 1));

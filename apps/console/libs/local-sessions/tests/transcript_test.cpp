@@ -179,6 +179,11 @@ TEST(Text, WhiteSpaceFollowsTheUnicodeProperty) {
     EXPECT_EQ(text::collapse_white_space("\u00A0a\u2028\u3000b\u0085c\t\u200Bd "), "a b c \u200Bd");
     EXPECT_EQ(text::trim("\u2003x\u202F"), "x");
     EXPECT_EQ(text::trim_start("\xFF "), "\xFF ");
+    for (const char* valid : {"", "a\u00E9\u20AC\U0001F600"})
+        EXPECT_TRUE(text::is_valid_utf8(valid)) << valid;
+    for (const char* invalid : {"\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF5\x80\x80\x80"}) {
+        EXPECT_FALSE(text::is_valid_utf8(invalid)) << invalid;
+    }
 }
 
 // One line of exactly `length` bytes with its line feed: an assistant record when there is room.

@@ -8,6 +8,8 @@
 // an invalid byte is never white space and counts as one character.
 namespace mirtolex_console::local_sessions::text {
 
+bool is_valid_utf8(std::string_view text);
+
 // Code points with the Unicode White_Space property.
 bool is_white_space(char32_t code_point);
 
