@@ -16,7 +16,10 @@ std::optional<std::string> read_text(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    return std::move(out).str();
+    // These files are text; bytes that are not UTF-8 make the file unreadable as such.
+    std::string contents = std::move(out).str();
+    if (!text::is_valid_utf8(contents)) return std::nullopt;
+    return contents;
 }
 
 std::optional<std::string_view> gitdir_line(std::string_view contents) {

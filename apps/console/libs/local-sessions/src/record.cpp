@@ -77,6 +77,44 @@ std::optional<std::string>* text_slot(Record& record, Member member) {
     }
 }
 
+// Checks a value the summary does not read, so that a line with invalid JSON anywhere is skipped.
+// Strings are not unescaped: their bytes were checked when the line was indexed.
+bool is_valid_value(od::value value) {
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    switch (type) {
+        case od::json_type::object: {
+            od::object object;
+            if (value.get_object().get(object)) return false;
+            for (auto field : object) {
+                od::field f;
+                if (std::move(field).get(f) || !is_valid_value(f.value())) return false;
+            }
+            return true;
+        }
+        case od::json_type::array: {
+            od::array array;
+            if (value.get_array().get(array)) return false;
+            for (auto element : array) {
+                od::value v;
+                if (std::move(element).get(v) || !is_valid_value(v)) return false;
+            }
+            return true;
+        }
+        case od::json_type::string:
+            return !value.get_raw_json_string().error();
+        case od::json_type::number:
+            return !value.get_number().error();
+        case od::json_type::boolean:
+            return !value.get_bool().error();
+        case od::json_type::null: {
+            bool is_null = false;
+            return !value.is_null().get(is_null) && is_null;
+        }
+    }
+    return false;
+}
+
 // Reads one member's value into the record; false when the value is not valid JSON. The
 // message stays unread here: its raw text is cut out of the line once its end is known.
 bool read_member(Record& record, Member member, od::value value) {
@@ -84,11 +122,15 @@ bool read_member(Record& record, Member member, od::value value) {
     if (value.type().get(type)) return false;
     if (member == Member::is_sidechain || member == Member::is_meta) {
         bool flag = false;
-        if (type == od::json_type::boolean && value.get_bool().get(flag)) return false;
+        if (type == od::json_type::boolean) {
+            if (value.get_bool().get(flag)) return false;
+        } else if (!is_valid_value(value)) {
+            return false;
+        }
         (member == Member::is_sidechain ? record.is_sidechain : record.is_meta) = flag;
         return true;
     }
-    if (type != od::json_type::string) return true;
+    if (type != od::json_type::string) return is_valid_value(value);
     std::string_view string;
     if (value.get_string().get(string)) return false;
     if (text::has_visible_character(string)) *text_slot(record, member) = std::string{string};
@@ -136,12 +178,17 @@ std::optional<Record> decode_record(std::string_view line) {
         std::string_view key;
         if (field.unescaped_key().get(key)) return std::nullopt;
         const MemberKey* member = find_member(key);
-        if (member == nullptr) continue;
+        if (member == nullptr) {
+            if (!is_valid_value(field.value())) return std::nullopt;
+            continue;
+        }
         const auto index = static_cast<std::size_t>(member->member);
         if (seen.test(index)) return std::nullopt;
         seen.set(index);
         if (member->member == Member::message) {
-            message_start = field.value().raw_json_token().data();
+            od::value message = field.value();
+            message_start = message.raw_json_token().data();
+            if (!is_valid_value(message)) return std::nullopt;
             continue;
         }
         if (!read_member(record, member->member, field.value())) return std::nullopt;

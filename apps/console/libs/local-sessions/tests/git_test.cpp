@@ -170,6 +170,10 @@ TEST_F(GitRepositories, DotGitFileThatCannotBeFollowedEndsTheSearch) {
     git(repo, {"remote", "add", "origin", "https://github.com/Outer/Repo"});
     write_file(repo / "no-gitdir" / ".git", "something else\n");
     EXPECT_EQ(github_repository(repo / "no-gitdir"), std::nullopt);
+    write_file(repo / "not-text" / ".git", "gitdir: " + (repo / ".git").string() + "\n\xff\n");
+    EXPECT_EQ(github_repository(repo / "not-text"), std::nullopt);
+    write_file(repo / "linked" / ".git", "gitdir: ../.git\n");
+    EXPECT_EQ(github_repository(repo / "linked"), "Outer/Repo");
 
     // A socket cannot be opened for reading, whoever runs the test.
     const fs::path socket_folder = repo / "socket";

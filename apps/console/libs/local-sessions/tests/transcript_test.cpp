@@ -166,6 +166,23 @@ TEST(DecodeRecord, KeepsTheMessageAsItsRawText) {
     }
 }
 
+TEST(DecodeRecord, SkipsLinesWithInvalidJsonAnywhere) {
+    const char* invalid[] = {
+        R"({"type":"user","other":tru})",
+        R"({"type":"user","other":{"a":1})",
+        R"({"type":"user","other":[1,}]})",
+        R"({"type":"user","other":01})",
+        R"({"type":"user"}x)",
+        R"({"type":"user",})",
+        R"({"type":"user","message":{"c":nul}})",
+        R"({"type":"user","cwd":-})",
+        R"({"isMeta":[1 2],"type":"user"})",
+        "{\"type\":\"us\xff\"}",
+    };
+    for (const char* line : invalid) EXPECT_FALSE(decode_record(line).has_value()) << line;
+    EXPECT_TRUE(decode_record(R"({"type":"user","other":[true,null,-1.5e3,{"a":"\u00e9"}]})"));
+}
+
 TEST(DecodeRecord, EscapedKeyCountsAsTheSameMember) {
     EXPECT_FALSE(decode_record(R"({"type":"user","\u0074ype":"user"})").has_value());
     const auto record = decode_record(R"({"\u0074ype":"user","isMeta":true,"isSidechain":false})");
