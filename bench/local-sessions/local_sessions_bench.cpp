@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,15 +34,22 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Bytes this process has passed through read calls so far.
-std::uint64_t bytes_read_so_far() {
-    std::ifstream io{"/proc/self/io"};
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:") return value;
-    }
-    return 0;
+// Bytes this process has passed through read calls before this one, and the length of this
+// read of /proc/self/io itself (which the next reading will include).
+struct ReadCounter {
+    std::uint64_t before = 0;
+    std::uint64_t own = 0;
+};
+
+ReadCounter bytes_read_so_far() {
+    char text[1024];
+    const int fd = ::open("/proc/self/io", O_RDONLY);
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return {};
+    text[n] = '\0';
+    const char* rchar = std::strstr(text, "rchar:");
+    return {rchar != nullptr ? std::strtoull(rchar + 6, nullptr, 10) : 0, static_cast<std::uint64_t>(n)};
 }
 
 void drop_from_cache(const fs::path& path) {
@@ -117,9 +125,6 @@ std::uint64_t read_window_plain(const fs::path& path, std::vector<char>& buffer)
 
 void bench_summaries(const fs::path& root, const std::vector<fs::path>& files) {
     std::vector<char> buffer(ls::whole_read_limit);
-    // Reading /proc/self/io is itself a read; its own cost is taken off each measurement.
-    const std::uint64_t probe_start = bytes_read_so_far();
-    const std::uint64_t probe_cost = bytes_read_so_far() - probe_start;
     // Write everything back first so that the cold passes do not pay for the writing.
     ::sync();
     std::ranges::for_each(files, drop_from_cache);
@@ -135,9 +140,9 @@ void bench_summaries(const fs::path& root, const std::vector<fs::path>& files) {
         std::uint64_t summarised_bytes = 0;
         start = Clock::now();
         for (const auto& f : files) {
-            const std::uint64_t before = bytes_read_so_far();
+            const ReadCounter before = bytes_read_so_far();
             (void)ls::summarize(f);
-            const std::uint64_t read = bytes_read_so_far() - before - probe_cost;
+            const std::uint64_t read = bytes_read_so_far().before - before.before - before.own;
             max_read = std::max(max_read, read);
             summarised_bytes += read;
         }
