@@ -7,7 +7,7 @@ CommandTable app_command_table() {
     auto echo_json = [](const CommandArguments& args, ManagedState&) -> CommandResult {
         auto value = args.optional<nlohmann::json>("value");
         if (!value) return std::unexpected(value.error());
-        return CommandValue{value->value_or(nullptr)};
+        return CommandValue{ReplyJson(value->value_or(nullptr))};
     };
     auto echo_bytes = [](const CommandArguments& args, ManagedState&) -> CommandResult {
         auto body = args.body();

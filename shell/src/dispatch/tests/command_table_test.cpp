@@ -29,7 +29,7 @@ void from_json(const json& value, TestAuthConfig& config) {
 // Echoes what the adapter took out, so a test sees exactly what a body would receive.
 template <typename... Fields>
 CommandResult echo(Fields&&... fields) {
-    json out = json::object();
+    ReplyJson out = ReplyJson::object();
     ((out[fields.first] = fields.second), ...);
     return CommandValue{out};
 }
@@ -286,8 +286,8 @@ TEST(CommandArguments, TakesArgumentsWithTheBridgeTexts) {
         CommandResult result = call(table, {c.command, c.payload, c.headers});
         if (c.expected) {
             ASSERT_TRUE(result.has_value()) << c.label << ": " << result.error();
-            ASSERT_TRUE(std::holds_alternative<json>(*result)) << c.label;
-            EXPECT_EQ(std::get<json>(*result), *c.expected) << c.label;
+            ASSERT_TRUE(std::holds_alternative<ReplyJson>(*result)) << c.label;
+            EXPECT_EQ(json(std::get<ReplyJson>(*result)), *c.expected) << c.label;
         } else {
             ASSERT_FALSE(result.has_value()) << c.label;
             EXPECT_EQ(result.error(), c.expected.error()) << c.label;
@@ -323,7 +323,7 @@ TEST(Dispatcher, RunsEachModeWhereItBelongs) {
     auto ran_on = [](std::thread::id* where) {
         return [where](const CommandArguments&, ManagedState&) -> CommandResult {
             *where = std::this_thread::get_id();
-            return CommandValue{json(nullptr)};
+            return CommandValue{ReplyJson(nullptr)};
         };
     };
     std::thread::id sync_thread, pool_thread;
@@ -335,7 +335,7 @@ TEST(Dispatcher, RunsEachModeWhereItBelongs) {
              ++blocked_workers;
              changed.notify_all();
              changed.wait(lock, [&] { return release_workers; });
-             return CommandValue{json(nullptr)};
+             return CommandValue{ReplyJson(nullptr)};
          }},
         {"pool", RunMode::TaskAndPool, ran_on(&pool_thread)},
     });
@@ -372,19 +372,36 @@ TEST(Dispatcher, RunsEachModeWhereItBelongs) {
     for (auto& done : holds_done) done.get_future().wait();
 }
 
+struct OrderedRecord {
+    std::string zeta = "z";
+    int alpha = 1;
+};
+void to_json(ReplyJson& out, const OrderedRecord& record) {
+    out = ReplyJson{{"zeta", record.zeta}, {"alpha", record.alpha}};
+}
+struct PlainRecord {
+    int b = 2;
+};
+void to_json(json& out, const PlainRecord& record) { out = json{{"b", record.b}}; }
+
+TEST(CommandResult, KeepsTheMemberOrderABodyWrote) {
+    auto ordered = to_command_result(std::expected<OrderedRecord, std::string>(OrderedRecord{}));
+    EXPECT_EQ(std::get<ReplyJson>(*ordered).dump(), R"({"zeta":"z","alpha":1})");
+    auto plain = to_command_result(std::expected<PlainRecord, std::string>(PlainRecord{}));
+    EXPECT_EQ(std::get<ReplyJson>(*plain).dump(), R"({"b":2})");
+}
+
 TEST(CommandResult, ConvertsBodyResultsToReplies) {
-    using Bytes = RawBytes;
-    EXPECT_EQ(
-        std::get<json>(*to_command_result(std::expected<std::nullptr_t, std::string>(nullptr))),
-        json(nullptr));
-    EXPECT_EQ(std::get<json>(*to_command_result(
-                  std::expected<std::optional<std::string>, std::string>(std::nullopt))),
+    using Text = std::optional<std::string>;
+    auto reply = [](CommandResult result) { return json(std::get<ReplyJson>(*result)); };
+    EXPECT_EQ(reply(to_command_result(std::expected<std::nullptr_t, std::string>(nullptr))),
               json(nullptr));
-    EXPECT_EQ(std::get<json>(
-                  *to_command_result(std::expected<std::optional<std::string>, std::string>("v"))),
-              json("v"));
-    EXPECT_EQ(std::get<Bytes>(*to_command_result(std::expected<Bytes, std::string>(Bytes{1}))),
-              Bytes{1});
+    EXPECT_EQ(reply(to_command_result(std::expected<Text, std::string>(std::nullopt))),
+              json(nullptr));
+    EXPECT_EQ(reply(to_command_result(std::expected<Text, std::string>("v"))), json("v"));
+    EXPECT_EQ(
+        std::get<RawBytes>(*to_command_result(std::expected<RawBytes, std::string>(RawBytes{1}))),
+        RawBytes{1});
     EXPECT_EQ(to_command_result(std::expected<json, std::string>(std::unexpected("No."))).error(),
               "No.");
 }
