@@ -190,6 +190,19 @@ describe("the shell's window and page", () => {
   });
 });
 
+describe("a deep link on a cold start", () => {
+  it("is kept for the page to ask for", async () => {
+    const link = "mirtolex-console://project/p1?x=1";
+    const shell = await launchShell({ args: [link, "https://not-our-scheme.invalid/"] });
+    try {
+      const current = await shell.session.evaluate(`window.__MZX__.invoke("plugin:deep-link|get_current")`);
+      expect(current).toEqual({ ok: [link] });
+    } finally {
+      await shell.close();
+    }
+  });
+});
+
 describe("window-state persistence", () => {
   it("reopens window main at the size the user left it", async () => {
     const profile = makeProfile();
