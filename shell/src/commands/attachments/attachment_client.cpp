@@ -129,7 +129,8 @@ std::optional<std::string> check_declared_length(Exchange& exchange) {
     const std::string& text = *exchange.head.content_length;
     std::uint64_t length = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (text.empty() || end != text.data() + text.size()) return "The attachment length is unknown.";
+    if (text.empty() || end != text.data() + text.size())
+        return "The attachment length is unknown.";
     if (error == std::errc::result_out_of_range)
         return "The attachment is too large (" + text + " bytes).";
     if (length > AttachmentClient::kMaxObjectBytes)

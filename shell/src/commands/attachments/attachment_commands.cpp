@@ -51,8 +51,7 @@ std::expected<std::nullptr_t, std::string> attachment_save(const std::string& ur
         attachments::write_new_file(*folder, attachments::safe_file_name(name), object->body);
     if (!path) return std::unexpected("The attachment could not be saved: " + path.error());
     if (const auto shown = revealer.reveal(*path); !shown)
-        return std::unexpected("The attachment was saved but could not be shown: " +
-                               shown.error());
+        return std::unexpected("The attachment was saved but could not be shown: " + shown.error());
     return nullptr;
 }
 

@@ -16,8 +16,7 @@ namespace mirtolex_console::commands {
 
 // Downloads an object from attachment storage and answers it as a "data:" URL.
 std::expected<std::string, std::string> attachment_fetch(
-    const std::string& url,
-    attachments::SharedClient& client = attachments::client::CLIENT);
+    const std::string& url, attachments::SharedClient& client = attachments::client::CLIENT);
 
 // Downloads an object into the user's Downloads folder under a free name derived from `name`,
 // then shows it in the file manager.

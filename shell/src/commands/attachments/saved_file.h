@@ -23,6 +23,7 @@ inline constexpr int kCandidateCount = 1 + 998 + 1;
 // exists in any form (a dangling link included) is never opened, so nothing is overwritten and
 // no link is followed. The error is the system's text.
 std::expected<std::filesystem::path, std::string> write_new_file(
-    const std::filesystem::path& folder, std::string_view name, std::span<const std::uint8_t> bytes);
+    const std::filesystem::path& folder, std::string_view name,
+    std::span<const std::uint8_t> bytes);
 
 }  // namespace mirtolex_console::commands::attachments

@@ -26,13 +26,13 @@ std::string take_message(GError* error, const char* fallback) {
 std::expected<Connection, std::string> connect(const std::optional<std::string>& address) {
     GError* error = nullptr;
     GDBusConnection* connection =
-        address ? g_dbus_connection_new_for_address_sync(
-                      address->c_str(),
-                      static_cast<GDBusConnectionFlags>(
-                          G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                      nullptr, nullptr, &error)
-                : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        address
+            ? g_dbus_connection_new_for_address_sync(
+                  address->c_str(),
+                  static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                  nullptr, nullptr, &error)
+            : g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!connection) return std::unexpected(take_message(error, "no session bus"));
     return Connection(connection);
 }

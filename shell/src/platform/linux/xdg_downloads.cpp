@@ -25,8 +25,8 @@ std::optional<std::string> quoted(std::string_view text) {
     if (text.size() < 2 || text.front() != '"') return std::nullopt;
     std::string value;
     for (std::size_t i = 1; i < text.size(); ++i) {
-        if (text[i] == '"') return trim(text.substr(i + 1)).empty() ? std::optional(value)
-                                                                    : std::nullopt;
+        if (text[i] == '"')
+            return trim(text.substr(i + 1)).empty() ? std::optional(value) : std::nullopt;
         if (text[i] == '\\' && i + 1 < text.size()) ++i;
         value.push_back(text[i]);
     }

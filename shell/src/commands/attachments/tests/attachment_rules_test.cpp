@@ -22,7 +22,8 @@ TEST(AllowedObjectUrl, AcceptsOnlyHttpsSubdomainsOfTheStorageDomainWithoutCreden
     const std::vector<UrlCase> cases = {
         {"https://bucket.storage.mirtolex.com/a/b?X-Sig=1",
          "https://bucket.storage.mirtolex.com/a/b?X-Sig=1", true},
-        {"https://BUCKET.Storage.Mirtolex.COM/Key", "https://bucket.storage.mirtolex.com/Key", true},
+        {"https://BUCKET.Storage.Mirtolex.COM/Key", "https://bucket.storage.mirtolex.com/Key",
+         true},
         {"https://a.b.storage.mirtolex.com:8443/x/../y", "https://a.b.storage.mirtolex.com:8443/y",
          true},
         {"https://@bucket.storage.mirtolex.com/", "https://bucket.storage.mirtolex.com/", true},
@@ -30,8 +31,8 @@ TEST(AllowedObjectUrl, AcceptsOnlyHttpsSubdomainsOfTheStorageDomainWithoutCreden
         {"https://", "The storage URL is unreadable.", false},
         {"http://bucket.storage.mirtolex.com/a", "The storage URL must be https.", false},
         {"file:///etc/passwd", "The storage URL must be https.", false},
-        {"https://user@bucket.storage.mirtolex.com/a",
-         "The storage URL must carry no credentials.", false},
+        {"https://user@bucket.storage.mirtolex.com/a", "The storage URL must carry no credentials.",
+         false},
         {"https://:secret@bucket.storage.mirtolex.com/a",
          "The storage URL must carry no credentials.", false},
         {"https://storage.mirtolex.com/a", "'storage.mirtolex.com' is not attachment storage.",
@@ -96,9 +97,12 @@ TEST(CandidatePath, NumbersGoBeforeTheLastExtension) {
         std::string path;
     };
     const std::vector<Case> cases = {
-        {"report.pdf", 0, "/d/report.pdf"},     {"report.pdf", 1, "/d/report (2).pdf"},
-        {"report.pdf", 2, "/d/report (3).pdf"}, {"archive.tar.gz", 1, "/d/archive.tar (2).gz"},
-        {".env", 1, "/d/.env (2)"},             {"README", 998, "/d/README (999)"},
+        {"report.pdf", 0, "/d/report.pdf"},
+        {"report.pdf", 1, "/d/report (2).pdf"},
+        {"report.pdf", 2, "/d/report (3).pdf"},
+        {"archive.tar.gz", 1, "/d/archive.tar (2).gz"},
+        {".env", 1, "/d/.env (2)"},
+        {"README", 998, "/d/README (999)"},
         {"README", 999, "/d/README (" + std::to_string(::getpid()) + ")"},
     };
     for (const auto& c : cases) EXPECT_EQ(candidate_path(folder, c.name, c.attempt), c.path);
@@ -111,8 +115,8 @@ TEST(PutTargetDecoding, NeedsExactlyOneUrlAndOneHeaderObjectOfStrings) {
     EXPECT_EQ(target->url, "https://b.storage.mirtolex.com/k");
     const std::vector<std::pair<const std::string, std::string>> sorted(target->headers.begin(),
                                                                         target->headers.end());
-    EXPECT_EQ(sorted, (std::vector<std::pair<const std::string, std::string>>{{"X-A", "1"},
-                                                                               {"x-b", "2"}}));
+    EXPECT_EQ(sorted,
+              (std::vector<std::pair<const std::string, std::string>>{{"X-A", "1"}, {"x-b", "2"}}));
 
     const std::vector<std::string> malformed = {
         "",

@@ -75,7 +75,8 @@ class FakeFileManager {
             nullptr, nullptr, &error);
         if (!connection_) throw std::runtime_error(error->message);
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-        static const GDBusInterfaceVTable vtable = {&FakeFileManager::on_call, nullptr, nullptr, {}};
+        static const GDBusInterfaceVTable vtable = {
+            &FakeFileManager::on_call, nullptr, nullptr, {}};
         g_dbus_connection_register_object(connection_, "/org/freedesktop/FileManager1",
                                           node->interfaces[0], &vtable, this, nullptr, nullptr);
         g_dbus_node_info_unref(node);
@@ -138,10 +139,9 @@ TEST(DbusFileRevealer, AsksTheFileManagerToShowTheFileByUri) {
     DbusFileRevealer revealer(bus.address());
     ASSERT_TRUE(revealer.reveal("/tmp/Downloads/report (2).pdf"));
     ASSERT_TRUE(revealer.reveal("/tmp/Downloads/naïve#1.txt"));
-    EXPECT_EQ(manager.calls(),
-              (std::vector<std::vector<std::string>>{
-                  {"file:///tmp/Downloads/report%20(2).pdf"},
-                  {"file:///tmp/Downloads/na%C3%AFve%231.txt"}}));
+    EXPECT_EQ(manager.calls(), (std::vector<std::vector<std::string>>{
+                                   {"file:///tmp/Downloads/report%20(2).pdf"},
+                                   {"file:///tmp/Downloads/na%C3%AFve%231.txt"}}));
 }
 
 TEST(DbusFileRevealer, FailsWhenNoFileManagerIsOnTheBus) {

@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "attachment_commands.h"
 #include "support/recording_tls_server.h"
@@ -38,9 +38,9 @@ SharedClient client_for(const RecordingTlsServer& server,
 }
 
 std::string answer(std::string_view status, std::string_view extra_headers, std::string_view body) {
-    return "HTTP/1.1 " + std::string(status) + "\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n" + std::string(extra_headers) +
-           "Connection: close\r\n\r\n" + std::string(body);
+    return "HTTP/1.1 " + std::string(status) +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+           std::string(extra_headers) + "Connection: close\r\n\r\n" + std::string(body);
 }
 
 RecordingTlsServer::Handler always(std::string bytes) {
@@ -79,7 +79,8 @@ class TemporaryFolder {
 
 class FixedDownloads final : public platform::Downloads {
   public:
-    explicit FixedDownloads(std::optional<std::filesystem::path> folder) : folder_(std::move(folder)) {}
+    explicit FixedDownloads(std::optional<std::filesystem::path> folder)
+        : folder_(std::move(folder)) {}
     std::optional<std::filesystem::path> folder() const override { return folder_; }
 
   private:
@@ -107,16 +108,15 @@ TEST(Transfers, RefusedUrlsSendNothing) {
         {"http://bucket.storage.mirtolex.com/a", "The storage URL must be https."},
         {"https://user@bucket.storage.mirtolex.com/a",
          "The storage URL must carry no credentials."},
-        {"https://u:p@bucket.storage.mirtolex.com/a",
-         "The storage URL must carry no credentials."},
+        {"https://u:p@bucket.storage.mirtolex.com/a", "The storage URL must carry no credentials."},
         {"https://storage.mirtolex.com/a", "'storage.mirtolex.com' is not attachment storage."},
     };
     const std::vector<std::uint8_t> body = {1, 2, 3};
     for (const auto& [url, text] : refused) {
         EXPECT_EQ(attachment_fetch(url, client).error(), text) << url;
         EXPECT_EQ(attachment_save(url, "a.txt", client, downloads, revealer).error(), text) << url;
-        const auto put = attachment_put(
-            body, target_header(R"({"url":")" + url + R"(","headers":{}})"), client);
+        const auto put =
+            attachment_put(body, target_header(R"({"url":")" + url + R"(","headers":{}})"), client);
         EXPECT_EQ(put.error(), text) << url;
     }
     EXPECT_TRUE(server.requests().empty());
@@ -134,9 +134,9 @@ TEST(Transfers, StatusOutsideTwoHundredsFailsWithThePurposeAndIsNotFollowed) {
     for (const auto* status : {"403 Forbidden", "302 Found"}) {
         const std::string code = std::string(status).substr(0, 3);
         RecordingTlsServer server(
-            test_ca(), always(answer(status,
-                                     "Location: https://other.storage.mirtolex.com/moved\r\n",
-                                     "<Error>denied</Error>")));
+            test_ca(),
+            always(answer(status, "Location: https://other.storage.mirtolex.com/moved\r\n",
+                          "<Error>denied</Error>")));
         auto client = client_for(server);
         EXPECT_EQ(attachment_fetch(kObjectUrl, client).error(),
                   "The attachment preview failed (" + code + ").");
@@ -216,7 +216,8 @@ TEST(Transfers, AcceptsAnObjectOfExactlyTheLimit) {
 
 TEST(Transfers, ABodyCutShortIsAReadFailure) {
     RecordingTlsServer server(
-        test_ca(), always("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nshort"));
+        test_ca(),
+        always("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nshort"));
     auto client = client_for(server);
     const auto result = attachment_fetch(kObjectUrl, client);
     ASSERT_FALSE(result.has_value());
@@ -258,9 +259,10 @@ TEST(Transfers, PutSendsTheRawBodyWithTheTargetHeadersButNotTheClientsOwn) {
     payload[7] = '\0';
     const auto result = attachment_put(
         bytes_of(payload),
-        target_header(R"({"url":"https://Bucket.storage.mirtolex.com/up?X-Sig=abc","headers":)"
-                      R"({"Content-Type":"application/gzip","Content-Length":"1","Host":"evil.test",)"
-                      R"("x-amz-meta-run":"r1","X-Empty":""}})"),
+        target_header(
+            R"({"url":"https://Bucket.storage.mirtolex.com/up?X-Sig=abc","headers":)"
+            R"({"Content-Type":"application/gzip","Content-Length":"1","Host":"evil.test",)"
+            R"("x-amz-meta-run":"r1","X-Empty":""}})"),
         client);
     ASSERT_TRUE(result.has_value()) << result.error();
 
@@ -320,12 +322,12 @@ TEST(Transfers, SavingOneNameThreeTimesNumbersTheCopies) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const std::string url = "https://bucket.storage.mirtolex.com/" + std::to_string(i);
         ASSERT_TRUE(attachment_save(url, "../report.pdf", client, downloads, revealer));
-        EXPECT_EQ(read_file(folder.path() / expected[i]), "GET /" + std::to_string(i) + " HTTP/1.1");
+        EXPECT_EQ(read_file(folder.path() / expected[i]),
+                  "GET /" + std::to_string(i) + " HTTP/1.1");
     }
-    EXPECT_EQ(revealer.shown,
-              (std::vector<std::filesystem::path>{folder.path() / expected[0],
-                                                  folder.path() / expected[1],
-                                                  folder.path() / expected[2]}));
+    EXPECT_EQ(revealer.shown, (std::vector<std::filesystem::path>{folder.path() / expected[0],
+                                                                  folder.path() / expected[1],
+                                                                  folder.path() / expected[2]}));
 }
 
 TEST(Transfers, SaveNeverFollowsALinkInDownloads) {
@@ -378,9 +380,9 @@ TEST(SharedClient, KeepsABuildFailureWithoutASecondAttempt) {
     EXPECT_EQ(attachment_fetch(kObjectUrl, client).error(), kept);
     EXPECT_EQ(attachment_fetch("http://refused.example/", client).error(), kept);
     const std::vector<std::uint8_t> body = {1};
-    EXPECT_EQ(attachment_put(body,
-                             target_header(R"({"url":"https://b.storage.mirtolex.com/k","headers":{}})"),
-                             client)
+    EXPECT_EQ(attachment_put(
+                  body, target_header(R"({"url":"https://b.storage.mirtolex.com/k","headers":{}})"),
+                  client)
                   .error(),
               kept);
     EXPECT_EQ(builds, 1);
