@@ -1,6 +1,7 @@
 #include "commands/auth/auth_commands.h"
 
 #include "auth/sign_in.h"
+#include "auth/white_space.h"
 #include "logger/logger.h"
 
 namespace mirtolex_console::commands {
@@ -65,7 +66,7 @@ std::expected<auth::StoredAuthSession, std::string> auth_complete(
     if (!auth::states_match(pending->state, callback_state))
         return refuse<Result>("auth_complete",
                               "The sign-in callback did not match the pending request.");
-    if (code.find_first_not_of(" \t\n\v\f\r") == std::string::npos)
+    if (auth::trim_white_space(code).empty())
         return refuse<Result>("auth_complete",
                               "The sign-in callback carried no authorization code.");
     const auto response = client->authenticate_with_code(code, pending->code_verifier);
@@ -86,7 +87,7 @@ std::expected<auth::StoredAuthSession, std::string> auth_refresh(
     if (!origin) return refuse<Result>("auth_refresh", origin.error());
     const auto client = environment.make_client(config.client_id, *origin);
     if (!client) return refuse<Result>("auth_refresh", client.error());
-    if (refresh_token.find_first_not_of(" \t\n\v\f\r") == std::string::npos)
+    if (auth::trim_white_space(refresh_token).empty())
         return refuse<Result>("auth_refresh", "There is no refresh token to use.");
     const auto response = client->authenticate_with_refresh_token(refresh_token, organization_id);
     if (!response)

@@ -4,27 +4,10 @@
 #include <string>
 
 #include "auth/url.h"
+#include "auth/white_space.h"
 
 namespace mirtolex_console::auth {
 namespace {
-
-// Unicode White_Space, as UTF-8.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00A0", "\u1680",
-    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
-};
-
-std::string_view trim(std::string_view text) {
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        for (auto space : kWhiteSpace) {
-            if (text.starts_with(space)) text.remove_prefix(space.size()), trimmed = true;
-            if (text.ends_with(space)) text.remove_suffix(space.size()), trimmed = true;
-        }
-    }
-    return text;
-}
 
 bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -49,7 +32,7 @@ bool is_this_machine(std::string_view host) {
 }  // namespace
 
 std::expected<std::string, std::string> validate_external_url(std::string_view text) {
-    const auto trimmed = trim(text);
+    const auto trimmed = trim_white_space(text);
     if (trimmed.size() > kMaxExternalUrlBytes)
         return std::unexpected("That link is too long to open (the limit is " +
                                std::to_string(kMaxExternalUrlBytes) + " bytes).");

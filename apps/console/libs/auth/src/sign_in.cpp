@@ -8,6 +8,7 @@
 
 #include "auth/base64url.h"
 #include "auth/url.h"
+#include "auth/white_space.h"
 
 namespace mirtolex_console::auth {
 namespace {
@@ -26,14 +27,6 @@ constexpr std::array<RedirectScheme, 3> kRedirectSchemes = {{
 constexpr std::string_view kRedirectHost = "auth";
 constexpr std::string_view kRedirectPath = "/callback";
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::string joined(const SignInHosts& hosts) {
     std::string out;
     for (auto host : hosts.permitted) out += (out.empty() ? "" : ", ") + std::string(host);
@@ -50,7 +43,7 @@ const SignInHosts& deployment_sign_in_hosts() {
 }
 
 std::expected<void, std::string> require_config(const AuthConfig& config) {
-    if (trim(config.client_id).empty())
+    if (trim_white_space(config.client_id).empty())
         return std::unexpected(
             "Console authentication is not configured. Set VITE_AUTH_CLIENT_ID.");
     return {};
@@ -59,7 +52,7 @@ std::expected<void, std::string> require_config(const AuthConfig& config) {
 std::expected<std::optional<std::string>, std::string> auth_base_url(const AuthConfig& config,
                                                                      const SignInHosts& hosts) {
     if (!config.auth_url) return std::nullopt;
-    const auto text = trim(*config.auth_url);
+    const auto text = trim_white_space(*config.auth_url);
     if (text.empty()) return std::nullopt;
     const auto refused = [&] {
         return std::unexpected(

@@ -48,6 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Case{"blanks_trimmed_query_kept", "  https://example.com/a?b=c&d  \n",
              "https://example.com/a?b=c&d", true},
+        Case{"unicode_blanks_trimmed", "\u00A0\u3000https://example.com/x\u2003",
+             "https://example.com/x", true},
         Case{"capitals_lowered_root_path", "HTTPS://Docs.Example.COM", "https://docs.example.com/",
              true},
         Case{"default_port_dropped", "https://example.com:443/x", "https://example.com/x", true},

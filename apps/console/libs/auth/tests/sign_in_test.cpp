@@ -19,6 +19,7 @@ TEST(RequireConfig, RefusesABlankClientIdOnly) {
     EXPECT_EQ(require_config({"   ", std::nullopt}).error(), kNotConfigured);
     EXPECT_EQ(require_config({"", std::nullopt}).error(), kNotConfigured);
     EXPECT_EQ(require_config({"\t\n", "https://auth.mirtolex.com"}).error(), kNotConfigured);
+    EXPECT_EQ(require_config({"\u3000\u00A0", std::nullopt}).error(), kNotConfigured);
     EXPECT_TRUE(require_config({" client_1 ", std::nullopt}).has_value());
 }
 

@@ -63,7 +63,7 @@ const handPicked = [
   "a://b?c d#e f", "a://b?c'd", "a:b?c'd", "a:\u0001b", "a:\u00e9", "a://b\\c", "a+b-c.d:x",
   "1a:b", "-a:b", ".a:b", "a$:b", ":b", "://a", "//a", "/a", "a", "", " ", "#", "?", "https://#",
   "https://?", "https://a#", "https://a?", "https://a:#", "https://a:?", "https://a:/?#",
-  "non-spec:/.//", "non-spec:/..//", "non-spec:/a/..//", "non-spec://h/.//p", "web+demo:/.//not-a-host/",
+  "nonspecial:/.//", "nonspecial:/..//", "nonspecial:/a/..//", "nonspecial://h/.//p", "web+demo:/.//not-a-host/",
   "https://example.com/a?b#c?d#e", "https://example.com/%2e%2E/x", "https://example.com/.%2e/x",
   "https://example.com/%2e./x", "https://example.com/a/%2e%2e", "https://example.com/a\\..\\b",
   "https:\\/example.com", "https:/\\example.com", "https:////example.com", "https:/example.com",

@@ -108,6 +108,28 @@ class SignInFlow : public testing::Test {
     }
     void keep_secret(std::string value) { secrets.push_back(std::move(value)); }
 
+    struct Callback {
+        std::string code;
+        std::string state;
+    };
+    // Begins a sign-in and plays the browser up to the callback, whose values stay secret.
+    Callback begin_sign_in(const auth::AuthConfig& config = kConfig) {
+        EXPECT_TRUE(auth_begin(state, config, environment(browser)).has_value());
+        Callback callback{browser.callback_parameter("code"), browser.callback_parameter("state")};
+        keep_secret(callback.code);
+        keep_secret(callback.state);
+        return callback;
+    }
+
+    auth::StoredAuthSession signed_in(const auth::AuthConfig& config = kConfig) {
+        const auto callback = begin_sign_in(config);
+        auto session = auth_complete(state, callback.code, callback.state, environment(browser));
+        EXPECT_TRUE(session.has_value());
+        keep_secret(session->access_token);
+        keep_secret(session->refresh_token.value_or(""));
+        return *session;
+    }
+
     auth::AuthState state;
     BrowserOpener browser;
     std::vector<std::string> secrets;
@@ -148,45 +170,34 @@ TEST_F(SignInFlow, CompleteWithoutASignInInProgressFails) {
 }
 
 TEST_F(SignInFlow, AWrongStateFailsAndEndsTheSignIn) {
-    ASSERT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
-    const auto code = browser.callback_parameter("code");
-    const auto right_state = browser.callback_parameter("state");
-    keep_secret(code);
-    keep_secret(right_state);
-    EXPECT_EQ(auth_complete(state, code, right_state + "x", environment(browser)).error(),
-              "The sign-in callback did not match the pending request.");
-    EXPECT_EQ(auth_complete(state, code, right_state, environment(browser)).error(),
+    const auto callback = begin_sign_in();
+    EXPECT_EQ(
+        auth_complete(state, callback.code, callback.state + "x", environment(browser)).error(),
+        "The sign-in callback did not match the pending request.");
+    EXPECT_EQ(auth_complete(state, callback.code, callback.state, environment(browser)).error(),
               "There is no sign-in in progress.");
 }
 
 TEST_F(SignInFlow, ASecondBeginReplacesTheFirst) {
-    ASSERT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
-    const auto first_code = browser.callback_parameter("code");
-    const auto first_state = browser.callback_parameter("state");
-    ASSERT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
-    keep_secret(first_code);
-    keep_secret(first_state);
-    EXPECT_EQ(auth_complete(state, first_code, first_state, environment(browser)).error(),
+    const auto first = begin_sign_in();
+    begin_sign_in();
+    EXPECT_EQ(auth_complete(state, first.code, first.state, environment(browser)).error(),
               "The sign-in callback did not match the pending request.");
-    EXPECT_EQ(auth_complete(state, first_code, first_state, environment(browser)).error(),
+    EXPECT_EQ(auth_complete(state, first.code, first.state, environment(browser)).error(),
               "There is no sign-in in progress.");
 }
 
 TEST_F(SignInFlow, ABlankCodeFailsAfterTheStateMatched) {
-    ASSERT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
-    const auto callback_state = browser.callback_parameter("state");
-    keep_secret(callback_state);
-    EXPECT_EQ(auth_complete(state, "  ", callback_state, environment(browser)).error(),
+    const auto callback = begin_sign_in();
+    EXPECT_EQ(auth_complete(state, "  ", callback.state, environment(browser)).error(),
               "The sign-in callback carried no authorization code.");
-    EXPECT_EQ(auth_complete(state, "code", callback_state, environment(browser)).error(),
+    EXPECT_EQ(auth_complete(state, callback.code, callback.state, environment(browser)).error(),
               "There is no sign-in in progress.");
 }
 
 TEST_F(SignInFlow, ACodeTheServiceRefusesGivesItsStatusCodeAndRequest) {
-    ASSERT_TRUE(auth_begin(state, kConfig, environment(browser)).has_value());
-    const auto callback_state = browser.callback_parameter("state");
-    keep_secret(callback_state);
-    const auto result = auth_complete(state, "code_unknown", callback_state, environment(browser));
+    const auto callback = begin_sign_in();
+    const auto result = auth_complete(state, "code_unknown", callback.state, environment(browser));
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(std::regex_match(
         result.error(),
@@ -227,17 +238,8 @@ TEST_F(SignInFlow, AnOpenerFailureClearsThePendingSignIn) {
     EXPECT_EQ(state.take_pending(), nullptr);
 }
 
-auth::StoredAuthSession signed_in(auth::AuthState& state, BrowserOpener& browser,
-                                  const auth::AuthConfig& config) {
-    EXPECT_TRUE(auth_begin(state, config, environment(browser)).has_value());
-    auto session = auth_complete(state, browser.callback_parameter("code"),
-                                 browser.callback_parameter("state"), environment(browser));
-    EXPECT_TRUE(session.has_value());
-    return *session;
-}
-
 TEST_F(SignInFlow, RefreshWithAndWithoutAnOrganisation) {
-    const auto first = signed_in(state, browser, kConfig);
+    const auto first = signed_in();
     keep_secret(first.refresh_token.value_or(""));
     const auto plain =
         auth_refresh(kConfig, *first.refresh_token, std::nullopt, environment(browser));
@@ -271,7 +273,7 @@ TEST_F(SignInFlow, RefreshRefusesBeforeAnyRequest) {
 
 TEST_F(SignInFlow, AnEmptyRefreshTokenFromTheServiceIsLeftOut) {
     const auth::AuthConfig config{"client_without_rotation", std::nullopt};
-    const auto first = signed_in(state, browser, config);
+    const auto first = signed_in(config);
     EXPECT_FALSE(first.refresh_token.has_value());
     EXPECT_EQ(nlohmann::ordered_json(first).dump().find("refreshToken"), std::string::npos);
 }
