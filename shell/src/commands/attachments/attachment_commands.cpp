@@ -19,15 +19,21 @@ const std::string* find_header(const std::map<std::string, std::string>& headers
     return nullptr;
 }
 
-}  // namespace
-
-std::expected<std::string, std::string> attachment_fetch(const std::string& url,
-                                                         attachments::SharedClient& client) {
+// The client first (its kept build failure wins), then the URL check, then the whole object.
+std::expected<AttachmentClient::Download, std::string> download_object(
+    const std::string& url, attachments::SharedClient& client, std::string_view purpose) {
     const auto http = client.get();
     if (!http) return std::unexpected(http.error());
     const auto checked = attachments::allowed_object_url(url);
     if (!checked) return std::unexpected(checked.error());
-    const auto object = (*http)->get(*checked, "preview");
+    return (*http)->get(*checked, purpose);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> attachment_fetch(const std::string& url,
+                                                         attachments::SharedClient& client) {
+    const auto object = download_object(url, client, "preview");
     if (!object) return std::unexpected(object.error());
     return attachments::data_url(object->content_type, object->body);
 }
@@ -37,12 +43,8 @@ std::expected<std::nullptr_t, std::string> attachment_save(const std::string& ur
                                                            attachments::SharedClient& client,
                                                            const platform::Downloads& downloads,
                                                            platform::FileRevealer& revealer) {
-    const auto http = client.get();
-    if (!http) return std::unexpected(http.error());
-    const auto checked = attachments::allowed_object_url(url);
-    if (!checked) return std::unexpected(checked.error());
     // The whole object is in memory before anything is written.
-    const auto object = (*http)->get(*checked, "download");
+    const auto object = download_object(url, client, "download");
     if (!object) return std::unexpected(object.error());
 
     const auto folder = downloads.folder();
