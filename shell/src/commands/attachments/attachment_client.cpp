@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -114,6 +115,7 @@ struct Exchange {
     std::string_view purpose;
     bool reads_body = true;
     std::span<const std::uint8_t> upload;
+    std::size_t uploaded = 0;
 
     ResponseHead head;
     // Set when the exchange was ended on purpose from a callback.
@@ -191,10 +193,21 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 std::size_t on_upload(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
-    const std::size_t length = std::min(size * count, exchange.upload.size());
-    std::memcpy(buffer, exchange.upload.data(), length);
-    exchange.upload = exchange.upload.subspan(length);
+    const auto rest = exchange.upload.subspan(exchange.uploaded);
+    const std::size_t length = std::min(size * count, rest.size());
+    std::memcpy(buffer, rest.data(), length);
+    exchange.uploaded += length;
     return length;
+}
+
+// libcurl sends the body again when a pooled connection turns out to be closed.
+int on_upload_seek(void* user, curl_off_t offset, int origin) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (origin != SEEK_SET || offset < 0 ||
+        static_cast<std::uint64_t>(offset) > exchange.upload.size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    exchange.uploaded = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
 }
 
 }  // namespace
@@ -284,6 +297,8 @@ std::expected<AttachmentClient::Download, std::string> AttachmentClient::perform
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, on_upload);
         curl_easy_setopt(curl, CURLOPT_READDATA, &exchange);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, on_upload_seek);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &exchange);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE,
                          static_cast<curl_off_t>(request.upload->size()));
     }

@@ -280,6 +280,33 @@ TEST(Transfers, PutSendsTheRawBodyWithTheTargetHeadersButNotTheClientsOwn) {
     EXPECT_TRUE(put.values("transfer-encoding").empty());
 }
 
+TEST(Transfers, PutSendsTheWholeBodyAgainWhenAPooledConnectionWasClosed) {
+    // The preview leaves its connection in the pool; the server then drops it unanswered, as a
+    // server does when a keep-alive connection times out, and the upload must start over.
+    int served = 0;
+    RecordingTlsServer server(test_ca(), [&](const RecordedRequest&) {
+        switch (++served) {
+            case 1:
+                return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", {}, true};
+            case 2:
+                return Reply{"", {}, false, true};
+            default:
+                return Reply{answer("200 OK", "", "")};
+        }
+    });
+    auto client = client_for(server);
+    ASSERT_TRUE(attachment_fetch(kObjectUrl, client));
+    const std::string payload(100'000, 'q');
+    const auto put = attachment_put(
+        bytes_of(payload),
+        target_header(R"({"url":"https://bucket.storage.mirtolex.com/up","headers":{}})"), client);
+    ASSERT_TRUE(put.has_value()) << put.error();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].request_line, "PUT /up HTTP/1.1");
+    EXPECT_EQ(requests[2].body, payload);
+}
+
 TEST(Transfers, PutRefusesBadTargetsAndBodiesBeforeSending) {
     RecordingTlsServer server(test_ca(), always(answer("200 OK", "", "")));
     auto client = client_for(server);

@@ -100,39 +100,48 @@ void RecordingTlsServer::serve() {
         SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
         SSL_set_fd(ssl, connection);
         if (SSL_accept(ssl) == 1) {
-            std::string received;
-            char buffer[16384];
-            std::size_t head_end;
-            while ((head_end = received.find("\r\n\r\n")) == std::string::npos) {
-                const int n = SSL_read(ssl, buffer, sizeof(buffer));
-                if (n <= 0) break;
-                received.append(buffer, static_cast<std::size_t>(n));
-            }
-            if (head_end != std::string::npos) {
-                RecordedRequest request = parse_head(received.substr(0, head_end + 2));
-                const auto lengths = request.values("content-length");
-                const std::size_t body_length = lengths.empty() ? 0 : std::stoul(lengths.front());
-                request.body = received.substr(head_end + 4);
-                while (request.body.size() < body_length) {
-                    const int n = SSL_read(ssl, buffer, sizeof(buffer));
-                    if (n <= 0) break;
-                    request.body.append(buffer, static_cast<std::size_t>(n));
-                }
-                {
-                    std::lock_guard lock(mutex_);
-                    requests_.push_back(request);
-                }
-                const Reply reply = handler_(request);
-                SSL_write(ssl, reply.bytes.data(), static_cast<int>(reply.bytes.size()));
-                if (reply.hold.count() > 0) {
-                    std::unique_lock lock(mutex_);
-                    stopped_.wait_for(lock, reply.hold, [this] { return stopping_; });
-                }
-            }
+            serve_connection(ssl);
             SSL_shutdown(ssl);
         }
         SSL_free(ssl);
         close(connection);
+    }
+}
+
+void RecordingTlsServer::serve_connection(void* connection) {
+    SSL* ssl = static_cast<SSL*>(connection);
+    std::string received;
+    char buffer[16384];
+    while (true) {
+        std::size_t head_end;
+        while ((head_end = received.find("\r\n\r\n")) == std::string::npos) {
+            const int n = SSL_read(ssl, buffer, sizeof(buffer));
+            if (n <= 0) return;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        RecordedRequest request = parse_head(received.substr(0, head_end + 2));
+        const auto lengths = request.values("content-length");
+        const std::size_t body_length = lengths.empty() ? 0 : std::stoul(lengths.front());
+        received.erase(0, head_end + 4);
+        while (received.size() < body_length) {
+            const int n = SSL_read(ssl, buffer, sizeof(buffer));
+            if (n <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        request.body = received.substr(0, body_length);
+        received.erase(0, body_length);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+        const Reply reply = handler_(request);
+        if (reply.hang_up) return;
+        SSL_write(ssl, reply.bytes.data(), static_cast<int>(reply.bytes.size()));
+        if (reply.hold.count() > 0) {
+            std::unique_lock lock(mutex_);
+            stopped_.wait_for(lock, reply.hold, [this] { return stopping_; });
+        }
+        if (!reply.keep_alive) return;
     }
 }
 

@@ -25,13 +25,17 @@ struct RecordedRequest {
 };
 
 // An HTTPS server on 127.0.0.1 (port chosen by the system) that records each request and answers
-// with raw bytes, so tests control status, framing and stalls exactly. One request per connection.
+// with raw bytes, so tests control status, framing and stalls exactly.
 class RecordingTlsServer {
   public:
     struct Reply {
         std::string bytes;
         // After writing, hold the connection open this long (or until the server stops).
         std::chrono::milliseconds hold{0};
+        // Read the next request from the same connection afterwards.
+        bool keep_alive = false;
+        // Close the connection without writing anything.
+        bool hang_up = false;
     };
     using Handler = std::function<Reply(const RecordedRequest&)>;
 
@@ -45,6 +49,7 @@ class RecordingTlsServer {
 
   private:
     void serve();
+    void serve_connection(void* ssl);  // SSL
 
     Handler handler_;
     void* context_ = nullptr;  // SSL_CTX
