@@ -7,18 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "auth/white_space.h"
+
 namespace mirtolex_console::commands::attachments {
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
+std::string trimmed(std::string_view text) { return std::string(auth::trim_white_space(text)); }
 
 std::string clean_once(std::string_view name) {
     std::string kept;

@@ -85,6 +85,7 @@ TEST(SafeFileName, KeepsTheNameInsideItsFolder) {
         {"", "attachment"},
         {"/ . / .. /name", "name"},
         {"notes. ", "notes."},
+        {"\u00a0\u3000.profile\u2003", "profile"},
     };
     for (const auto& [name, safe] : cases) EXPECT_EQ(safe_file_name(name), safe) << name;
 }
