@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "attachment_commands.h"
+#include "platform/linux/dbus_file_revealer.h"
+#include "platform/linux/xdg_downloads.h"
+#include "support/fake_file_manager.h"
 #include "support/recording_tls_server.h"
 
 namespace mirtolex_console::commands {
@@ -374,6 +377,31 @@ TEST(Transfers, SaveNeverFollowsALinkInDownloads) {
     EXPECT_EQ(read_file(folder.path() / "report (2).pdf"), "kept");
     EXPECT_EQ(read_file(folder.path() / "report (3).pdf"), "new bytes");
     EXPECT_EQ(revealer.shown, std::vector<std::filesystem::path>{folder.path() / "report (3).pdf"});
+}
+
+TEST(Transfers, SaveWritesIntoTheXdgDownloadsFolderAndShowsItInTheFileManager) {
+    RecordingTlsServer server(test_ca(), always(answer("200 OK", "", "pdf bytes")));
+    auto client = client_for(server);
+    TemporaryFolder home;
+    std::filesystem::create_directories(home.path() / ".config");
+    std::filesystem::create_directories(home.path() / "Fetched");
+    std::ofstream(home.path() / ".config" / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+    const platform::XdgDownloads downloads(home.path(), home.path() / ".config");
+    platform::testing_support::PrivateBus bus;
+    platform::testing_support::FakeFileManager file_manager(bus.address());
+    platform::DbusFileRevealer revealer(bus.address());
+
+    ASSERT_TRUE(attachment_save(kObjectUrl, "Q3 report.pdf", client, downloads, revealer));
+    const auto saved = home.path() / "Fetched" / "Q3 report.pdf";
+    EXPECT_EQ(read_file(saved), "pdf bytes");
+    EXPECT_EQ(file_manager.calls(),
+              std::vector<std::vector<std::string>>{
+                  {"file://" + (home.path() / "Fetched").string() + "/Q3%20report.pdf"}});
+
+    std::filesystem::remove(home.path() / ".config" / "user-dirs.dirs");
+    EXPECT_EQ(attachment_save(kObjectUrl, "Q3 report.pdf", client, downloads, revealer).error(),
+              "There is no downloads folder to save into.");
 }
 
 TEST(Transfers, SaveFailuresKeepTheirOwnTexts) {
