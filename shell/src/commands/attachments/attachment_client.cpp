@@ -1,4 +1,4 @@
-#include "attachment_client.h"
+#include "commands/attachments/attachment_client.h"
 
 #include <curl/curl.h>
 
@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "builtin_roots.h"
-#include "header_text.h"
+#include "commands/attachments/header_text.h"
 
 namespace mirtolex_console::commands::attachments {
 namespace {

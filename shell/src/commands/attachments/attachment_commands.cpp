@@ -1,10 +1,10 @@
-#include "attachment_commands.h"
+#include "commands/attachments/attachment_commands.h"
 
-#include "data_url.h"
-#include "header_text.h"
-#include "put_target.h"
-#include "saved_file.h"
-#include "storage_url.h"
+#include "commands/attachments/data_url.h"
+#include "commands/attachments/header_text.h"
+#include "commands/attachments/put_target.h"
+#include "commands/attachments/saved_file.h"
+#include "commands/attachments/storage_url.h"
 
 namespace mirtolex_console::commands {
 

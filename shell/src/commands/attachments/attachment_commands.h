@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
+#include "commands/attachments/shared_client.h"
 #include "platform/downloads.h"
 #include "platform/file_revealer.h"
-#include "shared_client.h"
 
 namespace mirtolex_console::commands {
 

@@ -1,8 +1,8 @@
-#include "data_url.h"
+#include "commands/attachments/data_url.h"
 
 #include <openssl/evp.h>
 
-#include "header_text.h"
+#include "commands/attachments/header_text.h"
 
 namespace mirtolex_console::commands::attachments {
 namespace {

@@ -1,4 +1,4 @@
-#include "header_text.h"
+#include "commands/attachments/header_text.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "put_target.h"
+#include "commands/attachments/put_target.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "header_text.h"
+#include "commands/attachments/header_text.h"
 
 namespace mirtolex_console::commands::attachments {
 namespace {

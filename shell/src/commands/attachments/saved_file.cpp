@@ -1,4 +1,4 @@
-#include "saved_file.h"
+#include "commands/attachments/saved_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

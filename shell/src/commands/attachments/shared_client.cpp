@@ -1,4 +1,4 @@
-#include "shared_client.h"
+#include "commands/attachments/shared_client.h"
 
 namespace mirtolex_console::commands::attachments {
 

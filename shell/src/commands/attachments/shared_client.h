@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "attachment_client.h"
+#include "commands/attachments/attachment_client.h"
 
 namespace mirtolex_console::commands::attachments {
 

@@ -1,4 +1,4 @@
-#include "storage_url.h"
+#include "commands/attachments/storage_url.h"
 
 #include "auth/url.h"
 

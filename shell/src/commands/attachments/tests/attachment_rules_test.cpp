@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "data_url.h"
+#include "commands/attachments/data_url.h"
+#include "commands/attachments/put_target.h"
+#include "commands/attachments/saved_file.h"
+#include "commands/attachments/storage_url.h"
 #include "platform/linux/xdg_downloads.h"
-#include "put_target.h"
-#include "saved_file.h"
-#include "storage_url.h"
 
 namespace mirtolex_console::commands::attachments {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "attachment_commands.h"
+#include "commands/attachments/attachment_commands.h"
 #include "platform/linux/dbus_file_revealer.h"
 #include "platform/linux/xdg_downloads.h"
 #include "support/fake_file_manager.h"
