@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "commands/attachments/attachment_commands.h"
+#include "commands/attachments/data_url.h"
 #include "platform/linux/dbus_file_revealer.h"
 #include "platform/linux/xdg_downloads.h"
 #include "support/fake_file_manager.h"
@@ -175,6 +176,26 @@ TEST(Transfers, FetchAnswersADataUrlOfTheBareType) {
         const auto result = attachment_fetch(kObjectUrl, client);
         ASSERT_TRUE(result.has_value()) << result.error();
         EXPECT_EQ(*result, c.data_url);
+    }
+}
+
+TEST(Transfers, ConcurrentFetchesShareOneClient) {
+    RecordingTlsServer server(test_ca(), [](const RecordedRequest& request) {
+        return Reply{answer("200 OK", "Content-Type: text/plain\r\n", request.request_line)};
+    });
+    auto client = client_for(server);
+    std::vector<std::expected<std::string, std::string>> results(6);
+    std::vector<std::thread> fetches;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        fetches.emplace_back([&, i] {
+            results[i] = attachment_fetch(
+                "https://bucket.storage.mirtolex.com/" + std::to_string(i), client);
+        });
+    for (auto& fetch : fetches) fetch.join();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        ASSERT_TRUE(results[i].has_value()) << results[i].error();
+        const std::string line = "GET /" + std::to_string(i) + " HTTP/1.1";
+        EXPECT_EQ(*results[i], attachments::data_url("text/plain", bytes_of(line)));
     }
 }
 
