@@ -10,6 +10,7 @@
 
 #include "commands/attachments/attachment_commands.h"
 #include "commands/attachments/data_url.h"
+#include "commands/attachments/saved_file.h"
 #include "platform/linux/dbus_file_revealer.h"
 #include "platform/linux/xdg_downloads.h"
 #include "support/fake_file_manager.h"
@@ -444,6 +445,21 @@ TEST(Transfers, SaveFailuresKeepTheirOwnTexts) {
     EXPECT_EQ(attachment_save(kObjectUrl, "a.txt", client, downloads, revealer).error(),
               "The attachment was saved but could not be shown: no file manager");
     EXPECT_EQ(read_file(folder.path() / "a.txt"), "bytes");
+}
+
+TEST(SavedFile, WhenEveryCandidateIsTakenNothingIsOverwritten) {
+    TemporaryFolder folder;
+    for (int attempt = 0; attempt < attachments::kCandidateCount; ++attempt)
+        std::ofstream(attachments::candidate_path(folder.path(), "a.txt", attempt)) << "old";
+    const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+    const auto written = attachments::write_new_file(folder.path(), "a.txt", bytes);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), "File exists");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        ASSERT_EQ(read_file(entry.path()), "old") << entry.path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              attachments::kCandidateCount);
 }
 
 TEST(SharedClient, KeepsABuildFailureWithoutASecondAttempt) {
