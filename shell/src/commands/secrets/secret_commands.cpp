@@ -19,7 +19,7 @@ std::expected<std::nullptr_t, std::string> as_null(std::expected<void, std::stri
 }
 
 secure_storage::SecretStorage& storage() {
-    static platform::linux_backend::LibsecretKeychain keychain;
+    static platform::linux_libsecret::LibsecretKeychain keychain;
     static secure_storage::SecretStorage instance(
         keychain, MZX_BUNDLE_IDENTIFIER,
         secure_storage::SecureStore(

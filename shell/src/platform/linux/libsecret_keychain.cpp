@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace mirtolex_console::platform::linux_backend {
+namespace mirtolex_console::platform::linux_libsecret {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::expected<std::unique_ptr<KeychainItem>, std::string> LibsecretKeychain::ope
                                                    std::string(account));
 }
 
-}  // namespace mirtolex_console::platform::linux_backend
+}  // namespace mirtolex_console::platform::linux_libsecret

@@ -2,7 +2,7 @@
 
 #include "platform/keychain.h"
 
-namespace mirtolex_console::platform::linux_backend {
+namespace mirtolex_console::platform::linux_libsecret {
 
 // The keychain over the Secret Service (libsecret): generic-password items with the attributes
 // "service" and "account" in the default collection.
@@ -12,4 +12,4 @@ class LibsecretKeychain final : public Keychain {
         std::string_view service, std::string_view account) override;
 };
 
-}  // namespace mirtolex_console::platform::linux_backend
+}  // namespace mirtolex_console::platform::linux_libsecret

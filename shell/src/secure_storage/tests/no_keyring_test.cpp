@@ -18,7 +18,7 @@ using testing::write_text;
 TEST(NoKeyringService, ReadsFallBackToTheFileWritesKeepNothingAndDeletesCleanTheFile) {
     TempFolder temp;
     Warnings warnings;
-    platform::linux_backend::LibsecretKeychain keychain;
+    platform::linux_libsecret::LibsecretKeychain keychain;
     const fs::path folder = temp.path() / "data";
     const fs::path file = folder / "secure.json";
     SecretStorage storage(keychain, "io.mirtolex.console.test",

@@ -53,7 +53,7 @@ class SecretStorageTest : public ::testing::Test {
 
     TempFolder temp;
     Warnings warnings;
-    platform::linux_backend::LibsecretKeychain keychain;
+    platform::linux_libsecret::LibsecretKeychain keychain;
     std::string service = testing::unique_service();
     fs::path folder = temp.path() / "data" / "io.mirtolex.console";
     fs::path file = folder / "secure.json";
