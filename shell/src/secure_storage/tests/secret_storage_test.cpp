@@ -27,6 +27,20 @@ std::string describe(const std::expected<std::optional<std::string>, std::string
     return result->has_value() ? "value: " + **result : "null";
 }
 
+// What another Secret Service client finds under the attributes service and account.
+std::string lookup_with_secret_tool(const std::string& service, std::string_view account) {
+    const std::string command =
+        fmt::format("secret-tool lookup service '{}' account '{}'", service, account);
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return "<no secret-tool>";
+    std::string output;
+    char buffer[256];
+    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, count);
+    ::pclose(pipe);
+    return output;
+}
+
 std::string describe(const std::expected<void, std::string>& result) {
     return result ? "ok" : "error: " + result.error();
 }
@@ -66,6 +80,7 @@ TEST_F(SecretStorageTest, StoresReadsOverwritesAndDeletesInTheKeychain) {
     EXPECT_EQ(describe(storage.get_secret(kKey)), "null");
     EXPECT_EQ(describe(storage.store_secret(kKey, R"({"accessToken":"a1"})")), "ok");
     EXPECT_EQ(describe(storage.get_secret(kKey)), R"(value: {"accessToken":"a1"})");
+    EXPECT_EQ(lookup_with_secret_tool(service, kKey), R"({"accessToken":"a1"})");
     EXPECT_EQ(describe(storage.store_secret(kKey, "second ✓")), "ok");
     EXPECT_EQ(describe(storage.get_secret(kKey)), "value: second ✓");
     EXPECT_EQ(describe(storage.remove_secret(kKey)), "ok");
