@@ -41,6 +41,17 @@ std::string lookup_with_secret_tool(const std::string& service, std::string_view
     return output;
 }
 
+// No record when `fragment` is empty, else exactly one holding it and never `secret`.
+void expect_warning(const Warnings& warnings, std::string_view fragment, std::string_view secret) {
+    if (fragment.empty()) {
+        EXPECT_TRUE(warnings.lines.empty()) << warnings.lines.front();
+        return;
+    }
+    ASSERT_EQ(warnings.lines.size(), 1u);
+    EXPECT_NE(warnings.lines[0].find(fragment), std::string::npos) << warnings.lines[0];
+    EXPECT_EQ(warnings.lines[0].find(secret), std::string::npos) << warnings.lines[0];
+}
+
 std::string describe(const std::expected<void, std::string>& result) {
     return result ? "ok" : "error: " + result.error();
 }
@@ -155,13 +166,7 @@ TEST_F(SecretStorageTest, ReadsFallBackToTheFileAndCleanItOnceTheKeychainHoldsTh
         if (c.file_after && c.file_after != c.file_text) {
             EXPECT_EQ(mode_of(file), 0600u);
         }
-        if (c.warning.empty()) {
-            EXPECT_TRUE(warnings.lines.empty()) << warnings.lines.front();
-        } else {
-            ASSERT_EQ(warnings.lines.size(), 1u);
-            EXPECT_NE(warnings.lines[0].find(c.warning), std::string::npos) << warnings.lines[0];
-            EXPECT_EQ(warnings.lines[0].find("s3cr3t"), std::string::npos) << warnings.lines[0];
-        }
+        expect_warning(warnings, c.warning, "s3cr3t");
         EXPECT_EQ(mode_of(folder), 0700u);
     }
 }
@@ -210,13 +215,7 @@ TEST_F(SecretStorageTest, ASetThatReachesTheKeychainSucceedsWhateverStateTheFile
         } else {
             EXPECT_FALSE(fs::exists(file));
         }
-        if (c.warning.empty()) {
-            EXPECT_TRUE(warnings.lines.empty()) << warnings.lines.front();
-        } else {
-            ASSERT_EQ(warnings.lines.size(), 1u);
-            EXPECT_NE(warnings.lines[0].find(c.warning), std::string::npos) << warnings.lines[0];
-            EXPECT_EQ(warnings.lines[0].find("new "), std::string::npos) << warnings.lines[0];
-        }
+        expect_warning(warnings, c.warning, "new ");
     }
 }
 
