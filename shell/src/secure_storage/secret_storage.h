@@ -13,7 +13,8 @@ namespace mirtolex_console::secure_storage {
 // The page's secrets: keychain items (service = the bundle identifier, account = the key), with
 // "secure.json" as a read-only fallback that is cleaned as soon as the keychain holds a secret.
 // Only the permitted key is served; any other is refused before either store is touched.
-// Calls may block on the keychain.
+// Calls may block on the keychain; they are not synchronised, so make them from one thread (the
+// secret commands' serial worker).
 class SecretStorage {
   public:
     SecretStorage(platform::Keychain& keychain, std::string service, SecureStore store,
