@@ -6,7 +6,7 @@ import { createRoot, type RootOptions } from "react-dom/client";
 import { BootBoundary } from "./BootBoundary.tsx";
 import { bootFailureText, markVibrancy, setBootState } from "./boot-state.ts";
 import { BootReadyMarker } from "./BootReadyMarker.tsx";
-import { installConsoleLogForwarder } from "./console-log-forwarder.ts";
+import { ConsoleLogForwarder } from "./console-log-forwarder.ts";
 import { platformName } from "./shell-bridge.ts";
 
 export interface BootEnvironment {
@@ -25,7 +25,7 @@ export function defaultBootEnvironment(): BootEnvironment {
   return {
     loadApplication,
     platformName,
-    installConsoleForwarder: () => installConsoleLogForwarder(),
+    installConsoleForwarder: () => ConsoleLogForwarder.install(),
   };
 }
 

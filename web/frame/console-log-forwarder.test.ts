@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { type ConsoleForwarderEnvironment, installConsoleLogForwarder } from "./console-log-forwarder.ts";
+import { ConsoleLogForwarder, type ConsoleForwarderEnvironment } from "./console-log-forwarder.ts";
 import { LogLevel } from "./shell-bridge.ts";
 
 interface Harness {
@@ -39,7 +39,7 @@ describe("ConsoleLogForwarder", () => {
   it("shows the call as before, then forwards warnings and errors at their levels", () => {
     const h = harness();
     const { log } = h.console;
-    installConsoleLogForwarder(h.environment);
+    ConsoleLogForwarder.install(h.environment);
     const failure = new Error("gone");
     h.console.warn("refresh failed: token=abc123", "raw body");
     h.console.error(failure);
@@ -56,22 +56,22 @@ describe("ConsoleLogForwarder", () => {
 
   it("installs once, and not at all outside the desktop shell", () => {
     const h = harness();
-    installConsoleLogForwarder(h.environment);
-    installConsoleLogForwarder(h.environment);
+    ConsoleLogForwarder.install(h.environment);
+    ConsoleLogForwarder.install(h.environment);
     h.console.warn("once");
     expect(h.shown).toEqual([["once"]]);
     expect(h.sent).toEqual([[LogLevel.Warn, "once"]]);
 
     const outside = harness({ isDesktop: () => false });
     const { warn, error } = outside.console;
-    installConsoleLogForwarder(outside.environment);
+    ConsoleLogForwarder.install(outside.environment);
     expect(outside.console.warn).toBe(warn);
     expect(outside.console.error).toBe(error);
   });
 
   it("redacts before it cuts, so a token across character 2,000 is not forwarded in part", () => {
     const h = harness();
-    installConsoleLogForwarder(h.environment);
+    ConsoleLogForwarder.install(h.environment);
     const token = `ghp_${"A".repeat(36)}`;
     const line = `${"x".repeat(1_995)} ${token} ${"y".repeat(3_000)}`;
     h.console.warn(line);
@@ -85,7 +85,7 @@ describe("ConsoleLogForwarder", () => {
 
   it("limits each method to 100 lines per 10,000 ms and reports what it dropped", () => {
     const h = harness();
-    installConsoleLogForwarder(h.environment);
+    ConsoleLogForwarder.install(h.environment);
     for (let i = 1; i <= 103; i += 1) h.console.warn(`w${i}`);
     for (let i = 1; i <= 5; i += 1) h.console.error(`e${i}`);
     const warnings = () => h.sent.filter(([level]) => level === LogLevel.Warn).map(([, m]) => m);
@@ -115,7 +115,7 @@ describe("ConsoleLogForwarder", () => {
       },
     });
     const rejecting = harness({ send: () => Promise.reject(new Error("log plug-in gone")) });
-    installConsoleLogForwarder(rejecting.environment);
+    ConsoleLogForwarder.install(rejecting.environment);
     expect(() => rejecting.console.warn("lost quietly")).not.toThrow();
     expect(() => rejecting.console.error("x", unreadable)).not.toThrow();
     expect(rejecting.shown.map((args) => args.length)).toEqual([1, 2]);
@@ -127,7 +127,7 @@ describe("ConsoleLogForwarder", () => {
         throw new Error("bridge broken");
       },
     });
-    installConsoleLogForwarder(throwing.environment);
+    ConsoleLogForwarder.install(throwing.environment);
     expect(() => throwing.console.warn("shown anyway")).not.toThrow();
     expect(throwing.shown).toEqual([["shown anyway"]]);
   });
@@ -138,7 +138,7 @@ describe("ConsoleLogForwarder", () => {
       h.sent.push([level, message]);
       h.console.warn("written by the send");
     };
-    installConsoleLogForwarder(h.environment);
+    ConsoleLogForwarder.install(h.environment);
     h.console.warn("first");
     expect(h.sent).toEqual([[LogLevel.Warn, "first"]]);
     expect(h.shown).toEqual([["first"], ["written by the send"]]);

@@ -28,10 +28,7 @@ function defaultEnvironment(): ConsoleForwarderEnvironment {
   };
 }
 
-/** Idempotent; outside the desktop shell nothing is installed. */
-export function installConsoleLogForwarder(
-  environment: ConsoleForwarderEnvironment = defaultEnvironment(),
-): void {
+function install(environment: ConsoleForwarderEnvironment = defaultEnvironment()): void {
   const target = environment.console;
   if (installedOn.has(target) || !environment.isDesktop()) return;
   installedOn.add(target);
@@ -62,3 +59,8 @@ export function installConsoleLogForwarder(
     };
   }
 }
+
+export const ConsoleLogForwarder = {
+  /** Idempotent; outside the desktop shell nothing is installed. */
+  install,
+};

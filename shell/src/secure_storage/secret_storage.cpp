@@ -41,7 +41,7 @@ std::expected<std::optional<std::string>, std::string> SecretStorage::get_secret
             "Keychain entry initialization failed for key '{}', falling back to secure.json: {}",
             key, fmt::format("Failed to initialize keychain entry: {}", item.error())));
     } else if (auto password = (*item)->password(); password) {
-        if (auto cleaned = store_.remove_key(key); !cleaned) {
+        if (auto cleaned = store_.store_delete(key); !cleaned) {
             warn_(fmt::format("Failed to remove stale secure.json fallback for key '{}': {}", key,
                               cleaned.error()));
         }
@@ -51,7 +51,7 @@ std::expected<std::optional<std::string>, std::string> SecretStorage::get_secret
                           key, password.error().message));
     }
 
-    auto store = store_.load();
+    auto store = store_.load_store();
     if (!store) return std::unexpected(store.error());
     return fallback_value(*store, key);
 }
@@ -75,7 +75,7 @@ std::expected<void, std::string> SecretStorage::store_secret(std::string_view ke
     }
     // The keychain holds the new value now; a fallback file that cannot be cleaned must not undo
     // that in the page's eyes, or sign-in would be stuck on the next start.
-    if (auto cleaned = store_.remove_key(key); !cleaned) {
+    if (auto cleaned = store_.store_delete(key); !cleaned) {
         warn_(fmt::format("Failed to remove stale secure.json fallback for key '{}': {}", key,
                           cleaned.error()));
     }
@@ -93,7 +93,7 @@ std::expected<void, std::string> SecretStorage::remove_secret(std::string_view k
                 key, removed.error().message));
         }
     }
-    return store_.remove_key(key);
+    return store_.store_delete(key);
 }
 
 }  // namespace mirtolex_console::secure_storage

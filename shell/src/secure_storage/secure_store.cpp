@@ -157,7 +157,7 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
 SecureStore::SecureStore(FolderCandidates folders, WarnSink warn)
     : folders_(std::move(folders)), warn_(std::move(warn)) {}
 
-std::expected<std::filesystem::path, std::string> SecureStore::path() const {
+std::expected<std::filesystem::path, std::string> SecureStore::secure_store_path() const {
     for (const auto& folder : folders_()) {
         if (auto made = make_private_folder(folder); !made) {
             warn_(fmt::format("Failed to create secure storage directory '{}': {}", folder.string(),
@@ -169,8 +169,8 @@ std::expected<std::filesystem::path, std::string> SecureStore::path() const {
     return std::unexpected("Failed to resolve a writable secure storage directory.");
 }
 
-std::expected<nlohmann::json, std::string> SecureStore::load() const {
-    const auto path = this->path();
+std::expected<nlohmann::json, std::string> SecureStore::load_store() const {
+    const auto path = secure_store_path();
     if (!path) return std::unexpected(path.error());
 
     bool missing = false;
@@ -200,8 +200,8 @@ std::expected<nlohmann::json, std::string> SecureStore::load() const {
     return store;
 }
 
-std::expected<void, std::string> SecureStore::save(const nlohmann::json& store) const {
-    const auto path = this->path();
+std::expected<void, std::string> SecureStore::save_store(const nlohmann::json& store) const {
+    const auto path = secure_store_path();
     if (!path) return std::unexpected(path.error());
 
     if (store.empty()) {
@@ -232,11 +232,11 @@ std::expected<void, std::string> SecureStore::save(const nlohmann::json& store) 
     return {};
 }
 
-std::expected<void, std::string> SecureStore::remove_key(std::string_view key) const {
-    auto store = load();
+std::expected<void, std::string> SecureStore::store_delete(std::string_view key) const {
+    auto store = load_store();
     if (!store) return std::unexpected(store.error());
     store->erase(std::string(key));
-    return save(*store);
+    return save_store(*store);
 }
 
 }  // namespace mirtolex_console::secure_storage

@@ -22,16 +22,16 @@ class SecureStore {
     SecureStore(FolderCandidates folders, WarnSink warn);
 
     // "secure.json" in the first folder that can be created and made private (0700).
-    std::expected<std::filesystem::path, std::string> path() const;
+    std::expected<std::filesystem::path, std::string> secure_store_path() const;
 
     // A missing file, empty content or blanks only give the empty object.
-    std::expected<nlohmann::json, std::string> load() const;
+    std::expected<nlohmann::json, std::string> load_store() const;
 
     // Deletes the file when `store` is empty; else writes it with mode 0600, never through a link.
-    std::expected<void, std::string> save(const nlohmann::json& store) const;
+    std::expected<void, std::string> save_store(const nlohmann::json& store) const;
 
     // Removes `key` from the file (absent is fine), deleting the file when nothing remains.
-    std::expected<void, std::string> remove_key(std::string_view key) const;
+    std::expected<void, std::string> store_delete(std::string_view key) const;
 
   private:
     FolderCandidates folders_;

@@ -29,7 +29,7 @@ TEST(SecureStorePath, SkipsFoldersThatCannotBeMadeAndTriesThemAgainOnEveryAccess
     SecureStore store([&] { return std::vector{unusable, usable}; }, warnings.sink());
 
     for (int access = 1; access <= 2; ++access) {
-        const auto path = store.path();
+        const auto path = store.secure_store_path();
         ASSERT_TRUE(path) << path.error();
         EXPECT_EQ(*path, usable / "secure.json");
         ASSERT_EQ(warnings.lines.size(), static_cast<std::size_t>(access));
@@ -50,13 +50,13 @@ TEST(SecureStorePath, WithoutAUsableFolderEveryAccessFailsWithOneSentence) {
         },
         warnings.sink());
     const std::string sentence = "Failed to resolve a writable secure storage directory.";
-    EXPECT_EQ(store.path().error(), sentence);
-    EXPECT_EQ(store.load().error(), sentence);
-    EXPECT_EQ(store.remove_key("k").error(), sentence);
+    EXPECT_EQ(store.secure_store_path().error(), sentence);
+    EXPECT_EQ(store.load_store().error(), sentence);
+    EXPECT_EQ(store.store_delete("k").error(), sentence);
     EXPECT_EQ(warnings.lines.size(), 6u);
 
     SecureStore nowhere([] { return std::vector<fs::path>{}; }, warnings.sink());
-    EXPECT_EQ(nowhere.path().error(), sentence);
+    EXPECT_EQ(nowhere.secure_store_path().error(), sentence);
 }
 
 TEST(SecureStoreSave, WritesSortedTwoSpaceJsonWithMode0600AndDeletesAnEmptyStore) {
@@ -66,18 +66,19 @@ TEST(SecureStoreSave, WritesSortedTwoSpaceJsonWithMode0600AndDeletesAnEmptyStore
     SecureStore store([&] { return std::vector{folder}; }, warnings.sink());
     const fs::path file = folder / "secure.json";
 
-    ASSERT_TRUE(store.save(nlohmann::json::object()));  // nothing to delete is fine
+    ASSERT_TRUE(store.save_store(nlohmann::json::object()));  // nothing to delete is fine
     EXPECT_FALSE(fs::exists(file));
 
     write_text(file, "{}", 0644);
-    ASSERT_TRUE(store.save(nlohmann::json{{"b", "2"}, {"B", {1, 2}}, {"a", nullptr}, {"é", "✓"}}));
+    ASSERT_TRUE(
+        store.save_store(nlohmann::json{{"b", "2"}, {"B", {1, 2}}, {"a", nullptr}, {"é", "✓"}}));
     EXPECT_EQ(
         read_text(file),
         "{\n  \"B\": [\n    1,\n    2\n  ],\n  \"a\": null,\n  \"b\": \"2\",\n  \"é\": \"✓\"\n}");
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(mode_of(folder), 0700u);
 
-    ASSERT_TRUE(store.save(nlohmann::json::object()));
+    ASSERT_TRUE(store.save_store(nlohmann::json::object()));
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(warnings.lines.empty());
 }
@@ -93,7 +94,7 @@ TEST(SecureStoreSave, NeverWritesThroughASymbolicLink) {
     SecureStore store([&] { return std::vector{folder}; }, warnings.sink());
 
     EXPECT_EQ(
-        store.save(nlohmann::json{{"a", "b"}}).error(),
+        store.save_store(nlohmann::json{{"a", "b"}}).error(),
         fmt::format("Failed to save secure store '{}': secure store path must not be a symlink",
                     (folder / "secure.json").string()));
     EXPECT_EQ(read_text(target), "untouched");
