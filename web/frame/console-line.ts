@@ -34,5 +34,6 @@ export function formatConsoleLine(args: readonly unknown[]): string {
 /** Cuts a line to its first 2,000 UTF-16 code units and says how many were removed. */
 export function cutConsoleLine(line: string): string {
   if (line.length <= CONSOLE_LINE_CAP) return line;
-  return `${line.slice(0, CONSOLE_LINE_CAP)}… [${line.length - CONSOLE_LINE_CAP} more characters]`;
+  const removed = line.length - CONSOLE_LINE_CAP;
+  return `${line.slice(0, CONSOLE_LINE_CAP)}… [${removed} more characters]`;
 }

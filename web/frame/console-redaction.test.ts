@@ -13,8 +13,14 @@ describe("redactConsoleLine", () => {
     // 2: bearer tokens
     ["retry with bearer abc-DEF_123.x~y+z/w= now", "retry with Bearer [redacted] now"],
     // 3: URL queries and fragments
-    ["GET https://api.example.com/v1/runs?page=2#top failed", "GET https://api.example.com/v1/runs failed"],
-    ["open mirtolex-console://auth/callback?code=c1&state=s1.", "open mirtolex-console://auth/callback"],
+    [
+      "GET https://api.example.com/v1/runs?page=2#top failed",
+      "GET https://api.example.com/v1/runs failed",
+    ],
+    [
+      "open mirtolex-console://auth/callback?code=c1&state=s1.",
+      "open mirtolex-console://auth/callback",
+    ],
     ["'wss://us.sandbox.example/attach#frag' closed", "'wss://us.sandbox.example/attach' closed"],
     ["see <https://docs.example/a?b=c>", "see <https://docs.example/a>"],
     ["1http://x.example/?q=1 and HTTP://Y.example#f", "1http://x.example/ and HTTP://Y.example"],
@@ -35,12 +41,18 @@ describe("redactConsoleLine", () => {
     ["ghu_abcdefghijklmnop", "[token]"],
     ["github_pat_11ABCDEFG0123456789_abcdef", "[token]"],
     ["xoxb-1234567890-abcdefghij and xoxp-1234567890-abcdefghij", "[token] and [token]"],
-    ["sk-tooshort SK-ABCDEFGHIJKLMNOPQRS task_abcdefghijklmnopqrst", "sk-tooshort SK-ABCDEFGHIJKLMNOPQRS task_abcdefghijklmnopqrst"],
+    [
+      "sk-tooshort SK-ABCDEFGHIJKLMNOPQRS task_abcdefghijklmnopqrst",
+      "sk-tooshort SK-ABCDEFGHIJKLMNOPQRS task_abcdefghijklmnopqrst",
+    ],
     // 6: secret-named values
     ["token=abc123&next=1", "token=[redacted]&next=1"],
     [`{"refresh_token":"r-1","x":2}`, `{"refresh_token":"[redacted]","x":2}`],
     ["apiKey: 'k-9', idToken= t", "apiKey: '[redacted]', idToken= [redacted]"],
-    ["PASSWORD = hunter2 and passwd:x and Session-Key=s and secret=\"z\"}", "PASSWORD = [redacted] and passwd:[redacted] and Session-Key=[redacted] and secret=\"[redacted]\"}"],
+    [
+      `PASSWORD = hunter2 and passwd:x and Session-Key=s and secret="z"}`,
+      `PASSWORD = [redacted] and passwd:[redacted] and Session-Key=[redacted] and secret="[redacted]"}`,
+    ],
     ["mytoken=abc tokens=abc", "mytoken=abc tokens=abc"],
     // 7: e-mail addresses
     ["mail ada.lovelace+ci@mail.example.co.uk now", "mail [email] now"],

@@ -10,7 +10,17 @@ interface RedactionRule {
 // The nine published token prefixes: the secret key of AI and payment providers; Stripe's
 // publishable and restricted keys; GitHub's personal, OAuth, server-to-server and
 // user-to-server tokens and its fine-grained personal access token; Slack's tokens by kind.
-const PROVIDER_TOKEN_PREFIXES = ["sk", "pk", "rk", "ghp", "gho", "ghs", "ghu", "github_pat", "xox[a-z]"];
+const PROVIDER_TOKEN_PREFIXES = [
+  "sk",
+  "pk",
+  "rk",
+  "ghp",
+  "gho",
+  "ghs",
+  "ghu",
+  "github_pat",
+  "xox[a-z]",
+];
 
 export const CONSOLE_REDACTION_RULES: readonly RedactionRule[] = [
   {
@@ -55,5 +65,8 @@ export const CONSOLE_REDACTION_RULES: readonly RedactionRule[] = [
 ];
 
 export function redactConsoleLine(line: string): string {
-  return CONSOLE_REDACTION_RULES.reduce((text, rule) => text.replace(rule.pattern, rule.replace), line);
+  return CONSOLE_REDACTION_RULES.reduce(
+    (text, rule) => text.replace(rule.pattern, rule.replace),
+    line,
+  );
 }

@@ -1,6 +1,14 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { invokeCommand, isDesktop, LogLevel, nativeLog, osVersion, platformName, type ShellBridge } from "./shell-bridge.ts";
+import {
+  invokeCommand,
+  isDesktop,
+  LogLevel,
+  nativeLog,
+  osVersion,
+  platformName,
+  type ShellBridge,
+} from "./shell-bridge.ts";
 
 function installBridge(overrides: Partial<ShellBridge> = {}) {
   const invoke = vi.fn(async (..._args: unknown[]) => "answer" as unknown);
