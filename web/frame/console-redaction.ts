@@ -34,11 +34,12 @@ export const CONSOLE_REDACTION_RULES: readonly RedactionRule[] = [
     replace: () => "Bearer [redacted]",
   },
   {
-    // Only the first letter of a run of scheme characters can start a match; the look-behind
-    // says so, which keeps long runs of letters and digits linear.
+    // A run of scheme characters is taken whole: either it holds the scheme of a URL with a
+    // query or fragment (from its first letter on), or nothing in it can start one. So a long
+    // run of letters and digits costs one pass.
     name: "URL query and fragment",
-    pattern: /[a-z](?<![a-z][0-9+.-]*[a-z])[a-z0-9+.-]*:\/\/[^\s?#"'<>`]+[?#][^\s"'<>`]*/gi,
-    replace: (url) => url.slice(0, url.search(/[?#]/)),
+    pattern: /[0-9+.-]*([a-z][a-z0-9+.-]*:\/\/[^\s?#"'<>`]+[?#][^\s"'<>`]*)|[a-z0-9+.-]+/gi,
+    replace: (match, url) => (url === undefined ? match : match.slice(0, match.search(/[?#]/))),
   },
   {
     name: "token shape",
