@@ -1,3 +1,4 @@
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { join } from "node:path";
@@ -71,6 +72,17 @@ describe("the shell's window and page", () => {
       );
       expect(result, name).toEqual(expected);
     }
+  });
+
+  it("writes the page's log records to the log file under the target webview", async () => {
+    const marker = `warned-${Date.now()}`;
+    for (const [level, message] of [[4, marker], [3, `${marker}-info`]] as const) {
+      await shell.session.evaluate(`window.__MZX__.invoke("plugin:log|log", { level: ${level}, message: "${message}" })`);
+    }
+    const log = readFileSync(join(shell.profile.stateDir, "logs", "mirtolex-console.log"), "utf8");
+    const lines = log.split("\n").filter((line) => line.includes(marker));
+    expect(lines).toHaveLength(1);
+    expect(lines[0]).toContain("webview");
   });
 
   it("delivers events the page emits to its listeners, and stops after unlisten", async () => {
@@ -202,4 +214,23 @@ describe("the autofill default", () => {
       }
     });
   }
+});
+
+describe("start-up without a home folder", () => {
+  it("stops in the setup hook with status 101", async () => {
+    const profile = makeProfile();
+    const env = { ...profile.env };
+    delete env.HOME;
+    delete env.XDG_STATE_HOME;
+    const { code, stderr } = await new Promise<{ code: number | null; stderr: string }>((done) => {
+      const child = spawn(shellBinary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+      let stderr = "";
+      child.stderr.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+      child.on("exit", (exitCode) => done({ code: exitCode, stderr }));
+    });
+    profile.remove();
+    expect(code).toBe(101);
+    expect(stderr).toContain("Mirtolex console could not start:");
+    expect(processesOf(shellBinary)).toEqual([]);
+  });
 });

@@ -71,13 +71,14 @@ platform::ShellSettings shell_settings(const config::AppConfig& app) {
                             .resizable = window.resizable,
                             .dark_theme = window.dark_theme};
     const config::AssetTable& assets = config::AssetTable::embedded();
-    settings.pages = [&app, &assets](std::string_view path) -> std::optional<platform::PageResource> {
+    settings.pages = [&app,
+                      &assets](std::string_view path) -> std::optional<platform::PageResource> {
         auto body = assets.read(path);
         if (!body) return std::nullopt;
-        platform::PageResource resource{std::move(*body),
-                                        std::string(config::content_type_for_path(path)),
-                                        std::nullopt};
-        if (path.ends_with(".html")) resource.content_security_policy = csp_for_html(app, assets, path);
+        platform::PageResource resource{
+            std::move(*body), std::string(config::content_type_for_path(path)), std::nullopt};
+        if (path.ends_with(".html"))
+            resource.content_security_policy = csp_for_html(app, assets, path);
         return resource;
     };
     return settings;
@@ -126,6 +127,4 @@ int main(int argc, char** argv) {
 
 }  // namespace mirtolex_console
 
-int main(int argc, char** argv) {
-    return mirtolex_console::main(argc, argv);
-}
+int main(int argc, char** argv) { return mirtolex_console::main(argc, argv); }

@@ -39,8 +39,9 @@ bool valid_event_name(std::string_view name) {
 std::expected<std::string, std::string> event_name(const CommandArguments& args) {
     TAKE(event, args.required<std::string>("event"));
     if (!valid_event_name(*event)) {
-        return std::unexpected("Event name must include only alphanumeric characters, `-`, `/`, "
-                               "`:` and `_`.");
+        return std::unexpected(
+            "Event name must include only alphanumeric characters, `-`, `/`, "
+            "`:` and `_`.");
     }
     return *event;
 }

@@ -7,8 +7,6 @@ namespace mirtolex_console::dispatch {
 // auth_redirect_uri, open_external_url, restart_to_update, local_sessions_list,
 // diagnostics_log_tail, local_session_compress, diagnostics_clear_panic,
 // diagnostics_pending_panic. A command joins the table when its body lands.
-CommandTable app_command_table() {
-    return CommandTable({});
-}
+CommandTable app_command_table() { return CommandTable({}); }
 
 }  // namespace mirtolex_console::dispatch

@@ -1,9 +1,8 @@
 #include "dispatch/async_runtime.h"
 
 #include <algorithm>
-#include <thread>
-
 #include <boost/asio/post.hpp>
+#include <thread>
 
 namespace mirtolex_console::dispatch {
 

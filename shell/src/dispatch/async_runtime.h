@@ -1,16 +1,15 @@
 #pragma once
 
+#include <boost/asio/thread_pool.hpp>
 #include <cstddef>
 #include <functional>
-
-#include <boost/asio/thread_pool.hpp>
 
 namespace mirtolex_console::dispatch {
 
 // The asynchronous runtime: a worker pool for tasks and a separate blocking pool for file
 // work, so a slow disk never holds up the workers. Both drain and join on destruction.
 class AsyncRuntime {
-public:
+  public:
     AsyncRuntime(std::size_t worker_threads, std::size_t blocking_threads);
     ~AsyncRuntime();
     AsyncRuntime(const AsyncRuntime&) = delete;
@@ -25,7 +24,7 @@ public:
     static std::size_t default_worker_threads();
     static constexpr std::size_t default_blocking_threads = 16;
 
-private:
+  private:
     boost::asio::thread_pool workers_;
     boost::asio::thread_pool blocking_;
 };

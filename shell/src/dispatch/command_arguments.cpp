@@ -11,9 +11,9 @@ std::expected<const nlohmann::json*, std::string> CommandArguments::find(
     std::string_view key) const {
     const auto* json = std::get_if<nlohmann::json>(&request_.payload);
     if (json == nullptr) {
-        return std::unexpected(invalid(
-            key, "command " + command() + " expected a value for key " + std::string(key) +
-                     " but the IPC call used a bytes payload"));
+        return std::unexpected(invalid(key, "command " + command() + " expected a value for key " +
+                                                std::string(key) +
+                                                " but the IPC call used a bytes payload"));
     }
     if (!json->is_object()) return nullptr;
     auto found = json->find(key);

@@ -2,12 +2,11 @@
 
 #include <expected>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "dispatch/invoke_request.h"
 
@@ -15,7 +14,7 @@ namespace mirtolex_console::dispatch {
 
 // Takes named arguments out of one call, with the texts the page sees when that fails.
 class CommandArguments {
-public:
+  public:
     explicit CommandArguments(const InvokeRequest& request) : request_(request) {}
 
     const std::string& command() const { return request_.command; }
@@ -26,8 +25,8 @@ public:
         auto value = find(key);
         if (!value) return std::unexpected(value.error());
         if (*value == nullptr) {
-            return std::unexpected(invalid(
-                key, "command " + command() + " missing required key " + std::string(key)));
+            return std::unexpected(
+                invalid(key, "command " + command() + " missing required key " + std::string(key)));
         }
         return decode<T>(key, **value);
     }
@@ -47,7 +46,7 @@ public:
     std::span<const std::uint8_t> body() const;
     const std::map<std::string, std::string>& headers() const { return request_.headers; }
 
-private:
+  private:
     // The value under `key`, nullptr when absent; fails on a bytes payload.
     std::expected<const nlohmann::json*, std::string> find(std::string_view key) const;
     std::string invalid(std::string_view key, std::string_view message) const;

@@ -30,13 +30,13 @@ struct CommandRow {
 // The application's commands. A name is matched by its byte length first, then byte for byte
 // against the rows of that length in the table's order.
 class CommandTable {
-public:
+  public:
     explicit CommandTable(std::vector<CommandRow> rows);
 
     const CommandRow* find(std::string_view name) const;
     const std::vector<CommandRow>& rows() const { return rows_; }
 
-private:
+  private:
     std::vector<CommandRow> rows_;
     std::map<std::size_t, std::vector<std::size_t>> rows_by_length_;
 };

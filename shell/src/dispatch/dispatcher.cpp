@@ -12,10 +12,9 @@ bool Dispatcher::dispatch(InvokeRequest request, Responder respond) {
         respond(row->call(CommandArguments(request), state_));
         return true;
     }
-    auto task = [row, &state = state_, request = std::make_shared<InvokeRequest>(std::move(request)),
-                 respond = std::move(respond)] {
-        respond(row->call(CommandArguments(*request), state));
-    };
+    auto task =
+        [row, &state = state_, request = std::make_shared<InvokeRequest>(std::move(request)),
+         respond = std::move(respond)] { respond(row->call(CommandArguments(*request), state)); };
     if (row->runs == RunMode::TaskAndPool) {
         runtime_.spawn_blocking(std::move(task));
     } else {

@@ -13,7 +13,7 @@ using Responder = std::function<void(CommandResult)>;
 
 // The one handler of the page's application commands. It keeps no state of its own.
 class Dispatcher {
-public:
+  public:
     Dispatcher(const CommandTable& table, ManagedState& state, AsyncRuntime& runtime)
         : table_(table), state_(state), runtime_(runtime) {}
 
@@ -21,7 +21,7 @@ public:
     // has answered already, a task answers when it ends.
     bool dispatch(InvokeRequest request, Responder respond);
 
-private:
+  private:
     const CommandTable& table_;
     ManagedState& state_;
     AsyncRuntime& runtime_;

@@ -11,7 +11,7 @@ namespace mirtolex_console::dispatch {
 // Process-wide states that commands receive besides the page's arguments (`AuthState`,
 // `StagedUpdate`, …), one object per type, registered by the setup hook and kept to the end.
 class ManagedState {
-public:
+  public:
     // Registers a state; a second registration of the same type keeps the first.
     template <typename T, typename... Args>
     T& manage(Args&&... args) {
@@ -29,7 +29,7 @@ public:
         return slot == states_.end() ? nullptr : static_cast<T*>(slot->second.get());
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
 };

@@ -2,12 +2,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "dispatch/managed_state.h"
 
@@ -16,7 +15,7 @@ namespace mirtolex_console::platform {
 // One window of the shell, as the rest of the program may ask things of it. Requests run on
 // the main thread.
 class WindowHandle {
-public:
+  public:
     virtual ~WindowHandle() = default;
 
     virtual std::expected<void, std::string> unminimize() = 0;
@@ -29,7 +28,7 @@ public:
 
 // The running application: its windows, managed state and the shell services commands use.
 class AppHandle {
-public:
+  public:
     virtual ~AppHandle() = default;
 
     // nullptr while the window does not exist.

@@ -1,9 +1,10 @@
 #include "platform/file_user_defaults.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace mirtolex_console::platform {
 
@@ -18,7 +19,8 @@ std::unique_ptr<FileUserDefaults> FileUserDefaults::open(std::filesystem::path f
     nlohmann::json values = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
     if (!in.good() && !in.eof()) return nullptr;
     if (!values.is_object()) return nullptr;
-    return std::unique_ptr<FileUserDefaults>(new FileUserDefaults(std::move(file), std::move(values)));
+    return std::unique_ptr<FileUserDefaults>(
+        new FileUserDefaults(std::move(file), std::move(values)));
 }
 
 std::optional<std::filesystem::path> FileUserDefaults::standard_path(
@@ -34,9 +36,7 @@ std::optional<std::filesystem::path> FileUserDefaults::standard_path(
     return base / bundle_identifier / "defaults.json";
 }
 
-bool FileUserDefaults::has_value(std::string_view key) const {
-    return values_.contains(key);
-}
+bool FileUserDefaults::has_value(std::string_view key) const { return values_.contains(key); }
 
 // Written next to the file and renamed over it, so a crash never leaves half a file.
 std::expected<void, std::string> FileUserDefaults::set_bool(std::string_view key, bool value) {
@@ -44,7 +44,8 @@ std::expected<void, std::string> FileUserDefaults::set_bool(std::string_view key
     next[std::string(key)] = value;
     std::error_code error;
     std::filesystem::create_directories(file_.parent_path(), error);
-    if (error) return std::unexpected("The defaults folder could not be created: " + error.message());
+    if (error)
+        return std::unexpected("The defaults folder could not be created: " + error.message());
     std::filesystem::path temporary = file_;
     temporary += ".tmp";
     {

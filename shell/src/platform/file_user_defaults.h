@@ -2,9 +2,8 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/user_defaults.h"
 
@@ -12,7 +11,7 @@ namespace mirtolex_console::platform {
 
 // User defaults kept as one JSON object in a file of the application's config folder.
 class FileUserDefaults final : public UserDefaults {
-public:
+  public:
     // Nothing when the file exists but cannot be read as a JSON object: writing over it would
     // lose the values it holds.
     static std::unique_ptr<FileUserDefaults> open(std::filesystem::path file);
@@ -24,7 +23,7 @@ public:
     bool has_value(std::string_view key) const override;
     std::expected<void, std::string> set_bool(std::string_view key, bool value) override;
 
-private:
+  private:
     FileUserDefaults(std::filesystem::path file, nlohmann::json values)
         : file_(std::move(file)), values_(std::move(values)) {}
 

@@ -57,6 +57,14 @@ constexpr std::string_view bridge_template = R"JS((() => {
       }
     }
   }
+  // Elements marked as window-drag areas move the window, except the controls inside them.
+  document.addEventListener("mousedown", (event) => {
+    if (event.button !== 0 || event.detail !== 1 || !(event.target instanceof Element)) return;
+    const control = "button, a, input, textarea, select, label, [contenteditable], [role=button]";
+    if (!event.target.closest("[data-mzx-drag-region]") || event.target.closest(control)) return;
+    event.preventDefault();
+    invoke("plugin:window|start_dragging").catch(() => {});
+  });
   Object.defineProperty(window, "__MZX__", {
     value: Object.freeze({
       desktop: true,

@@ -55,7 +55,7 @@ using InvokeHandler = std::function<void(dispatch::InvokeRequest, dispatch::Resp
 // Assembles the desktop shell: plug-ins in the order they are added, the setup hook and the
 // command handler; `run` builds the application and runs its event loop.
 class ShellBuilder {
-public:
+  public:
     ShellBuilder& single_instance(SecondLaunchCallback on_second_launch);
     // Runs the logging plug-in's initialisation now, in registration order.
     ShellBuilder& logging(const std::function<void()>& init);
@@ -77,7 +77,7 @@ public:
         bool os_info = false;
     };
 
-private:
+  private:
     Plugins plugins_;
     SetupHook setup_;
     std::function<InvokeHandler(AppHandle&)> make_handler_;

@@ -8,7 +8,7 @@ namespace mirtolex_console::platform {
 
 // The application's own defaults domain: small named values that persist across launches.
 class UserDefaults {
-public:
+  public:
     virtual ~UserDefaults() = default;
 
     virtual bool has_value(std::string_view key) const = 0;

@@ -7,10 +7,14 @@
 namespace mirtolex_console::platform {
 
 void to_json(nlohmann::json& out, const WindowState& state) {
-    out = {{"width", state.width},         {"height", state.height},
-           {"x", state.x},                 {"y", state.y},
-           {"maximized", state.maximized}, {"visible", state.visible},
-           {"decorated", state.decorated}, {"fullscreen", state.fullscreen}};
+    out = {{"width", state.width},
+           {"height", state.height},
+           {"x", state.x},
+           {"y", state.y},
+           {"maximized", state.maximized},
+           {"visible", state.visible},
+           {"decorated", state.decorated},
+           {"fullscreen", state.fullscreen}};
 }
 
 void from_json(const nlohmann::json& in, WindowState& state) {

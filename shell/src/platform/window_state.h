@@ -2,10 +2,9 @@
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace mirtolex_console::platform {
 
@@ -29,7 +28,7 @@ void from_json(const nlohmann::json& in, WindowState& state);
 
 // The states of all windows by label, kept in one JSON file.
 class WindowStateFile {
-public:
+  public:
     explicit WindowStateFile(std::filesystem::path file) : file_(std::move(file)) {}
 
     // "$XDG_CONFIG_HOME/<bundle identifier>/window-state.json" (else under "$HOME/.config").
@@ -39,7 +38,7 @@ public:
     std::optional<WindowState> load(const std::string& label) const;
     bool save(const std::string& label, const WindowState& state) const;
 
-private:
+  private:
     std::map<std::string, WindowState> read_all() const;
     std::filesystem::path file_;
 };

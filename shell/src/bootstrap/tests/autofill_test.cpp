@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class AutofillDefault : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /
                   ("mzx-defaults-" + std::to_string(::getpid()) + "-" +
@@ -49,13 +49,15 @@ TEST_F(AutofillDefault, StoresNoWhenUnsetAndKeepsWhatIsThere) {
         nlohmann::json after;
     };
     const Case cases[] = {
-        {"first launch, no file", std::nullopt,
-         {{"NSAutoFillHeuristicControllerEnabled", false}}},
-        {"other keys kept", R"({"Other": 3})",
+        {"first launch, no file", std::nullopt, {{"NSAutoFillHeuristicControllerEnabled", false}}},
+        {"other keys kept",
+         R"({"Other": 3})",
          {{"Other", 3}, {"NSAutoFillHeuristicControllerEnabled", false}}},
-        {"user's YES stays", R"({"NSAutoFillHeuristicControllerEnabled": true})",
+        {"user's YES stays",
+         R"({"NSAutoFillHeuristicControllerEnabled": true})",
          {{"NSAutoFillHeuristicControllerEnabled", true}}},
-        {"earlier NO stays", R"({"NSAutoFillHeuristicControllerEnabled": false})",
+        {"earlier NO stays",
+         R"({"NSAutoFillHeuristicControllerEnabled": false})",
          {{"NSAutoFillHeuristicControllerEnabled", false}}},
     };
     for (const Case& c : cases) {

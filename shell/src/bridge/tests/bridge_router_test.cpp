@@ -1,8 +1,8 @@
+#include "bridge/bridge_router.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
-
-#include "bridge/bridge_router.h"
 
 namespace mirtolex_console::bridge {
 namespace {
@@ -12,7 +12,7 @@ using dispatch::CommandValue;
 using nlohmann::json;
 
 class FakeWindow : public platform::WindowHandle {
-public:
+  public:
     std::expected<void, std::string> unminimize() override { return {}; }
     std::expected<void, std::string> show() override { return {}; }
     std::expected<void, std::string> set_focus() override { return {}; }
@@ -25,7 +25,7 @@ public:
 };
 
 class FakeApp : public platform::AppHandle {
-public:
+  public:
     platform::WindowHandle* window(std::string_view label) override {
         return label == "main" && has_window ? &main : nullptr;
     }
@@ -45,7 +45,7 @@ public:
 };
 
 class BridgeRouterTest : public ::testing::Test {
-protected:
+  protected:
     CommandResult call(std::string name, json args = json::object()) {
         std::optional<CommandResult> answer;
         router.route({std::move(name), std::move(args), {}},
@@ -54,17 +54,22 @@ protected:
         return answer.value_or(std::unexpected("no answer"));
     }
 
-    std::set<std::string, std::less<>> capability = {
-        "plugin:log|log",          "plugin:os|platform",         "plugin:deep-link|get_current",
-        "plugin:window|start_dragging", "plugin:window|set_badge_count", "plugin:event|listen",
-        "plugin:event|unlisten",   "plugin:event|emit",          "plugin:app|version"};
-    dispatch::CommandTable table{{{"secret_get", dispatch::RunMode::Sync,
-                                   [](const dispatch::CommandArguments& args,
-                                      dispatch::ManagedState&) -> CommandResult {
-                                       auto key = args.required<std::string>("key");
-                                       if (!key) return std::unexpected(key.error());
-                                       return CommandValue{json("v:" + *key)};
-                                   }}}};
+    std::set<std::string, std::less<>> capability = {"plugin:log|log",
+                                                     "plugin:os|platform",
+                                                     "plugin:deep-link|get_current",
+                                                     "plugin:window|start_dragging",
+                                                     "plugin:window|set_badge_count",
+                                                     "plugin:event|listen",
+                                                     "plugin:event|unlisten",
+                                                     "plugin:event|emit",
+                                                     "plugin:app|version"};
+    dispatch::CommandTable table{
+        {{"secret_get", dispatch::RunMode::Sync,
+          [](const dispatch::CommandArguments& args, dispatch::ManagedState&) -> CommandResult {
+              auto key = args.required<std::string>("key");
+              if (!key) return std::unexpected(key.error());
+              return CommandValue{json("v:" + *key)};
+          }}}};
     dispatch::ManagedState state;
     dispatch::AsyncRuntime runtime{1, 1};
     dispatch::Dispatcher dispatcher{table, state, runtime};
@@ -82,24 +87,33 @@ TEST_F(BridgeRouterTest, AnswersOrRefusesEachKindOfName) {
         {"secret_get", {{"key", "k"}}, json("v:k")},
         {"Secret_get", {{"key", "k"}}, std::unexpected("Command Secret_get not found")},
         {"secret_get_", {}, std::unexpected("Command secret_get_ not found")},
-        {"plugin:shell|open", {{"path", "https://x"}},
+        {"plugin:shell|open",
+         {{"path", "https://x"}},
          std::unexpected("Command plugin:shell|open not allowed by ACL")},
-        {"plugin:updater|check", {}, std::unexpected("Command plugin:updater|check not allowed by ACL")},
+        {"plugin:updater|check",
+         {},
+         std::unexpected("Command plugin:updater|check not allowed by ACL")},
         {"plugin:os|version", {}, std::unexpected("Command plugin:os|version not allowed by ACL")},
         // Granted but not answered by this shell.
         {"plugin:app|version", {}, std::unexpected("Command plugin:app|version not found")},
         {"plugin:os|platform", {}, json("linux")},
         {"plugin:deep-link|get_current", {}, json(nullptr)},
         {"plugin:log|log", {{"level", 4}, {"message", "m"}}, json(nullptr)},
-        {"plugin:log|log", {{"level", 9}, {"message", "m"}},
-         std::unexpected("invalid args `level` for command `plugin:log|log`: level must be 1 to 5")},
-        {"plugin:log|log", {{"level", 4}},
+        {"plugin:log|log",
+         {{"level", 9}, {"message", "m"}},
+         std::unexpected(
+             "invalid args `level` for command `plugin:log|log`: level must be 1 to 5")},
+        {"plugin:log|log",
+         {{"level", 4}},
          std::unexpected("invalid args `message` for command `plugin:log|log`: command "
                          "plugin:log|log missing required key message")},
-        {"plugin:event|listen", {{"event", "bad name"}, {"handler", 1}},
+        {"plugin:event|listen",
+         {{"event", "bad name"}, {"handler", 1}},
          std::unexpected("Event name must include only alphanumeric characters, `-`, `/`, `:` "
                          "and `_`.")},
-        {"plugin:event|unlisten", {{"event", "deep-link://new-url"}, {"eventId", 3}}, json(nullptr)},
+        {"plugin:event|unlisten",
+         {{"event", "deep-link://new-url"}, {"eventId", 3}},
+         json(nullptr)},
     };
     for (const Case& c : cases) {
         CommandResult result = call(c.name, c.args);

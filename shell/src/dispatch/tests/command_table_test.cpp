@@ -34,8 +34,8 @@ CommandResult echo(Fields&&... fields) {
     return CommandValue{out};
 }
 
-#define TAKE(var, expr)                                  \
-    auto var = (expr);                                   \
+#define TAKE(var, expr) \
+    auto var = (expr);  \
     if (!var) return std::unexpected(std::move(var.error()))
 
 CommandResult no_arguments(const CommandArguments&, ManagedState&) { return echo(); }
@@ -70,10 +70,10 @@ CommandTable full_table() {
              TAKE(config, args.required<TestAuthConfig>("config"));
              TAKE(token, args.required<std::string>("refreshToken"));
              TAKE(organization, args.optional<std::string>("organizationId"));
-             return echo(std::pair{"clientId", json(config->client_id)},
-                         std::pair{"refreshToken", json(*token)},
-                         std::pair{"organizationId",
-                                   *organization ? json(**organization) : json(nullptr)});
+             return echo(
+                 std::pair{"clientId", json(config->client_id)},
+                 std::pair{"refreshToken", json(*token)},
+                 std::pair{"organizationId", *organization ? json(**organization) : json(nullptr)});
          }},
         {"auth_complete", RunMode::Task,
          [](const CommandArguments& args, ManagedState&) -> CommandResult {
@@ -86,7 +86,8 @@ CommandTable full_table() {
         {"attachment_put", RunMode::Task,
          [](const CommandArguments& args, ManagedState&) -> CommandResult {
              auto target = args.headers().find("x-mzx-attachment-target");
-             if (target == args.headers().end()) return std::unexpected("The upload target is missing.");
+             if (target == args.headers().end())
+                 return std::unexpected("The upload target is missing.");
              return echo(std::pair{"target", target->second},
                          std::pair{"bytes", args.body().size()});
          }},
@@ -128,17 +129,17 @@ TEST(CommandTable, FindsEveryCommandByItsExactName) {
 TEST(CommandTable, RefusesNamesThatOnlyResembleACommand) {
     const CommandTable table = full_table();
     for (std::string_view name : std::initializer_list<std::string_view>{
-             "Secret_get",                   // case of the first letter
-             "SECRET_GET",                   // every letter
-             "secret_Get",                   // a middle letter
-             "secret_gets",                  // one character more
-             "secret_ge",                    // one character less (length 9 has no command)
-             "secret_got",                   // same length, other bytes
-             " secret_get",                  // leading space
-             "secret_get\n",                 // trailing newline
-             "",                             // empty
-             "diagnostics_pending_panic_",   // a long name plus one
-             "plugin:log|log",               // plug-in commands never reach the table
+             "Secret_get",                  // case of the first letter
+             "SECRET_GET",                  // every letter
+             "secret_Get",                  // a middle letter
+             "secret_gets",                 // one character more
+             "secret_ge",                   // one character less (length 9 has no command)
+             "secret_got",                  // same length, other bytes
+             " secret_get",                 // leading space
+             "secret_get\n",                // trailing newline
+             "",                            // empty
+             "diagnostics_pending_panic_",  // a long name plus one
+             "plugin:log|log",              // plug-in commands never reach the table
              std::string_view("secret\0get", 10),
          }) {
         EXPECT_EQ(table.find(name), nullptr) << '"' << name << '"';
@@ -178,57 +179,106 @@ TEST(CommandArguments, TakesArgumentsWithTheBridgeTexts) {
     const json config = {{"clientId", "client_1"}};
     const std::vector<ExtractionCase> cases = {
         {"required string present", "secret_get", json{{"key", "k1"}}, {}, json{{"key", "k1"}}},
-        {"required key absent", "secret_get", json::object(), {},
+        {"required key absent",
+         "secret_get",
+         json::object(),
+         {},
          std::unexpected("invalid args `key` for command `secret_get`: command secret_get missing "
                          "required key key")},
-        {"required key null", "secret_get", json{{"key", nullptr}}, {},
+        {"required key null",
+         "secret_get",
+         json{{"key", nullptr}},
+         {},
          std::unexpected("invalid args `key` for command `secret_get`: type must be string, but "
                          "is null")},
-        {"required key ill-typed", "secret_delete", json{{"key", 7}}, {},
+        {"required key ill-typed",
+         "secret_delete",
+         json{{"key", 7}},
+         {},
          std::unexpected("invalid args `key` for command `secret_delete`: type must be string, but "
                          "is number")},
-        {"second key missing after the first", "secret_set", json{{"key", "k"}}, {},
+        {"second key missing after the first",
+         "secret_set",
+         json{{"key", "k"}},
+         {},
          std::unexpected("invalid args `value` for command `secret_set`: command secret_set "
                          "missing required key value")},
-        {"first failing key wins", "secret_set", json{{"value", 1}}, {},
+        {"first failing key wins",
+         "secret_set",
+         json{{"value", 1}},
+         {},
          std::unexpected("invalid args `key` for command `secret_set`: command secret_set "
                          "missing required key key")},
-        {"bytes payload to a named-argument command", "secret_set", RawBytes{1, 2, 3}, {},
+        {"bytes payload to a named-argument command",
+         "secret_set",
+         RawBytes{1, 2, 3},
+         {},
          std::unexpected("invalid args `key` for command `secret_set`: command secret_set "
                          "expected a value for key key but the IPC call used a bytes payload")},
-        {"optional key absent", "auth_refresh",
-         json{{"config", config}, {"refreshToken", "r"}}, {},
+        {"optional key absent",
+         "auth_refresh",
+         json{{"config", config}, {"refreshToken", "r"}},
+         {},
          json{{"clientId", "client_1"}, {"refreshToken", "r"}, {"organizationId", nullptr}}},
-        {"optional key null", "auth_refresh",
-         json{{"config", config}, {"refreshToken", "r"}, {"organizationId", nullptr}}, {},
+        {"optional key null",
+         "auth_refresh",
+         json{{"config", config}, {"refreshToken", "r"}, {"organizationId", nullptr}},
+         {},
          json{{"clientId", "client_1"}, {"refreshToken", "r"}, {"organizationId", nullptr}}},
-        {"optional key present", "auth_refresh",
-         json{{"config", config}, {"refreshToken", "r"}, {"organizationId", "org_1"}}, {},
+        {"optional key present",
+         "auth_refresh",
+         json{{"config", config}, {"refreshToken", "r"}, {"organizationId", "org_1"}},
+         {},
          json{{"clientId", "client_1"}, {"refreshToken", "r"}, {"organizationId", "org_1"}}},
-        {"optional key ill-typed", "auth_refresh",
-         json{{"config", config}, {"refreshToken", "r"}, {"organizationId", false}}, {},
+        {"optional key ill-typed",
+         "auth_refresh",
+         json{{"config", config}, {"refreshToken", "r"}, {"organizationId", false}},
+         {},
          std::unexpected("invalid args `organizationId` for command `auth_refresh`: type must be "
                          "string, but is boolean")},
-        {"required key after an object", "auth_refresh", json{{"config", config}}, {},
+        {"required key after an object",
+         "auth_refresh",
+         json{{"config", config}},
+         {},
          std::unexpected("invalid args `refreshToken` for command `auth_refresh`: command "
                          "auth_refresh missing required key refreshToken")},
-        {"object argument missing a field", "auth_begin", json{{"config", json::object()}}, {},
+        {"object argument missing a field",
+         "auth_begin",
+         json{{"config", json::object()}},
+         {},
          std::unexpected("invalid args `config` for command `auth_begin`: key 'clientId' not "
                          "found")},
-        {"object argument of the wrong type", "auth_begin", json{{"config", "x"}}, {},
+        {"object argument of the wrong type",
+         "auth_begin",
+         json{{"config", "x"}},
+         {},
          std::unexpected("invalid args `config` for command `auth_begin`: cannot use at() with "
                          "string")},
-        {"extra keys ignored", "local_sessions_list", json{{"unexpected", 1}, {"more", "x"}}, {},
+        {"extra keys ignored",
+         "local_sessions_list",
+         json{{"unexpected", 1}, {"more", "x"}},
+         {},
          json::object()},
-        {"payload that is not an object", "secret_get", json::array({"key"}), {},
+        {"payload that is not an object",
+         "secret_get",
+         json::array({"key"}),
+         {},
          std::unexpected("invalid args `key` for command `secret_get`: command secret_get missing "
                          "required key key")},
-        {"raw body with its target header", "attachment_put", RawBytes(5, 0xff),
+        {"raw body with its target header",
+         "attachment_put",
+         RawBytes(5, 0xff),
          {{"x-mzx-attachment-target", R"({"url":"https://x"})"}},
          json{{"target", R"({"url":"https://x"})"}, {"bytes", 5}}},
-        {"raw body without its header", "attachment_put", RawBytes(1, 0), {},
+        {"raw body without its header",
+         "attachment_put",
+         RawBytes(1, 0),
+         {},
          std::unexpected("The upload target is missing.")},
-        {"pool command with arguments", "local_session_compress", json{{"sessionId", "s-1"}}, {},
+        {"pool command with arguments",
+         "local_session_compress",
+         json{{"sessionId", "s-1"}},
+         {},
          json{{"sessionId", "s-1"}}},
     };
     const CommandTable table = full_table();
@@ -301,14 +351,16 @@ TEST(Dispatcher, RunsEachModeWhereItBelongs) {
     // Occupy every worker; a pool command must still run, on a thread of its own.
     std::promise<void> holds_done[2];
     for (auto& done : holds_done) {
-        dispatcher.dispatch({"hold", json::object(), {}}, [&done](CommandResult) { done.set_value(); });
+        dispatcher.dispatch({"hold", json::object(), {}},
+                            [&done](CommandResult) { done.set_value(); });
     }
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return blocked_workers == 2; });
     }
     std::promise<void> pool_done;
-    dispatcher.dispatch({"pool", json::object(), {}}, [&](CommandResult) { pool_done.set_value(); });
+    dispatcher.dispatch({"pool", json::object(), {}},
+                        [&](CommandResult) { pool_done.set_value(); });
     EXPECT_EQ(pool_done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_NE(pool_thread, caller);
 
@@ -322,13 +374,14 @@ TEST(Dispatcher, RunsEachModeWhereItBelongs) {
 
 TEST(CommandResult, ConvertsBodyResultsToReplies) {
     using Bytes = RawBytes;
-    EXPECT_EQ(std::get<json>(*to_command_result(std::expected<std::nullptr_t, std::string>(nullptr))),
-              json(nullptr));
+    EXPECT_EQ(
+        std::get<json>(*to_command_result(std::expected<std::nullptr_t, std::string>(nullptr))),
+        json(nullptr));
     EXPECT_EQ(std::get<json>(*to_command_result(
                   std::expected<std::optional<std::string>, std::string>(std::nullopt))),
               json(nullptr));
-    EXPECT_EQ(std::get<json>(*to_command_result(
-                  std::expected<std::optional<std::string>, std::string>("v"))),
+    EXPECT_EQ(std::get<json>(
+                  *to_command_result(std::expected<std::optional<std::string>, std::string>("v"))),
               json("v"));
     EXPECT_EQ(std::get<Bytes>(*to_command_result(std::expected<Bytes, std::string>(Bytes{1}))),
               Bytes{1});

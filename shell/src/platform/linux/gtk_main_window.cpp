@@ -14,16 +14,15 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
     // Only the app's own top-level page gets the bridge.
     const std::string allowed = std::string(app_origin) + "/*";
     const char* allow_list[] = {allowed.c_str(), nullptr};
-    WebKitUserScript* bridge = webkit_user_script_new(
-        options.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    WebKitUserScript* bridge =
+        webkit_user_script_new(options.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content_manager_, bridge);
     webkit_user_script_unref(bridge);
 
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", content_manager_,
-                                             "is-controlled-by-automation", options.automation,
-                                             nullptr));
+    web_view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                     content_manager_, "is-controlled-by-automation", options.automation, nullptr));
     WebKitSettings* web_settings = webkit_web_view_get_settings(web_view_);
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
@@ -117,8 +116,8 @@ std::expected<void, std::string> GtkMainWindow::set_focus() {
 
 std::expected<void, std::string> GtkMainWindow::start_dragging() {
     if (window_ == nullptr) return std::unexpected("the window is closed");
-    GdkDevice* pointer =
-        gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_))));
+    GdkDevice* pointer = gdk_seat_get_pointer(
+        gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_))));
     if (pointer == nullptr) return std::unexpected("no pointer to drag with");
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
@@ -128,8 +127,9 @@ std::expected<void, std::string> GtkMainWindow::start_dragging() {
 
 void GtkMainWindow::evaluate_script(const std::string& script) {
     if (web_view_ == nullptr || !shows_app_origin()) return;
-    webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(web_view_, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 bool GtkMainWindow::shows_app_origin() const {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <functional>
 #include <optional>
 #include <string>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "platform/app_handle.h"
 #include "platform/shell.h"
@@ -23,7 +23,7 @@ struct MainWindowOptions {
 // Window "main": a GTK window holding the web view that shows the app's own page. The page
 // can call the shell only through the bridge, which checks the origin and the launch key.
 class GtkMainWindow final : public WindowHandle {
-public:
+  public:
     GtkMainWindow(GtkApplication* application, WebKitWebContext* context,
                   const MainWindowOptions& options, std::function<void(GtkMainWindow&)> on_destroy);
     ~GtkMainWindow() override;
@@ -40,9 +40,9 @@ public:
     // True while the web view shows the app's own origin.
     bool shows_app_origin() const;
 
-private:
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
-                                     gpointer self);
+  private:
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
 

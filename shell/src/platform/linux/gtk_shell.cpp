@@ -55,12 +55,13 @@ std::string os_version() {
     return ::uname(&name) == 0 ? name.release : "";
 }
 
-void finish(WebKitURISchemeRequest* request, guint status, std::string_view content_type,
-            std::string body, const std::optional<std::string>& csp = std::nullopt) {
-    auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); },
-                                               owned);
+// The response takes the body over without copying it.
+template <typename Body>
+void finish(WebKitURISchemeRequest* request, guint status, std::string_view content_type, Body body,
+            const std::optional<std::string>& csp = std::nullopt) {
+    auto* owned = new Body(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<Body*>(p); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -105,9 +106,9 @@ GtkShell::GtkShell(ShellSettings settings, ShellBuilder::Plugins plugins, SetupH
       setup_(std::move(setup)),
       make_handler_(std::move(make_handler)),
       launch_key_(random_key()) {
-    auto flags = plugins_.single_instance ? G_APPLICATION_HANDLES_OPEN
-                                          : GApplicationFlags(G_APPLICATION_HANDLES_OPEN |
-                                                              G_APPLICATION_NON_UNIQUE);
+    auto flags = plugins_.single_instance
+                     ? G_APPLICATION_HANDLES_OPEN
+                     : GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE);
     application_ = gtk_application_new(settings_.application_id.c_str(), flags);
     g_application_add_main_option(G_APPLICATION(application_), "automation", 0, G_OPTION_FLAG_NONE,
                                   G_OPTION_ARG_NONE,
@@ -200,7 +201,8 @@ void GtkShell::create_main_window() {
         g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
     }
     if (settings_.main_window.dark_theme) {
-        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE,
+                     nullptr);
     }
 
     MainWindowOptions options;
@@ -243,9 +245,7 @@ void GtkShell::set_badge_count(std::optional<std::int64_t> count) {
                      settings_.application_id + ".desktop", count);
 }
 
-std::optional<std::vector<std::string>> GtkShell::current_deep_links() const {
-    return deep_links_;
-}
+std::optional<std::vector<std::string>> GtkShell::current_deep_links() const { return deep_links_; }
 
 void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
     if (auto* main = window(settings_.main_window.label)) {
@@ -262,9 +262,9 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
     auto* shell = static_cast<GtkShell*>(self);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
-    if (uri == nullptr || !is_app_origin(uri) ||
+    if (uri == nullptr || !is_app_origin(uri) || !shell->main_window_ ||
         webkit_uri_scheme_request_get_web_view(request) != shell->main_window_->web_view()) {
-        finish(request, 403, "text/plain", "Forbidden");
+        finish(request, 403, "text/plain", std::string("Forbidden"));
         return;
     }
     std::string path = raw_path && *raw_path ? raw_path : "/";
@@ -278,13 +278,12 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
 void GtkShell::serve_page(WebKitURISchemeRequest* request, const std::string& path) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (method && std::string_view(method) != "GET" && std::string_view(method) != "HEAD") {
-        finish(request, 405, "text/plain", "Method Not Allowed");
+        finish(request, 405, "text/plain", std::string("Method Not Allowed"));
         return;
     }
-    auto resource = settings_.pages ? settings_.pages(path == "/" ? "/index.html" : path)
-                                    : std::nullopt;
+    auto resource = settings_.pages ? settings_.pages(path) : std::nullopt;
     if (!resource) {
-        finish(request, 404, "text/plain", "Not Found");
+        finish(request, 404, "text/plain", std::string("Not Found"));
         return;
     }
     finish(request, 200, resource->content_type, std::move(resource->body),
@@ -295,7 +294,7 @@ void GtkShell::serve_page(WebKitURISchemeRequest* request, const std::string& pa
 void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (!method || std::string_view(method) != "POST") {
-        finish(request, 405, "text/plain", "Method Not Allowed");
+        finish(request, 405, "text/plain", std::string("Method Not Allowed"));
         return;
     }
     dispatch::InvokeRequest call;
@@ -316,8 +315,9 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
             }
         }
     }
-    if (!same_key(key, launch_key_) || !from_our_page(webkit_uri_scheme_request_get_web_view(request))) {
-        finish(request, 403, "text/plain", "Forbidden");
+    if (!same_key(key, launch_key_) ||
+        !from_our_page(webkit_uri_scheme_request_get_web_view(request))) {
+        finish(request, 403, "text/plain", std::string("Forbidden"));
         return;
     }
     gchar* name = g_uri_unescape_string(path.c_str() + ipc_path_prefix.size(), nullptr);
@@ -325,6 +325,10 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
     g_free(name);
 
     dispatch::RawBytes body;
+    if (auto length = call.headers.find("content-length"); length != call.headers.end()) {
+        body.reserve(std::min<std::size_t>(std::strtoull(length->second.c_str(), nullptr, 10),
+                                           std::size_t{64} << 20));
+    }
     if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
         guint8 buffer[64 * 1024];
         gssize got = 0;
@@ -341,8 +345,7 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
             if (!result) {
                 finish(request, 400, "text/plain; charset=utf-8", std::move(result.error()));
             } else if (auto* bytes = std::get_if<dispatch::RawBytes>(&*result)) {
-                finish(request, 200, "application/octet-stream",
-                       std::string(bytes->begin(), bytes->end()));
+                finish(request, 200, "application/octet-stream", std::move(*bytes));
             } else {
                 finish(request, 200, "application/json", std::get<nlohmann::json>(*result).dump());
             }
@@ -359,7 +362,9 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* messag
         webkit_script_message_reply_return_error_message(reply, text);
         return TRUE;
     };
-    if (!shell->from_our_page(shell->main_window_->web_view())) return refuse("Forbidden");
+    if (!shell->main_window_ || !shell->from_our_page(shell->main_window_->web_view())) {
+        return refuse("Forbidden");
+    }
     gchar* text = jsc_value_to_json(message, 0);
     nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
     g_free(text);

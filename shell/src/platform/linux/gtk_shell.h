@@ -1,12 +1,12 @@
 #pragma once
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "platform/linux/gtk_main_window.h"
 #include "platform/shell.h"
@@ -16,7 +16,7 @@ namespace mirtolex_console::platform::linux_gtk {
 // The running GTK application: one primary instance per user session, window "main", the
 // app's URI scheme and the checked bridge into the command handler.
 class GtkShell final : public AppHandle {
-public:
+  public:
     GtkShell(ShellSettings settings, ShellBuilder::Plugins plugins, SetupHook setup,
              std::function<InvokeHandler(AppHandle&)> make_handler);
     ~GtkShell() override;
@@ -29,7 +29,7 @@ public:
     std::optional<std::vector<std::string>> current_deep_links() const override;
     void emit(std::string_view event, const nlohmann::json& payload) override;
 
-private:
+  private:
     static gint on_local_options(GApplication*, GVariantDict* options, gpointer self);
     static void on_activate(GApplication*, gpointer self);
     static void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer self);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <gio/gio.h>
 
 namespace mirtolex_console::platform::linux_gtk {
 

@@ -53,12 +53,14 @@ std::string run_in_node(const std::string& prelude, const std::string& script) {
 }
 
 TEST(PageScript, CarriesHostileTextAsData) {
-    const std::string hostile = "\");alert(1);(\"\\ \u2028 </script> ${x} `tick` \n\xF0\x9F\x99\x82";
+    const std::string hostile =
+        "\");alert(1);(\"\\ \u2028 </script> ${x} `tick` \n\xF0\x9F\x99\x82";
     const json payload = {{"url", hostile}, {"n", 1}};
     const std::string prelude =
         "globalThis.window = {__MZX_DELIVER__: (e, p) => console.log(JSON.stringify([e, p])),"
         " dispatchEvent: (ev) => console.log(JSON.stringify([ev.type, ev.detail ?? null]))};"
-        "globalThis.CustomEvent = class { constructor(t, i) { this.type = t; this.detail = i.detail; } };";
+        "globalThis.CustomEvent = class { constructor(t, i) { this.type = t; this.detail = "
+        "i.detail; } };";
 
     auto delivered = run_in_node(prelude, shell_event_script("deep-link://new-url", payload));
     EXPECT_EQ(json::parse(delivered), json::array({"deep-link://new-url", payload}));
@@ -72,7 +74,7 @@ TEST(PageScript, CarriesHostileTextAsData) {
 
 TEST(PageScript, BridgeCarriesItsValuesAsData) {
     const std::string prelude =
-        "globalThis.window = globalThis;"
+        "globalThis.window = globalThis; globalThis.document = {addEventListener() {}};"
         "globalThis.webkit = {messageHandlers: {mzx: {postMessage: async () => '{}'}}};";
     auto out = run_in_node(prelude, bridge_script("k\"ey", "linux", "12\"); x=(\"") +
                                         "console.log(JSON.stringify([window.__MZX__.desktop, "
