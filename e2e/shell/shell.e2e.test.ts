@@ -100,11 +100,20 @@ describe("the shell's window and page", () => {
   });
 
   it("carries a byte body to the shell and back through the app scheme", async () => {
-    const result = await shell.session.evaluate(
+    // The command's own checks answer, so the bytes and the header reached its body; nothing
+    // is uploaded for a target without a URL.
+    const malformed = await shell.session.evaluate(
       `window.__MZX__.invoke("attachment_put", new Uint8Array([1, 2, 3]), { headers: { "x-mzx-attachment-target": "{}" } })`,
     );
-    // No command body is wired in this build: the raw path still reaches the dispatcher.
-    expect(result).toEqual({ err: "Command attachment_put not found" });
+    expect(malformed).toEqual({ err: "The upload target is malformed." });
+    const missing = await shell.session.evaluate(
+      `window.__MZX__.invoke("attachment_put", new Uint8Array([1, 2, 3]))`,
+    );
+    expect(missing).toEqual({ err: "The upload target is missing." });
+    const named = await shell.session.evaluate(
+      `window.__MZX__.invoke("attachment_put", {}, { headers: { "x-mzx-attachment-target": JSON.stringify({ url: "https://bucket.storage.mirtolex.com/o", headers: {} }) } })`,
+    );
+    expect(named).toEqual({ err: "The upload body must be raw bytes." });
   });
 
   it("refuses calls that lack the launch key", async () => {

@@ -66,8 +66,8 @@ std::expected<std::reference_wrapper<T>, std::string> take(const CommandArgument
     return std::unexpected("state not managed for command " + args.command());
 }
 
-inline std::expected<std::span<const std::uint8_t>, std::string> take(const CommandArguments& args,
-                                                                      ManagedState&, RawBody) {
+inline std::expected<std::optional<std::span<const std::uint8_t>>, std::string> take(
+    const CommandArguments& args, ManagedState&, RawBody) {
     return args.body();
 }
 

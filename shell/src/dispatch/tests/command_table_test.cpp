@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -90,12 +91,13 @@ CommandTable full_table() {
         {"update_staged", RunMode::Sync, adapter(no_arguments)},
         {"attachment_put", RunMode::Task,
          adapter(
-             [](std::span<const std::uint8_t> body,
+             [](std::optional<std::span<const std::uint8_t>> body,
                 const std::map<std::string, std::string>& headers) -> Echo {
                  auto target = headers.find("x-mzx-attachment-target");
                  if (target == headers.end())
                      return std::unexpected("The upload target is missing.");
-                 return ReplyJson{{"target", target->second}, {"bytes", body.size()}};
+                 if (!body) return std::unexpected("The upload body must be raw bytes.");
+                 return ReplyJson{{"target", target->second}, {"bytes", body->size()}};
              },
              raw_body(), request_headers())},
         {"attachment_save", RunMode::Task,
@@ -389,6 +391,48 @@ TEST(Dispatcher, RunsEachModeWhereItBelongs) {
     }
     changed.notify_all();
     for (auto& done : holds_done) done.get_future().wait();
+}
+
+TEST(Dispatcher, RunsSerialCommandsOneAtATimeInCallOrderOffTheCaller) {
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<int> running = 0;
+    std::atomic<int> most_at_once = 0;
+    std::atomic<bool> on_caller = false;
+    const auto caller = std::this_thread::get_id();
+    CommandTable table({
+        {"serial", RunMode::Serial,
+         [&](const CommandArguments& args, ManagedState&) -> CommandResult {
+             int now = ++running;
+             most_at_once = std::max(most_at_once.load(), now);
+             if (std::this_thread::get_id() == caller) on_caller = true;
+             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+             auto index = args.required<int>("index");
+             {
+                 std::scoped_lock lock(mutex);
+                 order.push_back(*index);
+             }
+             --running;
+             return CommandValue{ReplyJson(nullptr)};
+         }},
+    });
+    ManagedState state;
+    AsyncRuntime runtime(2, 4);
+    Dispatcher dispatcher(table, state, runtime);
+
+    constexpr int calls = 20;
+    std::vector<std::promise<void>> done(calls);
+    for (int i = 0; i < calls; ++i) {
+        dispatcher.dispatch({"serial", json{{"index", i}}, {}},
+                            [&done, i](CommandResult) { done[i].set_value(); });
+    }
+    for (auto& each : done) each.get_future().wait();
+
+    std::vector<int> expected(calls);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(most_at_once.load(), 1);
+    EXPECT_FALSE(on_caller.load());
 }
 
 struct OrderedRecord {
