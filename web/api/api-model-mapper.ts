@@ -201,6 +201,12 @@ const SANDBOX_DESIRED_STATE_WORDS: WordTable<SandboxDesiredState, SandboxDesired
 const SUMMARY_PLAN_SLUGS: Readonly<Record<number, PlanSlugWord>> = { 1: "free", 2: "team", 3: "enterprise" };
 const SUMMARY_ROLES: Readonly<Record<number, RoleWord>> = { 1: "admin", 2: "member", 3: "viewer", 4: "billing", 5: "owner" };
 
+/** A record's version text back as the number a request carries; 0 when empty. */
+export function versionNumber(version: string | undefined): bigint {
+  const text = version?.trim() ?? "";
+  return /^\d+$/.test(text) ? BigInt(text) : 0n;
+}
+
 export function runStatusWord(status: RunStatus): RunStatusWord {
   return word(RUN_STATUS_WORDS, status, "unspecified");
 }
