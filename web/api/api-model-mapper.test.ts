@@ -1,4 +1,4 @@
-import { create, fromJson } from "@bufbuild/protobuf";
+import { create, fromJson, type JsonObject } from "@bufbuild/protobuf";
 import { describe, expect, it } from "vitest";
 
 import {
@@ -16,6 +16,8 @@ import {
 } from "./api-model-mapper.ts";
 import { AgentDefinitionSchema } from "./gen/mirtolex/agents/v1/agents_pb.ts";
 import {
+  type EnvironmentType,
+  type Role,
   OrganizationMemberSchema,
   OrganizationSchema,
   ProjectSchema,
@@ -256,7 +258,7 @@ describe("identity and projects", () => {
           { id: "e1", type: 1 },
           { id: "e2", type: 2, isEnabled: true },
           { id: "e3", type: 3 },
-          { id: "e4", type: 8 },
+          { id: "e4", type: 8 as EnvironmentType },
         ],
       }),
     );
@@ -284,7 +286,7 @@ describe("identity and projects", () => {
         user: { workosUserId: "", email: "", firstName: "  ", lastName: " Lovelace " },
         member: { workosUserId: "user_m", email: "m@example.test", firstName: " Ada ", role: 5 },
         organization: { id: "o1", workosOrgId: "org_w", name: "Acme", planSlug: 4 },
-        availableOrgs: [{ organization: { id: "o2", planSlug: 3 }, member: { role: 4 } }, { member: { role: 9 } }],
+        availableOrgs: [{ organization: { id: "o2", planSlug: 3 }, member: { role: 4 } }, { member: { role: 9 as Role } }],
         suspension: { customerMessage: "Paused for review", suspendedAt: "t" },
       }),
     );
@@ -405,9 +407,9 @@ describe("sandboxes", () => {
   });
 
   it.each([
-    { name: "neither set", json: {}, lifetime: undefined },
-    { name: "a start time", json: { lifetimeStartedAt: "t0" }, lifetime: { lifetimeStartedAt: "t0", accumulatedRunningSeconds: "0" } },
-    { name: "running seconds", json: { accumulatedRunningSeconds: "90" }, lifetime: { lifetimeStartedAt: "", accumulatedRunningSeconds: "90" } },
+    { name: "neither set", json: {} as JsonObject, lifetime: undefined },
+    { name: "a start time", json: { lifetimeStartedAt: "t0" } as JsonObject, lifetime: { lifetimeStartedAt: "t0", accumulatedRunningSeconds: "0" } },
+    { name: "running seconds", json: { accumulatedRunningSeconds: "90" } as JsonObject, lifetime: { lifetimeStartedAt: "", accumulatedRunningSeconds: "90" } },
   ])("lifetime keys with $name", ({ json, lifetime }) => {
     const detail = toSandboxDetail(fromJson(SandboxSchema, json));
     if (lifetime) expect(detail).toMatchObject(lifetime);
