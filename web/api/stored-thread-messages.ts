@@ -78,7 +78,7 @@ export const MAX_INLINE_IMAGE_BASE64 = 13_981_016;
 
 const OUTPUT_KEYS = ["formatted_output", "formattedOutput", "result", "message"] as const;
 // A whole text wrapped in one fenced code block: the fence line, the body, the same fence.
-const ENCLOSING_FENCE = /^(`{3,})[^\n`]*\n([\s\S]*?)\n?\1[ \t]*$/;
+const ENCLOSING_FENCE = /^(`{3,})[^\n`]*\n(?:([\s\S]*?)\n)?\1[ \t]*$/;
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
