@@ -678,9 +678,24 @@ describe("inbox", () => {
     expect(await events.next()).toEqual({ done: false, value: { kind: "heartbeat" } });
 
     controller.abort();
-    await expect(events.next()).rejects.toThrow();
+    expect(await events.next()).toEqual({ done: true, value: undefined });
     expect(standIns.callsByPlane()).toEqual({ primary: ["WatchSessionInbox"], region: [] });
     expect(standIns.lastCall("primary", "WatchSessionInbox")?.request).toMatchObject({ scope: SessionInboxScope.TEAM });
+  });
+
+  it("ends the stream with the control plane's error when nobody stopped it", async () => {
+    standIns.respond(RunService, {
+      async *watchSessionInbox() {
+        yield { event: { case: "heartbeat", value: {} } };
+        throw new ConnectError("inbox feed lost", Code.Unavailable);
+      },
+    });
+    const seen: string[] = [];
+    const watching = (async () => {
+      for await (const event of api.watchSessionInbox()) seen.push(event.kind);
+    })();
+    await expect(watching).rejects.toMatchObject({ code: Code.Unavailable });
+    expect(seen).toEqual(["heartbeat"]);
   });
 
   it("limits unary calls to 15 seconds and leaves the stream without a limit", async () => {

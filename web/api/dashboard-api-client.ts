@@ -310,9 +310,15 @@ export class DashboardApiClient {
 
   async *watchSessionInbox(options: InboxOptions = {}, signal?: AbortSignal): AsyncGenerator<InboxEvent> {
     const stream = this.#inboxStream.watchSessionInbox({ scope: inboxScope(options) }, { signal });
-    for await (const message of stream) {
-      if (message.event.case === "snapshot") yield { kind: "snapshot", inbox: toInboxModel(message.event.value) };
-      else if (message.event.case === "heartbeat") yield { kind: "heartbeat" };
+    try {
+      for await (const message of stream) {
+        if (message.event.case === "snapshot") yield { kind: "snapshot", inbox: toInboxModel(message.event.value) };
+        else if (message.event.case === "heartbeat") yield { kind: "heartbeat" };
+      }
+    } catch (failure) {
+      // The watcher that stopped the stream is not told of its own stop.
+      if (signal?.aborted) return;
+      throw failure;
     }
   }
 
