@@ -26,6 +26,8 @@ describe("pageOf", () => {
   });
 
   it.each(["bogus", "offset:-1", "offset:9", "offset:1.5"])("refuses the token %j", (pageToken) => {
-    expect(() => pageOf(items, { pageSize: 2, pageToken })).toThrow(expect.objectContaining({ code: Code.InvalidArgument }));
+    expect(() => pageOf(items, { pageSize: 2, pageToken })).toThrow(
+      expect.objectContaining({ code: Code.InvalidArgument }),
+    );
   });
 });

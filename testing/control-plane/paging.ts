@@ -19,7 +19,9 @@ export function pageOf<T>(
 ): PageSlice<T> {
   let start = 0;
   if (request.pageToken !== "") {
-    const offset = request.pageToken.startsWith(TOKEN_PREFIX) ? Number(request.pageToken.slice(TOKEN_PREFIX.length)) : NaN;
+    const offset = request.pageToken.startsWith(TOKEN_PREFIX)
+      ? Number(request.pageToken.slice(TOKEN_PREFIX.length))
+      : NaN;
     if (!Number.isInteger(offset) || offset < 0 || offset > items.length) {
       throw new ConnectError("invalid page_token", Code.InvalidArgument);
     }

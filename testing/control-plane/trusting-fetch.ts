@@ -11,17 +11,21 @@ export function createTrustingFetch(caCertificate: string): typeof fetch {
     const signal = init.signal ?? undefined;
     signal?.throwIfAborted();
     return new Promise<Response>((resolve, reject) => {
-      const outgoing = request(url, { method: init.method ?? "GET", headers, ca: caCertificate, signal }, (incoming) => {
-        const status = incoming.statusCode ?? 0;
-        const responseHeaders = new Headers();
-        for (const [name, value] of Object.entries(incoming.headers)) {
-          if (value !== undefined) responseHeaders.set(name, Array.isArray(value) ? value.join(", ") : String(value));
-        }
-        const stream = [204, 205, 304].includes(status)
-          ? null
-          : (Readable.toWeb(incoming) as unknown as ReadableStream<Uint8Array>);
-        resolve(new Response(stream, { status, headers: responseHeaders }));
-      });
+      const outgoing = request(
+        url,
+        { method: init.method ?? "GET", headers, ca: caCertificate, signal },
+        (incoming) => {
+          const status = incoming.statusCode ?? 0;
+          const responseHeaders = new Headers();
+          for (const [name, value] of Object.entries(incoming.headers)) {
+            if (value !== undefined) responseHeaders.set(name, Array.isArray(value) ? value.join(", ") : String(value));
+          }
+          const stream = [204, 205, 304].includes(status)
+            ? null
+            : (Readable.toWeb(incoming) as unknown as ReadableStream<Uint8Array>);
+          resolve(new Response(stream, { status, headers: responseHeaders }));
+        },
+      );
       outgoing.on("error", (error) => reject(signal?.aborted ? signal.reason : error));
       outgoing.end(body);
     });

@@ -84,10 +84,34 @@ describe("runs", () => {
   it("maps a run in the record's key order, with 64-bit values as exact text", () => {
     const model = toRunModel(fromJson(RunSchema, runJson));
     expect(Object.keys(model)).toEqual([
-      "id", "projectId", "agentDefinitionId", "environmentId", "regionCode", "status", "desiredState", "currentRole",
-      "runtimeId", "primaryThreadId", "version", "objective", "sessionTitle", "initialPrompt", "createdAt", "updatedAt",
-      "startedAt", "completedAt", "failureReason", "folderId", "visibility", "createdByUserId", "sandboxId",
-      "forkSourceRunId", "sourceType", "attentionKind", "lastHeartbeatStatus", "archivedAt",
+      "id",
+      "projectId",
+      "agentDefinitionId",
+      "environmentId",
+      "regionCode",
+      "status",
+      "desiredState",
+      "currentRole",
+      "runtimeId",
+      "primaryThreadId",
+      "version",
+      "objective",
+      "sessionTitle",
+      "initialPrompt",
+      "createdAt",
+      "updatedAt",
+      "startedAt",
+      "completedAt",
+      "failureReason",
+      "folderId",
+      "visibility",
+      "createdByUserId",
+      "sandboxId",
+      "forkSourceRunId",
+      "sourceType",
+      "attentionKind",
+      "lastHeartbeatStatus",
+      "archivedAt",
     ]);
     expect(model).toMatchObject({
       status: "paused",
@@ -99,8 +123,17 @@ describe("runs", () => {
   });
 
   it.each([
-    [0, "unspecified"], [1, "queued"], [2, "provisioning"], [3, "running"], [4, "pausing"], [5, "paused"],
-    [6, "cancelling"], [7, "cancelled"], [8, "succeeded"], [9, "failed"], [10, "unspecified"],
+    [0, "unspecified"],
+    [1, "queued"],
+    [2, "provisioning"],
+    [3, "running"],
+    [4, "pausing"],
+    [5, "paused"],
+    [6, "cancelling"],
+    [7, "cancelled"],
+    [8, "succeeded"],
+    [9, "failed"],
+    [10, "unspecified"],
   ])("run status %i is %s", (status, word) => {
     expect(toRunModel(create(RunSchema, { status })).status).toBe(word);
   });
@@ -129,7 +162,17 @@ describe("runs", () => {
       openExposureCount: 2,
       repositories: [{ githubInstallationId: "9007199254740993", githubRepositoryId: "42", isPrimary: true }],
     });
-    for (const key of ["hasInitialInput", "archivedAt", "parentRunId", "rootRunId", "delegationRole", "delegationDepth", "childAttentionKind", "usage", "workflow"]) {
+    for (const key of [
+      "hasInitialInput",
+      "archivedAt",
+      "parentRunId",
+      "rootRunId",
+      "delegationRole",
+      "delegationDepth",
+      "childAttentionKind",
+      "usage",
+      "workflow",
+    ]) {
       expect(detail).not.toHaveProperty(key);
     }
 
@@ -154,7 +197,12 @@ describe("runs", () => {
 
   it("adds usage as text and the workflow of a GetRun answer", () => {
     const detail = toRunDetail(create(RunSchema), {
-      usage: create(RunUsageSchema, { cpuMillicores: 1500n, memoryBytes: 2n ** 40n, diskUsedBytes: 3n, diskTotalBytes: 4n }),
+      usage: create(RunUsageSchema, {
+        cpuMillicores: 1500n,
+        memoryBytes: 2n ** 40n,
+        diskUsedBytes: 3n,
+        diskTotalBytes: 4n,
+      }),
       workflow: create(RunWorkflowProgressSchema, { maxIterations: 3 }),
     });
     expect(detail.usage).toEqual({
@@ -170,7 +218,14 @@ describe("runs", () => {
   it.each([
     { planHarness: "platform:pm", stages: [], planner: "product_manager" },
     { planHarness: "", stages: [{ stage: "plan", role: "product_manager" }], planner: "product_manager" },
-    { planHarness: "", stages: [{ stage: "plan", role: "agent" }, { stage: "build", role: "product_manager" }], planner: "agent" },
+    {
+      planHarness: "",
+      stages: [
+        { stage: "plan", role: "agent" },
+        { stage: "build", role: "product_manager" },
+      ],
+      planner: "agent",
+    },
   ])("workflow planner $planner", ({ planHarness, stages, planner }) => {
     expect(toWorkflowProgress(create(RunWorkflowProgressSchema, { planHarness, stages })).planner).toBe(planner);
   });
@@ -185,7 +240,14 @@ describe("runs", () => {
           stage: "verify",
           role: "tester",
           status: "passed",
-          checks: [{ verifierId: "v1", command: "npm test", exitCode: 1, recordings: [{ id: "rec", contentType: "video/webm", sizeBytes: "2048", name: "run.webm" }] }],
+          checks: [
+            {
+              verifierId: "v1",
+              command: "npm test",
+              exitCode: 1,
+              recordings: [{ id: "rec", contentType: "video/webm", sizeBytes: "2048", name: "run.webm" }],
+            },
+          ],
         },
       ],
     });
@@ -197,8 +259,15 @@ describe("runs", () => {
   });
 
   it.each([
-    [1, "pending"], [2, "delivering"], [3, "delivered"], [4, "completed"], [5, "delivery_unknown"], [6, "failed"],
-    [7, "cancelled"], [0, "unspecified"], [12, "unspecified"],
+    [1, "pending"],
+    [2, "delivering"],
+    [3, "delivered"],
+    [4, "completed"],
+    [5, "delivery_unknown"],
+    [6, "failed"],
+    [7, "cancelled"],
+    [0, "unspecified"],
+    [12, "unspecified"],
   ])("run action status %i is %s", (status, word) => {
     expect(toRunActionModel(create(RunActionSchema, { status })).status).toBe(word);
   });
@@ -214,7 +283,10 @@ describe("identity and projects", () => {
     [9, 0, "Unspecified", "unspecified"],
     [1, 7, "Free", "unspecified"],
   ])("plan slug %i and role %i are %s and %s", (planSlug, role, plan, word) => {
-    const model = toOrganizationModel(create(OrganizationSchema, { planSlug }), create(OrganizationMemberSchema, { role }));
+    const model = toOrganizationModel(
+      create(OrganizationSchema, { planSlug }),
+      create(OrganizationMemberSchema, { role }),
+    );
     expect([model.plan, model.role]).toEqual([plan, word]);
   });
 
@@ -231,11 +303,19 @@ describe("identity and projects", () => {
     },
     {
       name: "the available order when the active one is among them",
-      response: { organization: { id: "o_2" }, availableOrgs: [{ organization: { id: "o_1" } }, { organization: { id: "o_2" } }] },
+      response: {
+        organization: { id: "o_2" },
+        availableOrgs: [{ organization: { id: "o_1" } }, { organization: { id: "o_2" } }],
+      },
       ids: ["o_1", "o_2"],
       active: "o_2",
     },
-    { name: "the first organisation without an active one", response: { availableOrgs: [{ organization: { id: "o_1" } }] }, ids: ["o_1"], active: "o_1" },
+    {
+      name: "the first organisation without an active one",
+      response: { availableOrgs: [{ organization: { id: "o_1" } }] },
+      ids: ["o_1"],
+      active: "o_1",
+    },
     { name: "nothing at all", response: {}, ids: [], active: "" },
   ])("session: $name", ({ response, ids, active }) => {
     const session = toSessionModel(create(ResolveSessionResponseSchema, response));
@@ -286,7 +366,10 @@ describe("identity and projects", () => {
         user: { workosUserId: "", email: "", firstName: "  ", lastName: " Lovelace " },
         member: { workosUserId: "user_m", email: "m@example.test", firstName: " Ada ", role: 5 },
         organization: { id: "o1", workosOrgId: "org_w", name: "Acme", planSlug: 4 },
-        availableOrgs: [{ organization: { id: "o2", planSlug: 3 }, member: { role: 4 } }, { member: { role: 9 as Role } }],
+        availableOrgs: [
+          { organization: { id: "o2", planSlug: 3 }, member: { role: 4 } },
+          { member: { role: 9 as Role } },
+        ],
         suspension: { customerMessage: "Paused for review", suspendedAt: "t" },
       }),
     );
@@ -310,15 +393,27 @@ describe("identity and projects", () => {
   });
 
   it.each([
-    [1, "admin"], [2, "member"], [3, "viewer"], [4, "billing"], [5, "owner"], [0, "viewer"], [6, "viewer"],
+    [1, "admin"],
+    [2, "member"],
+    [3, "viewer"],
+    [4, "billing"],
+    [5, "owner"],
+    [0, "viewer"],
+    [6, "viewer"],
   ])("identity role number %i is %s", (role, word) => {
     expect(toIdentitySummary(create(ResolveSessionResponseSchema, { member: { role } })).role).toBe(word);
   });
 
   it.each([
-    [1, "free"], [2, "team"], [3, "enterprise"], [4, "free"], [0, "free"],
+    [1, "free"],
+    [2, "team"],
+    [3, "enterprise"],
+    [4, "free"],
+    [0, "free"],
   ])("identity plan number %i is %s", (planSlug, word) => {
-    expect(toIdentitySummary(create(ResolveSessionResponseSchema, { organization: { planSlug } })).organization.planSlug).toBe(word);
+    expect(
+      toIdentitySummary(create(ResolveSessionResponseSchema, { organization: { planSlug } })).organization.planSlug,
+    ).toBe(word);
   });
 });
 
@@ -340,22 +435,37 @@ describe("agents", () => {
   });
 
   it.each([
-    [1, "default"], [2, "accept-edits"], [3, "auto"], [4, "bypass-permissions"], [0, "unspecified"], [5, "unspecified"],
+    [1, "default"],
+    [2, "accept-edits"],
+    [3, "auto"],
+    [4, "bypass-permissions"],
+    [0, "unspecified"],
+    [5, "unspecified"],
   ])("permission mode %i is %s", (permissionMode, word) => {
     expect(toAgentModel(create(AgentDefinitionSchema, { permissionMode })).permissionMode).toBe(word);
   });
 
   it.each([
-    [1, "active", true], [2, "archived", false], [0, "unspecified", false], [3, "unspecified", false],
+    [1, "active", true],
+    [2, "archived", false],
+    [0, "unspecified", false],
+    [3, "unspecified", false],
   ])("agent status %i is %s", (status, word, active) => {
     const agent = toAgentModel(create(AgentDefinitionSchema, { status }));
     expect([agent.status, agent.active]).toEqual([word, active]);
   });
 
   it.each([
-    [" Large ", "large"], ["XLARGE", "xlarge"], ["custom", "custom"], ["small", "small"], ["huge", "unspecified"], ["", "unspecified"],
+    [" Large ", "large"],
+    ["XLARGE", "xlarge"],
+    ["custom", "custom"],
+    ["small", "small"],
+    ["huge", "unspecified"],
+    ["", "unspecified"],
   ])("resource size %j is %s", (size, word) => {
-    expect(toAgentModel(create(AgentDefinitionSchema, { defaultResources: { size, cpuLimit: "4" } })).defaultResources).toEqual({
+    expect(
+      toAgentModel(create(AgentDefinitionSchema, { defaultResources: { size, cpuLimit: "4" } })).defaultResources,
+    ).toEqual({
       size: word,
       cpuRequest: "",
       cpuLimit: "4",
@@ -365,7 +475,10 @@ describe("agents", () => {
   });
 
   it("copies the settings object, keeps the version as text and leaves out absent resources", () => {
-    const message = fromJson(AgentDefinitionSchema, { settings: { effort: "high", tools: { web: true } }, version: "9007199254740993" });
+    const message = fromJson(AgentDefinitionSchema, {
+      settings: { effort: "high", tools: { web: true } },
+      version: "9007199254740993",
+    });
     const agent = toAgentModel(message);
     expect(agent.settings).toEqual({ effort: "high", tools: { web: true } });
     (message.settings?.["tools"] as Record<string, unknown>)["web"] = false;
@@ -394,7 +507,12 @@ describe("sandboxes", () => {
   });
 
   it("maps the facade's short record", () => {
-    const sandbox = fromJson(SandboxSchema, { id: "sbx", regionCode: "in", version: "77", keepAwakeUntil: "2026-12-15T22:00:00Z" });
+    const sandbox = fromJson(SandboxSchema, {
+      id: "sbx",
+      regionCode: "in",
+      version: "77",
+      keepAwakeUntil: "2026-12-15T22:00:00Z",
+    });
     expect(toSandboxModel(sandbox)).toEqual({
       id: "sbx",
       regionCode: "in",
@@ -408,8 +526,16 @@ describe("sandboxes", () => {
 
   it.each([
     { name: "neither set", json: {} as JsonObject, lifetime: undefined },
-    { name: "a start time", json: { lifetimeStartedAt: "t0" } as JsonObject, lifetime: { lifetimeStartedAt: "t0", accumulatedRunningSeconds: "0" } },
-    { name: "running seconds", json: { accumulatedRunningSeconds: "90" } as JsonObject, lifetime: { lifetimeStartedAt: "", accumulatedRunningSeconds: "90" } },
+    {
+      name: "a start time",
+      json: { lifetimeStartedAt: "t0" } as JsonObject,
+      lifetime: { lifetimeStartedAt: "t0", accumulatedRunningSeconds: "0" },
+    },
+    {
+      name: "running seconds",
+      json: { accumulatedRunningSeconds: "90" } as JsonObject,
+      lifetime: { lifetimeStartedAt: "", accumulatedRunningSeconds: "90" },
+    },
   ])("lifetime keys with $name", ({ json, lifetime }) => {
     const detail = toSandboxDetail(fromJson(SandboxSchema, json));
     if (lifetime) expect(detail).toMatchObject(lifetime);
@@ -426,7 +552,12 @@ describe("sandboxes", () => {
         usage: { diskTotalBytes: "1000" },
       }),
     );
-    expect(detail).toMatchObject({ bootDetail: "", maxWallclockSeconds: "86400", idleTtlSeconds: "900", instanceClass: "m7i.4xlarge" });
+    expect(detail).toMatchObject({
+      bootDetail: "",
+      maxWallclockSeconds: "86400",
+      idleTtlSeconds: "900",
+      instanceClass: "m7i.4xlarge",
+    });
     expect(detail.usage).toMatchObject({ diskTotalBytes: "1000", cpuMillicores: "0" });
     for (const key of ["cpuLimit", "memoryLimit", "keepAwakeUntil"]) expect(detail).not.toHaveProperty(key);
     expect(toSandboxDetail(create(SandboxSchema))).not.toHaveProperty("bootDetail");

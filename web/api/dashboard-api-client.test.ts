@@ -4,7 +4,12 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { createMessageFeed, pageOf } from "../../testing/control-plane";
 import type { DashboardApiClient } from "./dashboard-api-client.ts";
-import { AgentDefinitionService, AgentDefinitionStatus, Harness, PermissionMode } from "./gen/mirtolex/agents/v1/agents_pb.ts";
+import {
+  AgentDefinitionService,
+  AgentDefinitionStatus,
+  Harness,
+  PermissionMode,
+} from "./gen/mirtolex/agents/v1/agents_pb.ts";
 import { AttachmentService, AttachmentStatus } from "./gen/mirtolex/attachment/v1/attachment_pb.ts";
 import { IdentityService, Role } from "./gen/mirtolex/identity/v1/identity_pb.ts";
 import {
@@ -21,7 +26,13 @@ import {
 import { SandboxDesiredState, SandboxService, SandboxStatus } from "./gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import { MessageAuthor, ThreadService } from "./gen/mirtolex/thread/v1/thread_pb.ts";
 import type { PrimaryOperations } from "./primary-operations.ts";
-import { ACCESS_TOKEN, REGIONAL_PROJECT, startFacadeStandIns, type FacadeStandIns, type PlaneName } from "./test-support/facade-stand-ins.ts";
+import {
+  ACCESS_TOKEN,
+  REGIONAL_PROJECT,
+  startFacadeStandIns,
+  type FacadeStandIns,
+  type PlaneName,
+} from "./test-support/facade-stand-ins.ts";
 
 let standIns: FacadeStandIns;
 let api: DashboardApiClient;
@@ -77,7 +88,10 @@ const originCases: OriginCase[] = [
           user: { workosUserId: "user_1", email: "a@example.test", firstName: "Ada", lastName: "L", avatarUrl: "" },
           organization: { id: "org_active", name: "Active", planSlug: 2 },
           member: { role: Role.ADMIN },
-          availableOrgs: [{ organization: { id: "org_b", name: "B", planSlug: 4 }, member: { role: Role.MEMBER } }, { member: {} }],
+          availableOrgs: [
+            { organization: { id: "org_b", name: "B", planSlug: 4 }, member: { role: Role.MEMBER } },
+            { member: {} },
+          ],
         }),
       }),
     call: (a) => a.resolveSession(),
@@ -111,7 +125,10 @@ const originCases: OriginCase[] = [
     methods: ["ListAgentDefinitions"],
     script: (s) =>
       s.respond(AgentDefinitionService, {
-        listAgentDefinitions: () => ({ agentDefinitions: [{ id: "agent_1", harness: Harness.CODEX }], nextPageToken: "more" }),
+        listAgentDefinitions: () => ({
+          agentDefinitions: [{ id: "agent_1", harness: Harness.CODEX }],
+          nextPageToken: "more",
+        }),
       }),
     call: async (a) => (await a.listAgents("proj_in")).map((agent) => [agent.id, agent.harness]),
     request: { projectId: "proj_in", statusFilter: AgentDefinitionStatus.ACTIVE, pageSize: 100, pageToken: "" },
@@ -123,7 +140,13 @@ const originCases: OriginCase[] = [
     methods: ["ListRuns"],
     script: (s) => s.respond(RunService, { listRuns: () => ({ runs: [{ id: "run_1" }], nextPageToken: "more" }) }),
     call: async (a) => (await a.listRuns(project)).map((r) => r.id),
-    request: { projectId: "proj_in", statusFilter: RunStatus.UNSPECIFIED, pageSize: 100, pageToken: "", environmentId: "" },
+    request: {
+      projectId: "proj_in",
+      statusFilter: RunStatus.UNSPECIFIED,
+      pageSize: 100,
+      pageToken: "",
+      environmentId: "",
+    },
     result: ["run_1"],
   },
   {
@@ -132,7 +155,13 @@ const originCases: OriginCase[] = [
     methods: ["ListRuns"],
     script: (s) => s.respond(RunService, { listRuns: () => ({ runs: [], nextPageToken: "next-token" }) }),
     call: (a) => a.listRunsPage(project, { status: "paused", pageSize: 25, pageToken: "t1", includeArchived: true }),
-    request: { statusFilter: RunStatus.PAUSED, pageSize: 25, pageToken: "t1", includeArchived: true, archivedOnly: false },
+    request: {
+      statusFilter: RunStatus.PAUSED,
+      pageSize: 25,
+      pageToken: "t1",
+      includeArchived: true,
+      archivedOnly: false,
+    },
     result: { runs: [], nextPageToken: "next-token" },
   },
   {
@@ -166,10 +195,32 @@ const originCases: OriginCase[] = [
         }),
       }),
     call: (a) =>
-      a.createAttachmentUpload({ project, runId: " run_1 ", name: "a.txt", mimeType: "text/plain", sizeBytes: 5, sha256: "ab" }),
-    request: { projectId: "proj_in", runId: "run_1", threadId: "", name: "a.txt", declaredMimeType: "text/plain", sizeBytes: 5n, sha256: "ab" },
+      a.createAttachmentUpload({
+        project,
+        runId: " run_1 ",
+        name: "a.txt",
+        mimeType: "text/plain",
+        sizeBytes: 5,
+        sha256: "ab",
+      }),
+    request: {
+      projectId: "proj_in",
+      runId: "run_1",
+      threadId: "",
+      name: "a.txt",
+      declaredMimeType: "text/plain",
+      sizeBytes: 5n,
+      sha256: "ab",
+    },
     result: {
-      attachment: { id: "att_1", name: "a.txt", mimeType: "", sizeBytes: 5, status: "pending_upload", previewKind: "file" },
+      attachment: {
+        id: "att_1",
+        name: "a.txt",
+        mimeType: "",
+        sizeBytes: 5,
+        status: "pending_upload",
+        previewKind: "file",
+      },
       uploadUrl: "https://storage.example.test/put",
       requiredHeaders: { "x-amz-acl": "private" },
     },
@@ -179,7 +230,9 @@ const originCases: OriginCase[] = [
     plane: "region",
     methods: ["CompleteAttachmentUpload"],
     script: (s) =>
-      s.respond(AttachmentService, { completeAttachmentUpload: () => ({ attachment: { id: "att_1", status: AttachmentStatus.READY } }) }),
+      s.respond(AttachmentService, {
+        completeAttachmentUpload: () => ({ attachment: { id: "att_1", status: AttachmentStatus.READY } }),
+      }),
     call: async (a) => (await a.completeAttachmentUpload({ project, attachmentId: "att_1" })).status,
     request: { attachmentId: "att_1" },
     result: "ready",
@@ -203,7 +256,8 @@ const originCases: OriginCase[] = [
     name: "createRunFolder",
     plane: "region",
     methods: ["CreateRunFolder"],
-    script: (s) => s.respond(RunService, { createRunFolder: (request) => ({ folder: { id: "f1", name: request.name } }) }),
+    script: (s) =>
+      s.respond(RunService, { createRunFolder: (request) => ({ folder: { id: "f1", name: request.name } }) }),
     call: (a) => a.createRunFolder({ project, name: "Later" }),
     request: { projectId: "proj_in", name: "Later" },
     result: { id: "f1", projectId: "", name: "Later", position: 0, runCount: 0 },
@@ -231,7 +285,10 @@ const originCases: OriginCase[] = [
     name: "moveRunToFolder",
     plane: "region",
     methods: ["MoveRunToFolder"],
-    script: (s) => s.respond(RunService, { moveRunToFolder: (request) => ({ run: { id: request.runId, folderId: request.folderId } }) }),
+    script: (s) =>
+      s.respond(RunService, {
+        moveRunToFolder: (request) => ({ run: { id: request.runId, folderId: request.folderId } }),
+      }),
     call: async (a) => (await a.moveRunToFolder({ project, runId: "run_1", folderId: "f2" })).folderId,
     request: { runId: "run_1", folderId: "f2" },
     result: "f2",
@@ -252,7 +309,9 @@ const originCases: OriginCase[] = [
     script: (s) =>
       s.respond(SandboxService, {
         getSandbox: () => ({ sandbox: stoppedSandbox }),
-        resumeSandbox: () => ({ sandbox: { ...stoppedSandbox, status: SandboxStatus.QUEUED, desiredState: SandboxDesiredState.RUNNING } }),
+        resumeSandbox: () => ({
+          sandbox: { ...stoppedSandbox, status: SandboxStatus.QUEUED, desiredState: SandboxDesiredState.RUNNING },
+        }),
       }),
     call: async (a) => (await a.resumeRunSandbox(run))?.status,
     request: { sandboxId: "sbx_1", reason: "resumed_from_session", expectedVersion: 12n },
@@ -262,7 +321,10 @@ const originCases: OriginCase[] = [
     name: "keepRunSandboxAwake sends whole seconds",
     plane: "region",
     methods: ["UpdateSandbox"],
-    script: (s) => s.respond(SandboxService, { updateSandbox: () => ({ sandbox: { id: "sbx_1", keepAwakeUntil: "2026-12-15T20:00:00Z" } }) }),
+    script: (s) =>
+      s.respond(SandboxService, {
+        updateSandbox: () => ({ sandbox: { id: "sbx_1", keepAwakeUntil: "2026-12-15T20:00:00Z" } }),
+      }),
     call: async (a) => (await a.keepRunSandboxAwake(run, 3600.9))?.keepAwakeUntil,
     request: { sandboxId: "sbx_1", keepAwakeSeconds: 3600n },
     result: "2026-12-15T20:00:00Z",
@@ -280,7 +342,8 @@ const originCases: OriginCase[] = [
     name: "archiveRun",
     plane: "region",
     methods: ["ArchiveRun"],
-    script: (s) => s.respond(RunService, { archiveRun: () => ({ run: { id: "run_1", archivedAt: "t" }, sandboxStopped: true }) }),
+    script: (s) =>
+      s.respond(RunService, { archiveRun: () => ({ run: { id: "run_1", archivedAt: "t" }, sandboxStopped: true }) }),
     call: async (a) => {
       const answer = await a.archiveRun(run);
       return [answer.run.archivedAt, answer.sandboxStopped];
@@ -304,20 +367,45 @@ const originCases: OriginCase[] = [
     script: (s) =>
       s.respond(RunService, {
         submitRunAction: (request) => ({
-          action: { id: "act_1", clientActionId: request.clientActionId, runId: request.runId, status: RunActionStatus.PENDING },
+          action: {
+            id: "act_1",
+            clientActionId: request.clientActionId,
+            runId: request.runId,
+            status: RunActionStatus.PENDING,
+          },
         }),
       }),
     call: (a) => a.submitRunAction({ project, runId: "run_1", clientActionId: "client-1", prompt: "hi" }),
     request: { runId: "run_1", threadId: "", clientActionId: "client-1", kind: RunActionKind.PROMPT, prompt: "hi" },
-    result: { id: "act_1", clientActionId: "client-1", runId: "run_1", threadId: "", status: "pending", failureReason: "" },
+    result: {
+      id: "act_1",
+      clientActionId: "client-1",
+      runId: "run_1",
+      threadId: "",
+      status: "pending",
+      failureReason: "",
+    },
   },
   {
     name: "recordPermissionDecision",
     plane: "region",
     methods: ["RespondToPermission"],
     script: (s) => s.respond(RunService, { respondToPermission: () => ({}) }),
-    call: (a) => a.recordPermissionDecision({ project, runId: "run_1", permissionRequestId: "perm_1", decision: "approve", selectedOptionId: "allow" }),
-    request: { runId: "run_1", permissionRequestId: "perm_1", decision: PermissionDecision.APPROVE, selectedOptionId: "allow", expectedVersion: 0n },
+    call: (a) =>
+      a.recordPermissionDecision({
+        project,
+        runId: "run_1",
+        permissionRequestId: "perm_1",
+        decision: "approve",
+        selectedOptionId: "allow",
+      }),
+    request: {
+      runId: "run_1",
+      permissionRequestId: "perm_1",
+      decision: PermissionDecision.APPROVE,
+      selectedOptionId: "allow",
+      expectedVersion: 0n,
+    },
     result: undefined,
   },
   {
@@ -326,7 +414,11 @@ const originCases: OriginCase[] = [
     methods: ["GetThreadMessages"],
     script: (s) =>
       s.respond(ThreadService, {
-        getThreadMessages: () => ({ messages: [{ id: "m1", author: MessageAuthor.USER, blocks: [{ block: { case: "text", value: { text: "hi" } } }] }] }),
+        getThreadMessages: () => ({
+          messages: [
+            { id: "m1", author: MessageAuthor.USER, blocks: [{ block: { case: "text", value: { text: "hi" } } }] },
+          ],
+        }),
       }),
     call: async (a) => (await a.listThreadMessages(project, "thread_1")).map((m) => [m.id, m.author, m.blocks]),
     request: { threadId: "thread_1", pageSize: 100, pageToken: "" },
@@ -336,7 +428,8 @@ const originCases: OriginCase[] = [
     name: "loadIdentity",
     plane: "primary",
     methods: ["ResolveSession"],
-    script: (s) => s.respond(IdentityService, { resolveSession: () => ({ member: { role: Role.OWNER, workosUserId: "user_m" } }) }),
+    script: (s) =>
+      s.respond(IdentityService, { resolveSession: () => ({ member: { role: Role.OWNER, workosUserId: "user_m" } }) }),
     call: async (_a, o) => {
       const identity = await o.loadIdentity();
       return [identity.user.id, identity.role];
@@ -389,16 +482,32 @@ const originCases: OriginCase[] = [
     methods: ["CreateRun"],
     script: (s) => s.respond(RunService, { createRun: () => ({ run: { id: "run_fork", forkSourceRunId: "run_1" } }) }),
     call: async (_a, o) =>
-      (await o.forkRunFrom({ projectId: "proj_in", sourceRunId: "run_1", messageId: "m1", agentDefinitionId: " agent_1 ", model: " opus " }))?.id,
-    request: { projectId: "proj_in", agentDefinitionId: "agent_1", model: "opus", providerConnectionId: "", forkFrom: { runId: "run_1", messageId: "m1" } },
+      (
+        await o.forkRunFrom({
+          projectId: "proj_in",
+          sourceRunId: "run_1",
+          messageId: "m1",
+          agentDefinitionId: " agent_1 ",
+          model: " opus ",
+        })
+      )?.id,
+    request: {
+      projectId: "proj_in",
+      agentDefinitionId: "agent_1",
+      model: "opus",
+      providerConnectionId: "",
+      forkFrom: { runId: "run_1", messageId: "m1" },
+    },
     result: "run_fork",
   },
   {
     name: "cancelDelegatedRun",
     plane: "primary",
     methods: ["CancelRun"],
-    script: (s) => s.respond(RunService, { cancelRun: () => ({ run: { id: "run_child", status: RunStatus.CANCELLING } }) }),
-    call: async (_a, o) => (await o.cancelDelegatedRun({ runId: "run_child", reason: "not needed", expectedVersion: "4" }))?.status,
+    script: (s) =>
+      s.respond(RunService, { cancelRun: () => ({ run: { id: "run_child", status: RunStatus.CANCELLING } }) }),
+    call: async (_a, o) =>
+      (await o.cancelDelegatedRun({ runId: "run_child", reason: "not needed", expectedVersion: "4" }))?.status,
     request: { runId: "run_child", reason: "not needed", expectedVersion: 4n },
     result: "cancelling",
   },
@@ -408,12 +517,25 @@ const originCases: OriginCase[] = [
     methods: ["GetModelCatalog"],
     script: (s) =>
       s.respond(AgentDefinitionService, {
-        getModelCatalog: () => ({ harnesses: [{ harness: "codex", models: [{ id: "gpt", label: "GPT", efforts: [{ id: "high", label: "High" }] }] }] }),
+        getModelCatalog: () => ({
+          harnesses: [
+            { harness: "codex", models: [{ id: "gpt", label: "GPT", efforts: [{ id: "high", label: "High" }] }] },
+          ],
+        }),
       }),
     call: (_a, o) => o.loadModelCatalog(),
     result: {
       codex: [
-        { id: "gpt", label: "GPT", badge: "", isDefault: false, efforts: [{ id: "high", label: "High" }], defaultEffort: "", contextWindowLabel: "", supportsPlanMode: false },
+        {
+          id: "gpt",
+          label: "GPT",
+          badge: "",
+          isDefault: false,
+          efforts: [{ id: "high", label: "High" }],
+          defaultEffort: "",
+          contextWindowLabel: "",
+          supportsPlanMode: false,
+        },
       ],
     },
   },
@@ -434,7 +556,13 @@ describe("each operation goes to the origin it belongs to", () => {
 });
 
 describe("createRun", () => {
-  const base = { project, agentDefinitionId: "agent_1", objective: "Fix it", prompt: "Fix the bug", sourceType: "desktop" };
+  const base = {
+    project,
+    agentDefinitionId: "agent_1",
+    objective: "Fix it",
+    prompt: "Fix the bug",
+    sourceType: "desktop",
+  };
   const scriptCreate = () => standIns.respond(RunService, { createRun: () => ({ run: { id: "run_new" } }) });
   const sent = () => standIns.lastCall("region", "CreateRun")?.request;
 
@@ -460,7 +588,11 @@ describe("createRun", () => {
       environmentId: "env_1",
       initialPrompt: "",
       initialInput: { text: "Fix the bug", attachmentIds: ["att_1", "att_2"] },
-      repositorySelection: { primaryProjectRepositoryLinkId: "link_1", additionalProjectRepositoryLinkIds: ["link_2"], blankWorkspace: false },
+      repositorySelection: {
+        primaryProjectRepositoryLinkId: "link_1",
+        additionalProjectRepositoryLinkIds: ["link_2"],
+        blankWorkspace: false,
+      },
       createFrom: { source: { case: "pullRequestNumber", value: 42n } },
       effort: "high",
       permissionMode: PermissionMode.ACCEPT_EDITS,
@@ -474,7 +606,12 @@ describe("createRun", () => {
 
   it("sends the prompt itself without attachments, and leaves unset what was not given", async () => {
     scriptCreate();
-    await api.createRun({ ...base, initialAttachmentIds: [" ", ""], createFrom: { branch: " main " }, permissionMode: "yolo" });
+    await api.createRun({
+      ...base,
+      initialAttachmentIds: [" ", ""],
+      createFrom: { branch: " main " },
+      permissionMode: "yolo",
+    });
     expect(sent()).toMatchObject({
       initialPrompt: "Fix the bug",
       createFrom: { source: { case: "branch", value: "main" } },
@@ -488,8 +625,16 @@ describe("createRun", () => {
 
   it.each([
     { name: "4,000 code points stay", objective: "😀".repeat(4_000), expected: "😀".repeat(4_000) },
-    { name: "4,001 code points are cut to 3,999 and an ellipsis", objective: "😀".repeat(4_001), expected: `${"😀".repeat(3_999)}…` },
-    { name: "trailing blanks before the cut go", objective: `${"a".repeat(3_998)}  ${"b".repeat(10)}`, expected: `${"a".repeat(3_998)}…` },
+    {
+      name: "4,001 code points are cut to 3,999 and an ellipsis",
+      objective: "😀".repeat(4_001),
+      expected: `${"😀".repeat(3_999)}…`,
+    },
+    {
+      name: "trailing blanks before the cut go",
+      objective: `${"a".repeat(3_998)}  ${"b".repeat(10)}`,
+      expected: `${"a".repeat(3_998)}…`,
+    },
   ])("objective: $name", async ({ objective, expected }) => {
     scriptCreate();
     await api.createRun({ ...base, objective });
@@ -540,21 +685,86 @@ describe("request words", () => {
 
 describe("answers without the record asked for", () => {
   it.each([
-    { name: "createRun", script: () => standIns.respond(RunService, { createRun: () => ({}) }), call: () => api.createRun({ project, agentDefinitionId: "a", objective: "o", prompt: "p", sourceType: "desktop" }), error: "Run creation returned no run." },
-    { name: "createAttachmentUpload without URL", script: () => standIns.respond(AttachmentService, { createAttachmentUpload: () => ({ attachment: { id: "att" } }) }), call: () => api.createAttachmentUpload({ project, name: "n", mimeType: "m", sizeBytes: 1, sha256: "s" }), error: "Attachment upload creation returned no target." },
-    { name: "completeAttachmentUpload", script: () => standIns.respond(AttachmentService, { completeAttachmentUpload: () => ({}) }), call: () => api.completeAttachmentUpload({ project, attachmentId: "att" }), error: "Attachment completion returned no attachment." },
-    { name: "createRunFolder", script: () => standIns.respond(RunService, { createRunFolder: () => ({}) }), call: () => api.createRunFolder({ project, name: "n" }), error: "Folder was not returned" },
-    { name: "updateRunFolder", script: () => standIns.respond(RunService, { updateRunFolder: () => ({}) }), call: () => api.updateRunFolder({ project, folderId: "f", name: "n" }), error: "Folder was not returned" },
-    { name: "moveRunToFolder", script: () => standIns.respond(RunService, { moveRunToFolder: () => ({}) }), call: () => api.moveRunToFolder({ project, runId: "r", folderId: "f" }), error: "Session was not returned" },
-    { name: "archiveRun", script: () => standIns.respond(RunService, { archiveRun: () => ({ sandboxStopped: true }) }), call: () => api.archiveRun(run), error: "Session was not returned" },
-    { name: "unarchiveRun", script: () => standIns.respond(RunService, { unarchiveRun: () => ({}) }), call: () => api.unarchiveRun(run), error: "Session was not returned" },
-    { name: "resumeRun", script: () => standIns.respond(RunService, { resumeRun: () => ({}) }), call: () => api.resumeRun(run, "r"), error: "Run control returned no run." },
-    { name: "resumeRunSandbox without sandbox", script: () => standIns.respond(SandboxService, { getSandbox: () => ({}) }), call: () => api.resumeRunSandbox(run), error: "This session has no sandbox to resume." },
-    { name: "resumeRunSandbox without sandbox id", script: () => {}, call: () => api.resumeRunSandbox({ ...run, sandboxId: " " }), error: "This session has no sandbox to resume." },
-    { name: "keepRunSandboxAwake without sandbox id", script: () => {}, call: () => api.keepRunSandboxAwake({ ...run, sandboxId: "" }, 60), error: "This session has no sandbox to keep awake." },
+    {
+      name: "createRun",
+      script: () => standIns.respond(RunService, { createRun: () => ({}) }),
+      call: () =>
+        api.createRun({ project, agentDefinitionId: "a", objective: "o", prompt: "p", sourceType: "desktop" }),
+      error: "Run creation returned no run.",
+    },
+    {
+      name: "createAttachmentUpload without URL",
+      script: () =>
+        standIns.respond(AttachmentService, { createAttachmentUpload: () => ({ attachment: { id: "att" } }) }),
+      call: () => api.createAttachmentUpload({ project, name: "n", mimeType: "m", sizeBytes: 1, sha256: "s" }),
+      error: "Attachment upload creation returned no target.",
+    },
+    {
+      name: "completeAttachmentUpload",
+      script: () => standIns.respond(AttachmentService, { completeAttachmentUpload: () => ({}) }),
+      call: () => api.completeAttachmentUpload({ project, attachmentId: "att" }),
+      error: "Attachment completion returned no attachment.",
+    },
+    {
+      name: "createRunFolder",
+      script: () => standIns.respond(RunService, { createRunFolder: () => ({}) }),
+      call: () => api.createRunFolder({ project, name: "n" }),
+      error: "Folder was not returned",
+    },
+    {
+      name: "updateRunFolder",
+      script: () => standIns.respond(RunService, { updateRunFolder: () => ({}) }),
+      call: () => api.updateRunFolder({ project, folderId: "f", name: "n" }),
+      error: "Folder was not returned",
+    },
+    {
+      name: "moveRunToFolder",
+      script: () => standIns.respond(RunService, { moveRunToFolder: () => ({}) }),
+      call: () => api.moveRunToFolder({ project, runId: "r", folderId: "f" }),
+      error: "Session was not returned",
+    },
+    {
+      name: "archiveRun",
+      script: () => standIns.respond(RunService, { archiveRun: () => ({ sandboxStopped: true }) }),
+      call: () => api.archiveRun(run),
+      error: "Session was not returned",
+    },
+    {
+      name: "unarchiveRun",
+      script: () => standIns.respond(RunService, { unarchiveRun: () => ({}) }),
+      call: () => api.unarchiveRun(run),
+      error: "Session was not returned",
+    },
+    {
+      name: "resumeRun",
+      script: () => standIns.respond(RunService, { resumeRun: () => ({}) }),
+      call: () => api.resumeRun(run, "r"),
+      error: "Run control returned no run.",
+    },
+    {
+      name: "resumeRunSandbox without sandbox",
+      script: () => standIns.respond(SandboxService, { getSandbox: () => ({}) }),
+      call: () => api.resumeRunSandbox(run),
+      error: "This session has no sandbox to resume.",
+    },
+    {
+      name: "resumeRunSandbox without sandbox id",
+      script: () => {},
+      call: () => api.resumeRunSandbox({ ...run, sandboxId: " " }),
+      error: "This session has no sandbox to resume.",
+    },
+    {
+      name: "keepRunSandboxAwake without sandbox id",
+      script: () => {},
+      call: () => api.keepRunSandboxAwake({ ...run, sandboxId: "" }, 60),
+      error: "This session has no sandbox to keep awake.",
+    },
     {
       name: "a repeated page token",
-      script: () => standIns.respond(IdentityService, { listProjects: () => ({ projects: [{ id: "p" }], nextPageToken: " same " }) }),
+      script: () =>
+        standIns.respond(IdentityService, {
+          listProjects: () => ({ projects: [{ id: "p" }], nextPageToken: " same " }),
+        }),
       call: () => api.listProjects(),
       error: "List pagination returned a repeated page token",
     },
@@ -564,7 +774,12 @@ describe("answers without the record asked for", () => {
       call: () => standIns.operations.loadActiveSandboxes("proj_in"),
       error: "Sandbox pagination returned a repeated page token",
     },
-    { name: "loadActiveSandboxes with a blank project", script: () => {}, call: () => standIns.operations.loadActiveSandboxes("  "), error: "projectId is required to list sandboxes" },
+    {
+      name: "loadActiveSandboxes with a blank project",
+      script: () => {},
+      call: () => standIns.operations.loadActiveSandboxes("  "),
+      error: "projectId is required to list sandboxes",
+    },
   ])("$name", async ({ script, call, error }) => {
     script();
     await expect(call()).rejects.toThrow(new Error(error));
@@ -584,7 +799,13 @@ describe("answers without the record asked for", () => {
 
 describe("sandbox of a paused run", () => {
   it.each([
-    { name: "paused by the user", run: { ...run, failureReason: "" }, sandbox: stoppedSandbox, methods: [], result: null },
+    {
+      name: "paused by the user",
+      run: { ...run, failureReason: "" },
+      sandbox: stoppedSandbox,
+      methods: [],
+      result: null,
+    },
     { name: "running", run: { ...run, status: "running" }, sandbox: stoppedSandbox, methods: [], result: null },
     {
       name: "its sandbox still going to sleep",
@@ -629,10 +850,12 @@ describe("presence reports", () => {
         return {};
       },
     });
-    const report = (sandboxId: string, regionCode = "in") => api.reportRunSandboxPresence({ id: "r", regionCode, sandboxId });
+    const report = (sandboxId: string, regionCode = "in") =>
+      api.reportRunSandboxPresence({ id: "r", regionCode, sandboxId });
     const sentIds = () => standIns.planes.region.calls.map((call) => (call.request as { sandboxId: string }).sandboxId);
 
-    for (const id of ["sbx_gone", "sbx_denied", "sbx_busy", "sbx_gone", "sbx_denied", "sbx_busy", " "]) await report(id);
+    for (const id of ["sbx_gone", "sbx_denied", "sbx_busy", "sbx_gone", "sbx_denied", "sbx_busy", " "])
+      await report(id);
     expect(sentIds()).toEqual(["sbx_gone", "sbx_denied", "sbx_busy", "sbx_busy"]);
 
     await report("sbx_old_region");
@@ -651,7 +874,13 @@ describe("inbox", () => {
       getSessionInbox: () => ({
         needsYouCount: 1,
         rows: [
-          { runId: "a", group: SessionInboxGroup.NEEDS_YOU, waitingKind: "permission", waitingSince: "t1", status: RunStatus.RUNNING },
+          {
+            runId: "a",
+            group: SessionInboxGroup.NEEDS_YOU,
+            waitingKind: "permission",
+            waitingSince: "t1",
+            status: RunStatus.RUNNING,
+          },
           { runId: "b", group: SessionInboxGroup.WORKING, waitingKind: "permission", waitingSince: "t2" },
           { runId: "c", group: SessionInboxGroup.UNSPECIFIED },
           { runId: "d", group: 17 as SessionInboxGroup },
@@ -673,7 +902,10 @@ describe("inbox", () => {
     const events = api.watchSessionInbox({ scope: "team" }, controller.signal)[Symbol.asyncIterator]();
 
     feed.push({ event: { case: "snapshot", value: { needsYouCount: 3, rows: [] } as never } });
-    expect(await events.next()).toEqual({ done: false, value: { kind: "snapshot", inbox: { rows: [], needsYouCount: 3 } } });
+    expect(await events.next()).toEqual({
+      done: false,
+      value: { kind: "snapshot", inbox: { rows: [], needsYouCount: 3 } },
+    });
     feed.push({ event: { case: "heartbeat", value: {} as never } });
     expect(await events.next()).toEqual({ done: false, value: { kind: "heartbeat" } });
 
@@ -720,7 +952,11 @@ describe("inbox", () => {
 
 describe("stored thread", () => {
   it("reads at most 10 pages of 100 and stops at an empty token", async () => {
-    const messages = Array.from({ length: 1_100 }, (_, index) => ({ id: `m${index}`, author: MessageAuthor.AGENT, stopReason: 5 }));
+    const messages = Array.from({ length: 1_100 }, (_, index) => ({
+      id: `m${index}`,
+      author: MessageAuthor.AGENT,
+      stopReason: 5,
+    }));
     standIns.respond(ThreadService, {
       getThreadMessages: (request) => {
         const page = pageOf(messages, request);

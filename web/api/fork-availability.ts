@@ -29,7 +29,8 @@ export function forkAvailability({ run, agents, identity, sandbox }: ForkFacts):
   const hasSandbox = run.sandboxId.trim() !== "";
   const known = !hasSandbox || sandbox !== undefined;
   return {
-    canFork: agent?.harness === "claude-code" && identity !== undefined && RolePermissions.holds(identity.role, "run:create"),
+    canFork:
+      agent?.harness === "claude-code" && identity !== undefined && RolePermissions.holds(identity.role, "run:create"),
     forkUnavailableReason: known ? sandboxLossReason(hasSandbox ? (sandbox ?? null) : null) : null,
     forkStartsSandbox: !!sandbox && isAsleep(sandbox),
   };

@@ -8,7 +8,11 @@ import { createPrimaryOperations } from "./primary-operations.ts";
 
 /** Made by the provider whenever the stored access token changes. */
 export function createPageDashboardApiClient(): DashboardApiClient {
-  return new DashboardApiClient({ router: apiOriginRouter, tokens: tokenStore, interceptors: [diagnosticsInterceptor] });
+  return new DashboardApiClient({
+    router: apiOriginRouter,
+    tokens: tokenStore,
+    interceptors: [diagnosticsInterceptor],
+  });
 }
 
 export const primaryOperations = createPrimaryOperations(primaryApiClients);

@@ -51,7 +51,13 @@ export function ResumeControls(props: ResumeControlsOptions & { readonly classNa
   const { visible, busy, resume } = useResumeControls(props);
   if (!visible) return null;
   return (
-    <button type="button" className={props.className} data-resume-session="" disabled={busy} onClick={() => void resume()}>
+    <button
+      type="button"
+      className={props.className}
+      data-resume-session=""
+      disabled={busy}
+      onClick={() => void resume()}
+    >
       Resume session
     </button>
   );

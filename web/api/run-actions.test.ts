@@ -44,10 +44,20 @@ describe("prompts and permission answers", () => {
   it("submits a prompt with its client action id to the project's origin", async () => {
     standIns.respond(RunService, {
       submitRunAction: (request) => ({
-        action: { id: "act_9", clientActionId: request.clientActionId, status: RunActionStatus.DELIVERING, failureReason: "" },
+        action: {
+          id: "act_9",
+          clientActionId: request.clientActionId,
+          status: RunActionStatus.DELIVERING,
+          failureReason: "",
+        },
       }),
     });
-    const result = await actionsFor().submitPrompt({ clientActionId: "outbox-17", prompt: "Go on", threadId: "thread_1", kind: "steer" });
+    const result = await actionsFor().submitPrompt({
+      clientActionId: "outbox-17",
+      prompt: "Go on",
+      threadId: "thread_1",
+      kind: "steer",
+    });
     expect(result).toEqual({ status: "ok", action: { id: "act_9", status: "delivering", failureReason: "" } });
     expect(standIns.lastCall("region", "SubmitRunAction")?.request).toMatchObject({
       runId: "run_1",
@@ -81,7 +91,9 @@ describe("prompts and permission answers", () => {
 
   it("records a permission decision, and a refusal as a sentence", async () => {
     standIns.respond(RunService, { respondToPermission: () => ({}) });
-    expect(await actionsFor().recordPermissionDecision({ permissionRequestId: "perm_1", decision: "deny" })).toEqual({ status: "ok" });
+    expect(await actionsFor().recordPermissionDecision({ permissionRequestId: "perm_1", decision: "deny" })).toEqual({
+      status: "ok",
+    });
     standIns.respond(RunService, {
       respondToPermission: () => {
         throw new ConnectError("not yours", Code.PermissionDenied);
@@ -95,9 +107,15 @@ describe("prompts and permission answers", () => {
 
   it("fetches a run's status with its boot detail, and lets failures through", async () => {
     standIns.respond(RunService, {
-      getRun: () => ({ run: { id: "run_1", status: RunStatus.PROVISIONING, failureReason: "", bootDetail: "pulling image" } }),
+      getRun: () => ({
+        run: { id: "run_1", status: RunStatus.PROVISIONING, failureReason: "", bootDetail: "pulling image" },
+      }),
     });
-    expect(await actionsFor().fetchRunStatus("run_1")).toEqual({ status: "provisioning", failureReason: "", bootDetail: "pulling image" });
+    expect(await actionsFor().fetchRunStatus("run_1")).toEqual({
+      status: "provisioning",
+      failureReason: "",
+      bootDetail: "pulling image",
+    });
     standIns.respond(RunService, { getRun: () => ({}) });
     expect(await actionsFor().fetchRunStatus("run_1")).toBeNull();
     standIns.respond(RunService, {
@@ -112,7 +130,11 @@ describe("prompts and permission answers", () => {
 describe("archive", () => {
   it.each([
     { name: "the run's region", run: pausedRun, plane: "region" as const },
-    { name: "the project's region for a run without one", run: { ...pausedRun, regionCode: "" }, plane: "region" as const },
+    {
+      name: "the project's region for a run without one",
+      run: { ...pausedRun, regionCode: "" },
+      plane: "region" as const,
+    },
     { name: "a run in the primary region", run: { ...pausedRun, regionCode: "us" }, plane: "primary" as const },
   ])("archives and unarchives through $name", async ({ run, plane }) => {
     standIns.respond(RunService, {
@@ -128,7 +150,10 @@ describe("archive", () => {
 
   it("invalidates nothing when the archive fails", async () => {
     standIns.respond(RunService, { archiveRun: () => ({}) });
-    expect(await actionsFor().archiveRun({ runId: "run_1" })).toEqual({ status: "error", error: "Session was not returned" });
+    expect(await actionsFor().archiveRun({ runId: "run_1" })).toEqual({
+      status: "error",
+      error: "Session was not returned",
+    });
     expect(invalidated).toEqual([]);
   });
 });
@@ -136,7 +161,9 @@ describe("archive", () => {
 describe("resume", () => {
   it("wakes the stopped sandbox a run waits on", async () => {
     standIns.respond(SandboxService, {
-      getSandbox: () => ({ sandbox: { id: "sbx_1", status: SandboxStatus.STOPPED, desiredState: SandboxDesiredState.STOPPED, version: 3n } }),
+      getSandbox: () => ({
+        sandbox: { id: "sbx_1", status: SandboxStatus.STOPPED, desiredState: SandboxDesiredState.STOPPED, version: 3n },
+      }),
       resumeSandbox: (request) => ({ sandbox: { id: request.sandboxId, status: SandboxStatus.QUEUED } }),
     });
     expect(await actionsFor().resumeSandbox()).toEqual({ status: "ok" });
@@ -180,12 +207,42 @@ const sandboxMessage = (status: SandboxStatus, desiredState: SandboxDesiredState
 
 describe("wakeArchivedSandbox", () => {
   it.each([
-    { name: "asleep", sandbox: sandboxMessage(SandboxStatus.STOPPED, SandboxDesiredState.STOPPED, "snap"), outcome: { status: "ok" }, wakes: true },
-    { name: "stopped but meant to run", sandbox: sandboxMessage(SandboxStatus.STOPPED, SandboxDesiredState.RUNNING), outcome: { status: "ok" }, wakes: true },
-    { name: "stopped with no desired state", sandbox: sandboxMessage(SandboxStatus.STOPPED, SandboxDesiredState.UNSPECIFIED), outcome: { status: "ok" }, wakes: true },
-    { name: "going to sleep", sandbox: sandboxMessage(SandboxStatus.STOPPING, SandboxDesiredState.STOPPED), outcome: { status: "stopping" }, wakes: false },
-    { name: "still running, about to stop", sandbox: sandboxMessage(SandboxStatus.RUNNING, SandboxDesiredState.STOPPED), outcome: { status: "stopping" }, wakes: false },
-    { name: "awake", sandbox: sandboxMessage(SandboxStatus.RUNNING, SandboxDesiredState.RUNNING), outcome: { status: "ok" }, wakes: false },
+    {
+      name: "asleep",
+      sandbox: sandboxMessage(SandboxStatus.STOPPED, SandboxDesiredState.STOPPED, "snap"),
+      outcome: { status: "ok" },
+      wakes: true,
+    },
+    {
+      name: "stopped but meant to run",
+      sandbox: sandboxMessage(SandboxStatus.STOPPED, SandboxDesiredState.RUNNING),
+      outcome: { status: "ok" },
+      wakes: true,
+    },
+    {
+      name: "stopped with no desired state",
+      sandbox: sandboxMessage(SandboxStatus.STOPPED, SandboxDesiredState.UNSPECIFIED),
+      outcome: { status: "ok" },
+      wakes: true,
+    },
+    {
+      name: "going to sleep",
+      sandbox: sandboxMessage(SandboxStatus.STOPPING, SandboxDesiredState.STOPPED),
+      outcome: { status: "stopping" },
+      wakes: false,
+    },
+    {
+      name: "still running, about to stop",
+      sandbox: sandboxMessage(SandboxStatus.RUNNING, SandboxDesiredState.STOPPED),
+      outcome: { status: "stopping" },
+      wakes: false,
+    },
+    {
+      name: "awake",
+      sandbox: sandboxMessage(SandboxStatus.RUNNING, SandboxDesiredState.RUNNING),
+      outcome: { status: "ok" },
+      wakes: false,
+    },
     {
       name: "failed",
       sandbox: sandboxMessage(SandboxStatus.FAILED, SandboxDesiredState.RUNNING),
@@ -198,9 +255,16 @@ describe("wakeArchivedSandbox", () => {
       outcome: { status: "error", error: "This session's sandbox failed, so it can't be woken." },
       wakes: false,
     },
-    { name: "gone", sandbox: undefined, outcome: { status: "error", error: "This session has no sandbox to wake." }, wakes: false },
+    {
+      name: "gone",
+      sandbox: undefined,
+      outcome: { status: "error", error: "This session has no sandbox to wake." },
+      wakes: false,
+    },
   ])("$name", async ({ sandbox, outcome, wakes }) => {
-    standIns.respond(RunService, { getRun: () => ({ run: { id: "run_1", projectId: "proj_in", sandboxId: "sbx_1" } }) });
+    standIns.respond(RunService, {
+      getRun: () => ({ run: { id: "run_1", projectId: "proj_in", sandboxId: "sbx_1" } }),
+    });
     standIns.respond(SandboxService, {
       getSandbox: () => (sandbox ? { sandbox } : {}),
       resumeSandbox: () => ({ sandbox: { ...sandbox, status: SandboxStatus.QUEUED } }),
@@ -219,7 +283,10 @@ describe("wakeArchivedSandbox", () => {
     { name: "a run without sandbox", run: { id: "run_1", sandboxId: "  " } },
   ])("answers $name as nothing to wake, without asking for a sandbox", async ({ run }) => {
     standIns.respond(RunService, { getRun: () => (run ? { run } : {}) });
-    expect(await actionsFor().wakeArchivedSandbox({ runId: "run_1" })).toEqual({ status: "error", error: "This session has no sandbox to wake." });
+    expect(await actionsFor().wakeArchivedSandbox({ runId: "run_1" })).toEqual({
+      status: "error",
+      error: "This session has no sandbox to wake.",
+    });
     expect(standIns.callsByPlane().primary).toEqual(["GetRun"]);
   });
 
@@ -229,7 +296,10 @@ describe("wakeArchivedSandbox", () => {
         throw new ConnectError("gone", Code.NotFound);
       },
     });
-    expect(await actionsFor().wakeArchivedSandbox({ runId: "run_1" })).toEqual({ status: "error", error: "Session not found." });
+    expect(await actionsFor().wakeArchivedSandbox({ runId: "run_1" })).toEqual({
+      status: "error",
+      error: "Session not found.",
+    });
   });
 });
 
@@ -237,9 +307,27 @@ describe("forkRun", () => {
   const source = { id: "run_1", projectId: "proj_in", sandboxId: "sbx_1" };
 
   it.each([
-    { name: "an awake sandbox", sandbox: sandboxMessage(SandboxStatus.RUNNING, SandboxDesiredState.RUNNING), restart: false, calls: ["GetRun", "GetSandbox", "CreateRun"], result: { status: "ok", runId: "run_fork" } },
-    { name: "an asleep sandbox with its workspace", sandbox: sandboxMessage(SandboxStatus.STOPPED, SandboxDesiredState.STOPPED, "snap"), restart: false, calls: ["GetRun", "GetSandbox", "ResumeSandbox", "CreateRun"], result: { status: "ok", runId: "run_fork" } },
-    { name: "a failed sandbox asked to restart", sandbox: sandboxMessage(SandboxStatus.FAILED, SandboxDesiredState.RUNNING), restart: true, calls: ["GetRun", "GetSandbox", "ResumeSandbox", "CreateRun"], result: { status: "ok", runId: "run_fork" } },
+    {
+      name: "an awake sandbox",
+      sandbox: sandboxMessage(SandboxStatus.RUNNING, SandboxDesiredState.RUNNING),
+      restart: false,
+      calls: ["GetRun", "GetSandbox", "CreateRun"],
+      result: { status: "ok", runId: "run_fork" },
+    },
+    {
+      name: "an asleep sandbox with its workspace",
+      sandbox: sandboxMessage(SandboxStatus.STOPPED, SandboxDesiredState.STOPPED, "snap"),
+      restart: false,
+      calls: ["GetRun", "GetSandbox", "ResumeSandbox", "CreateRun"],
+      result: { status: "ok", runId: "run_fork" },
+    },
+    {
+      name: "a failed sandbox asked to restart",
+      sandbox: sandboxMessage(SandboxStatus.FAILED, SandboxDesiredState.RUNNING),
+      restart: true,
+      calls: ["GetRun", "GetSandbox", "ResumeSandbox", "CreateRun"],
+      result: { status: "ok", runId: "run_fork" },
+    },
     {
       name: "a failed sandbox",
       sandbox: sandboxMessage(SandboxStatus.FAILED, SandboxDesiredState.RUNNING),
@@ -267,21 +355,36 @@ describe("forkRun", () => {
       createRun: () => ({ run: { id: "run_fork", forkSourceRunId: "run_1" } }),
     });
     standIns.respond(SandboxService, { getSandbox: () => (sandbox ? { sandbox } : {}), resumeSandbox: () => ({}) });
-    const answer = await actionsFor().forkRun({ projectId: "proj_in", runId: "run_1", messageId: "msg_3", restartSandbox: restart });
+    const answer = await actionsFor().forkRun({
+      projectId: "proj_in",
+      runId: "run_1",
+      messageId: "msg_3",
+      restartSandbox: restart,
+    });
     expect(answer).toEqual(result);
     expect(standIns.callsByPlane()).toEqual({ primary: calls, region: [] });
     if (calls.includes("ResumeSandbox")) {
-      expect(standIns.lastCall("primary", "ResumeSandbox")?.request).toMatchObject({ reason: "resumed_to_fork_run", expectedVersion: 8n });
+      expect(standIns.lastCall("primary", "ResumeSandbox")?.request).toMatchObject({
+        reason: "resumed_to_fork_run",
+        expectedVersion: 8n,
+      });
     }
     if (result.status === "ok") {
-      expect(standIns.lastCall("primary", "CreateRun")?.request).toMatchObject({ projectId: "proj_in", forkFrom: { runId: "run_1", messageId: "msg_3" } });
+      expect(standIns.lastCall("primary", "CreateRun")?.request).toMatchObject({
+        projectId: "proj_in",
+        forkFrom: { runId: "run_1", messageId: "msg_3" },
+      });
     }
     expect(invalidated).toEqual(result.status === "ok" ? ["runs:proj_in"] : []);
   });
 
   it.each([
     { name: "no run", getRun: () => ({}), error: "Run not found." },
-    { name: "a run of another project", getRun: () => ({ run: { ...source, projectId: "proj_other" } }), error: "Run not found." },
+    {
+      name: "a run of another project",
+      getRun: () => ({ run: { ...source, projectId: "proj_other" } }),
+      error: "Run not found.",
+    },
     {
       name: "a failed lookup",
       getRun: () => {
@@ -297,14 +400,18 @@ describe("forkRun", () => {
 
   it("answers a source run without sandbox, and a fork that returned no run", async () => {
     standIns.respond(RunService, { getRun: () => ({ run: { ...source, sandboxId: "" } }), createRun: () => ({}) });
-    standIns.respond(SandboxService, { getSandbox: () => ({ sandbox: sandboxMessage(SandboxStatus.RUNNING, SandboxDesiredState.RUNNING) }) });
+    standIns.respond(SandboxService, {
+      getSandbox: () => ({ sandbox: sandboxMessage(SandboxStatus.RUNNING, SandboxDesiredState.RUNNING) }),
+    });
     expect(await actionsFor().forkRun({ projectId: "proj_in", runId: "run_1" })).toEqual({
       status: "error",
       error: "The sandbox this session ran in no longer exists.",
     });
     standIns.reset();
     standIns.respond(RunService, { getRun: () => ({ run: source }), createRun: () => ({}) });
-    standIns.respond(SandboxService, { getSandbox: () => ({ sandbox: sandboxMessage(SandboxStatus.RUNNING, SandboxDesiredState.RUNNING) }) });
+    standIns.respond(SandboxService, {
+      getSandbox: () => ({ sandbox: sandboxMessage(SandboxStatus.RUNNING, SandboxDesiredState.RUNNING) }),
+    });
     expect(await actionsFor().forkRun({ projectId: "proj_in", runId: "run_1" })).toEqual({
       status: "error",
       error: "The session could not be forked.",

@@ -8,8 +8,7 @@ import { isAsleep, sandboxLossReason } from "./sandbox-loss.ts";
 import { WakeArchivedSandbox } from "./wake-archived-sandbox.ts";
 
 export type ActionResult<T extends object = object> =
-  | ({ readonly status: "ok" } & T)
-  | { readonly status: "error"; readonly error: string };
+  ({ readonly status: "ok" } & T) | { readonly status: "error"; readonly error: string };
 
 export type RunActionsApi = Pick<
   DashboardApiClient,

@@ -42,7 +42,10 @@ describe("runs", () => {
   });
 
   it("calls a run archived once it has an archive time", () => {
-    expect([isArchivedRun({ archivedAt: "" }), isArchivedRun({ archivedAt: "2026-12-01T00:00:00Z" })]).toEqual([false, true]);
+    expect([isArchivedRun({ archivedAt: "" }), isArchivedRun({ archivedAt: "2026-12-01T00:00:00Z" })]).toEqual([
+      false,
+      true,
+    ]);
   });
 });
 
@@ -72,7 +75,8 @@ describe("keep awake", () => {
     [new Date(2026, 11, 15, 23, 30), "Awake until 23:30"],
     [new Date(2026, 11, 16, 0, 30), "Awake until tomorrow 00:30"],
   ])("label for %s", (until, label) => {
-    const time = (date: Date) => `${String(date.getHours()).padStart(2, "0")}:${String(date.getMinutes()).padStart(2, "0")}`;
+    const time = (date: Date) =>
+      `${String(date.getHours()).padStart(2, "0")}:${String(date.getMinutes()).padStart(2, "0")}`;
     expect(keepAwakeLabel(until, now, time)).toBe(label);
   });
 });

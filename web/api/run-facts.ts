@@ -34,7 +34,9 @@ export function isRunStarting(run: Pick<RunModel, "status" | "lastHeartbeatStatu
 const WORKING = new Set(["queued", "provisioning", "running", "pausing", "cancelling"]);
 
 /** The sidebar's group of a run when the inbox does not say. */
-export function clientRunGroup(run: Pick<RunModel, "status" | "attentionKind">): Extract<InboxGroup, "needs_you" | "working" | "recent"> {
+export function clientRunGroup(
+  run: Pick<RunModel, "status" | "attentionKind">,
+): Extract<InboxGroup, "needs_you" | "working" | "recent"> {
   if (run.status === "running" && run.attentionKind !== "") return "needs_you";
   return WORKING.has(run.status) ? "working" : "recent";
 }

@@ -105,7 +105,13 @@ describe("sandboxChoices", () => {
   const waking = sandbox({ id: "waking", status: "starting" });
   const elsewhere = sandbox({ id: "elsewhere", regionCode: " in " });
   const falling = sandbox({ id: "falling", desiredState: "stopped", status: "stopping" });
-  const asleepOpened = sandbox({ id: "asleep", status: "stopped", desiredState: "stopped", lastStopSnapshotId: "s", completedAt: "2026-12-01" });
+  const asleepOpened = sandbox({
+    id: "asleep",
+    status: "stopped",
+    desiredState: "stopped",
+    lastStopSnapshotId: "s",
+    completedAt: "2026-12-01",
+  });
   const asleepOther = sandbox({ id: "asleep-other", status: "stopped", desiredState: "stopped" });
   const failed = sandbox({ id: "failed", status: "failed" });
   const spare = sandbox({ id: "spare", standbySpare: true });
@@ -116,7 +122,9 @@ describe("sandboxChoices", () => {
       openedFor: "asleep",
       regionCode: "us",
     });
-    expect(choices.map((choice) => [choice.sandbox.id, choice.state, choice.stateLabel, choice.disabledReason ?? null])).toEqual([
+    expect(
+      choices.map((choice) => [choice.sandbox.id, choice.state, choice.stateLabel, choice.disabledReason ?? null]),
+    ).toEqual([
       ["awake", "awake", "Awake", null],
       ["elsewhere", "awake", "Awake", "In another region"],
       ["waking", "waking", "Waking…", null],
@@ -127,9 +135,9 @@ describe("sandboxChoices", () => {
 
   it("keeps an asleep sandbox only when the picker was opened for it, and never a standby spare", () => {
     const sleepingSpare = { ...asleepOpened, id: "sleeping-spare", standbySpare: true };
-    expect(sandboxChoices([asleepOpened, asleepOther], { openedFor: "asleep-other" }).map((choice) => choice.sandbox.id)).toEqual([
-      "asleep-other",
-    ]);
+    expect(
+      sandboxChoices([asleepOpened, asleepOther], { openedFor: "asleep-other" }).map((choice) => choice.sandbox.id),
+    ).toEqual(["asleep-other"]);
     expect(sandboxChoices([asleepOpened], {})).toEqual([]);
     expect(sandboxChoices([sleepingSpare], { openedFor: "sleeping-spare" })).toEqual([]);
   });

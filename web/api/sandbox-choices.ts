@@ -97,7 +97,10 @@ function disabledReason(sandbox: SandboxDetail, state: WakeState, options: Sandb
   return undefined;
 }
 
-export function sandboxChoices(sandboxes: readonly SandboxDetail[], options: SandboxChoiceOptions = {}): SandboxChoice[] {
+export function sandboxChoices(
+  sandboxes: readonly SandboxDetail[],
+  options: SandboxChoiceOptions = {},
+): SandboxChoice[] {
   const seen = new Set<string>();
   const entries: { choice: SandboxChoice; index: number }[] = [];
   sandboxes.forEach((sandbox, index) => {

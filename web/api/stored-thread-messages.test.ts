@@ -2,29 +2,67 @@ import { create, type MessageInitShape } from "@bufbuild/protobuf";
 import { describe, expect, it } from "vitest";
 
 import { AttachmentPreviewKind, AttachmentStatus } from "./gen/mirtolex/attachment/v1/attachment_pb.ts";
-import { MessageSchema, StopReason, ToolCallStatus, ToolKind, type PlanEntryStatus } from "./gen/mirtolex/thread/v1/thread_pb.ts";
-import { stripEnclosingFence, toStoredTranscript, toTranscriptMessage, toolOutputText } from "./stored-thread-messages.ts";
+import {
+  MessageSchema,
+  StopReason,
+  ToolCallStatus,
+  ToolKind,
+  type PlanEntryStatus,
+} from "./gen/mirtolex/thread/v1/thread_pb.ts";
+import {
+  stripEnclosingFence,
+  toStoredTranscript,
+  toTranscriptMessage,
+  toolOutputText,
+} from "./stored-thread-messages.ts";
 
 type MessageInit = MessageInitShape<typeof MessageSchema>;
 type BlockInit = NonNullable<MessageInit["blocks"]>[number];
 
 const bytes = (value: unknown) => new TextEncoder().encode(typeof value === "string" ? value : JSON.stringify(value));
-const message = (init: MessageInit) => create(MessageSchema, { id: "m1", author: 2, createdAt: "2026-12-15T10:00:00Z", ...init });
+const message = (init: MessageInit) =>
+  create(MessageSchema, { id: "m1", author: 2, createdAt: "2026-12-15T10:00:00Z", ...init });
 const blocksOf = (...blocks: BlockInit[]) => toTranscriptMessage(message({ blocks })).blocks;
 
-const png = { id: "att_png", name: "shot.png", mimeType: "image/png", previewKind: AttachmentPreviewKind.IMAGE, status: AttachmentStatus.READY, sizeBytes: 10n };
-const pdf = { id: "att_pdf", name: "spec.pdf", mimeType: "application/pdf", previewKind: AttachmentPreviewKind.PDF, status: AttachmentStatus.READY };
+const png = {
+  id: "att_png",
+  name: "shot.png",
+  mimeType: "image/png",
+  previewKind: AttachmentPreviewKind.IMAGE,
+  status: AttachmentStatus.READY,
+  sizeBytes: 10n,
+};
+const pdf = {
+  id: "att_pdf",
+  name: "spec.pdf",
+  mimeType: "application/pdf",
+  previewKind: AttachmentPreviewKind.PDF,
+  status: AttachmentStatus.READY,
+};
 
 describe("tool output", () => {
   it.each([
     { name: "a JSON string", raw: "plain output", output: "plain output" },
     { name: "formatted_output first", raw: { result: "r", formatted_output: "  formatted  " }, output: "formatted" },
-    { name: "a blank key is skipped", raw: { formattedOutput: "  ", result: "the result", message: "m" }, output: "the result" },
+    {
+      name: "a blank key is skipped",
+      raw: { formattedOutput: "  ", result: "the result", message: "m" },
+      output: "the result",
+    },
     { name: "message last", raw: { message: "done" }, output: "done" },
     { name: "a non-text value is skipped", raw: { result: 3, message: "m" }, output: "m" },
     {
       name: "the texts of items",
-      raw: { items: ["one", { Text: "two" }, { text: "three" }, { Json: { content: [{ text: "four" }, { type: "image" }, { text: "five" }] } }, 7, {}] },
+      raw: {
+        items: [
+          "one",
+          { Text: "two" },
+          { text: "three" },
+          { Json: { content: [{ text: "four" }, { type: "image" }, { text: "five" }] } },
+          7,
+          {},
+        ],
+      },
       output: "one two three four five",
     },
     { name: "an object without output", raw: { exitCode: 1 }, output: "" },
@@ -66,7 +104,10 @@ describe("tool calls", () => {
           status: ToolCallStatus.COMPLETED,
           rawInputJson: bytes({ path: "a.ts" }),
           rawMetaJson: bytes(["not", "an", "object"]),
-          locations: [{ path: "a.ts", line: 3 }, { path: "b.ts", line: 0 }],
+          locations: [
+            { path: "a.ts", line: 3 },
+            { path: "b.ts", line: 0 },
+          ],
           content: [
             { block: { case: "diff", value: { path: "a.ts", oldText: "x", newText: "y" } } },
             { block: { case: "diff", value: { path: "b.ts", oldText: "", newText: "z" } } },
@@ -138,15 +179,30 @@ describe("tool calls", () => {
       }),
     );
     expect(converted.blocks[0]).toMatchObject({
-      images: [{ attachment: { id: "att_png", name: "shot.png", sizeBytes: 10 } }, { mimeType: "image/png", data: "AQID" }],
+      images: [
+        { attachment: { id: "att_png", name: "shot.png", sizeBytes: 10 } },
+        { mimeType: "image/png", data: "AQID" },
+      ],
     });
     expect(converted.attachments?.map((attachment) => attachment.id)).toEqual(["att_pdf"]);
   });
 
   it("maps a tool result", () => {
     expect(
-      blocksOf({ block: { case: "toolResult", value: { toolCallId: "c", status: ToolCallStatus.FAILED, outputJson: bytes({ result: "no" }), error: "exit 1" } } }),
-    ).toEqual([{ kind: "tool", toolCallId: "c", title: "Tool result", status: "failed", output: "no", error: "exit 1" }]);
+      blocksOf({
+        block: {
+          case: "toolResult",
+          value: {
+            toolCallId: "c",
+            status: ToolCallStatus.FAILED,
+            outputJson: bytes({ result: "no" }),
+            error: "exit 1",
+          },
+        },
+      }),
+    ).toEqual([
+      { kind: "tool", toolCallId: "c", title: "Tool result", status: "failed", output: "no", error: "exit 1" },
+    ]);
   });
 });
 
@@ -156,17 +212,43 @@ describe("content blocks", () => {
     { name: "thought", block: { case: "thought", value: { text: "hmm" } }, expected: { kind: "thought", text: "hmm" } },
     {
       name: "plan",
-      block: { case: "plan", value: { entries: [{ content: "a", priority: 1, status: 3 }, { content: "b", priority: 0, status: 9 as PlanEntryStatus }] } },
-      expected: { kind: "plan", entries: [{ content: "a", priority: "high", status: "completed" }, { content: "b", priority: "", status: "" }] },
+      block: {
+        case: "plan",
+        value: {
+          entries: [
+            { content: "a", priority: 1, status: 3 },
+            { content: "b", priority: 0, status: 9 as PlanEntryStatus },
+          ],
+        },
+      },
+      expected: {
+        kind: "plan",
+        entries: [
+          { content: "a", priority: "high", status: "completed" },
+          { content: "b", priority: "", status: "" },
+        ],
+      },
     },
     {
       name: "a valid inline image",
       block: { case: "image", value: { mimeType: "image/webp", data: new Uint8Array([255, 254]) } },
       expected: { kind: "image", image: { mimeType: "image/webp", data: "//4=" } },
     },
-    { name: "an image of another type", block: { case: "image", value: { mimeType: "image/tiff", data: new Uint8Array([1]) } }, expected: { kind: "other", label: "image" } },
-    { name: "an image attachment", block: { case: "attachment", value: png }, expected: { kind: "image", image: { attachment: expect.objectContaining({ id: "att_png" }) } } },
-    { name: "a pdf attachment", block: { case: "attachment", value: pdf }, expected: { kind: "other", label: "attachment" } },
+    {
+      name: "an image of another type",
+      block: { case: "image", value: { mimeType: "image/tiff", data: new Uint8Array([1]) } },
+      expected: { kind: "other", label: "image" },
+    },
+    {
+      name: "an image attachment",
+      block: { case: "attachment", value: png },
+      expected: { kind: "image", image: { attachment: expect.objectContaining({ id: "att_png" }) } },
+    },
+    {
+      name: "a pdf attachment",
+      block: { case: "attachment", value: pdf },
+      expected: { kind: "other", label: "attachment" },
+    },
     {
       name: "an image attachment of a type we cannot preview",
       block: { case: "attachment", value: { ...png, mimeType: "image/heic" } },
@@ -179,16 +261,30 @@ describe("content blocks", () => {
     },
     {
       name: "resource with text",
-      block: { case: "resource", value: { uri: "file:///b", name: "b", mimeType: "text/plain", body: { case: "text", value: "body" } } },
+      block: {
+        case: "resource",
+        value: { uri: "file:///b", name: "b", mimeType: "text/plain", body: { case: "text", value: "body" } },
+      },
       expected: { kind: "resource", uri: "file:///b", name: "b", mimeType: "text/plain", text: "body" },
     },
     {
       name: "resource with bytes",
-      block: { case: "resource", value: { uri: "u", name: "n", description: "not shown", body: { case: "blob", value: new Uint8Array([1]) } } },
+      block: {
+        case: "resource",
+        value: { uri: "u", name: "n", description: "not shown", body: { case: "blob", value: new Uint8Array([1]) } },
+      },
       expected: { kind: "resource", uri: "u", name: "n" },
     },
-    { name: "audio", block: { case: "audio", value: { mimeType: "audio/wav" } }, expected: { kind: "other", label: "audio" } },
-    { name: "a diff on its own", block: { case: "diff", value: { path: "a" } }, expected: { kind: "other", label: "content" } },
+    {
+      name: "audio",
+      block: { case: "audio", value: { mimeType: "audio/wav" } },
+      expected: { kind: "other", label: "audio" },
+    },
+    {
+      name: "a diff on its own",
+      block: { case: "diff", value: { path: "a" } },
+      expected: { kind: "other", label: "content" },
+    },
     { name: "nothing", block: { case: undefined }, expected: { kind: "other", label: "content" } },
   ];
   it.each(contentCases)("$name", ({ block, expected }) => {
@@ -199,7 +295,9 @@ describe("content blocks", () => {
     const largest = new Uint8Array((13_981_016 / 4) * 3);
     const [fits] = blocksOf({ block: { case: "image", value: { mimeType: "image/png", data: largest } } });
     expect(fits).toMatchObject({ kind: "image" });
-    const [tooLarge] = blocksOf({ block: { case: "image", value: { mimeType: "image/png", data: new Uint8Array(largest.length + 1) } } });
+    const [tooLarge] = blocksOf({
+      block: { case: "image", value: { mimeType: "image/png", data: new Uint8Array(largest.length + 1) } },
+    });
     expect(tooLarge).toEqual({ kind: "other", label: "image" });
   });
 });
@@ -208,14 +306,23 @@ describe("messages and their notes", () => {
   const modeChanged = bytes({ mirtolex: { event: { kind: "mode_changed", modeId: " plan ", modeName: "" } } });
 
   it.each([
-    [1, "user"], [2, "assistant"], [3, "system"], [4, "tool"], [0, "unknown"], [8, "unknown"],
+    [1, "user"],
+    [2, "assistant"],
+    [3, "system"],
+    [4, "tool"],
+    [0, "unknown"],
+    [8, "unknown"],
   ])("author %i is %s", (author, word) => {
     expect(toTranscriptMessage(message({ author })).author).toBe(word);
   });
 
   it("reads the event of a system message from its first block", () => {
     const system = toTranscriptMessage(
-      message({ author: 3, authorUserId: "user_1", blocks: [{ metadataJson: modeChanged, block: { case: "text", value: { text: "Mode" } } }] }),
+      message({
+        author: 3,
+        authorUserId: "user_1",
+        blocks: [{ metadataJson: modeChanged, block: { case: "text", value: { text: "Mode" } } }],
+      }),
     );
     expect(system).toEqual({
       id: "m1",
@@ -226,24 +333,50 @@ describe("messages and their notes", () => {
       authorUserId: "user_1",
       event: { kind: "mode_changed", modeId: "plan" },
     });
-    expect(toTranscriptMessage(message({ author: 2, blocks: [{ metadataJson: modeChanged }] }))).not.toHaveProperty("event");
+    expect(toTranscriptMessage(message({ author: 2, blocks: [{ metadataJson: modeChanged }] }))).not.toHaveProperty(
+      "event",
+    );
   });
 
   it.each([
-    { name: "a question answered", event: { kind: "question_answered", question: " Which? ", outcome: "answered", answer: " A ", options: ["A", 2, "B"] }, parsed: { kind: "question_answered", question: "Which?", outcome: "answered", answer: "A", options: ["A", "B"] } },
-    { name: "answered without an answer", event: { kind: "question_answered", question: "Q", outcome: "answered" }, parsed: { kind: "question_answered", question: "Q", outcome: "cancelled" } },
-    { name: "an expired question keeps no answer", event: { kind: "question_answered", question: "Q", outcome: "expired", answer: "late" }, parsed: { kind: "question_answered", question: "Q", outcome: "expired" } },
+    {
+      name: "a question answered",
+      event: {
+        kind: "question_answered",
+        question: " Which? ",
+        outcome: "answered",
+        answer: " A ",
+        options: ["A", 2, "B"],
+      },
+      parsed: { kind: "question_answered", question: "Which?", outcome: "answered", answer: "A", options: ["A", "B"] },
+    },
+    {
+      name: "answered without an answer",
+      event: { kind: "question_answered", question: "Q", outcome: "answered" },
+      parsed: { kind: "question_answered", question: "Q", outcome: "cancelled" },
+    },
+    {
+      name: "an expired question keeps no answer",
+      event: { kind: "question_answered", question: "Q", outcome: "expired", answer: "late" },
+      parsed: { kind: "question_answered", question: "Q", outcome: "expired" },
+    },
     { name: "a question without text", event: { kind: "question_answered", question: " " }, parsed: undefined },
     { name: "a compaction", event: { kind: "compacted", extra: 1 }, parsed: { kind: "compacted" } },
     { name: "a mode change without id", event: { kind: "mode_changed", modeName: "Plan" }, parsed: undefined },
     { name: "an unknown kind", event: { kind: "restarted" }, parsed: undefined },
   ])("system event: $name", ({ event, parsed }) => {
-    const converted = toTranscriptMessage(message({ author: 3, blocks: [{ metadataJson: bytes({ mirtolex: { event } }) }] }));
+    const converted = toTranscriptMessage(
+      message({ author: 3, blocks: [{ metadataJson: bytes({ mirtolex: { event } }) }] }),
+    );
     expect(converted.event).toEqual(parsed);
   });
 
   it("ignores metadata that is not JSON or not UTF-8", () => {
-    for (const metadataJson of [bytes("{"), new Uint8Array([0xff, 0xfe]), bytes({ other: { event: { kind: "compacted" } } })]) {
+    for (const metadataJson of [
+      bytes("{"),
+      new Uint8Array([0xff, 0xfe]),
+      bytes({ other: { event: { kind: "compacted" } } }),
+    ]) {
       expect(toTranscriptMessage(message({ author: 3, blocks: [{ metadataJson }] }))).not.toHaveProperty("event");
     }
   });
@@ -251,14 +384,26 @@ describe("messages and their notes", () => {
   it.each([
     { stopReason: StopReason.END_TURN, partial: false, note: undefined },
     { stopReason: StopReason.UNSPECIFIED, partial: false, note: undefined },
-    { stopReason: StopReason.MAX_TOKENS, partial: false, note: ["m1:stop", "The response stopped at the model's token limit.", "warning"] },
-    { stopReason: StopReason.MAX_TURN_REQUESTS, partial: false, note: ["m1:stop", "The response stopped after reaching its request budget.", "warning"] },
+    {
+      stopReason: StopReason.MAX_TOKENS,
+      partial: false,
+      note: ["m1:stop", "The response stopped at the model's token limit.", "warning"],
+    },
+    {
+      stopReason: StopReason.MAX_TURN_REQUESTS,
+      partial: false,
+      note: ["m1:stop", "The response stopped after reaching its request budget.", "warning"],
+    },
     { stopReason: StopReason.REFUSAL, partial: false, note: ["m1:stop", "The agent declined this request.", "error"] },
     { stopReason: StopReason.CANCELLED, partial: false, note: ["m1:stop", "The turn was cancelled.", "warning"] },
     {
       stopReason: StopReason.CANCELLED,
       partial: true,
-      note: ["m1:interrupted", "This turn didn't finish: the sandbox stopped while the agent was working. Everything above is what it did up to that point.", "warning"],
+      note: [
+        "m1:interrupted",
+        "This turn didn't finish: the sandbox stopped while the agent was working. Everything above is what it did up to that point.",
+        "warning",
+      ],
     },
   ])("stop reason $stopReason, partial $partial", ({ stopReason, partial, note }) => {
     const transcript = toStoredTranscript([message({ stopReason, partial })]);
@@ -269,6 +414,12 @@ describe("messages and their notes", () => {
       return;
     }
     const [id, text, tone] = note;
-    expect(transcript[1]).toEqual({ id, author: "system", blocks: [{ kind: "text", text }], createdAt: "2026-12-15T10:00:00Z", tone });
+    expect(transcript[1]).toEqual({
+      id,
+      author: "system",
+      blocks: [{ kind: "text", text }],
+      createdAt: "2026-12-15T10:00:00Z",
+      tone,
+    });
   });
 });

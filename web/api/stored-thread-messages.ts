@@ -73,7 +73,12 @@ const STOP_NOTES: Readonly<Partial<Record<StopReason, { text: string; tone: Tran
 const INTERRUPTED_NOTE =
   "This turn didn't finish: the sandbox stopped while the agent was working. Everything above is what it did up to that point.";
 
-export const PREVIEWABLE_IMAGE_TYPES: ReadonlySet<string> = new Set(["image/png", "image/jpeg", "image/gif", "image/webp"]);
+export const PREVIEWABLE_IMAGE_TYPES: ReadonlySet<string> = new Set([
+  "image/png",
+  "image/jpeg",
+  "image/gif",
+  "image/webp",
+]);
 export const MAX_INLINE_IMAGE_BASE64 = 13_981_016;
 
 const OUTPUT_KEYS = ["formatted_output", "formattedOutput", "result", "message"] as const;

@@ -2,9 +2,7 @@ import { ControlPlaneErrorText } from "./control-plane-error-text.ts";
 import type { PrimaryOperations } from "./primary-operations.ts";
 
 export type WakeOutcome =
-  | { readonly status: "ok" }
-  | { readonly status: "stopping" }
-  | { readonly status: "error"; readonly error: string };
+  { readonly status: "ok" } | { readonly status: "stopping" } | { readonly status: "error"; readonly error: string };
 
 const NO_SANDBOX = "This session has no sandbox to wake.";
 const FAILED_SANDBOX = "This session's sandbox failed, so it can't be woken.";

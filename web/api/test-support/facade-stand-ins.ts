@@ -4,7 +4,12 @@
 import type { DescService } from "@bufbuild/protobuf";
 import type { ServiceImpl } from "@connectrpc/connect";
 
-import { createTrustingFetch, startControlPlane, type ControlPlane, type RecordedCall } from "../../../testing/control-plane";
+import {
+  createTrustingFetch,
+  startControlPlane,
+  type ControlPlane,
+  type RecordedCall,
+} from "../../../testing/control-plane";
 import { ApiOriginRouter } from "../api-origin-router.ts";
 import { createAuthorizedFetch } from "../authorized-fetch.ts";
 import { DashboardApiClient } from "../dashboard-api-client.ts";
