@@ -27,7 +27,7 @@ describe("clipboard helper", () => {
 
   it.each([
     ["refuses", refusing],
-    ["is missing", undefined],
+    ["is missing", null],
   ])("falls back to the copy command when the interface %s, and gives the focus back", async (_, clipboard) => {
     const button = document.createElement("button");
     document.body.append(button);

@@ -30,7 +30,7 @@ function copyThroughTextArea(text: string, doc: Document): boolean {
 
 export async function copyToClipboard(
   text: string,
-  clipboard: ClipboardWriter | undefined = globalThis.navigator?.clipboard,
+  clipboard: ClipboardWriter | null = globalThis.navigator?.clipboard ?? null,
   doc: Document = document,
 ): Promise<void> {
   if (clipboard) {
@@ -47,7 +47,7 @@ export async function copyToClipboard(
 /** As copyToClipboard, answering whether the copy worked instead of failing. */
 export async function tryCopyToClipboard(
   text: string,
-  clipboard: ClipboardWriter | undefined = globalThis.navigator?.clipboard,
+  clipboard: ClipboardWriter | null = globalThis.navigator?.clipboard ?? null,
   doc: Document = document,
 ): Promise<boolean> {
   try {
