@@ -85,8 +85,11 @@ export class SequenceMatcher {
   feed(event: KeyLike, now: number): boolean {
     if (this.position > 0 && now - this.lastAt > sequenceGapMs) this.position = 0;
     if (this.chords.length === 0) return false;
-    if (!chordMatches(this.chords[this.position], event)) {
-      this.position = chordMatches(this.chords[0], event) ? 1 : 0;
+    const expected = this.chords[this.position];
+    const first = this.chords[0];
+    if (!expected || !first) return false;
+    if (!chordMatches(expected, event)) {
+      this.position = chordMatches(first, event) ? 1 : 0;
     } else {
       this.position++;
     }
@@ -154,7 +157,7 @@ const otherOrder = ["ctrl", "meta", "alt", "shift"] as const;
 
 function capOf(name: string, platform: KeyboardPlatform): KeyCap {
   const table = platform === "mac" ? macSymbols : words;
-  const label = table[name] ?? (name.length === 1 ? name.toUpperCase() : name[0].toUpperCase() + name.slice(1));
+  const label = table[name] ?? (name.length <= 1 ? name.toUpperCase() : name.charAt(0).toUpperCase() + name.slice(1));
   const spokenName =
     platform === "mac" ? spoken[name] : name === "meta" ? "Meta" : name === "alt" ? "Alt" : spoken[name];
   return { name, label, spoken: spokenName ?? label };
