@@ -1,16 +1,93 @@
 #include "logger/logger.h"
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <fmt/format.h>
+#include <mutex>
+#include <optional>
+
+#include "logger/level_filter.h"
+#include "logger/rotating_file.h"
 
 namespace mirtolex_console::logger {
 
-void init(Level, const std::filesystem::path&) {}
+namespace {
 
-// Until the file target is configured, records go to standard error.
+constexpr std::string_view file_stem = "mirtolex-console";
+constexpr std::uintmax_t max_file_bytes = 1'000'000;
+constexpr std::size_t max_rotated_files = 5;
+
+std::string_view level_name(Level level) {
+    switch (level) {
+        case Level::Trace: return "TRACE";
+        case Level::Debug: return "DEBUG";
+        case Level::Info: return "INFO";
+        case Level::Warn: return "WARN";
+        case Level::Error: return "ERROR";
+    }
+    return "?";
+}
+
+std::string format_record(Level level, std::string_view target, std::string_view message) {
+    const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+    const std::time_t whole = std::chrono::system_clock::to_time_t(seconds);
+    std::tm utc{};
+    gmtime_r(&whole, &utc);
+    return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}.{:03}][{}][{}] {}\n", utc.tm_year + 1900,
+                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                       (now - seconds).count(), target, level_name(level), message);
+}
+
+struct Logger {
+    std::mutex mutex;
+    std::optional<LevelFilter> filter;  // unset until init: Warn and above to standard error
+    std::optional<RotatingFile> file;
+};
+
+Logger& logger() {
+    static Logger instance;
+    return instance;
+}
+
+}  // namespace
+
+void init(Level app_level, const std::filesystem::path& log_folder) {
+    auto opened = RotatingFile::open({.folder = log_folder,
+                                      .stem = std::string(file_stem),
+                                      .max_bytes = max_file_bytes,
+                                      .max_rotated = max_rotated_files,
+                                      .clock = {}});
+    auto& state = logger();
+    std::lock_guard lock(state.mutex);
+    state.filter.emplace(app_level);
+    if (opened) {
+        state.file.emplace(std::move(*opened));
+    } else {
+        state.file.reset();
+        std::fprintf(stderr, "log file unavailable: %s\n", opened.error().c_str());
+    }
+}
+
 void write(Level level, std::string_view target, std::string_view message) {
-    if (level < Level::Warn) return;
-    std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(target.size()), target.data(),
-                 static_cast<int>(message.size()), message.data());
+    auto& state = logger();
+    std::lock_guard lock(state.mutex);
+    if (!state.filter) {
+        if (level < LevelFilter::global_level) return;
+        const auto record = format_record(level, target, message);
+        std::fwrite(record.data(), 1, record.size(), stderr);
+        return;
+    }
+    if (!state.filter->passes(level, target)) return;
+    const auto record = format_record(level, target, message);
+    if (state.file) {
+        if (auto written = state.file->write(record); !written) {
+            std::fprintf(stderr, "log file write failed: %s\n", written.error().c_str());
+        }
+    }
+    std::fwrite(record.data(), 1, record.size(), stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace mirtolex_console::logger

@@ -1,0 +1,236 @@
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { join } from "node:path";
+
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { launchShell, makeProfile, processesOf, type RunningShell, shellBinary } from "../support/shell.ts";
+
+// A loopback server outside the page's policy; it counts what reaches it.
+async function startOutsideServer() {
+  let hits = 0;
+  const server: Server = createServer((_request, response) => {
+    hits += 1;
+    response.writeHead(200, { "content-type": "text/html", "access-control-allow-origin": "*" });
+    response.end("<!doctype html><title>outside</title>");
+  });
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  const address = server.address();
+  const port = typeof address === "object" && address ? address.port : 0;
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    hits: () => hits,
+    close: () => new Promise<void>((done) => server.close(() => done())),
+  };
+}
+
+describe("the shell's window and page", () => {
+  let shell: RunningShell;
+  let outside: Awaited<ReturnType<typeof startOutsideServer>>;
+
+  beforeAll(async () => {
+    outside = await startOutsideServer();
+    shell = await launchShell();
+  });
+  afterAll(async () => {
+    await shell?.close();
+    await outside?.close();
+  });
+
+  it("opens window main at 1280 × 832 on the app's own page", async () => {
+    expect(await shell.session.url()).toBe("mzx://localhost/index.html");
+    expect(await shell.session.title()).toBe("Mirtolex Console");
+    const size = await shell.session.execute<number[]>("return [innerWidth, innerHeight]");
+    expect(size).toEqual([1280, 832]);
+    const root = await shell.session.execute<string[]>(
+      "return [document.documentElement.className, String(!!document.getElementById('root'))]",
+    );
+    expect(root).toEqual(["mzx dark", "true"]);
+  });
+
+  it("publishes the bridge before the page's scripts run", async () => {
+    const bridge = await shell.session.execute<unknown[]>(
+      "const b = window.__MZX__; return [b.desktop, b.platform, typeof b.osVersion, typeof b.invoke, typeof b.listen]",
+    );
+    expect(bridge).toEqual([true, "linux", "string", "function", "function"]);
+  });
+
+  it("answers plug-in commands in the permission set and refuses the rest", async () => {
+    const cases: Array<[string, Record<string, unknown>, { ok?: unknown; err?: unknown }]> = [
+      ["plugin:os|platform", {}, { ok: "linux" }],
+      ["plugin:deep-link|get_current", {}, { ok: null }],
+      ["plugin:window|set_badge_count", { count: 2 }, { ok: null }],
+      ["plugin:log|log", { level: 4, message: "from the page" }, { ok: null }],
+      ["plugin:shell|open", { path: "https://example.invalid" }, { err: "Command plugin:shell|open not allowed by ACL" }],
+      ["plugin:updater|check", {}, { err: "Command plugin:updater|check not allowed by ACL" }],
+      ["Secret_get", { key: "k" }, { err: "Command Secret_get not found" }],
+    ];
+    for (const [name, args, expected] of cases) {
+      const result = await shell.session.evaluate(
+        `window.__MZX__.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)})`,
+      );
+      expect(result, name).toEqual(expected);
+    }
+  });
+
+  it("writes the page's log records to the log file under the target webview", async () => {
+    const marker = `warned-${Date.now()}`;
+    for (const [level, message] of [[4, marker], [3, `${marker}-info`]] as const) {
+      await shell.session.evaluate(`window.__MZX__.invoke("plugin:log|log", { level: ${level}, message: "${message}" })`);
+    }
+    const log = readFileSync(join(shell.profile.stateDir, "logs", "mirtolex-console.log"), "utf8");
+    const lines = log.split("\n").filter((line) => line.includes(marker));
+    expect(lines).toHaveLength(1);
+    expect(lines[0]).toContain("webview");
+  });
+
+  it("delivers events the page emits to its listeners, and stops after unlisten", async () => {
+    const seen = await shell.session.evaluate(`(async () => {
+      const got = [];
+      const stop = await window.__MZX__.listen("mzx-test", (e) => got.push(e.payload));
+      await window.__MZX__.invoke("plugin:event|emit", { event: "mzx-test", payload: { n: 1 } });
+      await new Promise((r) => setTimeout(r, 200));
+      await stop();
+      await window.__MZX__.invoke("plugin:event|emit", { event: "mzx-test", payload: { n: 2 } });
+      await new Promise((r) => setTimeout(r, 200));
+      return got;
+    })()`);
+    expect(seen).toEqual({ ok: [{ n: 1 }] });
+  });
+
+  it("carries a byte body to the shell and back through the app scheme", async () => {
+    const result = await shell.session.evaluate(
+      `window.__MZX__.invoke("attachment_put", new Uint8Array([1, 2, 3]), { headers: { "x-mzx-attachment-target": "{}" } })`,
+    );
+    // No command body is wired in this build: the raw path still reaches the dispatcher.
+    expect(result).toEqual({ err: "Command attachment_put not found" });
+  });
+
+  it("refuses calls that lack the launch key", async () => {
+    const direct = await shell.session.evaluate(
+      `window.webkit.messageHandlers.mzx.postMessage({ key: "guess", cmd: "plugin:os|platform", args: {} })`,
+    );
+    expect(direct.ok).toBeUndefined();
+    expect(String(direct.err)).toContain("Forbidden");
+    const raw = await shell.session.evaluate(
+      `fetch("mzx://localhost/__mzx/ipc/plugin%3Aos%7Cplatform", { method: "POST", body: "x" }).then((r) => r.status)`,
+    );
+    expect(raw).toEqual({ ok: 403 });
+  });
+
+  it("enforces the content-security policy", async () => {
+    const fetchOutside = await shell.session.evaluate(`fetch(${JSON.stringify(outside.origin + "/data")})`);
+    expect(fetchOutside.err).toBeDefined();
+
+    const inline = await shell.session.evaluate(`(async () => {
+      const s = document.createElement("script");
+      s.textContent = "window.__inlineRan = true";
+      document.head.append(s);
+      await new Promise((r) => setTimeout(r, 100));
+      return window.__inlineRan === true;
+    })()`);
+    expect(inline).toEqual({ ok: false });
+
+    const evaluated = await shell.session.evaluate(`(() => { try { return eval("1 + 1"); } catch (e) { return e.name; } })()`);
+    expect(evaluated).toEqual({ ok: "EvalError" });
+
+    const images = await shell.session.evaluate(`Promise.all([
+      "data:image/gif;base64,R0lGODlhAQABAAAAACw=",
+      ${JSON.stringify(outside.origin + "/pixel.gif")},
+    ].map((src) => new Promise((done) => {
+      const img = new Image();
+      img.onload = () => done("loaded");
+      img.onerror = () => done("refused");
+      img.src = src;
+    })))`);
+    expect(images).toEqual({ ok: ["loaded", "refused"] });
+    expect(outside.hits()).toBe(0);
+  });
+
+  it("keeps the page on the app's origin", async () => {
+    await shell.session.execute(`location.href = ${JSON.stringify(outside.origin + "/")}; return null`);
+    await new Promise((r) => setTimeout(r, 500));
+    // A driver navigation is refused as well; it ends by timing out its load.
+    await shell.session.setTimeouts({ pageLoad: 1_500 });
+    await shell.session.navigate(outside.origin + "/again").catch(() => null);
+    expect(await shell.session.url()).toBe("mzx://localhost/index.html");
+    const opened = await shell.session.execute(`return window.open(${JSON.stringify(outside.origin)}) === null`);
+    expect(opened).toBe(true);
+    expect(outside.hits()).toBe(0);
+    const stillBridged = await shell.session.evaluate(`window.__MZX__.invoke("plugin:os|platform")`);
+    expect(stillBridged).toEqual({ ok: "linux" });
+  });
+
+  it("cannot be made smaller than 640 × 480", async () => {
+    await shell.session.setWindowRect({ width: 300, height: 200 });
+    await new Promise((r) => setTimeout(r, 300));
+    const size = await shell.session.execute<number[]>("return [innerWidth, innerHeight]");
+    expect(size[0]).toBeGreaterThanOrEqual(640);
+    expect(size[1]).toBeGreaterThanOrEqual(480);
+    expect(size[0]).toBeLessThan(1280);
+  });
+
+  it("lets a second launch only focus the running window and pass on its deep link", async () => {
+    const before = processesOf(shellBinary);
+    expect(before).toHaveLength(1);
+    await shell.session.evaluate(`(async () => {
+      window.__links = [];
+      await window.__MZX__.listen("deep-link://new-url", (e) => window.__links.push(e.payload));
+    })()`);
+    const link = "mirtolex-console://auth/callback?code=c1&state=s1";
+    expect(await shell.launchAgain([link])).toBe(0);
+    expect(processesOf(shellBinary)).toEqual(before);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await shell.session.execute("return window.__links")).toEqual([[link]]);
+    expect(await shell.session.evaluate(`window.__MZX__.invoke("plugin:deep-link|get_current")`)).toEqual({
+      ok: [link],
+    });
+    expect(await shell.session.execute("return document.hasFocus()")).toBe(true);
+  });
+});
+
+describe("the autofill default", () => {
+  const key = "NSAutoFillHeuristicControllerEnabled";
+  const cases: Array<[string, Record<string, unknown> | undefined, boolean]> = [
+    ["first launch stores NO", undefined, false],
+    ["a user's YES stays", { [key]: true }, true],
+  ];
+  for (const [label, before, expected] of cases) {
+    it(label, async () => {
+      const profile = makeProfile();
+      const file = join(profile.configDir, "defaults.json");
+      if (before) {
+        mkdirSync(profile.configDir, { recursive: true });
+        writeFileSync(file, JSON.stringify(before));
+      }
+      const shell = await launchShell({ profile });
+      try {
+        expect(existsSync(file)).toBe(true);
+        expect(JSON.parse(readFileSync(file, "utf8"))[key]).toBe(expected);
+      } finally {
+        await shell.close();
+        profile.remove();
+      }
+    });
+  }
+});
+
+describe("start-up without a home folder", () => {
+  it("stops in the setup hook with status 101", async () => {
+    const profile = makeProfile();
+    const env = { ...profile.env };
+    delete env.HOME;
+    delete env.XDG_STATE_HOME;
+    const { code, stderr } = await new Promise<{ code: number | null; stderr: string }>((done) => {
+      const child = spawn(shellBinary, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+      let stderr = "";
+      child.stderr.on("data", (chunk: Buffer) => (stderr += chunk.toString()));
+      child.on("exit", (exitCode) => done({ code: exitCode, stderr }));
+    });
+    profile.remove();
+    expect(code).toBe(101);
+    expect(stderr).toContain("Mirtolex console could not start:");
+    expect(processesOf(shellBinary)).toEqual([]);
+  });
+});

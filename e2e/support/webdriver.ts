@@ -1,0 +1,96 @@
+// A small W3C WebDriver client over fetch, enough to drive the shell through WebKitWebDriver.
+
+export interface WindowRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export class WebDriverError extends Error {
+  constructor(
+    readonly code: string,
+    message: string,
+  ) {
+    super(`${code}: ${message}`);
+  }
+}
+
+async function request<T>(base: string, method: string, path: string, body?: unknown): Promise<T> {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const reply = (await response.json()) as { value: unknown };
+  if (!response.ok) {
+    const error = reply.value as { error?: string; message?: string };
+    throw new WebDriverError(error.error ?? String(response.status), error.message ?? "");
+  }
+  return reply.value as T;
+}
+
+export class WebDriverSession {
+  private constructor(
+    private readonly base: string,
+    readonly id: string,
+  ) {}
+
+  static async create(driverUrl: string, capabilities: Record<string, unknown>) {
+    const value = await request<{ sessionId: string }>(driverUrl, "POST", "/session", {
+      capabilities: { alwaysMatch: capabilities },
+    });
+    return new WebDriverSession(driverUrl, value.sessionId);
+  }
+
+  private call<T>(method: string, path: string, body?: unknown): Promise<T> {
+    return request<T>(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  /** Runs `script` as a function body in the page; `arguments` holds `args`. */
+  execute<T = unknown>(script: string, args: unknown[] = []): Promise<T> {
+    return this.call<T>("POST", "/execute/sync", { script, args });
+  }
+
+  /** Like `execute`, for a script that ends by calling `arguments[arguments.length - 1]`. */
+  executeAsync<T = unknown>(script: string, args: unknown[] = []): Promise<T> {
+    return this.call<T>("POST", "/execute/async", { script, args });
+  }
+
+  /** Awaits a promise made by `expression`, returning {ok} or {err} instead of throwing. */
+  async evaluate<T = unknown>(expression: string): Promise<{ ok?: T; err?: unknown }> {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       Promise.resolve().then(() => (${expression}))
+         .then((ok) => done({ ok: ok === undefined ? null : ok }), (err) => done({ err: String(err) }));`,
+    );
+  }
+
+  navigate(url: string): Promise<null> {
+    return this.call("POST", "/url", { url });
+  }
+
+  url(): Promise<string> {
+    return this.call("GET", "/url");
+  }
+
+  title(): Promise<string> {
+    return this.call("GET", "/title");
+  }
+
+  windowRect(): Promise<WindowRect> {
+    return this.call("GET", "/window/rect");
+  }
+
+  setWindowRect(rect: Partial<WindowRect>): Promise<WindowRect> {
+    return this.call("POST", "/window/rect", rect);
+  }
+
+  setTimeouts(timeouts: { script?: number; pageLoad?: number; implicit?: number }): Promise<null> {
+    return this.call("POST", "/timeouts", timeouts);
+  }
+
+  delete(): Promise<null> {
+    return request(this.base, "DELETE", `/session/${this.id}`);
+  }
+}

@@ -1,0 +1,28 @@
+#include "app_setup/app_setup.h"
+
+#include "config/app_paths.h"
+
+namespace mirtolex_console::app_setup {
+
+std::expected<void, std::string> configure_app(platform::AppHandle&) {
+    // Sign-in state, the panic hook, the menu bar and the updater join here, in that order,
+    // around the log folder.
+    auto log_folder = config::application_log_folder(MZX_BUNDLE_IDENTIFIER);
+    if (!log_folder) return std::unexpected(log_folder.error());
+    return {};
+}
+
+void focus_main_window(platform::AppHandle& app) {
+    platform::WindowHandle* main = app.window("main");
+    if (main == nullptr) return;
+    (void)main->unminimize();
+    (void)main->show();
+    (void)main->set_focus();
+}
+
+void on_second_launch(platform::AppHandle& app, const std::vector<std::string>&,
+                      const std::string&) {
+    focus_main_window(app);
+}
+
+}  // namespace mirtolex_console::app_setup

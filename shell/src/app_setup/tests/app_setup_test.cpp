@@ -1,0 +1,82 @@
+#include "app_setup/app_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace mirtolex_console::app_setup {
+namespace {
+
+// Records the window requests in order; each may be told to fail.
+class RecordingWindow : public platform::WindowHandle {
+  public:
+    explicit RecordingWindow(std::vector<std::string>& log) : log_(log) {}
+    std::expected<void, std::string> unminimize() override { return record("unminimize"); }
+    std::expected<void, std::string> show() override { return record("show"); }
+    std::expected<void, std::string> set_focus() override { return record("focus"); }
+    std::expected<void, std::string> start_dragging() override { return record("drag"); }
+    void evaluate_script(const std::string&) override {}
+    std::set<std::string> failing;
+
+  private:
+    std::expected<void, std::string> record(const std::string& request) {
+        log_.push_back(request);
+        if (failing.contains(request)) return std::unexpected("refused");
+        return {};
+    }
+    std::vector<std::string>& log_;
+};
+
+class FakeApp : public platform::AppHandle {
+  public:
+    platform::WindowHandle* window(std::string_view label) override {
+        return label == "main" ? main : nullptr;
+    }
+    dispatch::ManagedState& state() override { return managed; }
+    void set_badge_count(std::optional<std::int64_t>) override {}
+    std::optional<std::vector<std::string>> current_deep_links() const override { return {}; }
+    void emit(std::string_view, const nlohmann::json&) override {}
+    platform::WindowHandle* main = nullptr;
+    dispatch::ManagedState managed;
+};
+
+TEST(FocusMainWindow, MakesEveryRequestInOrderWhateverFails) {
+    struct Case {
+        std::set<std::string> failing;
+    };
+    const Case cases[] = {{{}}, {{"unminimize"}}, {{"show"}}, {{"unminimize", "show", "focus"}}};
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        RecordingWindow window(log);
+        window.failing = c.failing;
+        FakeApp app;
+        app.main = &window;
+        on_second_launch(app, {"--ignored", "mirtolex-console://ignored"}, "/ignored");
+        EXPECT_EQ(log, (std::vector<std::string>{"unminimize", "show", "focus"}));
+    }
+}
+
+TEST(FocusMainWindow, DoesNothingWithoutTheWindow) {
+    FakeApp app;
+    focus_main_window(app);  // a missing window is no error and no crash
+}
+
+TEST(ConfigureApp, FailsWithoutAHomeFolder) {
+    const char* home = std::getenv("HOME");
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string saved_home = home ? home : "", saved_state = state ? state : "";
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_STATE_HOME");
+    FakeApp app;
+    auto without_home = configure_app(app);
+    ::setenv("HOME", "/tmp", 1);
+    auto with_home = configure_app(app);
+    home ? ::setenv("HOME", saved_home.c_str(), 1) : ::unsetenv("HOME");
+    if (state) ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+    EXPECT_FALSE(without_home.has_value());
+    EXPECT_TRUE(with_home.has_value()) << with_home.error();
+}
+
+}  // namespace
+}  // namespace mirtolex_console::app_setup

@@ -1,0 +1,26 @@
+#include "bootstrap/macos.h"
+
+#include "logger/logger.h"
+#include "platform/file_user_defaults.h"
+
+namespace mirtolex_console::bootstrap::macos {
+
+namespace {
+constexpr std::string_view autofill_key = "NSAutoFillHeuristicControllerEnabled";
+}
+
+void disable_macos_autofill_heuristics(platform::UserDefaults* defaults) {
+    if (defaults == nullptr || defaults->has_value(autofill_key)) return;
+    if (auto stored = defaults->set_bool(autofill_key, false); !stored) {
+        logger::warn("mirtolex_console::bootstrap", stored.error());
+    }
+}
+
+void disable_macos_autofill_heuristics() {
+    auto path = platform::FileUserDefaults::standard_path(MZX_BUNDLE_IDENTIFIER);
+    if (!path) return;
+    auto defaults = platform::FileUserDefaults::open(*path);
+    disable_macos_autofill_heuristics(defaults.get());
+}
+
+}  // namespace mirtolex_console::bootstrap::macos

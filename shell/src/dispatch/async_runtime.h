@@ -1,0 +1,32 @@
+#pragma once
+
+#include <boost/asio/thread_pool.hpp>
+#include <cstddef>
+#include <functional>
+
+namespace mirtolex_console::dispatch {
+
+// The asynchronous runtime: a worker pool for tasks and a separate blocking pool for file
+// work, so a slow disk never holds up the workers. Both drain and join on destruction.
+class AsyncRuntime {
+  public:
+    AsyncRuntime(std::size_t worker_threads, std::size_t blocking_threads);
+    ~AsyncRuntime();
+    AsyncRuntime(const AsyncRuntime&) = delete;
+    AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+
+    void spawn(std::function<void()> task);
+    void spawn_blocking(std::function<void()> task);
+
+    boost::asio::thread_pool::executor_type executor() { return workers_.get_executor(); }
+
+    // Sized for this machine: the worker pool by the cores, the blocking pool larger.
+    static std::size_t default_worker_threads();
+    static constexpr std::size_t default_blocking_threads = 16;
+
+  private:
+    boost::asio::thread_pool workers_;
+    boost::asio::thread_pool blocking_;
+};
+
+}  // namespace mirtolex_console::dispatch

@@ -1,0 +1,155 @@
+#include "logger/rotating_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <ctime>
+#include <fmt/format.h>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace mirtolex_console::logger {
+
+namespace fs = std::filesystem;
+
+std::string rotation_stamp(std::chrono::system_clock::time_point time) {
+    const auto micros = std::chrono::floor<std::chrono::microseconds>(time);
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(micros);
+    const std::time_t whole = std::chrono::system_clock::to_time_t(seconds);
+    std::tm utc{};
+    gmtime_r(&whole, &utc);
+    return fmt::format("{:04}-{:02}-{:02}_{:02}-{:02}-{:02}.{:06}", utc.tm_year + 1900, utc.tm_mon + 1,
+                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, (micros - seconds).count());
+}
+
+std::expected<RotatingFile, std::string> RotatingFile::open(Settings settings) {
+    if (!settings.clock) settings.clock = [] { return std::chrono::system_clock::now(); };
+    std::error_code error;
+    fs::create_directories(settings.folder, error);
+    if (error) {
+        return std::unexpected(
+            fmt::format("cannot create log folder {}: {}", settings.folder.string(), error.message()));
+    }
+    RotatingFile file(std::move(settings));
+    if (auto opened = file.open_current(); !opened) return std::unexpected(opened.error());
+    return file;
+}
+
+RotatingFile::RotatingFile(RotatingFile&& other) noexcept
+    : settings_(std::move(other.settings_)),
+      file_(std::exchange(other.file_, nullptr)),
+      size_(other.size_) {}
+
+RotatingFile& RotatingFile::operator=(RotatingFile&& other) noexcept {
+    if (this != &other) {
+        if (file_) std::fclose(file_);
+        settings_ = std::move(other.settings_);
+        file_ = std::exchange(other.file_, nullptr);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+RotatingFile::~RotatingFile() {
+    if (file_) std::fclose(file_);
+}
+
+fs::path RotatingFile::current_path() const { return settings_.folder / (settings_.stem + ".log"); }
+
+std::expected<void, std::string> RotatingFile::open_current() {
+    const auto path = current_path();
+    file_ = std::fopen(path.c_str(), "ab");
+    if (!file_) {
+        return std::unexpected(fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));
+    }
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    size_ = error ? 0 : size;
+    return {};
+}
+
+std::expected<void, std::string> RotatingFile::write(std::string_view record) {
+    if (!file_) {
+        if (auto opened = open_current(); !opened) return opened;
+    }
+    std::expected<void, std::string> outcome;
+    if (size_ > 0 && size_ + record.size() > settings_.max_bytes) {
+        // A failed rotation still leaves the current file open: the record is not lost.
+        outcome = rotate();
+        if (!file_) return outcome;
+    }
+    const auto written = std::fwrite(record.data(), 1, record.size(), file_);
+    std::fflush(file_);
+    size_ += written;
+    if (written != record.size()) {
+        return std::unexpected(fmt::format("cannot write {}", current_path().string()));
+    }
+    return outcome;
+}
+
+std::optional<std::chrono::system_clock::time_point> parse_rotation_stamp(std::string_view stamp) {
+    std::tm utc{};
+    int micros = 0;
+    char tail = 0;
+    const std::string text(stamp);
+    if (stamp.size() != 26 ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2d_%2d-%2d-%2d.%6d%c", &utc.tm_year, &utc.tm_mon,
+                    &utc.tm_mday, &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &micros, &tail) != 7) {
+        return std::nullopt;
+    }
+    utc.tm_year -= 1900;
+    utc.tm_mon -= 1;
+    return std::chrono::system_clock::from_time_t(timegm(&utc)) + std::chrono::microseconds(micros);
+}
+
+std::string RotatingFile::next_rotated_name(const std::string& newest_existing) const {
+    // A stamp never goes backwards or repeats: one microsecond past the newest file if needed.
+    auto name = fmt::format("{}_{}.log", settings_.stem, rotation_stamp(settings_.clock()));
+    if (name > newest_existing) return name;
+    const auto stamp_begin = settings_.stem.size() + 1;
+    const auto newest_stamp = std::string_view(newest_existing).substr(
+        stamp_begin, newest_existing.size() - stamp_begin - std::string_view(".log").size());
+    const auto newest_time = parse_rotation_stamp(newest_stamp);
+    if (!newest_time) return name;
+    return fmt::format("{}_{}.log", settings_.stem,
+                       rotation_stamp(*newest_time + std::chrono::microseconds(1)));
+}
+
+std::expected<void, std::string> RotatingFile::rotate() {
+    std::fclose(file_);
+    file_ = nullptr;
+
+    const std::string prefix = settings_.stem + "_";
+    std::vector<std::string> rotated;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(settings_.folder, error)) {
+        const auto name = entry.path().filename().string();
+        // Only our own names count, so a stray file is neither deleted nor used for ordering.
+        if (!name.starts_with(prefix) || !name.ends_with(".log") || !entry.is_regular_file()) continue;
+        const auto stamp = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (parse_rotation_stamp(stamp)) rotated.push_back(name);
+    }
+    std::ranges::sort(rotated);
+
+    const auto newest = rotated.empty() ? std::string() : rotated.back();
+    const std::size_t keep = settings_.max_rotated > 0 ? settings_.max_rotated - 1 : 0;
+    const std::size_t excess = rotated.size() > keep ? rotated.size() - keep : 0;
+    for (std::size_t i = 0; i < excess; ++i) fs::remove(settings_.folder / rotated[i], error);
+
+    if (settings_.max_rotated > 0) {
+        fs::rename(current_path(), settings_.folder / next_rotated_name(newest), error);
+    } else {
+        fs::remove(current_path(), error);
+    }
+    auto reopened = open_current();
+    if (error) {
+        return std::unexpected(
+            fmt::format("cannot rotate {}: {}", current_path().string(), error.message()));
+    }
+    return reopened;
+}
+
+}  // namespace mirtolex_console::logger

@@ -1,0 +1,153 @@
+#include "platform/linux/gtk_main_window.h"
+
+#include "platform/app_origin.h"
+
+namespace mirtolex_console::platform::linux_gtk {
+
+GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* context,
+                             const MainWindowOptions& options,
+                             std::function<void(GtkMainWindow&)> when_destroyed)
+    : on_destroy_(std::move(when_destroyed)) {
+    const WindowSettings& settings = options.settings;
+    content_manager_ = webkit_user_content_manager_new();
+
+    // Only the app's own top-level page gets the bridge.
+    const std::string allowed = std::string(app_origin) + "/*";
+    const char* allow_list[] = {allowed.c_str(), nullptr};
+    WebKitUserScript* bridge =
+        webkit_user_script_new(options.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content_manager_, bridge);
+    webkit_user_script_unref(bridge);
+
+    web_view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                     content_manager_, "is-controlled-by-automation", options.automation, nullptr));
+    WebKitSettings* web_settings = webkit_web_view_get_settings(web_view_);
+    webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+    g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+    window_ = GTK_WINDOW(gtk_application_window_new(application));
+    gtk_window_set_title(window_, settings.title.c_str());
+    gtk_window_set_resizable(window_, settings.resizable);
+    // The minimum is the page's inner size, so it sits on the web view, not the frame.
+    gtk_widget_set_size_request(GTK_WIDGET(web_view_), settings.min_width, settings.min_height);
+
+    const std::optional<WindowState>& saved = options.saved_state;
+    if (saved && saved->width >= settings.min_width && saved->height >= settings.min_height) {
+        gtk_window_set_default_size(window_, saved->width, saved->height);
+        gtk_window_move(window_, saved->x, saved->y);
+        gtk_window_set_decorated(window_, saved->decorated);
+        if (saved->maximized) gtk_window_maximize(window_);
+        if (saved->fullscreen) gtk_window_fullscreen(window_);
+    } else {
+        gtk_window_set_default_size(window_, settings.width, settings.height);
+        if (settings.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+    const std::string page = std::string(app_origin) + "/" + settings.page;
+    webkit_web_view_load_uri(web_view_, page.c_str());
+    gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+GtkMainWindow::~GtkMainWindow() {
+    if (window_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        gtk_widget_destroy(GTK_WIDGET(window_));
+    }
+    if (content_manager_ != nullptr) g_object_unref(content_manager_);
+}
+
+void GtkMainWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<GtkMainWindow*>(self);
+    window->window_ = nullptr;
+    window->web_view_ = nullptr;
+    if (window->on_destroy_) window->on_destroy_(*window);
+}
+
+gboolean GtkMainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    static_cast<GtkMainWindow*>(self)->fullscreen_ =
+        (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+}
+
+// Navigation stays on the app's origin; new windows are never opened (links leave through the
+// validated opener).
+gboolean GtkMainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string_view target = uri ? uri : "";
+    if (is_app_origin(target) || target == "about:blank") {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+}
+
+std::expected<void, std::string> GtkMainWindow::unminimize() {
+    if (window_ == nullptr) return std::unexpected("the window is closed");
+    gtk_window_deiconify(window_);
+    return {};
+}
+
+std::expected<void, std::string> GtkMainWindow::show() {
+    if (window_ == nullptr) return std::unexpected("the window is closed");
+    gtk_widget_show(GTK_WIDGET(window_));
+    return {};
+}
+
+std::expected<void, std::string> GtkMainWindow::set_focus() {
+    if (window_ == nullptr) return std::unexpected("the window is closed");
+    gtk_window_present(window_);
+    return {};
+}
+
+std::expected<void, std::string> GtkMainWindow::start_dragging() {
+    if (window_ == nullptr) return std::unexpected("the window is closed");
+    GdkDevice* pointer = gdk_seat_get_pointer(
+        gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_))));
+    if (pointer == nullptr) return std::unexpected("no pointer to drag with");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    return {};
+}
+
+void GtkMainWindow::evaluate_script(const std::string& script) {
+    if (web_view_ == nullptr || !shows_app_origin()) return;
+    webkit_web_view_evaluate_javascript(web_view_, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+bool GtkMainWindow::shows_app_origin() const {
+    if (web_view_ == nullptr) return false;
+    const char* uri = webkit_web_view_get_uri(web_view_);
+    return uri != nullptr && is_app_origin(uri);
+}
+
+WindowState GtkMainWindow::current_state() const {
+    WindowState state;
+    if (window_ == nullptr) return state;
+    gtk_window_get_size(window_, &state.width, &state.height);
+    gtk_window_get_position(window_, &state.x, &state.y);
+    state.maximized = gtk_window_is_maximized(window_);
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
+    state.decorated = gtk_window_get_decorated(window_);
+    state.fullscreen = fullscreen_;
+    return state;
+}
+
+}  // namespace mirtolex_console::platform::linux_gtk

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/app_handle.h"
+#include "platform/shell.h"
+#include "platform/window_state.h"
+
+namespace mirtolex_console::platform::linux_gtk {
+
+struct MainWindowOptions {
+    WindowSettings settings;
+    std::optional<WindowState> saved_state;
+    std::string bridge_script;
+    bool automation = false;
+};
+
+// Window "main": a GTK window holding the web view that shows the app's own page. The page
+// can call the shell only through the bridge, which checks the origin and the launch key.
+class GtkMainWindow final : public WindowHandle {
+  public:
+    GtkMainWindow(GtkApplication* application, WebKitWebContext* context,
+                  const MainWindowOptions& options, std::function<void(GtkMainWindow&)> on_destroy);
+    ~GtkMainWindow() override;
+
+    std::expected<void, std::string> unminimize() override;
+    std::expected<void, std::string> show() override;
+    std::expected<void, std::string> set_focus() override;
+    std::expected<void, std::string> start_dragging() override;
+    void evaluate_script(const std::string& script) override;
+
+    WebKitWebView* web_view() const { return web_view_; }
+    WebKitUserContentManager* content_manager() const { return content_manager_; }
+    WindowState current_state() const;
+    // True while the web view shows the app's own origin.
+    bool shows_app_origin() const;
+
+  private:
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* web_view_ = nullptr;
+    WebKitUserContentManager* content_manager_ = nullptr;
+    bool fullscreen_ = false;
+    std::function<void(GtkMainWindow&)> on_destroy_;
+};
+
+}  // namespace mirtolex_console::platform::linux_gtk

@@ -1,0 +1,437 @@
+#include "platform/linux/gtk_shell.h"
+
+#include <glib-unix.h>
+#include <sys/random.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bridge/plugin_commands.h"
+#include "logger/logger.h"
+#include "platform/app_origin.h"
+#include "platform/linux/unity_badge.h"
+#include "platform/page_script.h"
+
+namespace mirtolex_console::platform::linux_gtk {
+
+namespace {
+
+constexpr std::string_view log_target = "mirtolex_console::platform";
+constexpr std::string_view key_header = "x-mzx-key";
+
+std::string random_key() {
+    unsigned char bytes[32];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        ssize_t got = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got <= 0) std::abort();  // no randomness: no key worth having
+        filled += static_cast<std::size_t>(got);
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char b : bytes) {
+        key.push_back(digits[b >> 4]);
+        key.push_back(digits[b & 15]);
+    }
+    return key;
+}
+
+bool same_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string os_version() {
+    if (gchar* version = g_get_os_info(G_OS_INFO_KEY_VERSION_ID)) {
+        std::string text = version;
+        g_free(version);
+        return text;
+    }
+    struct utsname name {};
+    return ::uname(&name) == 0 ? name.release : "";
+}
+
+// The response takes the body over without copying it.
+template <typename Body>
+void finish(WebKitURISchemeRequest* request, guint status, std::string_view content_type, Body body,
+            const std::optional<std::string>& csp = std::nullopt) {
+    auto* owned = new Body(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<Body*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
+    const std::string type(content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (csp) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// Moves an answer from whatever thread produced it onto the main thread.
+void on_main_thread(std::function<void()> work) {
+    auto* owned = new std::function<void()>(std::move(work));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string base64(const dispatch::RawBytes& bytes) {
+    gchar* text = g_base64_encode(bytes.data(), bytes.size());
+    std::string out = text;
+    g_free(text);
+    return out;
+}
+
+}  // namespace
+
+GtkShell::GtkShell(ShellSettings settings, ShellBuilder::Plugins plugins, SetupHook setup,
+                   std::function<InvokeHandler(AppHandle&)> make_handler)
+    : settings_(std::move(settings)),
+      plugins_(std::move(plugins)),
+      setup_(std::move(setup)),
+      make_handler_(std::move(make_handler)),
+      launch_key_(random_key()) {
+    auto flags = plugins_.single_instance
+                     ? G_APPLICATION_HANDLES_OPEN
+                     : GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE);
+    application_ = gtk_application_new(settings_.application_id.c_str(), flags);
+    g_application_add_main_option(G_APPLICATION(application_), "automation", 0, G_OPTION_FLAG_NONE,
+                                  G_OPTION_ARG_NONE,
+                                  "Let a WebDriver session control window \"main\"", nullptr);
+    g_signal_connect(application_, "handle-local-options", G_CALLBACK(on_local_options), this);
+    g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(application_, "open", G_CALLBACK(on_open), this);
+    g_signal_connect(application_, "shutdown", G_CALLBACK(on_shutdown), this);
+}
+
+GtkShell::~GtkShell() {
+    main_window_.reset();
+    g_object_unref(application_);
+}
+
+int GtkShell::run(int argc, char** argv) {
+    auto quit = [](gpointer app) -> gboolean {
+        g_application_quit(G_APPLICATION(app));
+        return G_SOURCE_CONTINUE;
+    };
+    g_unix_signal_add(SIGTERM, quit, application_);
+    g_unix_signal_add(SIGINT, quit, application_);
+    return g_application_run(G_APPLICATION(application_), argc, argv);
+}
+
+gint GtkShell::on_local_options(GApplication*, GVariantDict* options, gpointer self) {
+    static_cast<GtkShell*>(self)->automation_ = g_variant_dict_contains(options, "automation");
+    return -1;
+}
+
+void GtkShell::on_activate(GApplication*, gpointer self) {
+    static_cast<GtkShell*>(self)->start_or_refocus();
+}
+
+void GtkShell::on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (shell->plugins_.deep_links) {
+        std::vector<std::string> links;
+        for (gint i = 0; i < count; ++i) {
+            gchar* uri = g_file_get_uri(files[i]);
+            gchar* scheme = g_uri_parse_scheme(uri);
+            const auto& schemes = shell->settings_.deep_link_schemes;
+            if (scheme && std::find(schemes.begin(), schemes.end(), scheme) != schemes.end()) {
+                links.emplace_back(uri);
+            }
+            g_free(scheme);
+            g_free(uri);
+        }
+        if (!links.empty()) {
+            shell->deep_links_ = links;
+            if (shell->started_) shell->emit("deep-link://new-url", links);
+        }
+    }
+    shell->start_or_refocus();
+}
+
+void GtkShell::on_shutdown(GApplication*, gpointer self) {
+    static_cast<GtkShell*>(self)->save_window_state();
+}
+
+void GtkShell::start_or_refocus() {
+    if (started_) {
+        if (plugins_.single_instance && plugins_.on_second_launch) {
+            plugins_.on_second_launch(*this, {}, {});
+        }
+        return;
+    }
+    started_ = true;
+    create_main_window();
+    handler_ = make_handler_ ? make_handler_(*this) : InvokeHandler{};
+    if (setup_) {
+        if (auto ready = setup_(*this); !ready) {
+            std::fprintf(stderr, "Mirtolex console could not start: %s\n", ready.error().c_str());
+            std::fflush(stderr);
+            std::_Exit(101);
+        }
+    }
+}
+
+void GtkShell::create_main_window() {
+    context_ = webkit_web_context_get_default();
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    const std::string scheme(app_scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this,
+                                           nullptr);
+    if (automation_) {
+        webkit_web_context_set_automation_allowed(context_, TRUE);
+        g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+    if (settings_.main_window.dark_theme) {
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE,
+                     nullptr);
+    }
+
+    MainWindowOptions options;
+    options.settings = settings_.main_window;
+    options.automation = automation_;
+    options.bridge_script =
+        bridge_script(launch_key_, bridge::platform_name(), plugins_.os_info ? os_version() : "");
+    if (plugins_.window_state) {
+        if (auto file = WindowStateFile::standard_path(settings_.application_id)) {
+            options.saved_state = WindowStateFile(*file).load(settings_.main_window.label);
+        }
+    }
+    main_window_ = std::make_unique<GtkMainWindow>(application_, context_, options,
+                                                   [this](GtkMainWindow&) { save_window_state(); });
+
+    WebKitUserContentManager* manager = main_window_->content_manager();
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mzx", nullptr);
+    g_signal_connect(manager, "script-message-with-reply-received", G_CALLBACK(on_script_message),
+                     this);
+}
+
+void GtkShell::save_window_state() {
+    if (!plugins_.window_state || !main_window_ || main_window_->web_view() == nullptr) return;
+    auto file = WindowStateFile::standard_path(settings_.application_id);
+    if (!file) return;
+    if (!WindowStateFile(*file).save(settings_.main_window.label, main_window_->current_state())) {
+        logger::warn(log_target, "The window state could not be saved.");
+    }
+}
+
+WindowHandle* GtkShell::window(std::string_view label) {
+    if (label != settings_.main_window.label || !main_window_ || !main_window_->web_view()) {
+        return nullptr;
+    }
+    return main_window_.get();
+}
+
+void GtkShell::set_badge_count(std::optional<std::int64_t> count) {
+    send_unity_badge(g_application_get_dbus_connection(G_APPLICATION(application_)),
+                     settings_.application_id + ".desktop", count);
+}
+
+std::optional<std::vector<std::string>> GtkShell::current_deep_links() const { return deep_links_; }
+
+void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
+    if (auto* main = window(settings_.main_window.label)) {
+        main->evaluate_script(shell_event_script(event, payload));
+    }
+}
+
+bool GtkShell::from_our_page(WebKitWebView* view) const {
+    return main_window_ && view != nullptr && view == main_window_->web_view() &&
+           main_window_->shows_app_origin();
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    if (uri == nullptr || !is_app_origin(uri) || !shell->main_window_ ||
+        webkit_uri_scheme_request_get_web_view(request) != shell->main_window_->web_view()) {
+        finish(request, 403, "text/plain", std::string("Forbidden"));
+        return;
+    }
+    std::string path = raw_path && *raw_path ? raw_path : "/";
+    if (path.starts_with(ipc_path_prefix)) {
+        shell->serve_ipc(request, path);
+    } else {
+        shell->serve_page(request, path);
+    }
+}
+
+void GtkShell::serve_page(WebKitURISchemeRequest* request, const std::string& path) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (method && std::string_view(method) != "GET" && std::string_view(method) != "HEAD") {
+        finish(request, 405, "text/plain", std::string("Method Not Allowed"));
+        return;
+    }
+    auto resource = settings_.pages ? settings_.pages(path) : std::nullopt;
+    if (!resource) {
+        finish(request, 404, "text/plain", std::string("Not Found"));
+        return;
+    }
+    finish(request, 200, resource->content_type, std::move(resource->body),
+           resource->content_security_policy);
+}
+
+// A call with a byte body: POST /__mzx/ipc/<command>, the key in its header.
+void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& path) {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || std::string_view(method) != "POST") {
+        finish(request, 405, "text/plain", std::string("Method Not Allowed"));
+        return;
+    }
+    dispatch::InvokeRequest call;
+    std::string key;
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        SoupMessageHeadersIter iter;
+        soup_message_headers_iter_init(&iter, headers);
+        const char* name = nullptr;
+        const char* value = nullptr;
+        while (soup_message_headers_iter_next(&iter, &name, &value)) {
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            if (lower == key_header) {
+                key = value;
+            } else {
+                call.headers[lower] = value;
+            }
+        }
+    }
+    if (!same_key(key, launch_key_) ||
+        !from_our_page(webkit_uri_scheme_request_get_web_view(request))) {
+        finish(request, 403, "text/plain", std::string("Forbidden"));
+        return;
+    }
+    gchar* name = g_uri_unescape_string(path.c_str() + ipc_path_prefix.size(), nullptr);
+    call.command = name ? name : "";
+    g_free(name);
+
+    dispatch::RawBytes body;
+    if (auto length = call.headers.find("content-length"); length != call.headers.end()) {
+        body.reserve(std::min<std::size_t>(std::strtoull(length->second.c_str(), nullptr, 10),
+                                           std::size_t{64} << 20));
+    }
+    if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+        guint8 buffer[64 * 1024];
+        gssize got = 0;
+        while ((got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0) {
+            body.insert(body.end(), buffer, buffer + got);
+        }
+        g_object_unref(stream);
+    }
+    call.payload = std::move(body);
+
+    g_object_ref(request);
+    handler_(std::move(call), [request](dispatch::CommandResult result) {
+        on_main_thread([request, result = std::move(result)]() mutable {
+            if (!result) {
+                finish(request, 400, "text/plain; charset=utf-8", std::move(result.error()));
+            } else if (auto* bytes = std::get_if<dispatch::RawBytes>(&*result)) {
+                finish(request, 200, "application/octet-stream", std::move(*bytes));
+            } else {
+                finish(request, 200, "application/json", std::get<nlohmann::json>(*result).dump());
+            }
+            g_object_unref(request);
+        });
+    });
+}
+
+// A JSON call: {key, cmd, args, headers}, answered with a JSON text the bridge script reads.
+gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* message,
+                                     WebKitScriptMessageReply* reply, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    auto refuse = [reply](const char* text) {
+        webkit_script_message_reply_return_error_message(reply, text);
+        return TRUE;
+    };
+    if (!shell->main_window_ || !shell->from_our_page(shell->main_window_->web_view())) {
+        return refuse("Forbidden");
+    }
+    gchar* text = jsc_value_to_json(message, 0);
+    nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+    if (!call.is_object() || !call.contains("key") || !call["key"].is_string() ||
+        !same_key(call["key"].get<std::string>(), shell->launch_key_)) {
+        return refuse("Forbidden");
+    }
+    if (!call.contains("cmd") || !call["cmd"].is_string()) return refuse("Forbidden");
+
+    dispatch::InvokeRequest request;
+    request.command = call["cmd"].get<std::string>();
+    request.payload = call.contains("args") ? call["args"] : nlohmann::json::object();
+    if (auto headers = call.find("headers"); headers != call.end() && headers->is_object()) {
+        for (const auto& [name, value] : headers->items()) {
+            if (value.is_string()) request.headers[name] = value.get<std::string>();
+        }
+    }
+
+    JSCContext* context = jsc_value_get_context(message);
+    g_object_ref(context);
+    webkit_script_message_reply_ref(reply);
+    shell->handler_(std::move(request), [reply, context](dispatch::CommandResult result) {
+        on_main_thread([reply, context, result = std::move(result)] {
+            nlohmann::json answer;
+            if (!result) {
+                answer = {{"err", result.error()}};
+            } else if (auto* bytes = std::get_if<dispatch::RawBytes>(&*result)) {
+                answer = {{"bytes", base64(*bytes)}};
+            } else {
+                answer = {{"ok", std::get<nlohmann::json>(*result)}};
+            }
+            const std::string text =
+                answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            JSCValue* value = jsc_value_new_string(context, text.c_str());
+            webkit_script_message_reply_return_value(reply, value);
+            g_object_unref(value);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    });
+    return TRUE;
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                     gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, shell->settings_.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), self);
+}
+
+// The automation session drives window "main" itself; no other web view is ever made.
+WebKitWebView* GtkShell::on_automation_web_view(WebKitAutomationSession*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    return shell->main_window_ ? shell->main_window_->web_view() : nullptr;
+}
+
+}  // namespace mirtolex_console::platform::linux_gtk
+
+namespace mirtolex_console::platform {
+
+std::expected<int, std::string> ShellBuilder::run(ShellSettings settings, int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) return std::unexpected("no display to open the window on");
+    linux_gtk::GtkShell shell(std::move(settings), plugins_, setup_, make_handler_);
+    return shell.run(argc, argv);
+}
+
+}  // namespace mirtolex_console::platform
