@@ -188,8 +188,9 @@ export function Gallery() {
           </Avatar>
         ))}
         {(["online", "away", "busy", "offline"] as const).map((status) => (
-          <Avatar key={status} status={status} shape="square" aria-label={`User ${status}`}>
+          <Avatar key={status} status={status} shape="square">
             <AvatarFallback />
+            <span className="sr-only">{status}</span>
           </Avatar>
         ))}
         <AvatarGroup max={4} aria-label="Seven people">

@@ -189,7 +189,10 @@ export function Button({
     </span>
   );
 
+  // The status line sits beside the button, not inside it: modal popups hide the page but keep
+  // live regions audible, and a live region inside the button would leave it without a name.
   return (
+    <>
     <ButtonPrimitive
       data-slot="button"
       data-variant={shownVariant}
@@ -221,7 +224,6 @@ export function Button({
       {...props}
     >
       {feedbackMode ? (
-        <>
           <span data-slot="button-content" className="grid overflow-hidden transition-[width] duration-200" style={{ width }}>
             {layer("idle", children)}
             {layer("loading", (
@@ -243,13 +245,15 @@ export function Button({
               </>
             ))}
           </span>
-          <span data-slot="button-status" role="status" aria-live="polite" className="sr-only">
-            {announcement}
-          </span>
-        </>
       ) : (
         children
       )}
     </ButtonPrimitive>
+    {feedbackMode && (
+      <span data-slot="button-status" role="status" aria-live="polite" className="sr-only">
+        {announcement}
+      </span>
+    )}
+    </>
   );
 }

@@ -68,10 +68,16 @@ export function Kbd({ className, variant, size, keys, listen = false, platform =
       data-size={size ?? "default"}
       data-pressed={listen ? pressed : undefined}
       className={cn(kbdVariants({ variant, size }), className)}
-      aria-label={chord ? spoken : undefined}
       {...props}
     >
-      {chord ? <span aria-hidden="true">{shown}</span> : children}
+      {chord ? (
+        <>
+          <span aria-hidden="true">{shown}</span>
+          <span className="sr-only">{spoken}</span>
+        </>
+      ) : (
+        children
+      )}
     </kbd>
   );
 }
@@ -104,10 +110,10 @@ export function KbdGroup({ className, shortcut, platform = keyboardPlatform(), v
                   data-slot="kbd"
                   data-variant={variant ?? "keycap"}
                   data-size={size ?? "default"}
-                  aria-label={cap.spoken}
                   className={kbdVariants({ variant, size })}
                 >
                   <span aria-hidden="true">{cap.label}</span>
+                  <span className="sr-only">{cap.spoken}</span>
                 </kbd>
               ))}
             </Fragment>
