@@ -12,7 +12,8 @@ import { serveFolder, type StaticServer } from "./static-server";
 const gallery = resolve("dist-gallery");
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
-// Collects policy violations from the first script that runs in each document.
+// Collects policy violations from the first script that runs in each document (the page's own
+// recorder then adds to the same list).
 const watchViolations = () => {
   const found: string[] = [];
   (window as unknown as { __violations: string[] }).__violations = found;
