@@ -1,11 +1,21 @@
 import { useState, type ReactNode } from "react";
 
 import {
+  Alert,
+  AlertAction,
+  AlertDescription,
+  AlertTitle,
   Avatar,
   AvatarFallback,
   AvatarGroup,
   Badge,
   BadgeDot,
+  Breadcrumb,
+  BreadcrumbItem,
+  BreadcrumbLink,
+  BreadcrumbList,
+  BreadcrumbPage,
+  BreadcrumbSeparator,
   BadgeLabel,
   Button,
   Card,
@@ -45,12 +55,15 @@ import {
   DropdownMenuSubContent,
   DropdownMenuSubTrigger,
   DropdownMenuTrigger,
+  Input,
+  InputCount,
   Kbd,
   KbdGroup,
   Progress,
   ProgressCircle,
   Separator,
   Spinner,
+  Textarea,
   useCommand,
   useKeyboardShortcuts,
 } from "../ui";
@@ -113,6 +126,7 @@ export function Gallery() {
   const [lastAction, setLastAction] = useState("");
   const [checked, setChecked] = useState(true);
   const [density, setDensity] = useState("comfortable");
+  const [note, setNote] = useState("Almost full");
   useKeyboardShortcuts([{ spec: { code: "KeyK", mod: true }, handler: () => setCommandOpen(true) }]);
 
   return (
@@ -235,6 +249,53 @@ export function Gallery() {
         {(["sm", "default", "lg", "xl"] as const).map((size) => (
           <ProgressCircle key={size} size={size} value={65} label={`Done ${size}`} />
         ))}
+      </Section>
+
+      <Section id="alert" title="Alert">
+        <div className="flex w-full flex-col gap-3">
+          {(["outline", "soft"] as const).map((appearance) =>
+            tones.map((variant) => (
+              <Alert key={`${appearance}-${variant}`} variant={variant} appearance={appearance}>
+                <AlertTitle>
+                  {appearance} {variant}
+                </AlertTitle>
+                <AlertDescription>Something worth knowing.</AlertDescription>
+                {variant === "destructive" && (
+                  <AlertAction>
+                    <Button size="xs" variant="outline">
+                      Retry
+                    </Button>
+                  </AlertAction>
+                )}
+              </Alert>
+            )),
+          )}
+        </div>
+      </Section>
+
+      <Section id="input" title="Input and text area">
+        {(["sm", "default", "lg"] as const).map((size) => (
+          <Input key={size} size={size} aria-label={`Name ${size}`} placeholder={`Size ${size}`} />
+        ))}
+        <Input aria-label="Invalid name" aria-invalid defaultValue="?" />
+        <div className="flex w-72 flex-col gap-1">
+          <Textarea id="gallery-note" aria-label="Note" maxLength={20} value={note} onChange={(event) => setNote(event.target.value)} />
+          <InputCount className="self-end" length={note.length} max={20} fieldId="gallery-note" />
+        </div>
+      </Section>
+
+      <Section id="breadcrumb" title="Breadcrumb">
+        <Breadcrumb>
+          <BreadcrumbList>
+            <BreadcrumbItem>
+              <BreadcrumbLink href="#sessions">Sessions</BreadcrumbLink>
+            </BreadcrumbItem>
+            <BreadcrumbSeparator />
+            <BreadcrumbItem>
+              <BreadcrumbPage>Fix the flaky test</BreadcrumbPage>
+            </BreadcrumbItem>
+          </BreadcrumbList>
+        </Breadcrumb>
       </Section>
 
       <Section id="kbd" title="Key caps">

@@ -15,3 +15,6 @@ export * from "./components/kbd";
 export * from "./components/progress";
 export * from "./components/separator";
 export * from "./components/spinner";
+export * from "./components/alert";
+export * from "./components/breadcrumb";
+export * from "./components/input";

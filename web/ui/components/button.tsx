@@ -150,7 +150,8 @@ export function Button({
   const busy = status === "loading";
   const shownVariant = feedbackMode ? feedbackVariant(variant ?? "default", status) : (variant ?? "default");
   const iconOnly = isIconSize(size);
-  const errorText = typeof errorLabel === "function" ? errorLabel(error) : errorLabel;
+  // A label function only sees a real error.
+  const errorText = typeof errorLabel !== "function" ? errorLabel : status === "error" ? errorLabel(error) : "";
   const announcement = { idle: "", loading: loadingLabel ?? "Loading", success: successLabel, error: errorText }[status];
 
   const layers = useRef<Record<ButtonStatus, HTMLSpanElement | null>>({ idle: null, loading: null, success: null, error: null });
