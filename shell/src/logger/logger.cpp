@@ -1,9 +1,10 @@
 #include "logger/logger.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fmt/format.h>
 #include <mutex>
 #include <optional>
 
@@ -20,24 +21,30 @@ constexpr std::size_t max_rotated_files = 5;
 
 std::string_view level_name(Level level) {
     switch (level) {
-        case Level::Trace: return "TRACE";
-        case Level::Debug: return "DEBUG";
-        case Level::Info: return "INFO";
-        case Level::Warn: return "WARN";
-        case Level::Error: return "ERROR";
+        case Level::Trace:
+            return "TRACE";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Info:
+            return "INFO";
+        case Level::Warn:
+            return "WARN";
+        case Level::Error:
+            return "ERROR";
     }
     return "?";
 }
 
 std::string format_record(Level level, std::string_view target, std::string_view message) {
-    const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    const auto now =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
     const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
     const std::time_t whole = std::chrono::system_clock::to_time_t(seconds);
     std::tm utc{};
     gmtime_r(&whole, &utc);
-    return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}.{:03}][{}][{}] {}\n", utc.tm_year + 1900,
-                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                       (now - seconds).count(), target, level_name(level), message);
+    return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}.{:03}][{}][{}] {}\n",
+                       utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                       utc.tm_sec, (now - seconds).count(), target, level_name(level), message);
 }
 
 struct Logger {

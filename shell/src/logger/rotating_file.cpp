@@ -1,12 +1,13 @@
 #include "logger/rotating_file.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <ctime>
-#include <fmt/format.h>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -21,8 +22,9 @@ std::string rotation_stamp(std::chrono::system_clock::time_point time) {
     const std::time_t whole = std::chrono::system_clock::to_time_t(seconds);
     std::tm utc{};
     gmtime_r(&whole, &utc);
-    return fmt::format("{:04}-{:02}-{:02}_{:02}-{:02}-{:02}.{:06}", utc.tm_year + 1900, utc.tm_mon + 1,
-                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, (micros - seconds).count());
+    return fmt::format("{:04}-{:02}-{:02}_{:02}-{:02}-{:02}.{:06}", utc.tm_year + 1900,
+                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                       (micros - seconds).count());
 }
 
 std::expected<RotatingFile, std::string> RotatingFile::open(Settings settings) {
@@ -30,8 +32,8 @@ std::expected<RotatingFile, std::string> RotatingFile::open(Settings settings) {
     std::error_code error;
     fs::create_directories(settings.folder, error);
     if (error) {
-        return std::unexpected(
-            fmt::format("cannot create log folder {}: {}", settings.folder.string(), error.message()));
+        return std::unexpected(fmt::format("cannot create log folder {}: {}",
+                                           settings.folder.string(), error.message()));
     }
     RotatingFile file(std::move(settings));
     if (auto opened = file.open_current(); !opened) return std::unexpected(opened.error());
@@ -63,7 +65,8 @@ std::expected<void, std::string> RotatingFile::open_current() {
     const auto path = current_path();
     file_ = std::fopen(path.c_str(), "ab");
     if (!file_) {
-        return std::unexpected(fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));
+        return std::unexpected(
+            fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));
     }
     std::error_code error;
     const auto size = fs::file_size(path, error);
@@ -110,8 +113,9 @@ std::string RotatingFile::next_rotated_name(const std::string& newest_existing) 
     auto name = fmt::format("{}_{}.log", settings_.stem, rotation_stamp(settings_.clock()));
     if (name > newest_existing) return name;
     const auto stamp_begin = settings_.stem.size() + 1;
-    const auto newest_stamp = std::string_view(newest_existing).substr(
-        stamp_begin, newest_existing.size() - stamp_begin - std::string_view(".log").size());
+    const auto newest_stamp = std::string_view(newest_existing)
+                                  .substr(stamp_begin, newest_existing.size() - stamp_begin -
+                                                           std::string_view(".log").size());
     const auto newest_time = parse_rotation_stamp(newest_stamp);
     if (!newest_time) return name;
     return fmt::format("{}_{}.log", settings_.stem,
@@ -128,8 +132,10 @@ std::expected<void, std::string> RotatingFile::rotate() {
     for (const auto& entry : fs::directory_iterator(settings_.folder, error)) {
         const auto name = entry.path().filename().string();
         // Only our own names count, so a stray file is neither deleted nor used for ordering.
-        if (!name.starts_with(prefix) || !name.ends_with(".log") || !entry.is_regular_file()) continue;
-        const auto stamp = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (!name.starts_with(prefix) || !name.ends_with(".log") || !entry.is_regular_file())
+            continue;
+        const auto stamp =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 4);
         if (parse_rotation_stamp(stamp)) rotated.push_back(name);
     }
     std::ranges::sort(rotated);

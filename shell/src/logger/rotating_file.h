@@ -17,7 +17,7 @@ namespace mirtolex_console::logger {
 // `max_rotated` such files are kept. Stamps sort in time order and never repeat, even for
 // rotations within one clock tick. Not thread-safe: the logger holds its own lock.
 class RotatingFile {
-public:
+  public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     struct Settings {
@@ -41,7 +41,7 @@ public:
 
     std::filesystem::path current_path() const;
 
-private:
+  private:
     explicit RotatingFile(Settings settings) : settings_(std::move(settings)) {}
 
     std::expected<void, std::string> open_current();

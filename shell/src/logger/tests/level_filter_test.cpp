@@ -11,6 +11,10 @@ struct FilterCase {
     bool passes;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* out) {
+    *out << "level " << static_cast<int>(c.level) << " of \"" << c.target << "\"";
+}
+
 class LevelFilterTable : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(LevelFilterTable, AppliesGlobalWarnAndApplicationInfo) {
@@ -21,26 +25,23 @@ TEST_P(LevelFilterTable, AppliesGlobalWarnAndApplicationInfo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, LevelFilterTable,
-    testing::Values(
-        FilterCase{Level::Info, "mirtolex_console", true},
-        FilterCase{Level::Info, "mirtolex_console::updater", true},
-        FilterCase{Level::Info, "mirtolex_console::app_setup", true},
-        FilterCase{Level::Info, "mirtolex_console::secure_storage::keychain", true},
-        FilterCase{Level::Debug, "mirtolex_console::updater", false},
-        FilterCase{Level::Trace, "mirtolex_console", false},
-        // Names that only look like the application's own.
-        FilterCase{Level::Info, "mirtolex_console_helper", false},
-        FilterCase{Level::Info, "mirtolex_consol", false},
-        FilterCase{Level::Info, "other::mirtolex_console", false},
-        FilterCase{Level::Info, "webview", false},
-        FilterCase{Level::Info, "", false},
-        FilterCase{Level::Debug, "webview", false},
-        FilterCase{Level::Warn, "webview", true},
-        FilterCase{Level::Error, "webview", true},
-        FilterCase{Level::Warn, "libsoup", true},
-        FilterCase{Level::Error, "", true},
-        FilterCase{Level::Warn, "mirtolex_console::diagnostics", true},
-        FilterCase{Level::Error, "mirtolex_console", true}));
+    testing::Values(FilterCase{Level::Info, "mirtolex_console", true},
+                    FilterCase{Level::Info, "mirtolex_console::updater", true},
+                    FilterCase{Level::Info, "mirtolex_console::app_setup", true},
+                    FilterCase{Level::Info, "mirtolex_console::secure_storage::keychain", true},
+                    FilterCase{Level::Debug, "mirtolex_console::updater", false},
+                    FilterCase{Level::Trace, "mirtolex_console", false},
+                    // Names that only look like the application's own.
+                    FilterCase{Level::Info, "mirtolex_console_helper", false},
+                    FilterCase{Level::Info, "mirtolex_consol", false},
+                    FilterCase{Level::Info, "other::mirtolex_console", false},
+                    FilterCase{Level::Info, "webview", false}, FilterCase{Level::Info, "", false},
+                    FilterCase{Level::Debug, "webview", false},
+                    FilterCase{Level::Warn, "webview", true},
+                    FilterCase{Level::Error, "webview", true},
+                    FilterCase{Level::Warn, "libsoup", true}, FilterCase{Level::Error, "", true},
+                    FilterCase{Level::Warn, "mirtolex_console::diagnostics", true},
+                    FilterCase{Level::Error, "mirtolex_console", true}));
 
 TEST(LevelFilter, ApplicationLevelIsConfigurable) {
     const LevelFilter quiet(Level::Error);

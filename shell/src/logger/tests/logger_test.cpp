@@ -1,6 +1,7 @@
 #include "logger/logger.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -40,7 +41,8 @@ TEST(Logger, WritesFilteredRecordsToTheFileAndStandardOutput) {
 
     const auto lines = lines_of(folder / "nested" / "mirtolex-console.log");
     ASSERT_EQ(lines.size(), 3u) << out;
-    EXPECT_NE(lines[0].find("[mirtolex_console::updater][INFO] update check started"), std::string::npos);
+    EXPECT_NE(lines[0].find("[mirtolex_console::updater][INFO] update check started"),
+              std::string::npos);
     EXPECT_NE(lines[1].find("[webview][WARN] page warning"), std::string::npos);
     EXPECT_NE(lines[2].find("[libsoup][ERROR] socket closed"), std::string::npos);
     std::string file_text;

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 constexpr std::uintmax_t max_bytes = 1'000'000;
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         path_ = fs::temp_directory_path() /
                 ("mzx-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -29,7 +29,7 @@ public:
     ~TempFolder() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -71,6 +71,8 @@ struct BoundaryCase {
     std::uintmax_t second;  // the next record
     bool rotates;
 };
+
+void PrintTo(const BoundaryCase& c, std::ostream* out) { *out << c.name; }
 
 class RotationBoundary : public testing::TestWithParam<BoundaryCase> {};
 
