@@ -190,6 +190,28 @@ describe("the shell's window and page", () => {
   });
 });
 
+describe("window-state persistence", () => {
+  it("reopens window main at the size the user left it", async () => {
+    const profile = makeProfile();
+    try {
+      const first = await launchShell({ profile });
+      await first.session.setWindowRect({ width: 900, height: 700 });
+      await new Promise((r) => setTimeout(r, 300));
+      const left = await first.session.execute<number[]>("return [innerWidth, innerHeight]");
+      await first.close();
+      expect(existsSync(join(profile.configDir, "window-state.json"))).toBe(true);
+
+      const second = await launchShell({ profile });
+      const reopened = await second.session.execute<number[]>("return [innerWidth, innerHeight]");
+      await second.close();
+      expect(left).not.toEqual([1280, 832]);
+      expect(reopened).toEqual(left);
+    } finally {
+      profile.remove();
+    }
+  });
+});
+
 describe("the autofill default", () => {
   const key = "NSAutoFillHeuristicControllerEnabled";
   const cases: Array<[string, Record<string, unknown> | undefined, boolean]> = [

@@ -1,0 +1,197 @@
+#include "auth/hardened_transport.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "builtin_roots.h"
+
+namespace mirtolex_console::auth {
+namespace {
+
+struct CurlHandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+bool curl_ready() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+const std::shared_ptr<const std::string>& builtin_root_set() {
+    static const auto roots = std::make_shared<const std::string>(builtin_roots());
+    return roots;
+}
+
+struct Exchange {
+    std::size_t cap;
+    HttpResponse response;
+    bool oversized = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::size_t length = size * count;
+    if (exchange.response.body.size() + length > exchange.cap) {
+        exchange.oversized = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    exchange.response.body.append(data, length);
+    return length;
+}
+
+std::string_view trim_header_space(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const std::string_view line(data, size * count);
+    // A status line starts the headers of a new (possibly interim) response.
+    if (line.starts_with("HTTP/")) {
+        exchange.response.headers.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        exchange.response.headers.emplace_back(
+            std::string(trim_header_space(line.substr(0, colon))),
+            std::string(trim_header_space(line.substr(colon + 1))));
+    }
+    return size * count;
+}
+
+TransportErrorKind classify(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransportErrorKind::Timeout;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_CLIENTCERT:
+            return TransportErrorKind::Connect;
+        default:
+            return TransportErrorKind::Other;
+    }
+}
+
+}  // namespace
+
+std::string TransportError::display() const {
+    switch (kind) {
+        case TransportErrorKind::Connect:
+            return "connect error: " + message;
+        case TransportErrorKind::Timeout:
+            return "timeout: " + message;
+        case TransportErrorKind::Other:
+            break;
+    }
+    return "transport error: " + message;
+}
+
+std::string OversizedResponse::display() const {
+    return "the response exceeded the " + std::to_string(cap) + " byte cap";
+}
+
+std::string OversizedResponse::debug() const {
+    return "OversizedResponse(" + std::to_string(cap) + ")";
+}
+
+std::expected<HardenedTransport, std::string> HardenedTransport::with_cap(std::size_t cap) {
+    return build(HardenedTransport(cap, builtin_root_set(), {}, kTimeLimit));
+}
+
+std::expected<HardenedTransport, std::string> HardenedTransport::for_tests(std::size_t cap,
+                                                                           TestSetup setup) {
+    return build(HardenedTransport(cap,
+                                   std::make_shared<const std::string>(std::move(setup.ca_pem)),
+                                   std::move(setup.connect_to), setup.time_limit));
+}
+
+std::expected<HardenedTransport, std::string> HardenedTransport::build(
+    HardenedTransport transport) {
+    if (!curl_ready()) return std::unexpected("Failed to build HTTP client: libcurl did not start");
+    if (!CurlHandle(curl_easy_init()))
+        return std::unexpected("Failed to build HTTP client: no libcurl handle");
+    if (transport.trusted_roots_->empty())
+        return std::unexpected("Failed to build HTTP client: no trusted root certificates");
+    return transport;
+}
+
+std::expected<HttpResponse, TransportError> HardenedTransport::execute(
+    const HttpRequest& request) const {
+    CurlHandle handle(curl_easy_init());
+    if (!handle)
+        return std::unexpected(TransportError{TransportErrorKind::Other, "no libcurl handle"});
+    CURL* curl = handle.get();
+    Exchange exchange{cap_, {}, false};
+    char error_text[CURL_ERROR_SIZE] = {};
+
+    curl_blob roots{const_cast<char*>(trusted_roots_->data()), trusted_roots_->size(),
+                    CURL_BLOB_NOCOPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
+    // Unset both, or libcurl also trusts the system's certificate store.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit_.count()));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    if (request.body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body->size()));
+    }
+
+    CurlList headers;
+    for (const auto& [name, value] : request.headers) {
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headers.reset(curl_slist_append(headers.release(), line.c_str()));
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+    CurlList connect_to;
+    for (const auto& route : connect_to_)
+        connect_to.reset(curl_slist_append(connect_to.release(), route.c_str()));
+    if (connect_to) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to.get());
+
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+
+    const CURLcode code = curl_easy_perform(curl);
+    if (exchange.oversized)
+        return std::unexpected(
+            TransportError{TransportErrorKind::Other, OversizedResponse{cap_}.display()});
+    if (code != CURLE_OK) {
+        const std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+        return std::unexpected(TransportError{classify(code), detail});
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &exchange.response.status);
+    return std::move(exchange.response);
+}
+
+}  // namespace mirtolex_console::auth
