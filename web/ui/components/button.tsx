@@ -194,37 +194,37 @@ export function Button({
   // live regions audible, and a live region inside the button would leave it without a name.
   return (
     <>
-    <ButtonPrimitive
-      data-slot="button"
-      data-variant={shownVariant}
-      data-size={size}
-      data-shape={shape}
-      data-status={feedbackMode ? status : undefined}
-      type={type}
-      disabled={Boolean(disabled) || busy}
-      focusableWhenDisabled={focusableWhenDisabled || busy}
-      aria-busy={busy || undefined}
-      className={cn(buttonVariants({ variant: shownVariant, size, shape }), ghostText, className)}
-      onClick={handleClick}
-      onPointerEnter={(event) => {
-        feedbackModel.setHovered(true);
-        onPointerEnter?.(event);
-      }}
-      onPointerLeave={(event) => {
-        feedbackModel.setHovered(false);
-        onPointerLeave?.(event);
-      }}
-      onFocus={(event) => {
-        feedbackModel.setFocused(true);
-        onFocus?.(event);
-      }}
-      onBlur={(event) => {
-        feedbackModel.setFocused(false);
-        onBlur?.(event);
-      }}
-      {...props}
-    >
-      {feedbackMode ? (
+      <ButtonPrimitive
+        data-slot="button"
+        data-variant={shownVariant}
+        data-size={size}
+        data-shape={shape}
+        data-status={feedbackMode ? status : undefined}
+        type={type}
+        disabled={Boolean(disabled) || busy}
+        focusableWhenDisabled={focusableWhenDisabled || busy}
+        aria-busy={busy || undefined}
+        className={cn(buttonVariants({ variant: shownVariant, size, shape }), ghostText, className)}
+        onClick={handleClick}
+        onPointerEnter={(event) => {
+          feedbackModel.setHovered(true);
+          onPointerEnter?.(event);
+        }}
+        onPointerLeave={(event) => {
+          feedbackModel.setHovered(false);
+          onPointerLeave?.(event);
+        }}
+        onFocus={(event) => {
+          feedbackModel.setFocused(true);
+          onFocus?.(event);
+        }}
+        onBlur={(event) => {
+          feedbackModel.setFocused(false);
+          onBlur?.(event);
+        }}
+        {...props}
+      >
+        {feedbackMode ? (
           <span data-slot="button-content" className="grid overflow-hidden transition-[width] duration-200" style={{ width }}>
             {layer("idle", children)}
             {layer("loading", (
@@ -246,15 +246,15 @@ export function Button({
               </>
             ))}
           </span>
-      ) : (
-        children
+        ) : (
+          children
+        )}
+      </ButtonPrimitive>
+      {feedbackMode && (
+        <span data-slot="button-status" role="status" aria-live="polite" className="sr-only">
+          {announcement}
+        </span>
       )}
-    </ButtonPrimitive>
-    {feedbackMode && (
-      <span data-slot="button-status" role="status" aria-live="polite" className="sr-only">
-        {announcement}
-      </span>
-    )}
     </>
   );
 }
