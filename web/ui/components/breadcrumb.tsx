@@ -1,6 +1,7 @@
 import type { ComponentProps } from "react";
 
 import { cn } from "../lib/cn";
+import { ChevronRightIcon } from "./icons";
 
 export function Breadcrumb({ "aria-label": label = "Breadcrumb", ...props }: ComponentProps<"nav">) {
   return <nav data-slot="breadcrumb" aria-label={label} {...props} />;
@@ -25,11 +26,7 @@ export function BreadcrumbPage({ className, ...props }: ComponentProps<"span">) 
 export function BreadcrumbSeparator({ className, children, ...props }: ComponentProps<"li">) {
   return (
     <li data-slot="breadcrumb-separator" role="presentation" aria-hidden="true" className={cn("[&>svg]:size-3.5", className)} {...props}>
-      {children ?? (
-        <svg viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2">
-          <path d="m9 6 6 6-6 6" />
-        </svg>
-      )}
+      {children ?? <ChevronRightIcon />}
     </li>
   );
 }
