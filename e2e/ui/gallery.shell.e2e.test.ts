@@ -1,10 +1,10 @@
-import { readFileSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { resolve } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { launchShell, type RunningShell } from "../support/shell.ts";
+import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { driverUrlOf, press } from "./webdriver-keys";
 
 // The shell built with the gallery as its page (CMake target mzx-gallery-shell).
@@ -13,6 +13,7 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/
 
 describe("the UI kit gallery in the real shell", () => {
   let shell: RunningShell;
+  let profile: ShellProfile;
   let driverUrl: string;
   const key = (chord: string) => press(driverUrl, shell.session.id, chord);
   const run = <T>(script: string) => shell.session.execute<T>(script);
@@ -42,13 +43,16 @@ describe("the UI kit gallery in the real shell", () => {
   };
 
   beforeAll(async () => {
-    shell = await launchShell({ binary: galleryShell });
+    profile = makeProfile();
+    shell = await launchShell({ binary: galleryShell, profile });
     driverUrl = driverUrlOf(shell.driver.spawnargs);
     await waitUntil("return !!document.querySelector('h1')", "the gallery to render");
     await run(axeSource);
   });
   afterAll(async () => {
     await shell?.close();
+    // The web process may still be writing its shader cache as it ends; retry the removal.
+    if (profile) rmSync(profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   });
 
   it("renders under the shell's policy without a violation", async () => {
