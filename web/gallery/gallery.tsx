@@ -20,6 +20,7 @@ import {
   Button,
   Card,
   CardAction,
+  Checkbox,
   CardContent,
   CardDescription,
   CardFooter,
@@ -59,11 +60,32 @@ import {
   InputCount,
   Kbd,
   KbdGroup,
+  Popover,
+  PopoverContent,
+  PopoverDescription,
+  PopoverHeader,
+  PopoverTitle,
+  PopoverTrigger,
   Progress,
   ProgressCircle,
+  ResizableHandle,
+  ResizablePanel,
+  ResizablePanelGroup,
   Separator,
   Spinner,
+  Switch,
+  Tabs,
+  TabsContent,
+  TabsList,
+  TabsTrigger,
   Textarea,
+  Toggle,
+  ToggleGroup,
+  ToggleGroupItem,
+  Tooltip,
+  TooltipContent,
+  TooltipProvider,
+  TooltipTrigger,
   useCommand,
   useKeyboardShortcuts,
 } from "../ui";
@@ -296,6 +318,82 @@ export function Gallery() {
             </BreadcrumbItem>
           </BreadcrumbList>
         </Breadcrumb>
+      </Section>
+
+      <Section id="controls" title="Checkbox, switch and toggles">
+        <label className="flex items-center gap-2 text-sm">
+          <Checkbox defaultChecked /> Remember me
+        </label>
+        {(["sm", "default", "lg"] as const).map((size) => (
+          <label key={size} className="flex items-center gap-2 text-sm">
+            <Switch size={size} defaultChecked={size !== "sm"} /> Switch {size}
+          </label>
+        ))}
+        <label className="flex items-center gap-2 text-sm">
+          <Switch variant="ios" defaultChecked /> iOS
+        </label>
+        {(["default", "outline"] as const).map((variant) => (
+          <Toggle key={variant} variant={variant} aria-label={`Bold ${variant}`}>
+            B
+          </Toggle>
+        ))}
+        <Toggle shape="pill" size="sm" aria-label="Italic">
+          I
+        </Toggle>
+        <ToggleGroup variant="outline" defaultValue={["left"]} aria-label="Alignment">
+          <ToggleGroupItem value="left">Left</ToggleGroupItem>
+          <ToggleGroupItem value="center">Center</ToggleGroupItem>
+          <ToggleGroupItem value="right">Right</ToggleGroupItem>
+        </ToggleGroup>
+        <ToggleGroup spacing={2} orientation="vertical" aria-label="View">
+          <ToggleGroupItem value="list">List</ToggleGroupItem>
+          <ToggleGroupItem value="grid">Grid</ToggleGroupItem>
+        </ToggleGroup>
+      </Section>
+
+      <Section id="tabs" title="Tabs">
+        {(["default", "line"] as const).map((variant) => (
+          <Tabs key={variant} defaultValue="chat">
+            <TabsList variant={variant} aria-label={`Session view ${variant}`}>
+              <TabsTrigger value="chat">Chat</TabsTrigger>
+              <TabsTrigger value="terminal">Terminal</TabsTrigger>
+            </TabsList>
+            <TabsContent value="chat">Chat view</TabsContent>
+            <TabsContent value="terminal">Terminal view</TabsContent>
+          </Tabs>
+        ))}
+      </Section>
+
+      <Section id="popover" title="Popover and tooltip">
+        <Popover>
+          <PopoverTrigger render={<Button variant="outline" />}>Open popover</PopoverTrigger>
+          <PopoverContent>
+            <PopoverHeader>
+              <PopoverTitle>Details</PopoverTitle>
+              <PopoverDescription>More about this session.</PopoverDescription>
+            </PopoverHeader>
+          </PopoverContent>
+        </Popover>
+        <TooltipProvider>
+          <Tooltip>
+            <TooltipTrigger render={<Button variant="ghost" />}>Hover for a tip</TooltipTrigger>
+            <TooltipContent>A helpful tip</TooltipContent>
+          </Tooltip>
+        </TooltipProvider>
+      </Section>
+
+      <Section id="resizable" title="Resizable">
+        <div className="h-32 w-full rounded-lg border border-border">
+          <ResizablePanelGroup orientation="horizontal">
+            <ResizablePanel defaultSize="40%">
+              <div className="p-3 text-sm">Left</div>
+            </ResizablePanel>
+            <ResizableHandle withHandle />
+            <ResizablePanel>
+              <div className="p-3 text-sm">Right</div>
+            </ResizablePanel>
+          </ResizablePanelGroup>
+        </div>
       </Section>
 
       <Section id="kbd" title="Key caps">

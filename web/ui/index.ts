@@ -18,3 +18,8 @@ export * from "./components/spinner";
 export * from "./components/alert";
 export * from "./components/breadcrumb";
 export * from "./components/input";
+export * from "./components/checkbox";
+export * from "./components/popover";
+export * from "./components/resizable";
+export * from "./components/tabs";
+export * from "./components/toggle";
