@@ -28,8 +28,10 @@ interface AxeResult {
 
 async function seriousViolations(page: Page): Promise<string[]> {
   // Scan the settled page, not a popup halfway through its entry animation.
-  await page.waitForFunction(() =>
-    document.getAnimations().every((animation) => animation.playState !== "running" || animation.effect?.getTiming().iterations === Infinity),
+  await page.waitForFunction(
+    () =>
+      [...document.querySelectorAll("[role=dialog], [role=menu]")].every((popup) => getComputedStyle(popup).opacity === "1") &&
+      document.getAnimations().every((animation) => animation.playState !== "running" || animation.effect?.getTiming().iterations === Infinity),
   );
   // Evaluated through the protocol, so the policy does not apply to the scanner itself.
   await page.evaluate(axeSource);
@@ -110,7 +112,7 @@ describe("the UI kit gallery in Chromium", () => {
     const trigger = page.getByRole("button", { name: "Open menu" });
     await trigger.focus();
     await page.keyboard.press("Enter");
-    await page.getByRole("menu").waitFor();
+    await expect.poll(() => focusedText(page)).toBe("Rename");
     await page.keyboard.press("ArrowDown");
     expect(await focusedText(page)).toBe("Duplicate");
     await page.keyboard.press("Escape");
@@ -118,7 +120,7 @@ describe("the UI kit gallery in Chromium", () => {
     expect(await focusedText(page)).toBe("Open menu");
 
     await page.keyboard.press("ArrowDown");
-    await page.getByRole("menu").waitFor();
+    await expect.poll(() => focusedText(page)).toBe("Rename");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
     await page.getByRole("menu").waitFor({ state: "hidden" });

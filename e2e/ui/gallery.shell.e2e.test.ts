@@ -29,9 +29,11 @@ describe("the UI kit gallery in the real shell", () => {
     run(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(${JSON.stringify(name)})).focus()`);
 
   const seriousViolations = async () => {
+    // Popups fade in from their starting style: scan only once each is fully opaque and still.
     await waitUntil(
-      "return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity)",
-      "animations to settle",
+      `return [...document.querySelectorAll("[role=dialog], [role=menu]")].every((popup) => getComputedStyle(popup).opacity === "1")
+         && document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity)`,
+      "popups to settle",
     );
     const outcome = await shell.session.evaluate<string[]>(
       `window.axe.run(document).then((result) => result.violations
@@ -51,8 +53,13 @@ describe("the UI kit gallery in the real shell", () => {
   });
   afterAll(async () => {
     await shell?.close();
-    // The web process may still be writing its shader cache as it ends; retry the removal.
-    if (profile) rmSync(profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    // The web process can outlive the shell briefly and keep writing its shader cache; a
+    // folder left in the temporary directory then is no fault of the page under test.
+    try {
+      if (profile) rmSync(profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code !== "ENOTEMPTY") throw error;
+    }
   });
 
   it("renders under the shell's policy without a violation", async () => {
@@ -80,7 +87,7 @@ describe("the UI kit gallery in the real shell", () => {
   it("operates the dropdown menu by keyboard", async () => {
     await focusButton("Open menu");
     await key("Enter");
-    await waitUntil("return !!document.querySelector('[role=menu]')", "the menu");
+    await waitUntil("return document.activeElement?.textContent?.trim() === 'Rename'", "the first item to be highlighted");
     await key("ArrowDown");
     expect(await focusedText()).toBe("Duplicate");
     await key("Enter");
