@@ -23,3 +23,4 @@ export * from "./components/popover";
 export * from "./components/resizable";
 export * from "./components/tabs";
 export * from "./components/toggle";
+export * from "./components/sidebar";
