@@ -18,9 +18,14 @@ import {
   BreadcrumbSeparator,
   BadgeLabel,
   Button,
+  ButtonGroup,
+  ButtonGroupSeparator,
   Card,
   CardAction,
   Checkbox,
+  Collapsible,
+  CollapsibleContent,
+  CollapsibleTrigger,
   CardContent,
   CardDescription,
   CardFooter,
@@ -56,6 +61,12 @@ import {
   DropdownMenuSubContent,
   DropdownMenuSubTrigger,
   DropdownMenuTrigger,
+  Empty,
+  EmptyContent,
+  EmptyDescription,
+  EmptyHeader,
+  EmptyIcon,
+  EmptyTitle,
   Input,
   InputCount,
   Kbd,
@@ -74,6 +85,14 @@ import {
   Separator,
   Spinner,
   Switch,
+  Table,
+  TableBody,
+  TableCell,
+  TableFrame,
+  TableFrameFooter,
+  TableHead,
+  TableHeader,
+  TableRow,
   Tabs,
   TabsContent,
   TabsList,
@@ -188,6 +207,16 @@ export function Gallery() {
         <Button loading loadingLabel="Saving">
           Save
         </Button>
+      </Section>
+
+      <Section id="button-group" title="Button group">
+        {(["horizontal", "vertical"] as const).map((orientation) => (
+          <ButtonGroup key={orientation} orientation={orientation} aria-label={`History ${orientation}`}>
+            <Button variant="outline">Undo</Button>
+            <ButtonGroupSeparator />
+            <Button variant="outline">Redo</Button>
+          </ButtonGroup>
+        ))}
       </Section>
 
       <Section id="spinner" title="Spinner">
@@ -394,6 +423,54 @@ export function Gallery() {
             </ResizablePanel>
           </ResizablePanelGroup>
         </div>
+      </Section>
+
+      <Section id="empty" title="Empty">
+        {(["default", "outline", "muted"] as const).map((variant) => (
+          <Empty key={variant} variant={variant} size="sm" className="w-64">
+            <EmptyHeader>
+              <EmptyIcon variant="icon">
+                <PlusIcon />
+              </EmptyIcon>
+              <EmptyTitle>No sessions</EmptyTitle>
+              <EmptyDescription>Start one to see it here.</EmptyDescription>
+            </EmptyHeader>
+            <EmptyContent>
+              <Button size="sm">New session</Button>
+            </EmptyContent>
+          </Empty>
+        ))}
+      </Section>
+
+      <Section id="table" title="Table">
+        {(["default", "surface"] as const).map((variant) => (
+          <TableFrame key={variant} variant={variant} size={variant === "surface" ? "sm" : "default"}>
+            <Table>
+              <TableHeader>
+                <TableRow>
+                  <TableHead>Session</TableHead>
+                  <TableHead>Status</TableHead>
+                </TableRow>
+              </TableHeader>
+              <TableBody>
+                <TableRow>
+                  <TableCell>Fix the flaky test</TableCell>
+                  <TableCell>Running</TableCell>
+                </TableRow>
+              </TableBody>
+            </Table>
+            <TableFrameFooter>1 session</TableFrameFooter>
+          </TableFrame>
+        ))}
+      </Section>
+
+      <Section id="collapsible" title="Collapsible">
+        <Collapsible defaultOpen>
+          <CollapsibleTrigger>Details</CollapsibleTrigger>
+          <CollapsibleContent>
+            <p className="py-2 text-sm text-muted-foreground">Hidden details, shown.</p>
+          </CollapsibleContent>
+        </Collapsible>
       </Section>
 
       <Section id="kbd" title="Key caps">

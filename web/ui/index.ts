@@ -24,3 +24,7 @@ export * from "./components/resizable";
 export * from "./components/tabs";
 export * from "./components/toggle";
 export * from "./components/sidebar";
+export * from "./components/button-group";
+export * from "./components/collapsible";
+export * from "./components/empty";
+export * from "./components/table";
