@@ -106,6 +106,13 @@ describe("the UI kit gallery in Chromium", () => {
     expect(await seriousViolations(page)).toEqual([]);
     await page.keyboard.press("Escape");
     await page.getByRole("menu").waitFor({ state: "hidden" });
+    for (const opener of ["Delete session", "Open command menu"]) {
+      await page.getByRole("button", { name: new RegExp(`^${opener}`) }).click();
+      await page.getByRole(opener === "Delete session" ? "alertdialog" : "dialog").waitFor();
+      expect(await seriousViolations(page), opener).toEqual([]);
+      await page.keyboard.press("Escape");
+      await page.locator("[role=dialog], [role=alertdialog]").waitFor({ state: "detached" });
+    }
   });
 
   it("operates the dropdown menu by keyboard and returns the focus on Escape", async () => {

@@ -2,6 +2,16 @@ import { useState, type ReactNode } from "react";
 
 import {
   Alert,
+  AlertDialog,
+  AlertDialogAction,
+  AlertDialogCancel,
+  AlertDialogContent,
+  AlertDialogDescription,
+  AlertDialogFooter,
+  AlertDialogHeader,
+  AlertDialogMedia,
+  AlertDialogTitle,
+  AlertDialogTrigger,
   AlertAction,
   AlertDescription,
   AlertTitle,
@@ -69,6 +79,12 @@ import {
   EmptyTitle,
   Input,
   InputCount,
+  Item,
+  ItemContent,
+  ItemDescription,
+  ItemGroup,
+  ItemMedia,
+  ItemTitle,
   Kbd,
   KbdGroup,
   Popover,
@@ -548,6 +564,45 @@ export function Gallery() {
             </DialogContent>
           </Dialog>
         ))}
+      </Section>
+
+      <Section id="alert-dialog" title="Alert dialog">
+        {(["default", "destructive"] as const).map((variant) => (
+          <AlertDialog key={variant}>
+            <AlertDialogTrigger render={<Button variant={variant === "destructive" ? "destructive" : "outline"} />}>
+              {variant === "destructive" ? "Delete session" : "Archive session"}
+            </AlertDialogTrigger>
+            <AlertDialogContent size={variant === "destructive" ? "sm" : "default"}>
+              <AlertDialogHeader>
+                <AlertDialogMedia variant={variant}>
+                  <PlusIcon />
+                </AlertDialogMedia>
+                <AlertDialogTitle>Are you sure?</AlertDialogTitle>
+                <AlertDialogDescription>This cannot be undone.</AlertDialogDescription>
+              </AlertDialogHeader>
+              <AlertDialogFooter>
+                <AlertDialogCancel>Cancel</AlertDialogCancel>
+                <AlertDialogAction onClick={() => setLastAction(`Confirmed ${variant}`)}>Continue</AlertDialogAction>
+              </AlertDialogFooter>
+            </AlertDialogContent>
+          </AlertDialog>
+        ))}
+      </Section>
+
+      <Section id="item" title="Item">
+        <ItemGroup variant="grouped" className="w-80">
+          {(["default", "outline", "muted"] as const).map((variant, index) => (
+            <Item key={variant} variant={variant} size={(["default", "sm", "xs"] as const)[index]}>
+              <ItemMedia variant="icon" tone={(["blue", "green", "pink"] as const)[index]}>
+                <PlusIcon />
+              </ItemMedia>
+              <ItemContent>
+                <ItemTitle>{variant} item</ItemTitle>
+                <ItemDescription>Describes the item.</ItemDescription>
+              </ItemContent>
+            </Item>
+          ))}
+        </ItemGroup>
       </Section>
 
       <Section id="command" title="Command menu">

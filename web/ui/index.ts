@@ -28,3 +28,5 @@ export * from "./components/button-group";
 export * from "./components/collapsible";
 export * from "./components/empty";
 export * from "./components/table";
+export * from "./components/alert-dialog";
+export * from "./components/item";

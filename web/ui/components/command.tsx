@@ -239,8 +239,12 @@ export function CommandGroup({ className, ...props }: ComponentProps<typeof Comm
   );
 }
 
-export function CommandSeparator({ className, ...props }: ComponentProps<typeof CommandPrimitive.Separator>) {
-  return <CommandPrimitive.Separator data-slot="command-separator" className={cn("-mx-1 h-(--hairline) bg-border", className)} {...props} />;
+export function CommandSeparator({ className, alwaysRender = false, ...props }: ComponentProps<"div"> & { alwaysRender?: boolean }) {
+  // A plain rule rather than role "separator", which a listbox may not contain; hidden while
+  // searching, like the groups' own boundaries.
+  const searching = useCommandState((state) => state.search !== "");
+  if (searching && !alwaysRender) return null;
+  return <div data-slot="command-separator" role="none" className={cn("-mx-1 h-(--hairline) bg-border", className)} {...props} />;
 }
 
 export const confirmFlashMs = 60;
