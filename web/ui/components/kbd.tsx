@@ -1,5 +1,5 @@
 import { cva, type VariantProps } from "class-variance-authority";
-import { Fragment, useEffect, useState, type ComponentProps } from "react";
+import { Fragment, useEffect, useMemo, useState, type ComponentProps } from "react";
 
 import { cn } from "../lib/cn";
 import { keyCaps, keyboardPlatform, parseChord, parseShortcut, type Chord, type KeyboardPlatform } from "../lib/hotkeys";
@@ -56,7 +56,7 @@ export interface KbdProps extends ComponentProps<"kbd">, KbdVariants {
 }
 
 export function Kbd({ className, variant, size, keys, listen = false, platform = keyboardPlatform(), children, ...props }: KbdProps) {
-  const [chord] = useState(() => (keys ? parseChord(keys, platform) : undefined));
+  const chord = useMemo(() => (keys ? parseChord(keys, platform) : undefined), [keys, platform]);
   const pressed = useHeld(chord, listen);
   const caps = chord ? keyCaps(chord, platform) : [];
   const shown = caps.map((cap) => cap.label).join(platform === "mac" ? "" : "+");
