@@ -79,6 +79,12 @@ import {
   EmptyTitle,
   Input,
   InputCount,
+  InputGroup,
+  InputGroupAddon,
+  InputGroupButton,
+  InputGroupClear,
+  InputGroupControl,
+  InputGroupText,
   Item,
   ItemContent,
   ItemDescription,
@@ -184,6 +190,7 @@ export function Gallery() {
   const [checked, setChecked] = useState(true);
   const [density, setDensity] = useState("comfortable");
   const [note, setNote] = useState("Almost full");
+  const [query, setQuery] = useState("flaky");
   useKeyboardShortcuts([{ spec: { code: "KeyK", mod: true }, handler: () => setCommandOpen(true) }]);
 
   return (
@@ -345,6 +352,16 @@ export function Gallery() {
           <Input key={size} size={size} aria-label={`Name ${size}`} placeholder={`Size ${size}`} />
         ))}
         <Input aria-label="Invalid name" aria-invalid defaultValue="?" />
+        {(["sm", "default", "lg"] as const).map((size) => (
+          <InputGroup key={size} size={size} className="w-72">
+            <InputGroupAddon>
+              <InputGroupText>https://</InputGroupText>
+            </InputGroupAddon>
+            <InputGroupControl aria-label={`Search ${size}`} value={query} onChange={(event) => setQuery(event.target.value)} />
+            {query !== "" && <InputGroupClear onClear={() => setQuery("")} />}
+            <InputGroupButton>Go</InputGroupButton>
+          </InputGroup>
+        ))}
         <div className="flex w-72 flex-col gap-1">
           <Textarea id="gallery-note" aria-label="Note" maxLength={20} value={note} onChange={(event) => setNote(event.target.value)} />
           <InputCount className="self-end" length={note.length} max={20} fieldId="gallery-note" />

@@ -30,3 +30,4 @@ export * from "./components/empty";
 export * from "./components/table";
 export * from "./components/alert-dialog";
 export * from "./components/item";
+export * from "./components/input-group";

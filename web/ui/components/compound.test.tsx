@@ -1,7 +1,8 @@
-import { cleanup, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { AvatarGroup, Avatar, AvatarFallback } from "./avatar";
+import { InputGroup, InputGroupAddon, InputGroupClear, InputGroupControl } from "./input-group";
 import { Kbd, KbdGroup } from "./kbd";
 import { ToggleGroup, ToggleGroupItem } from "./toggle";
 
@@ -18,6 +19,29 @@ describe("compound parts", () => {
       </ToggleGroup>,
     );
     expect(screen.getByRole("button", { name: "Left" }).dataset.slot).toBe("toggle-group-item");
+  });
+
+  it.each([
+    ["InputGroupAddon", () => <InputGroupAddon />],
+    ["InputGroupControl", () => <InputGroupControl />],
+    ["InputGroupClear", () => <InputGroupClear onClear={() => {}} />],
+  ])("<%s> outside an input group fails with its name", (name, Part) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => render(<Part />)).toThrow(`<${name}> must be used within <InputGroup>.`);
+    vi.restoreAllMocks();
+  });
+
+  it("the input group's clear button empties the control and focuses it", () => {
+    const onClear = vi.fn();
+    render(
+      <InputGroup>
+        <InputGroupControl aria-label="Search" defaultValue="abc" />
+        <InputGroupClear onClear={onClear} />
+      </InputGroup>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Clear" }));
+    expect(onClear).toHaveBeenCalledTimes(1);
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Search" }));
   });
 
   it("an avatar group of 7 with a maximum of 4 shows 3 avatars and a count of +4", () => {
