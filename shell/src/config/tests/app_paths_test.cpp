@@ -23,6 +23,8 @@ void set_or_unset(const char* variable, const std::optional<std::string>& value)
     }
 }
 
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
 class LogFolder : public testing::TestWithParam<PathCase> {};
 
 TEST_P(LogFolder, ResolvesFromStateHomeThenHome) {

@@ -112,6 +112,8 @@ struct HashCase {
     std::string expected;
 };
 
+void PrintTo(const HashCase& c, std::ostream* out) { *out << c.name; }
+
 class ScriptHashInsertion : public testing::TestWithParam<HashCase> {};
 
 TEST_P(ScriptHashInsertion, AppendsToScriptSrcOnly) {

@@ -11,6 +11,10 @@ struct FilterCase {
     bool passes;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* out) {
+    *out << "level " << static_cast<int>(c.level) << " of \"" << c.target << "\"";
+}
+
 class LevelFilterTable : public testing::TestWithParam<FilterCase> {};
 
 TEST_P(LevelFilterTable, AppliesGlobalWarnAndApplicationInfo) {

@@ -72,6 +72,8 @@ struct BoundaryCase {
     bool rotates;
 };
 
+void PrintTo(const BoundaryCase& c, std::ostream* out) { *out << c.name; }
+
 class RotationBoundary : public testing::TestWithParam<BoundaryCase> {};
 
 TEST_P(RotationBoundary, RotatesOnlyWhenTheRecordWouldPassTheMaximum) {
