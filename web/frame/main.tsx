@@ -1,17 +1,3 @@
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import { BootSequence } from "./boot-sequence.tsx";
 
-import "../styles.css";
-
-function Placeholder() {
-  return <main data-slot="placeholder">Mirtolex Console</main>;
-}
-
-const container = document.getElementById("root");
-if (container) {
-  createRoot(container).render(
-    <StrictMode>
-      <Placeholder />
-    </StrictMode>,
-  );
-}
+BootSequence();

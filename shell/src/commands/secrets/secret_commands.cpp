@@ -1,0 +1,51 @@
+#include "commands/secrets/secret_commands.h"
+
+#include "logger/logger.h"
+#include "platform/linux/libsecret_keychain.h"
+#include "secure_storage/secret_storage.h"
+#include "secure_storage/storage_folders.h"
+
+namespace mirtolex_console::commands {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "mirtolex_console::secure_storage";
+
+void warn(std::string_view message) { logger::warn(kLogTarget, message); }
+
+std::expected<std::nullptr_t, std::string> as_null(std::expected<void, std::string> result) {
+    if (!result) return std::unexpected(std::move(result.error()));
+    return nullptr;
+}
+
+secure_storage::SecretStorage& storage() {
+    static platform::linux_libsecret::LibsecretKeychain keychain;
+    static secure_storage::SecretStorage instance(
+        keychain, MZX_BUNDLE_IDENTIFIER,
+        secure_storage::SecureStore(
+            [] { return secure_storage::default_storage_folders(MZX_BUNDLE_IDENTIFIER); }, warn),
+        warn);
+    return instance;
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> secret_get(const std::string& key) {
+    return storage().get_secret(key);
+}
+
+std::expected<std::nullptr_t, std::string> secret_set(const std::string& key,
+                                                      const std::string& value) {
+    return as_null(storage().store_secret(key, value));
+}
+
+std::expected<std::nullptr_t, std::string> secret_delete(const std::string& key) {
+    return as_null(storage().remove_secret(key));
+}
+
+platform::KeychainWorker& secret_worker() {
+    static platform::KeychainWorker worker;
+    return worker;
+}
+
+}  // namespace mirtolex_console::commands

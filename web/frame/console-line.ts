@@ -1,0 +1,39 @@
+// Forming and cutting the one line that a console call becomes in the native log.
+
+export const CONSOLE_LINE_CAP = 2_000;
+
+function describeError(error: Error): string {
+  const stack = typeof error.stack === "string" ? error.stack : "";
+  if (stack.includes(error.message)) return stack;
+  return `${error.name}: ${error.message}\n${stack}`.trimEnd();
+}
+
+function describeArgument(value: unknown, position: number): string {
+  if (typeof value === "string") return position === 0 ? value : "[string]";
+  if (value instanceof Error) return describeError(value);
+  switch (typeof value) {
+    case "number":
+    case "boolean":
+    case "bigint":
+    case "undefined":
+      return String(value);
+    case "function":
+      return "[function]";
+    case "symbol":
+      return "[symbol]";
+  }
+  if (value === null) return "null";
+  return `[${Object.prototype.toString.call(value).slice("[object ".length, -1)}]`;
+}
+
+/** Only a leading string is kept as written; later strings may carry data and are hidden. */
+export function formatConsoleLine(args: readonly unknown[]): string {
+  return args.map(describeArgument).join(" ");
+}
+
+/** Cuts a line to its first 2,000 UTF-16 code units and says how many were removed. */
+export function cutConsoleLine(line: string): string {
+  if (line.length <= CONSOLE_LINE_CAP) return line;
+  const removed = line.length - CONSOLE_LINE_CAP;
+  return `${line.slice(0, CONSOLE_LINE_CAP)}… [${removed} more characters]`;
+}
