@@ -1,0 +1,336 @@
+import { useState, type ReactNode } from "react";
+
+import {
+  Avatar,
+  AvatarFallback,
+  AvatarGroup,
+  Badge,
+  BadgeDot,
+  BadgeLabel,
+  Button,
+  Card,
+  CardAction,
+  CardContent,
+  CardDescription,
+  CardFooter,
+  CardHeader,
+  CardTitle,
+  CommandDialog,
+  CommandEmpty,
+  CommandFooter,
+  CommandGroup,
+  CommandInput,
+  CommandItem,
+  CommandList,
+  CommandSeparator,
+  Dialog,
+  DialogBody,
+  DialogClose,
+  DialogContent,
+  DialogDescription,
+  DialogFooter,
+  DialogHeader,
+  DialogTitle,
+  DialogTrigger,
+  DropdownMenu,
+  DropdownMenuCheckboxItem,
+  DropdownMenuContent,
+  DropdownMenuGroup,
+  DropdownMenuItem,
+  DropdownMenuLabel,
+  DropdownMenuRadioGroup,
+  DropdownMenuRadioItem,
+  DropdownMenuSeparator,
+  DropdownMenuSub,
+  DropdownMenuSubContent,
+  DropdownMenuSubTrigger,
+  DropdownMenuTrigger,
+  Kbd,
+  KbdGroup,
+  Progress,
+  ProgressCircle,
+  Separator,
+  Spinner,
+  useCommand,
+  useKeyboardShortcuts,
+} from "../ui";
+
+const buttonVariants = ["default", "outline", "secondary", "ghost", "ghost-destructive", "destructive", "link", "success", "error"] as const;
+const buttonSizes = ["default", "xs", "sm", "lg"] as const;
+const iconSizes = ["icon", "icon-xs", "icon-sm", "icon-lg", "icon-xl"] as const;
+const tones = ["default", "success", "info", "warning", "destructive"] as const;
+const appearances = ["solid", "outline", "muted"] as const;
+
+function Section({ id, title, children }: { id: string; title: string; children: ReactNode }) {
+  return (
+    <section aria-labelledby={`${id}-title`} data-gallery-section={id} className="flex flex-col gap-3">
+      <h2 id={`${id}-title`} className="text-lg font-semibold">
+        {title}
+      </h2>
+      <div className="flex flex-wrap items-center gap-3">{children}</div>
+    </section>
+  );
+}
+
+function PlusIcon() {
+  return (
+    <svg viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
+      <path d="M12 5v14M5 12h14" />
+    </svg>
+  );
+}
+
+function wait(ms: number, fail = false): Promise<void> {
+  return new Promise((resolve, reject) => setTimeout(() => (fail ? reject(new Error("failed")) : resolve()), ms));
+}
+
+function CommandPages({ onRun }: { onRun: (what: string) => void }) {
+  const { page } = useCommand();
+  if (page?.id === "theme") {
+    return (
+      <CommandGroup heading="Theme">
+        <CommandItem onSelect={() => onRun("Dark")}>Dark</CommandItem>
+        <CommandItem onSelect={() => onRun("Light")}>Light</CommandItem>
+      </CommandGroup>
+    );
+  }
+  return (
+    <>
+      <CommandGroup heading="Sessions">
+        <CommandItem shortcut="mod+n" onSelect={() => onRun("New session")}>New session</CommandItem>
+        <CommandItem onSelect={() => onRun("Open session")}>Open session</CommandItem>
+      </CommandGroup>
+      <CommandSeparator />
+      <CommandGroup heading="Settings">
+        <CommandItem page={{ id: "theme", title: "Theme" }}>Change theme…</CommandItem>
+      </CommandGroup>
+    </>
+  );
+}
+
+export function Gallery() {
+  const [commandOpen, setCommandOpen] = useState(false);
+  const [lastAction, setLastAction] = useState("");
+  const [checked, setChecked] = useState(true);
+  const [density, setDensity] = useState("comfortable");
+  useKeyboardShortcuts([{ spec: { code: "KeyK", mod: true }, handler: () => setCommandOpen(true) }]);
+
+  return (
+    <main className="mx-auto flex max-w-5xl flex-col gap-10 p-8">
+      <h1 className="text-2xl font-semibold">UI kit gallery</h1>
+      <p data-testid="last-action" aria-live="polite">
+        {lastAction}
+      </p>
+
+      <Section id="button" title="Button">
+        {buttonVariants.map((variant) => (
+          <Button key={variant} variant={variant}>
+            {variant}
+          </Button>
+        ))}
+        {buttonSizes.map((size) => (
+          <Button key={size} size={size} variant="outline">
+            Size {size}
+          </Button>
+        ))}
+        {iconSizes.map((size) => (
+          <Button key={size} size={size} variant="secondary" aria-label={`Add (${size})`}>
+            <PlusIcon />
+          </Button>
+        ))}
+        <Button shape="pill">Pill</Button>
+        <Button disabled>Disabled</Button>
+        <Button disabled focusableWhenDisabled>
+          Focusable when disabled
+        </Button>
+        <Button feedback onClick={() => wait(600)} data-testid="feedback-success">
+          Save
+        </Button>
+        <Button feedback onClick={() => wait(300, true)} variant="outline" data-testid="feedback-error">
+          Publish
+        </Button>
+        <Button loading loadingLabel="Saving">
+          Save
+        </Button>
+      </Section>
+
+      <Section id="spinner" title="Spinner">
+        {(["sm", "default", "lg", "xl"] as const).map((size) => (
+          <Spinner key={size} size={size} label={`Loading ${size}`} />
+        ))}
+        <Spinner variant="ring" label="Loading ring" />
+        <Spinner variant="ring" size="xl" animated={false} label="Still ring" />
+      </Section>
+
+      <Section id="badge" title="Badge">
+        {appearances.map((appearance) =>
+          tones.map((variant) => (
+            <Badge key={`${appearance}-${variant}`} appearance={appearance} variant={variant}>
+              <BadgeDot />
+              <BadgeLabel>
+                {appearance} {variant}
+              </BadgeLabel>
+            </Badge>
+          )),
+        )}
+        <Badge shape="pill" size="sm">
+          pill sm
+        </Badge>
+        <Badge size="lg" appearance="muted">
+          large
+        </Badge>
+      </Section>
+
+      <Section id="avatar" title="Avatar">
+        {(["xs", "sm", "default", "lg", "xl"] as const).map((size) => (
+          <Avatar key={size} size={size}>
+            <AvatarFallback>AB</AvatarFallback>
+          </Avatar>
+        ))}
+        {(["online", "away", "busy", "offline"] as const).map((status) => (
+          <Avatar key={status} status={status} shape="square" aria-label={`User ${status}`}>
+            <AvatarFallback />
+          </Avatar>
+        ))}
+        <AvatarGroup max={4} aria-label="Seven people">
+          {["AL", "BO", "CY", "DI", "ED", "FA", "GU"].map((initials) => (
+            <Avatar key={initials}>
+              <AvatarFallback>{initials}</AvatarFallback>
+            </Avatar>
+          ))}
+        </AvatarGroup>
+      </Section>
+
+      <Section id="card" title="Card">
+        {(["default", "outline", "muted"] as const).map((variant) => (
+          <Card key={variant} variant={variant} className="w-64">
+            <CardHeader>
+              <CardTitle>{variant} card</CardTitle>
+              <CardDescription>A short description.</CardDescription>
+              <CardAction>
+                <Badge appearance="muted">new</Badge>
+              </CardAction>
+            </CardHeader>
+            <CardContent>Content</CardContent>
+            <CardFooter>
+              <Button size="sm" variant="outline">
+                Action
+              </Button>
+            </CardFooter>
+          </Card>
+        ))}
+      </Section>
+
+      <Section id="progress" title="Progress">
+        <div className="flex w-full flex-col gap-3">
+          {(["xs", "sm", "default", "lg"] as const).map((size) => (
+            <Progress key={size} size={size} value={40} aria-label={`Upload ${size}`} />
+          ))}
+          {(["success", "warning", "destructive"] as const).map((variant) => (
+            <Progress key={variant} variant={variant} value={70} aria-label={`Task ${variant}`} />
+          ))}
+          <Progress aria-label="Waiting" />
+        </div>
+        {(["sm", "default", "lg", "xl"] as const).map((size) => (
+          <ProgressCircle key={size} size={size} value={65} label={`Done ${size}`} />
+        ))}
+      </Section>
+
+      <Section id="kbd" title="Key caps">
+        <Kbd keys="mod+k" />
+        <Kbd keys="mod+shift+p" variant="flat" />
+        <Kbd keys="escape" size="sm" />
+        <Kbd keys="enter" size="lg" listen />
+        <KbdGroup shortcut="g p" />
+      </Section>
+
+      <Section id="separator" title="Separator">
+        <div className="flex w-full flex-col gap-3">
+          <Separator />
+          <Separator label="or" />
+          <div className="flex h-6 items-center gap-3">
+            <span>Left</span>
+            <Separator orientation="vertical" />
+            <span>Right</span>
+          </div>
+        </div>
+      </Section>
+
+      <Section id="dropdown-menu" title="Dropdown menu">
+        <DropdownMenu>
+          <DropdownMenuTrigger render={<Button variant="outline" />}>Open menu</DropdownMenuTrigger>
+          <DropdownMenuContent>
+            <DropdownMenuGroup>
+              <DropdownMenuLabel>Session</DropdownMenuLabel>
+              <DropdownMenuItem onClick={() => setLastAction("Rename")}>Rename</DropdownMenuItem>
+              <DropdownMenuItem onClick={() => setLastAction("Duplicate")}>Duplicate</DropdownMenuItem>
+            </DropdownMenuGroup>
+            <DropdownMenuSeparator />
+            <DropdownMenuCheckboxItem checked={checked} onCheckedChange={setChecked}>
+              Pinned
+            </DropdownMenuCheckboxItem>
+            <DropdownMenuRadioGroup value={density} onValueChange={setDensity}>
+              <DropdownMenuRadioItem value="comfortable">Comfortable</DropdownMenuRadioItem>
+              <DropdownMenuRadioItem value="compact">Compact</DropdownMenuRadioItem>
+            </DropdownMenuRadioGroup>
+            <DropdownMenuSub>
+              <DropdownMenuSubTrigger>Move to</DropdownMenuSubTrigger>
+              <DropdownMenuSubContent>
+                <DropdownMenuItem onClick={() => setLastAction("Move to archive")}>Archive</DropdownMenuItem>
+              </DropdownMenuSubContent>
+            </DropdownMenuSub>
+            <DropdownMenuSeparator />
+            <DropdownMenuItem variant="destructive" onClick={() => setLastAction("Delete")}>
+              Delete
+            </DropdownMenuItem>
+          </DropdownMenuContent>
+        </DropdownMenu>
+      </Section>
+
+      <Section id="dialog" title="Dialog">
+        {(["sm", "default", "lg"] as const).map((size) => (
+          <Dialog key={size}>
+            <DialogTrigger render={<Button variant="secondary" />}>Open {size} dialog</DialogTrigger>
+            <DialogContent size={size}>
+              <DialogHeader>
+                <DialogTitle>Rename session</DialogTitle>
+                <DialogDescription>Give the session a name you will recognise.</DialogDescription>
+              </DialogHeader>
+              <DialogBody>
+                <label className="flex flex-col gap-1 text-sm">
+                  Name
+                  <input className="h-9 rounded-md border border-input bg-transparent px-3" defaultValue="Untitled" />
+                </label>
+              </DialogBody>
+              <DialogFooter>
+                <DialogClose render={<Button variant="outline" />}>Cancel</DialogClose>
+                <DialogClose render={<Button />} onClick={() => setLastAction(`Saved ${size}`)}>
+                  Save
+                </DialogClose>
+              </DialogFooter>
+            </DialogContent>
+          </Dialog>
+        ))}
+      </Section>
+
+      <Section id="command" title="Command menu">
+        <Button variant="outline" onClick={() => setCommandOpen(true)}>
+          Open command menu <Kbd keys="mod+k" />
+        </Button>
+        <CommandDialog open={commandOpen} onOpenChange={setCommandOpen} showCloseButton>
+          <CommandInput placeholder="Type a command…" />
+          <CommandList>
+            <CommandEmpty />
+            <CommandPages
+              onRun={(what) => {
+                setLastAction(what);
+                setCommandOpen(false);
+              }}
+            />
+          </CommandList>
+          <CommandFooter />
+        </CommandDialog>
+      </Section>
+    </main>
+  );
+}

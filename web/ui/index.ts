@@ -1,0 +1,17 @@
+export { cn, joinClasses, type ClassValue } from "./lib/cn";
+export { copyToClipboard, tryCopyToClipboard, clipboardRefused } from "./lib/clipboard";
+export * from "./lib/hotkeys";
+export { useKeyboardShortcuts, type KeySpec, type ShortcutEntry } from "./hooks/use-keyboard-shortcuts";
+export { useElapsedTime, elapsedMs } from "./hooks/use-elapsed-time";
+export { useDelayedVisibility } from "./hooks/use-delayed-visibility";
+export * from "./components/avatar";
+export * from "./components/badge";
+export * from "./components/button";
+export * from "./components/card";
+export * from "./components/command";
+export * from "./components/dialog";
+export * from "./components/dropdown-menu";
+export * from "./components/kbd";
+export * from "./components/progress";
+export * from "./components/separator";
+export * from "./components/spinner";

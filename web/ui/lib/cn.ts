@@ -1,0 +1,157 @@
+import { createTailwindMerge, getDefaultConfig } from "tailwind-merge";
+
+export type ClassValue =
+  | string
+  | number
+  | bigint
+  | boolean
+  | null
+  | undefined
+  | ClassDictionary
+  | readonly ClassValue[];
+export type ClassDictionary = Record<string, unknown>;
+
+const maxDistinctClasses = 2_097_152;
+const filterSlots = 16_384;
+const cacheGeneration = 8_192;
+const combinationsPerFirst = 256;
+const missesBeforeBypass = 16;
+const bypassCalls = 1_024;
+const memoRenewal = 1_000;
+
+// Conflict resolution follows the default Tailwind group tables; the kit's layers above it skip
+// the work for strings it has seen and for repeated argument combinations.
+const resolve = createTailwindMerge(() => ({ ...getDefaultConfig(), cacheSize: 0 }));
+
+function appendClasses(value: ClassValue, out: string[]): void {
+  if (!value) return;
+  if (typeof value === "string") {
+    out.push(value);
+  } else if (typeof value === "number" || typeof value === "bigint") {
+    out.push(String(value));
+  } else if (Array.isArray(value)) {
+    for (const item of value as readonly ClassValue[]) appendClasses(item, out);
+  } else if (typeof value === "object") {
+    for (const key in value as ClassDictionary) {
+      if ((value as ClassDictionary)[key]) out.push(key);
+    }
+  }
+}
+
+/** Joins class inputs the clsx way (falsy parts skipped, arrays flattened, object keys by value). */
+export function joinClasses(...inputs: ClassValue[]): string {
+  const parts: string[] = [];
+  for (const input of inputs) appendClasses(input, parts);
+  return parts.join(" ");
+}
+
+function checkDistinctCount(joined: string): void {
+  // Only a huge input can exceed the limit; count distinct names only then.
+  if (joined.length < maxDistinctClasses) return;
+  const seen = new Set<string>();
+  for (const name of joined.split(/\s+/)) {
+    if (name) seen.add(name);
+    if (seen.size > maxDistinctClasses) throw new Error("cn: too many distinct classes in one merge");
+  }
+}
+
+function hashString(text: string): number {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) {
+    hash ^= text.charCodeAt(i);
+    hash = Math.imul(hash, 0x01000193);
+  }
+  return hash >>> 0;
+}
+
+/** Cache of merged strings: admitted on the second sighting, renewed generation by generation. */
+class MergeCache {
+  private readonly seenOnce = new Uint32Array(filterSlots);
+  private current = new Map<string, string>();
+  private previous = new Map<string, string>();
+
+  merge(joined: string): string {
+    const hit = this.current.get(joined);
+    if (hit !== undefined) return hit;
+    const old = this.previous.get(joined);
+    if (old !== undefined) {
+      this.store(joined, old);
+      return old;
+    }
+    checkDistinctCount(joined);
+    const merged = resolve(joined);
+    const hash = hashString(joined);
+    const slot = hash % filterSlots;
+    // Zero marks an empty slot, so a zero hash is stored as one.
+    const mark = hash || 1;
+    if (this.seenOnce[slot] === mark) this.store(joined, merged);
+    else this.seenOnce[slot] = mark;
+    return merged;
+  }
+
+  private store(joined: string, merged: string): void {
+    if (this.current.size >= cacheGeneration) {
+      this.previous = this.current;
+      this.current = new Map();
+    }
+    this.current.set(joined, merged);
+  }
+}
+
+interface FirstArgumentMemo {
+  results: Map<string, string>;
+  misses: number;
+  bypassLeft: number;
+}
+
+const mergeCache = new MergeCache();
+let memo = new Map<string, FirstArgumentMemo>();
+let memoEntries = 0;
+
+function keyOfRest(inputs: ClassValue[]): string | undefined {
+  let key = "";
+  for (let i = 1; i < inputs.length; i++) {
+    const input = inputs[i];
+    if (input === undefined || input === null || input === false || input === "") key += "\u0000";
+    else if (typeof input === "string") key += "\u0001" + input;
+    else return undefined;
+  }
+  return key;
+}
+
+function mergeViaMemo(first: string, inputs: ClassValue[]): string {
+  const restKey = keyOfRest(inputs);
+  if (restKey === undefined) return mergeCache.merge(joinClasses(...inputs));
+  let entry = memo.get(first);
+  if (!entry) {
+    entry = { results: new Map(), misses: 0, bypassLeft: 0 };
+    memo.set(first, entry);
+  }
+  if (entry.bypassLeft > 0) {
+    entry.bypassLeft--;
+    return mergeCache.merge(joinClasses(...inputs));
+  }
+  const known = entry.results.get(restKey);
+  if (known !== undefined) return known;
+  const merged = mergeCache.merge(joinClasses(...inputs));
+  if (++entry.misses > missesBeforeBypass) {
+    entry.misses = 0;
+    entry.bypassLeft = bypassCalls;
+  }
+  if (entry.results.size < combinationsPerFirst) {
+    entry.results.set(restKey, merged);
+    if (++memoEntries > memoRenewal) {
+      memo = new Map();
+      memoEntries = 0;
+    }
+  }
+  return merged;
+}
+
+/** Joins class inputs and resolves Tailwind conflicts: of classes setting the same style, the last wins. */
+export function cn(...inputs: ClassValue[]): string {
+  const first = inputs[0];
+  if (inputs.length === 1 && typeof first === "string") return first ? mergeCache.merge(first) : "";
+  if (inputs.length > 1 && typeof first === "string") return mergeViaMemo(first, inputs);
+  return mergeCache.merge(joinClasses(...inputs));
+}
