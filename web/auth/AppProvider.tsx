@@ -2,7 +2,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 
 import type { DashboardApiClient } from "../api/dashboard-api-client.ts";
-import { AppSession, type AppSessionOptions, type AppSessionSnapshot } from "./app-session.ts";
+import { AppSession, type AppSessionSnapshot } from "./app-session.ts";
 import { pageAppSessionOptions } from "./page-sign-in.ts";
 
 export interface AppContextValue extends AppSessionSnapshot {
@@ -16,13 +16,13 @@ const AppContext = createContext<AppContextValue | null>(null);
 
 export interface AppProviderProps {
   readonly children?: ReactNode;
-  /** The page's own wiring unless a test passes its own. */
-  readonly options?: AppSessionOptions;
+  /** The page's own sign-in state unless a test passes its own. */
+  readonly model?: AppSession;
 }
 
 /** The page's top provider: the sign-in state, the backend for it and the server-state cache. */
-export function AppProvider({ children, options }: AppProviderProps) {
-  const [model] = useState(() => new AppSession(options ?? pageAppSessionOptions()));
+export function AppProvider({ children, model: given }: AppProviderProps) {
+  const [model] = useState(() => given ?? new AppSession(pageAppSessionOptions()));
   useEffect(() => model.start(), [model]);
   const snapshot = useSyncExternalStore(model.subscribe, () => model.snapshot);
   const value = useMemo<AppContextValue>(
