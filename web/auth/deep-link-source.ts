@@ -15,11 +15,18 @@ function shell(): ShellEvents {
 
 const asList = (value: unknown): readonly unknown[] | null => (Array.isArray(value) ? value : null);
 
+/** The shell hands listeners an event record whose payload is the list of URL texts. */
+function urlsOfEvent(event: unknown): readonly unknown[] | null {
+  if (Array.isArray(event)) return event;
+  if (typeof event !== "object" || event === null) return null;
+  return asList((event as { payload?: unknown }).payload);
+}
+
 /** Deep links through the shell's deep-link plug-in. */
 export const shellDeepLinks: DeepLinkSource = {
   async listen(callback) {
-    return shell().listen(DEEP_LINK_EVENT, (payload) => {
-      const urls = asList(payload);
+    return shell().listen(DEEP_LINK_EVENT, (event) => {
+      const urls = urlsOfEvent(event);
       if (urls) callback(urls);
     });
   },
