@@ -3,7 +3,7 @@
 // running instance through the desktop; the session lands in the real keyring and the console
 // shows; a restart opens signed in, and signing out removes the keyring item.
 import { spawnSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, rmSync } from "node:fs";
 import { resolve } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -72,6 +72,19 @@ async function clickButton(shell: RunningShell, label: string): Promise<void> {
   );
 }
 
+/** The web view's helper processes outlive the shell for a moment, still writing their caches. */
+async function removeWhenQuiet(folder: string): Promise<void> {
+  for (let attempt = 0; ; attempt += 1) {
+    try {
+      rmSync(folder, { recursive: true, force: true });
+      return;
+    } catch (failure) {
+      if (attempt >= 50) throw failure;
+      await new Promise((wait) => setTimeout(wait, 200));
+    }
+  }
+}
+
 function browserRecords(setup: BrowserSetup): Array<Record<string, unknown>> {
   if (!existsSync(setup.recordFile)) return [];
   return readFileSync(setup.recordFile, "utf8")
@@ -106,7 +119,7 @@ describe("sign-in in the real shell", () => {
   afterAll(async () => {
     await shell?.close();
     spawnSync("secret-tool", ["clear", ...keyringItem]);
-    profile?.remove();
+    if (profile) await removeWhenQuiet(profile.root);
     await identity?.close();
   });
 
