@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,10 @@ std::string compress(const std::string& bytes) {
 
 std::vector<std::string> compress_all(const std::vector<PageFile>& files) {
     std::vector<std::string> compressed(files.size());
+    // Largest first, so one big chunk does not start last and keep a single worker busy.
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::sort(order, std::greater{}, [&](std::size_t i) { return files[i].bytes.size(); });
     std::atomic<std::size_t> next{0};
     const auto workers = std::max(1u, std::thread::hardware_concurrency());
     {
@@ -38,7 +43,7 @@ std::vector<std::string> compress_all(const std::vector<PageFile>& files) {
         for (unsigned i = 0; i < workers; ++i) {
             pool.emplace_back([&] {
                 for (auto at = next++; at < files.size(); at = next++) {
-                    compressed[at] = compress(files[at].bytes);
+                    compressed[order[at]] = compress(files[order[at]].bytes);
                 }
             });
         }

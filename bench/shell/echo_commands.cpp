@@ -7,10 +7,10 @@ CommandTable app_command_table() {
     auto echo_json = [](const CommandArguments& args, ManagedState&) -> CommandResult {
         auto value = args.optional<nlohmann::json>("value");
         if (!value) return std::unexpected(value.error());
-        return CommandValue{value->value_or(nullptr)};
+        return CommandValue{ReplyJson(value->value_or(nullptr))};
     };
     auto echo_bytes = [](const CommandArguments& args, ManagedState&) -> CommandResult {
-        auto body = args.body();
+        auto body = args.body().value_or(std::span<const std::uint8_t>{});
         return CommandValue{RawBytes(body.begin(), body.end())};
     };
     return CommandTable({

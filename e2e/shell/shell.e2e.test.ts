@@ -100,11 +100,20 @@ describe("the shell's window and page", () => {
   });
 
   it("carries a byte body to the shell and back through the app scheme", async () => {
-    const result = await shell.session.evaluate(
+    // The command's own checks answer, so the bytes and the header reached its body; nothing
+    // is uploaded for a target without a URL.
+    const malformed = await shell.session.evaluate(
       `window.__MZX__.invoke("attachment_put", new Uint8Array([1, 2, 3]), { headers: { "x-mzx-attachment-target": "{}" } })`,
     );
-    // No command body is wired in this build: the raw path still reaches the dispatcher.
-    expect(result).toEqual({ err: "Command attachment_put not found" });
+    expect(malformed).toEqual({ err: "The upload target is malformed." });
+    const missing = await shell.session.evaluate(
+      `window.__MZX__.invoke("attachment_put", new Uint8Array([1, 2, 3]))`,
+    );
+    expect(missing).toEqual({ err: "The upload target is missing." });
+    const named = await shell.session.evaluate(
+      `window.__MZX__.invoke("attachment_put", {}, { headers: { "x-mzx-attachment-target": JSON.stringify({ url: "https://bucket.storage.mirtolex.com/o", headers: {} }) } })`,
+    );
+    expect(named).toEqual({ err: "The upload body must be raw bytes." });
   });
 
   it("refuses calls that lack the launch key", async () => {
@@ -187,6 +196,41 @@ describe("the shell's window and page", () => {
       ok: [link],
     });
     expect(await shell.session.execute("return document.hasFocus()")).toBe(true);
+  });
+});
+
+describe("a deep link on a cold start", () => {
+  it("is kept for the page to ask for", async () => {
+    const link = "mirtolex-console://project/p1?x=1";
+    const shell = await launchShell({ args: [link, "https://not-our-scheme.invalid/"] });
+    try {
+      const current = await shell.session.evaluate(`window.__MZX__.invoke("plugin:deep-link|get_current")`);
+      expect(current).toEqual({ ok: [link] });
+    } finally {
+      await shell.close();
+    }
+  });
+});
+
+describe("window-state persistence", () => {
+  it("reopens window main at the size the user left it", async () => {
+    const profile = makeProfile();
+    try {
+      const first = await launchShell({ profile });
+      await first.session.setWindowRect({ width: 900, height: 700 });
+      await new Promise((r) => setTimeout(r, 300));
+      const left = await first.session.execute<number[]>("return [innerWidth, innerHeight]");
+      await first.close();
+      expect(existsSync(join(profile.configDir, "window-state.json"))).toBe(true);
+
+      const second = await launchShell({ profile });
+      const reopened = await second.session.execute<number[]>("return [innerWidth, innerHeight]");
+      await second.close();
+      expect(left).not.toEqual([1280, 832]);
+      expect(reopened).toEqual(left);
+    } finally {
+      profile.remove();
+    }
   });
 });
 

@@ -37,7 +37,14 @@ export function makeProfile(): ShellProfile {
     env,
     configDir: join(root, "config", "io.mirtolex.console"),
     stateDir: join(root, "state", "io.mirtolex.console"),
-    remove: () => rmSync(root, { recursive: true, force: true }),
+    // Best effort: WebKit's helper processes may still be writing their caches as they exit.
+    remove: () => {
+      try {
+        rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch {
+        // a temporary folder left behind is harmless
+      }
+    },
   };
 }
 

@@ -6,3 +6,6 @@ export { testCertificates } from "./certificates";
 export type { TestCertificates } from "./certificates";
 export { createMessageFeed } from "./message-feed";
 export type { MessageFeed } from "./message-feed";
+export { pageOf } from "./paging";
+export type { PageSlice } from "./paging";
+export { createTrustingFetch } from "./trusting-fetch";

@@ -78,7 +78,11 @@ import type {
 
 type WordTable<E extends number, W extends string> = Readonly<Partial<Record<E, W>>>;
 
-function word<E extends number, W extends string, F extends string>(table: WordTable<E, W>, value: E, fallback: F): W | F {
+function word<E extends number, W extends string, F extends string>(
+  table: WordTable<E, W>,
+  value: E,
+  fallback: F,
+): W | F {
   return table[value] ?? fallback;
 }
 
@@ -199,7 +203,13 @@ const SANDBOX_DESIRED_STATE_WORDS: WordTable<SandboxDesiredState, SandboxDesired
 
 // The identity summary reads the enum numbers with its own defaults.
 const SUMMARY_PLAN_SLUGS: Readonly<Record<number, PlanSlugWord>> = { 1: "free", 2: "team", 3: "enterprise" };
-const SUMMARY_ROLES: Readonly<Record<number, RoleWord>> = { 1: "admin", 2: "member", 3: "viewer", 4: "billing", 5: "owner" };
+const SUMMARY_ROLES: Readonly<Record<number, RoleWord>> = {
+  1: "admin",
+  2: "member",
+  3: "viewer",
+  4: "billing",
+  5: "owner",
+};
 
 /** A record's version text back as the number a request carries; 0 when empty. */
 export function versionNumber(version: string | undefined): bigint {
@@ -243,7 +253,10 @@ export function toUserModel(user: User | undefined): UserModel | null {
   };
 }
 
-export function toOrganizationModel(organization: Organization, member: OrganizationMember | undefined): OrganizationModel {
+export function toOrganizationModel(
+  organization: Organization,
+  member: OrganizationMember | undefined,
+): OrganizationModel {
   return {
     id: organization.id,
     workosOrgId: organization.workosOrgId,
@@ -628,18 +641,16 @@ export function toModelCatalog(harnesses: readonly HarnessCatalog[]): ModelCatal
   return Object.fromEntries(
     harnesses.map((catalog) => [
       catalog.harness,
-      catalog.models.map(
-        (model): CatalogModel => ({
-          id: model.id,
-          label: model.label,
-          badge: model.badge,
-          isDefault: model.isDefault,
-          efforts: model.efforts.map((effort) => ({ id: effort.id, label: effort.label })),
-          defaultEffort: model.defaultEffort,
-          contextWindowLabel: model.contextWindowLabel,
-          supportsPlanMode: model.supportsPlanMode,
-        }),
-      ),
+      catalog.models.map((model): CatalogModel => ({
+        id: model.id,
+        label: model.label,
+        badge: model.badge,
+        isDefault: model.isDefault,
+        efforts: model.efforts.map((effort) => ({ id: effort.id, label: effort.label })),
+        defaultEffort: model.defaultEffort,
+        contextWindowLabel: model.contextWindowLabel,
+        supportsPlanMode: model.supportsPlanMode,
+      })),
     ]),
   );
 }

@@ -153,8 +153,7 @@ export interface RunStatusRecord {
 
 export const PROMPT_LIMIT_BYTES = 500_000;
 export const OBJECTIVE_LIMIT_CODE_POINTS = 4_000;
-export const PROMPT_TOO_LONG =
-  "This prompt is too long to send. Attach the long part as a file, or shorten it.";
+export const PROMPT_TOO_LONG = "This prompt is too long to send. Attach the long part as a file, or shorten it.";
 
 const THREAD_PAGE_SIZE = 100;
 const THREAD_PAGE_LIMIT = 10;
@@ -170,14 +169,19 @@ export function isPromptTooLong(prompt: string): boolean {
 export function cutObjective(objective: string): string {
   const codePoints = Array.from(objective);
   if (codePoints.length <= OBJECTIVE_LIMIT_CODE_POINTS) return objective;
-  return `${codePoints.slice(0, OBJECTIVE_LIMIT_CODE_POINTS - 1).join("").trimEnd()}…`;
+  return `${codePoints
+    .slice(0, OBJECTIVE_LIMIT_CODE_POINTS - 1)
+    .join("")
+    .trimEnd()}…`;
 }
 
 export function uniqueAttachmentIds(ids: readonly string[] | undefined): string[] {
   return [...new Set((ids ?? []).map((id) => id.trim()).filter((id) => id !== ""))];
 }
 
-function createFromRequest(createFrom: CreateRunArgs["createFrom"]): MessageInitShape<typeof CreateFromSchema> | undefined {
+function createFromRequest(
+  createFrom: CreateRunArgs["createFrom"],
+): MessageInitShape<typeof CreateFromSchema> | undefined {
   const branch = createFrom?.branch?.trim() ?? "";
   if (branch !== "") return { source: { case: "branch", value: branch } };
   const number = String(createFrom?.pullRequestNumber ?? "").trim();
@@ -239,7 +243,11 @@ export class DashboardApiClient {
     });
     this.#inboxStream = createClient(
       RunService,
-      createConnectJsonTransport({ origin: options.router.primary(), fetch: streamFetch, interceptors: this.#interceptors }),
+      createConnectJsonTransport({
+        origin: options.router.primary(),
+        fetch: streamFetch,
+        interceptors: this.#interceptors,
+      }),
     );
   }
 
@@ -310,9 +318,15 @@ export class DashboardApiClient {
 
   async *watchSessionInbox(options: InboxOptions = {}, signal?: AbortSignal): AsyncGenerator<InboxEvent> {
     const stream = this.#inboxStream.watchSessionInbox({ scope: inboxScope(options) }, { signal });
-    for await (const message of stream) {
-      if (message.event.case === "snapshot") yield { kind: "snapshot", inbox: toInboxModel(message.event.value) };
-      else if (message.event.case === "heartbeat") yield { kind: "heartbeat" };
+    try {
+      for await (const message of stream) {
+        if (message.event.case === "snapshot") yield { kind: "snapshot", inbox: toInboxModel(message.event.value) };
+        else if (message.event.case === "heartbeat") yield { kind: "heartbeat" };
+      }
+    } catch (failure) {
+      // The watcher that stopped the stream is not told of its own stop.
+      if (signal?.aborted) return;
+      throw failure;
     }
   }
 

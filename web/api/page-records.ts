@@ -254,14 +254,7 @@ export interface RunFolderModel {
 }
 
 export type RunActionStatusWord =
-  | "pending"
-  | "delivering"
-  | "delivered"
-  | "completed"
-  | "delivery_unknown"
-  | "failed"
-  | "cancelled"
-  | "unspecified";
+  "pending" | "delivering" | "delivered" | "completed" | "delivery_unknown" | "failed" | "cancelled" | "unspecified";
 
 export interface RunActionModel {
   readonly id: string;
@@ -273,14 +266,7 @@ export interface RunActionModel {
 }
 
 export type SandboxStatusWord =
-  | "queued"
-  | "scheduled"
-  | "starting"
-  | "running"
-  | "stopping"
-  | "stopped"
-  | "failed"
-  | "unspecified";
+  "queued" | "scheduled" | "starting" | "running" | "stopping" | "stopped" | "failed" | "unspecified";
 export type SandboxDesiredStateWord = "running" | "stopped" | "unspecified";
 
 export interface SandboxModel {

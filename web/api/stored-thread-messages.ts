@@ -73,12 +73,17 @@ const STOP_NOTES: Readonly<Partial<Record<StopReason, { text: string; tone: Tran
 const INTERRUPTED_NOTE =
   "This turn didn't finish: the sandbox stopped while the agent was working. Everything above is what it did up to that point.";
 
-export const PREVIEWABLE_IMAGE_TYPES: ReadonlySet<string> = new Set(["image/png", "image/jpeg", "image/gif", "image/webp"]);
+export const PREVIEWABLE_IMAGE_TYPES: ReadonlySet<string> = new Set([
+  "image/png",
+  "image/jpeg",
+  "image/gif",
+  "image/webp",
+]);
 export const MAX_INLINE_IMAGE_BASE64 = 13_981_016;
 
 const OUTPUT_KEYS = ["formatted_output", "formattedOutput", "result", "message"] as const;
 // A whole text wrapped in one fenced code block: the fence line, the body, the same fence.
-const ENCLOSING_FENCE = /^(`{3,})[^\n`]*\n([\s\S]*?)\n?\1[ \t]*$/;
+const ENCLOSING_FENCE = /^(`{3,})[^\n`]*\n(?:([\s\S]*?)\n)?\1[ \t]*$/;
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);

@@ -86,7 +86,8 @@ export interface OtherBlock {
   readonly label: string;
 }
 
-export type TranscriptBlock = TextBlock | ToolBlock | PlanBlock | ImageBlock | ResourceLinkBlock | ResourceBlock | OtherBlock;
+export type TranscriptBlock =
+  TextBlock | ToolBlock | PlanBlock | ImageBlock | ResourceLinkBlock | ResourceBlock | OtherBlock;
 
 export type SystemEvent =
   | { readonly kind: "mode_changed"; readonly modeId: string; readonly modeName?: string }

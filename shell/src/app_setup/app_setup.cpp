@@ -1,12 +1,13 @@
 #include "app_setup/app_setup.h"
 
+#include "auth/auth_state.h"
 #include "config/app_paths.h"
 
 namespace mirtolex_console::app_setup {
 
-std::expected<void, std::string> configure_app(platform::AppHandle&) {
-    // Sign-in state, the panic hook, the menu bar and the updater join here, in that order,
-    // around the log folder.
+std::expected<void, std::string> configure_app(platform::AppHandle& app) {
+    app.state().manage<auth::AuthState>();
+    // The panic hook, the menu bar and the updater follow the log folder, in that order.
     auto log_folder = config::application_log_folder(MZX_BUNDLE_IDENTIFIER);
     if (!log_folder) return std::unexpected(log_folder.error());
     return {};

@@ -18,7 +18,9 @@ using nlohmann::json;
     auto var = (expr);  \
     if (!var) return std::unexpected(std::move(var.error()))
 
-const CommandResult null_result = CommandValue{json(nullptr)};
+using dispatch::ReplyJson;
+
+const CommandResult null_result = CommandValue{ReplyJson(nullptr)};
 
 // The page's console levels, 1..5.
 constexpr logger::Level page_levels[] = {logger::Level::Trace, logger::Level::Debug,
@@ -58,12 +60,12 @@ CommandResult log(const CommandArguments& args, platform::AppHandle&) {
 }
 
 CommandResult os_platform(const CommandArguments&, platform::AppHandle&) {
-    return CommandValue{json(std::string(platform_name()))};
+    return CommandValue{ReplyJson(std::string(platform_name()))};
 }
 
 CommandResult deep_link_current(const CommandArguments&, platform::AppHandle& app) {
     auto links = app.current_deep_links();
-    return CommandValue{links ? json(*links) : json(nullptr)};
+    return CommandValue{links ? ReplyJson(*links) : ReplyJson(nullptr)};
 }
 
 CommandResult start_dragging(const CommandArguments&, platform::AppHandle& app) {
@@ -84,7 +86,7 @@ CommandResult listen(const CommandArguments& args, platform::AppHandle&) {
     TAKE(event, event_name(args));
     TAKE(handler, args.required<std::uint64_t>("handler"));
     (void)handler;  // the page keeps the callback; the shell only hands out the id
-    return CommandValue{json(next_id++)};
+    return CommandValue{ReplyJson(next_id++)};
 }
 
 CommandResult unlisten(const CommandArguments& args, platform::AppHandle&) {

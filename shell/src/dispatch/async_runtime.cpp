@@ -7,7 +7,9 @@
 namespace mirtolex_console::dispatch {
 
 AsyncRuntime::AsyncRuntime(std::size_t worker_threads, std::size_t blocking_threads)
-    : workers_(worker_threads), blocking_(blocking_threads) {}
+    : workers_(worker_threads),
+      blocking_(blocking_threads),
+      serial_(boost::asio::make_strand(blocking_.get_executor())) {}
 
 AsyncRuntime::~AsyncRuntime() {
     workers_.join();
@@ -20,6 +22,10 @@ void AsyncRuntime::spawn(std::function<void()> task) {
 
 void AsyncRuntime::spawn_blocking(std::function<void()> task) {
     boost::asio::post(blocking_, std::move(task));
+}
+
+void AsyncRuntime::spawn_serial(std::function<void()> task) {
+    boost::asio::post(serial_, std::move(task));
 }
 
 std::size_t AsyncRuntime::default_worker_threads() {

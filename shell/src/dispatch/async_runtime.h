@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <cstddef>
 #include <functional>
@@ -17,6 +18,8 @@ class AsyncRuntime {
 
     void spawn(std::function<void()> task);
     void spawn_blocking(std::function<void()> task);
+    // On the blocking pool, one at a time, in the order spawned.
+    void spawn_serial(std::function<void()> task);
 
     boost::asio::thread_pool::executor_type executor() { return workers_.get_executor(); }
 
@@ -27,6 +30,7 @@ class AsyncRuntime {
   private:
     boost::asio::thread_pool workers_;
     boost::asio::thread_pool blocking_;
+    boost::asio::strand<boost::asio::thread_pool::executor_type> serial_;
 };
 
 }  // namespace mirtolex_console::dispatch

@@ -2,9 +2,11 @@
 
 namespace mirtolex_console::dispatch {
 
-std::span<const std::uint8_t> CommandArguments::body() const {
-    if (const auto* bytes = std::get_if<RawBytes>(&request_.payload)) return *bytes;
-    return {};
+std::optional<std::span<const std::uint8_t>> CommandArguments::body() const {
+    if (const auto* bytes = std::get_if<RawBytes>(&request_.payload)) {
+        return std::span<const std::uint8_t>(*bytes);
+    }
+    return std::nullopt;
 }
 
 std::expected<const nlohmann::json*, std::string> CommandArguments::find(

@@ -42,8 +42,8 @@ class CommandArguments {
         return std::optional<T>{std::move(*decoded)};
     }
 
-    // The raw-body form: the bytes of the call (empty for a JSON payload) and its headers.
-    std::span<const std::uint8_t> body() const;
+    // The raw-body form: the bytes of the call (nothing for a JSON payload) and its headers.
+    std::optional<std::span<const std::uint8_t>> body() const;
     const std::map<std::string, std::string>& headers() const { return request_.headers; }
 
   private:

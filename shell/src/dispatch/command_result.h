@@ -12,8 +12,11 @@
 
 namespace mirtolex_console::dispatch {
 
+// Replies keep their members in the order the command wrote them.
+using ReplyJson = nlohmann::ordered_json;
+
 // What a command answers: a JSON value or raw bytes; a failure is one user-facing sentence.
-using CommandValue = std::variant<nlohmann::json, RawBytes>;
+using CommandValue = std::variant<ReplyJson, RawBytes>;
 using CommandResult = std::expected<CommandValue, std::string>;
 
 // Turns a command body's result into the bridge's reply form.
@@ -23,12 +26,15 @@ CommandResult to_command_result(std::expected<R, std::string>&& result) {
     if constexpr (std::is_same_v<R, RawBytes>) {
         return CommandValue{std::move(*result)};
     } else if constexpr (std::is_same_v<R, std::nullptr_t>) {
-        return CommandValue{nlohmann::json(nullptr)};
+        return CommandValue{ReplyJson(nullptr)};
     } else if constexpr (std::is_same_v<R, std::optional<std::string>>) {
-        if (!*result) return CommandValue{nlohmann::json(nullptr)};
-        return CommandValue{nlohmann::json(std::move(**result))};
+        if (!*result) return CommandValue{ReplyJson(nullptr)};
+        return CommandValue{ReplyJson(std::move(**result))};
+    } else if constexpr (std::is_constructible_v<ReplyJson, R>) {
+        return CommandValue{ReplyJson(std::move(*result))};
     } else {
-        return CommandValue{nlohmann::json(std::move(*result))};
+        // A type that only converts to the plain JSON type: its members come out sorted.
+        return CommandValue{ReplyJson(nlohmann::json(std::move(*result)))};
     }
 }
 

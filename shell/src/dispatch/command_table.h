@@ -14,6 +14,8 @@ namespace mirtolex_console::dispatch {
 
 enum class RunMode {
     Sync,         // inside the dispatcher, on the thread that delivered the call
+    Serial,       // sync for the page, but one at a time in call order off the window's thread:
+                  // the body may wait on the user (a keychain unlock prompt)
     Task,         // on the runtime's worker pool
     TaskAndPool,  // on the runtime's blocking pool: the body does file work
 };

@@ -17,6 +17,8 @@ bool Dispatcher::dispatch(InvokeRequest request, Responder respond) {
          respond = std::move(respond)] { respond(row->call(CommandArguments(*request), state)); };
     if (row->runs == RunMode::TaskAndPool) {
         runtime_.spawn_blocking(std::move(task));
+    } else if (row->runs == RunMode::Serial) {
+        runtime_.spawn_serial(std::move(task));
     } else {
         runtime_.spawn(std::move(task));
     }

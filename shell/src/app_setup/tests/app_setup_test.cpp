@@ -1,4 +1,5 @@
 #include "app_setup/app_setup.h"
+#include "auth/auth_state.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,7 @@ TEST(ConfigureApp, FailsWithoutAHomeFolder) {
     if (state) ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
     EXPECT_FALSE(without_home.has_value());
     EXPECT_TRUE(with_home.has_value()) << with_home.error();
+    EXPECT_NE(app.managed.find<auth::AuthState>(), nullptr) << "registered before the log folder";
 }
 
 }  // namespace

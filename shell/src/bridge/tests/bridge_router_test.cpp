@@ -68,7 +68,7 @@ class BridgeRouterTest : public ::testing::Test {
           [](const dispatch::CommandArguments& args, dispatch::ManagedState&) -> CommandResult {
               auto key = args.required<std::string>("key");
               if (!key) return std::unexpected(key.error());
-              return CommandValue{json("v:" + *key)};
+              return CommandValue{dispatch::ReplyJson("v:" + *key)};
           }}}};
     dispatch::ManagedState state;
     dispatch::AsyncRuntime runtime{1, 1};
@@ -119,7 +119,7 @@ TEST_F(BridgeRouterTest, AnswersOrRefusesEachKindOfName) {
         CommandResult result = call(c.name, c.args);
         if (c.expected) {
             ASSERT_TRUE(result) << c.name << ": " << result.error();
-            EXPECT_EQ(std::get<json>(*result), *c.expected) << c.name;
+            EXPECT_EQ(json(std::get<dispatch::ReplyJson>(*result)), *c.expected) << c.name;
         } else {
             ASSERT_FALSE(result) << c.name;
             EXPECT_EQ(result.error(), c.expected.error()) << c.name;
@@ -129,7 +129,7 @@ TEST_F(BridgeRouterTest, AnswersOrRefusesEachKindOfName) {
 
 TEST_F(BridgeRouterTest, PluginCommandsReachTheShell) {
     app.links = std::vector<std::string>{"mirtolex-console://auth/callback?code=1"};
-    EXPECT_EQ(std::get<json>(*call("plugin:deep-link|get_current")),
+    EXPECT_EQ(json(std::get<dispatch::ReplyJson>(*call("plugin:deep-link|get_current"))),
               json::array({"mirtolex-console://auth/callback?code=1"}));
 
     ASSERT_TRUE(call("plugin:window|set_badge_count", {{"count", 3}}));
@@ -150,7 +150,9 @@ TEST_F(BridgeRouterTest, PluginCommandsReachTheShell) {
     auto first = call("plugin:event|listen", {{"event", "deep-link://new-url"}, {"handler", 1}});
     auto second = call("plugin:event|listen", {{"event", "deep-link://new-url"}, {"handler", 2}});
     ASSERT_TRUE(first && second);
-    EXPECT_NE(std::get<json>(*first), std::get<json>(*second)) << "each listener gets its own id";
+    EXPECT_NE(json(std::get<dispatch::ReplyJson>(*first)),
+              json(std::get<dispatch::ReplyJson>(*second)))
+        << "each listener gets its own id";
 }
 
 }  // namespace

@@ -43,9 +43,4 @@ std::expected<std::nullptr_t, std::string> secret_delete(const std::string& key)
     return as_null(storage().remove_secret(key));
 }
 
-platform::KeychainWorker& secret_worker() {
-    static platform::KeychainWorker worker;
-    return worker;
-}
-
 }  // namespace mirtolex_console::commands

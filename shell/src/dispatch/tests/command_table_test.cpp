@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 
+#include "dispatch/command_adapter.h"
 #include "dispatch/dispatcher.h"
 
 namespace mirtolex_console::dispatch {
@@ -26,94 +28,107 @@ void from_json(const json& value, TestAuthConfig& config) {
     }
 }
 
-// Echoes what the adapter took out, so a test sees exactly what a body would receive.
-template <typename... Fields>
-CommandResult echo(Fields&&... fields) {
-    json out = json::object();
-    ((out[fields.first] = fields.second), ...);
-    return CommandValue{out};
+// Bodies that echo what they received, so a test sees exactly what a real body would get.
+using Echo = std::expected<ReplyJson, std::string>;
+
+Echo no_arguments() { return ReplyJson::object(); }
+Echo one_text(const std::string& name, const std::string& value) {
+    return ReplyJson{{name, value}};
 }
 
-#define TAKE(var, expr) \
-    auto var = (expr);  \
-    if (!var) return std::unexpected(std::move(var.error()))
+struct Counter {
+    int calls = 0;
+};
 
-CommandResult no_arguments(const CommandArguments&, ManagedState&) { return echo(); }
-
-CommandResult takes_key(const CommandArguments& args, ManagedState&) {
-    TAKE(key, args.required<std::string>("key"));
-    return echo(std::pair{"key", *key});
-}
-
-CommandResult takes_url(const CommandArguments& args, ManagedState&) {
-    TAKE(url, args.required<std::string>("url"));
-    return echo(std::pair{"url", *url});
+template <typename... Specs>
+CommandAdapter adapter(auto body, Specs... specs) {
+    return [body, specs...](const CommandArguments& args, ManagedState& state) {
+        return adapt(args, state, body, specs...);
+    };
 }
 
 // Every command of the application with its real argument keys and run mode.
 CommandTable full_table() {
     return CommandTable({
         {"auth_begin", RunMode::Task,
-         [](const CommandArguments& args, ManagedState&) -> CommandResult {
-             TAKE(config, args.required<TestAuthConfig>("config"));
-             return echo(std::pair{"clientId", config->client_id});
-         }},
+         adapter(
+             [](Counter& counter, const TestAuthConfig& config) -> Echo {
+                 ++counter.calls;
+                 return ReplyJson{
+                     {"clientId", config.client_id},
+                     {"authUrl", config.auth_url ? ReplyJson(*config.auth_url) : nullptr}};
+             },
+             managed<Counter>(), required<TestAuthConfig>("config"))},
         {"secret_set", RunMode::Sync,
-         [](const CommandArguments& args, ManagedState&) -> CommandResult {
-             TAKE(key, args.required<std::string>("key"));
-             TAKE(value, args.required<std::string>("value"));
-             return echo(std::pair{"key", *key}, std::pair{"value", *value});
-         }},
-        {"secret_get", RunMode::Sync, takes_key},
+         adapter(
+             [](const std::string& key, const std::string& value) -> Echo {
+                 return ReplyJson{{"key", key}, {"value", value}};
+             },
+             required<std::string>("key"), required<std::string>("value"))},
+        {"secret_get", RunMode::Sync,
+         adapter([](const std::string& key) { return one_text("key", key); },
+                 required<std::string>("key"))},
         {"auth_refresh", RunMode::Task,
-         [](const CommandArguments& args, ManagedState&) -> CommandResult {
-             TAKE(config, args.required<TestAuthConfig>("config"));
-             TAKE(token, args.required<std::string>("refreshToken"));
-             TAKE(organization, args.optional<std::string>("organizationId"));
-             return echo(
-                 std::pair{"clientId", json(config->client_id)},
-                 std::pair{"refreshToken", json(*token)},
-                 std::pair{"organizationId", *organization ? json(**organization) : json(nullptr)});
-         }},
+         adapter(
+             [](const TestAuthConfig& config, const std::string& token,
+                const std::optional<std::string>& organization) -> Echo {
+                 return ReplyJson{
+                     {"clientId", config.client_id},
+                     {"refreshToken", token},
+                     {"organizationId", organization ? ReplyJson(*organization) : nullptr}};
+             },
+             required<TestAuthConfig>("config"), required<std::string>("refreshToken"),
+             optional<std::string>("organizationId"))},
         {"auth_complete", RunMode::Task,
-         [](const CommandArguments& args, ManagedState&) -> CommandResult {
-             TAKE(code, args.required<std::string>("code"));
-             TAKE(state, args.required<std::string>("callbackState"));
-             return echo(std::pair{"code", *code}, std::pair{"callbackState", *state});
-         }},
-        {"secret_delete", RunMode::Sync, takes_key},
-        {"update_staged", RunMode::Sync, no_arguments},
+         adapter(
+             [](const std::string& code, const std::string& state) -> Echo {
+                 return ReplyJson{{"code", code}, {"callbackState", state}};
+             },
+             required<std::string>("code"), required<std::string>("callbackState"))},
+        {"secret_delete", RunMode::Sync,
+         adapter([](const std::string& key) { return one_text("key", key); },
+                 required<std::string>("key"))},
+        {"update_staged", RunMode::Sync, adapter(no_arguments)},
         {"attachment_put", RunMode::Task,
-         [](const CommandArguments& args, ManagedState&) -> CommandResult {
-             auto target = args.headers().find("x-mzx-attachment-target");
-             if (target == args.headers().end())
-                 return std::unexpected("The upload target is missing.");
-             return echo(std::pair{"target", target->second},
-                         std::pair{"bytes", args.body().size()});
-         }},
+         adapter(
+             [](std::optional<std::span<const std::uint8_t>> body,
+                const std::map<std::string, std::string>& headers) -> Echo {
+                 auto target = headers.find("x-mzx-attachment-target");
+                 if (target == headers.end())
+                     return std::unexpected("The upload target is missing.");
+                 if (!body) return std::unexpected("The upload body must be raw bytes.");
+                 return ReplyJson{{"target", target->second}, {"bytes", body->size()}};
+             },
+             raw_body(), request_headers())},
         {"attachment_save", RunMode::Task,
-         [](const CommandArguments& args, ManagedState&) -> CommandResult {
-             TAKE(url, args.required<std::string>("url"));
-             TAKE(name, args.required<std::string>("name"));
-             return echo(std::pair{"url", *url}, std::pair{"name", *name});
-         }},
-        {"attachment_fetch", RunMode::Task, takes_url},
-        {"auth_redirect_uri", RunMode::Sync, no_arguments},
-        {"open_external_url", RunMode::Sync, takes_url},
-        {"restart_to_update", RunMode::Sync, no_arguments},
-        {"local_sessions_list", RunMode::TaskAndPool, no_arguments},
+         adapter(
+             [](const std::string& url, const std::string& name) -> Echo {
+                 return ReplyJson{{"url", url}, {"name", name}};
+             },
+             required<std::string>("url"), required<std::string>("name"))},
+        {"attachment_fetch", RunMode::Task,
+         adapter([](const std::string& url) { return one_text("url", url); },
+                 required<std::string>("url"))},
+        {"auth_redirect_uri", RunMode::Sync, adapter(no_arguments)},
+        {"open_external_url", RunMode::Sync,
+         adapter([](const std::string& url) { return one_text("url", url); },
+                 required<std::string>("url"))},
+        {"restart_to_update", RunMode::Sync, adapter(no_arguments)},
+        {"local_sessions_list", RunMode::TaskAndPool, adapter(no_arguments)},
         {"diagnostics_log_tail", RunMode::TaskAndPool,
-         [](const CommandArguments&, ManagedState&) -> CommandResult {
-             return CommandValue{RawBytes{'l', 'o', 'g'}};
-         }},
+         adapter([]() -> std::expected<RawBytes, std::string> {
+             return RawBytes{'l', 'o', 'g'};
+         })},
         {"local_session_compress", RunMode::TaskAndPool,
-         [](const CommandArguments& args, ManagedState&) -> CommandResult {
-             TAKE(id, args.required<std::string>("sessionId"));
-             return echo(std::pair{"sessionId", *id});
-         }},
-        {"diagnostics_clear_panic", RunMode::Sync, no_arguments},
-        {"diagnostics_pending_panic", RunMode::Sync, no_arguments},
+         adapter([](const std::string& id) { return one_text("sessionId", id); },
+                 required<std::string>("sessionId"))},
+        {"diagnostics_clear_panic", RunMode::Sync, adapter(no_arguments)},
+        {"diagnostics_pending_panic", RunMode::Sync, adapter(no_arguments)},
     });
+}
+
+CommandResult answers_empty(const CommandArguments&, ManagedState&) {
+    return CommandValue{ReplyJson::object()};
 }
 
 TEST(CommandTable, FindsEveryCommandByItsExactName) {
@@ -148,9 +163,9 @@ TEST(CommandTable, RefusesNamesThatOnlyResembleACommand) {
 
 TEST(CommandTable, MatchesSameLengthNamesInTableOrder) {
     // Two rows share a name: the first in table order wins.
-    CommandTable table({{"abc", RunMode::Sync, no_arguments},
-                        {"abd", RunMode::Sync, no_arguments},
-                        {"abd", RunMode::Task, no_arguments}});
+    CommandTable table({{"abc", RunMode::Sync, answers_empty},
+                        {"abd", RunMode::Sync, answers_empty},
+                        {"abd", RunMode::Task, answers_empty}});
     ASSERT_NE(table.find("abd"), nullptr);
     EXPECT_EQ(table.find("abd"), &table.rows()[1]);
 }
@@ -166,6 +181,7 @@ struct ExtractionCase {
 // Runs one call to its end on a real runtime and returns what the page would receive.
 CommandResult call(const CommandTable& table, InvokeRequest request) {
     ManagedState state;
+    state.manage<Counter>();
     AsyncRuntime runtime(2, 2);
     Dispatcher dispatcher(table, state, runtime);
     std::promise<CommandResult> reply;
@@ -242,6 +258,11 @@ TEST(CommandArguments, TakesArgumentsWithTheBridgeTexts) {
          {},
          std::unexpected("invalid args `refreshToken` for command `auth_refresh`: command "
                          "auth_refresh missing required key refreshToken")},
+        {"object argument decoded",
+         "auth_begin",
+         json{{"config", {{"clientId", "c"}, {"authUrl", "https://a"}}}},
+         {},
+         json{{"clientId", "c"}, {"authUrl", "https://a"}}},
         {"object argument missing a field",
          "auth_begin",
          json{{"config", json::object()}},
@@ -286,8 +307,8 @@ TEST(CommandArguments, TakesArgumentsWithTheBridgeTexts) {
         CommandResult result = call(table, {c.command, c.payload, c.headers});
         if (c.expected) {
             ASSERT_TRUE(result.has_value()) << c.label << ": " << result.error();
-            ASSERT_TRUE(std::holds_alternative<json>(*result)) << c.label;
-            EXPECT_EQ(std::get<json>(*result), *c.expected) << c.label;
+            ASSERT_TRUE(std::holds_alternative<ReplyJson>(*result)) << c.label;
+            EXPECT_EQ(json(std::get<ReplyJson>(*result)), *c.expected) << c.label;
         } else {
             ASSERT_FALSE(result.has_value()) << c.label;
             EXPECT_EQ(result.error(), c.expected.error()) << c.label;
@@ -323,7 +344,7 @@ TEST(Dispatcher, RunsEachModeWhereItBelongs) {
     auto ran_on = [](std::thread::id* where) {
         return [where](const CommandArguments&, ManagedState&) -> CommandResult {
             *where = std::this_thread::get_id();
-            return CommandValue{json(nullptr)};
+            return CommandValue{ReplyJson(nullptr)};
         };
     };
     std::thread::id sync_thread, pool_thread;
@@ -335,7 +356,7 @@ TEST(Dispatcher, RunsEachModeWhereItBelongs) {
              ++blocked_workers;
              changed.notify_all();
              changed.wait(lock, [&] { return release_workers; });
-             return CommandValue{json(nullptr)};
+             return CommandValue{ReplyJson(nullptr)};
          }},
         {"pool", RunMode::TaskAndPool, ran_on(&pool_thread)},
     });
@@ -372,19 +393,78 @@ TEST(Dispatcher, RunsEachModeWhereItBelongs) {
     for (auto& done : holds_done) done.get_future().wait();
 }
 
+TEST(Dispatcher, RunsSerialCommandsOneAtATimeInCallOrderOffTheCaller) {
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<int> running = 0;
+    std::atomic<int> most_at_once = 0;
+    std::atomic<bool> on_caller = false;
+    const auto caller = std::this_thread::get_id();
+    CommandTable table({
+        {"serial", RunMode::Serial,
+         [&](const CommandArguments& args, ManagedState&) -> CommandResult {
+             int now = ++running;
+             most_at_once = std::max(most_at_once.load(), now);
+             if (std::this_thread::get_id() == caller) on_caller = true;
+             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+             auto index = args.required<int>("index");
+             {
+                 std::scoped_lock lock(mutex);
+                 order.push_back(*index);
+             }
+             --running;
+             return CommandValue{ReplyJson(nullptr)};
+         }},
+    });
+    ManagedState state;
+    AsyncRuntime runtime(2, 4);
+    Dispatcher dispatcher(table, state, runtime);
+
+    constexpr int calls = 20;
+    std::vector<std::promise<void>> done(calls);
+    for (int i = 0; i < calls; ++i) {
+        dispatcher.dispatch({"serial", json{{"index", i}}, {}},
+                            [&done, i](CommandResult) { done[i].set_value(); });
+    }
+    for (auto& each : done) each.get_future().wait();
+
+    std::vector<int> expected(calls);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(most_at_once.load(), 1);
+    EXPECT_FALSE(on_caller.load());
+}
+
+struct OrderedRecord {
+    std::string zeta = "z";
+    int alpha = 1;
+};
+void to_json(ReplyJson& out, const OrderedRecord& record) {
+    out = ReplyJson{{"zeta", record.zeta}, {"alpha", record.alpha}};
+}
+struct PlainRecord {
+    int b = 2;
+};
+void to_json(json& out, const PlainRecord& record) { out = json{{"b", record.b}}; }
+
+TEST(CommandResult, KeepsTheMemberOrderABodyWrote) {
+    auto ordered = to_command_result(std::expected<OrderedRecord, std::string>(OrderedRecord{}));
+    EXPECT_EQ(std::get<ReplyJson>(*ordered).dump(), R"({"zeta":"z","alpha":1})");
+    auto plain = to_command_result(std::expected<PlainRecord, std::string>(PlainRecord{}));
+    EXPECT_EQ(std::get<ReplyJson>(*plain).dump(), R"({"b":2})");
+}
+
 TEST(CommandResult, ConvertsBodyResultsToReplies) {
-    using Bytes = RawBytes;
-    EXPECT_EQ(
-        std::get<json>(*to_command_result(std::expected<std::nullptr_t, std::string>(nullptr))),
-        json(nullptr));
-    EXPECT_EQ(std::get<json>(*to_command_result(
-                  std::expected<std::optional<std::string>, std::string>(std::nullopt))),
+    using Text = std::optional<std::string>;
+    auto reply = [](CommandResult result) { return json(std::get<ReplyJson>(*result)); };
+    EXPECT_EQ(reply(to_command_result(std::expected<std::nullptr_t, std::string>(nullptr))),
               json(nullptr));
-    EXPECT_EQ(std::get<json>(
-                  *to_command_result(std::expected<std::optional<std::string>, std::string>("v"))),
-              json("v"));
-    EXPECT_EQ(std::get<Bytes>(*to_command_result(std::expected<Bytes, std::string>(Bytes{1}))),
-              Bytes{1});
+    EXPECT_EQ(reply(to_command_result(std::expected<Text, std::string>(std::nullopt))),
+              json(nullptr));
+    EXPECT_EQ(reply(to_command_result(std::expected<Text, std::string>("v"))), json("v"));
+    EXPECT_EQ(
+        std::get<RawBytes>(*to_command_result(std::expected<RawBytes, std::string>(RawBytes{1}))),
+        RawBytes{1});
     EXPECT_EQ(to_command_result(std::expected<json, std::string>(std::unexpected("No."))).error(),
               "No.");
 }

@@ -1,6 +1,7 @@
 #include "logger/logger.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>

@@ -27,6 +27,12 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    // The page (or an automation session) closing the view closes the window.
+    g_signal_connect(web_view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         auto* window = static_cast<GtkMainWindow*>(self);
+                         if (window->window_) gtk_widget_destroy(GTK_WIDGET(window->window_));
+                     }),
+                     this);
 
     window_ = GTK_WINDOW(gtk_application_window_new(application));
     gtk_window_set_title(window_, settings.title.c_str());
@@ -45,8 +51,10 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
         gtk_window_set_default_size(window_, settings.width, settings.height);
         if (settings.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     }
+    state_ = saved.value_or(WindowState{settings.width, settings.height, 0, 0});
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
     const std::string page = std::string(app_origin) + "/" + settings.page;
@@ -64,14 +72,28 @@ GtkMainWindow::~GtkMainWindow() {
 
 void GtkMainWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<GtkMainWindow*>(self);
+    // Told while the window can still report its state.
+    if (window->on_destroy_) window->on_destroy_(*window);
     window->window_ = nullptr;
     window->web_view_ = nullptr;
-    if (window->on_destroy_) window->on_destroy_(*window);
 }
 
 gboolean GtkMainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    static_cast<GtkMainWindow*>(self)->fullscreen_ =
-        (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    auto* window = static_cast<GtkMainWindow*>(self);
+    window->state_.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    window->state_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    return FALSE;
+}
+
+// Size and position are kept as they change: once the window is closing GTK only reports the
+// default size. A maximised or full-screen window keeps the size it will return to.
+gboolean GtkMainWindow::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<GtkMainWindow*>(self);
+    if (window->window_ == nullptr || window->state_.maximized || window->state_.fullscreen) {
+        return FALSE;
+    }
+    gtk_window_get_size(window->window_, &window->state_.width, &window->state_.height);
+    gtk_window_get_position(window->window_, &window->state_.x, &window->state_.y);
     return FALSE;
 }
 
@@ -139,14 +161,9 @@ bool GtkMainWindow::shows_app_origin() const {
 }
 
 WindowState GtkMainWindow::current_state() const {
-    WindowState state;
-    if (window_ == nullptr) return state;
-    gtk_window_get_size(window_, &state.width, &state.height);
-    gtk_window_get_position(window_, &state.x, &state.y);
-    state.maximized = gtk_window_is_maximized(window_);
-    state.visible = gtk_widget_get_visible(GTK_WIDGET(window_));
-    state.decorated = gtk_window_get_decorated(window_);
-    state.fullscreen = fullscreen_;
+    WindowState state = state_;
+    // Closing hides the window first, so its visibility is the one it was shown with.
+    if (window_ != nullptr) state.decorated = gtk_window_get_decorated(window_);
     return state;
 }
 

@@ -44,12 +44,13 @@ class GtkMainWindow final : public WindowHandle {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
 
     GtkWindow* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
     WebKitUserContentManager* content_manager_ = nullptr;
-    bool fullscreen_ = false;
+    WindowState state_;
     std::function<void(GtkMainWindow&)> on_destroy_;
 };
 

@@ -347,7 +347,8 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
             } else if (auto* bytes = std::get_if<dispatch::RawBytes>(&*result)) {
                 finish(request, 200, "application/octet-stream", std::move(*bytes));
             } else {
-                finish(request, 200, "application/json", std::get<nlohmann::json>(*result).dump());
+                finish(request, 200, "application/json",
+                       std::get<dispatch::ReplyJson>(*result).dump());
             }
             g_object_unref(request);
         });
@@ -388,16 +389,16 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* messag
     webkit_script_message_reply_ref(reply);
     shell->handler_(std::move(request), [reply, context](dispatch::CommandResult result) {
         on_main_thread([reply, context, result = std::move(result)] {
-            nlohmann::json answer;
+            dispatch::ReplyJson answer;
             if (!result) {
                 answer = {{"err", result.error()}};
             } else if (auto* bytes = std::get_if<dispatch::RawBytes>(&*result)) {
                 answer = {{"bytes", base64(*bytes)}};
             } else {
-                answer = {{"ok", std::get<nlohmann::json>(*result)}};
+                answer = {{"ok", std::move(std::get<dispatch::ReplyJson>(*result))}};
             }
             const std::string text =
-                answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                answer.dump(-1, ' ', false, dispatch::ReplyJson::error_handler_t::replace);
             JSCValue* value = jsc_value_new_string(context, text.c_str());
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);
