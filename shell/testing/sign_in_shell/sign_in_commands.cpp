@@ -10,15 +10,12 @@
 #include "auth/sign_in.h"
 #include "commands/auth/auth_commands.h"
 #include "commands/secrets/secret_commands.h"
+#include "dispatch/command_adapter.h"
 #include "dispatch/command_table.h"
 #include "platform/url_opener.h"
 
 namespace mirtolex_console::dispatch {
 namespace {
-
-#define TAKE(var, expr) \
-    auto var = (expr);  \
-    if (!var) return std::unexpected(std::move(var.error()))
 
 std::string environment_value(const char* name) {
     const char* value = std::getenv(name);
@@ -30,7 +27,8 @@ std::expected<auth::HardenedTransport, std::string> stand_in_transport() {
     std::ifstream ca_file(environment_value("MZX_TEST_IDENTITY_CA"));
     std::stringstream ca;
     ca << ca_file.rdbuf();
-    if (port.empty() || ca.str().empty()) return std::unexpected("The identity stand-in is not set up.");
+    if (port.empty() || ca.str().empty())
+        return std::unexpected("The identity stand-in is not set up.");
     std::vector<std::string> routes;
     for (const auto* host : {"api.workos.com", "auth.mirtolex.com", "auth-staging.mirtolex.com"})
         routes.push_back(std::string(host) + ":443:127.0.0.1:" + port);
@@ -52,46 +50,41 @@ const commands::SignInEnvironment& stand_in_environment() {
     return environment;
 }
 
-nlohmann::json session_json(const auth::StoredAuthSession& session) {
-    nlohmann::ordered_json ordered = session;
-    return nlohmann::json::parse(ordered.dump());
+// Binds a body to the parameters it takes from the call, in the body's order.
+template <typename Body, typename... Specs>
+CommandAdapter row_adapter(Body body, Specs... specs) {
+    return [body, specs...](const CommandArguments& args, ManagedState& state) {
+        return adapt(args, state, body, specs...);
+    };
 }
 
 }  // namespace
 
+// The product's rows for these commands, with the stand-in's sign-in environment.
 CommandTable app_command_table() {
     return CommandTable({
         {"auth_begin", RunMode::Task,
-         [](const CommandArguments& args, ManagedState& state) -> CommandResult {
-             TAKE(config, args.required<auth::AuthConfig>("config"));
-             return to_command_result(
-                 commands::auth_begin(state.manage<auth::AuthState>(), *config, stand_in_environment()));
-         }},
+         row_adapter(
+             [](auth::AuthState& state, const auth::AuthConfig& config) {
+                 return commands::auth_begin(state, config, stand_in_environment());
+             },
+             managed<auth::AuthState>(), required<auth::AuthConfig>("config"))},
+        {"secret_set", RunMode::Serial,
+         row_adapter(commands::secret_set, required<std::string>("key"),
+                     required<std::string>("value"))},
+        {"secret_get", RunMode::Serial,
+         row_adapter(commands::secret_get, required<std::string>("key"))},
         {"auth_complete", RunMode::Task,
-         [](const CommandArguments& args, ManagedState& state) -> CommandResult {
-             TAKE(code, args.required<std::string>("code"));
-             TAKE(callback_state, args.required<std::string>("callbackState"));
-             auto session = commands::auth_complete(state.manage<auth::AuthState>(), *code,
-                                                    *callback_state, stand_in_environment());
-             if (!session) return std::unexpected(session.error());
-             return CommandValue{session_json(*session)};
-         }},
-        {"secret_get", RunMode::Sync,
-         [](const CommandArguments& args, ManagedState&) -> CommandResult {
-             TAKE(key, args.required<std::string>("key"));
-             return to_command_result(commands::secret_get(*key));
-         }},
-        {"secret_set", RunMode::Sync,
-         [](const CommandArguments& args, ManagedState&) -> CommandResult {
-             TAKE(key, args.required<std::string>("key"));
-             TAKE(value, args.required<std::string>("value"));
-             return to_command_result(commands::secret_set(*key, *value));
-         }},
-        {"secret_delete", RunMode::Sync,
-         [](const CommandArguments& args, ManagedState&) -> CommandResult {
-             TAKE(key, args.required<std::string>("key"));
-             return to_command_result(commands::secret_delete(*key));
-         }},
+         row_adapter(
+             [](auth::AuthState& state, const std::string& code,
+                const std::string& callback_state) {
+                 return commands::auth_complete(state, code, callback_state,
+                                                stand_in_environment());
+             },
+             managed<auth::AuthState>(), required<std::string>("code"),
+             required<std::string>("callbackState"))},
+        {"secret_delete", RunMode::Serial,
+         row_adapter(commands::secret_delete, required<std::string>("key"))},
     });
 }
 
