@@ -1,15 +1,41 @@
 import { useState, type ReactNode } from "react";
 
 import {
+  Alert,
+  AlertDialog,
+  AlertDialogAction,
+  AlertDialogCancel,
+  AlertDialogContent,
+  AlertDialogDescription,
+  AlertDialogFooter,
+  AlertDialogHeader,
+  AlertDialogMedia,
+  AlertDialogTitle,
+  AlertDialogTrigger,
+  AlertAction,
+  AlertDescription,
+  AlertTitle,
   Avatar,
   AvatarFallback,
   AvatarGroup,
   Badge,
   BadgeDot,
+  Breadcrumb,
+  BreadcrumbItem,
+  BreadcrumbLink,
+  BreadcrumbList,
+  BreadcrumbPage,
+  BreadcrumbSeparator,
   BadgeLabel,
   Button,
+  ButtonGroup,
+  ButtonGroupSeparator,
   Card,
   CardAction,
+  Checkbox,
+  Collapsible,
+  CollapsibleContent,
+  CollapsibleTrigger,
   CardContent,
   CardDescription,
   CardFooter,
@@ -45,12 +71,62 @@ import {
   DropdownMenuSubContent,
   DropdownMenuSubTrigger,
   DropdownMenuTrigger,
+  Empty,
+  EmptyContent,
+  EmptyDescription,
+  EmptyHeader,
+  EmptyIcon,
+  EmptyTitle,
+  Input,
+  InputCount,
+  InputGroup,
+  InputGroupAddon,
+  InputGroupButton,
+  InputGroupClear,
+  InputGroupControl,
+  InputGroupText,
+  Item,
+  ItemContent,
+  ItemDescription,
+  ItemGroup,
+  ItemMedia,
+  ItemTitle,
   Kbd,
   KbdGroup,
+  Popover,
+  PopoverContent,
+  PopoverDescription,
+  PopoverHeader,
+  PopoverTitle,
+  PopoverTrigger,
   Progress,
   ProgressCircle,
+  ResizableHandle,
+  ResizablePanel,
+  ResizablePanelGroup,
   Separator,
   Spinner,
+  Switch,
+  Table,
+  TableBody,
+  TableCell,
+  TableFrame,
+  TableFrameFooter,
+  TableHead,
+  TableHeader,
+  TableRow,
+  Tabs,
+  TabsContent,
+  TabsList,
+  TabsTrigger,
+  Textarea,
+  Toggle,
+  ToggleGroup,
+  ToggleGroupItem,
+  Tooltip,
+  TooltipContent,
+  TooltipProvider,
+  TooltipTrigger,
   useCommand,
   useKeyboardShortcuts,
 } from "../ui";
@@ -113,6 +189,8 @@ export function Gallery() {
   const [lastAction, setLastAction] = useState("");
   const [checked, setChecked] = useState(true);
   const [density, setDensity] = useState("comfortable");
+  const [note, setNote] = useState("Almost full");
+  const [query, setQuery] = useState("flaky");
   useKeyboardShortcuts([{ spec: { code: "KeyK", mod: true }, handler: () => setCommandOpen(true) }]);
 
   return (
@@ -154,6 +232,16 @@ export function Gallery() {
         </Button>
       </Section>
 
+      <Section id="button-group" title="Button group">
+        {(["horizontal", "vertical"] as const).map((orientation) => (
+          <ButtonGroup key={orientation} orientation={orientation} aria-label={`History ${orientation}`}>
+            <Button variant="outline">Undo</Button>
+            <ButtonGroupSeparator />
+            <Button variant="outline">Redo</Button>
+          </ButtonGroup>
+        ))}
+      </Section>
+
       <Section id="spinner" title="Spinner">
         {(["sm", "default", "lg", "xl"] as const).map((size) => (
           <Spinner key={size} size={size} label={`Loading ${size}`} />
@@ -188,8 +276,9 @@ export function Gallery() {
           </Avatar>
         ))}
         {(["online", "away", "busy", "offline"] as const).map((status) => (
-          <Avatar key={status} status={status} shape="square" aria-label={`User ${status}`}>
+          <Avatar key={status} status={status} shape="square">
             <AvatarFallback />
+            <span className="sr-only">{status}</span>
           </Avatar>
         ))}
         <AvatarGroup max={4} aria-label="Seven people">
@@ -234,6 +323,187 @@ export function Gallery() {
         {(["sm", "default", "lg", "xl"] as const).map((size) => (
           <ProgressCircle key={size} size={size} value={65} label={`Done ${size}`} />
         ))}
+      </Section>
+
+      <Section id="alert" title="Alert">
+        <div className="flex w-full flex-col gap-3">
+          {(["outline", "soft"] as const).map((appearance) =>
+            tones.map((variant) => (
+              <Alert key={`${appearance}-${variant}`} variant={variant} appearance={appearance}>
+                <AlertTitle>
+                  {appearance} {variant}
+                </AlertTitle>
+                <AlertDescription>Something worth knowing.</AlertDescription>
+                {variant === "destructive" && (
+                  <AlertAction>
+                    <Button size="xs" variant="outline">
+                      Retry
+                    </Button>
+                  </AlertAction>
+                )}
+              </Alert>
+            )),
+          )}
+        </div>
+      </Section>
+
+      <Section id="input" title="Input and text area">
+        {(["sm", "default", "lg"] as const).map((size) => (
+          <Input key={size} size={size} aria-label={`Name ${size}`} placeholder={`Size ${size}`} />
+        ))}
+        <Input aria-label="Invalid name" aria-invalid defaultValue="?" />
+        {(["sm", "default", "lg"] as const).map((size) => (
+          <InputGroup key={size} size={size} className="w-72">
+            <InputGroupAddon>
+              <InputGroupText>https://</InputGroupText>
+            </InputGroupAddon>
+            <InputGroupControl aria-label={`Search ${size}`} value={query} onChange={(event) => setQuery(event.target.value)} />
+            {query !== "" && <InputGroupClear onClear={() => setQuery("")} />}
+            <InputGroupButton>Go</InputGroupButton>
+          </InputGroup>
+        ))}
+        <div className="flex w-72 flex-col gap-1">
+          <Textarea id="gallery-note" aria-label="Note" maxLength={20} value={note} onChange={(event) => setNote(event.target.value)} />
+          <InputCount className="self-end" length={note.length} max={20} fieldId="gallery-note" />
+        </div>
+      </Section>
+
+      <Section id="breadcrumb" title="Breadcrumb">
+        <Breadcrumb>
+          <BreadcrumbList>
+            <BreadcrumbItem>
+              <BreadcrumbLink href="#sessions">Sessions</BreadcrumbLink>
+            </BreadcrumbItem>
+            <BreadcrumbSeparator />
+            <BreadcrumbItem>
+              <BreadcrumbPage>Fix the flaky test</BreadcrumbPage>
+            </BreadcrumbItem>
+          </BreadcrumbList>
+        </Breadcrumb>
+      </Section>
+
+      <Section id="controls" title="Checkbox, switch and toggles">
+        <label className="flex items-center gap-2 text-sm">
+          <Checkbox defaultChecked /> Remember me
+        </label>
+        {(["sm", "default", "lg"] as const).map((size) => (
+          <label key={size} className="flex items-center gap-2 text-sm">
+            <Switch size={size} defaultChecked={size !== "sm"} /> Switch {size}
+          </label>
+        ))}
+        <label className="flex items-center gap-2 text-sm">
+          <Switch variant="ios" defaultChecked /> iOS
+        </label>
+        {(["default", "outline"] as const).map((variant) => (
+          <Toggle key={variant} variant={variant} aria-label={`Bold ${variant}`}>
+            B
+          </Toggle>
+        ))}
+        <Toggle shape="pill" size="sm" aria-label="Italic">
+          I
+        </Toggle>
+        <ToggleGroup variant="outline" defaultValue={["left"]} aria-label="Alignment">
+          <ToggleGroupItem value="left">Left</ToggleGroupItem>
+          <ToggleGroupItem value="center">Center</ToggleGroupItem>
+          <ToggleGroupItem value="right">Right</ToggleGroupItem>
+        </ToggleGroup>
+        <ToggleGroup spacing={2} orientation="vertical" aria-label="View">
+          <ToggleGroupItem value="list">List</ToggleGroupItem>
+          <ToggleGroupItem value="grid">Grid</ToggleGroupItem>
+        </ToggleGroup>
+      </Section>
+
+      <Section id="tabs" title="Tabs">
+        {(["default", "line"] as const).map((variant) => (
+          <Tabs key={variant} defaultValue="chat">
+            <TabsList variant={variant} aria-label={`Session view ${variant}`}>
+              <TabsTrigger value="chat">Chat</TabsTrigger>
+              <TabsTrigger value="terminal">Terminal</TabsTrigger>
+            </TabsList>
+            <TabsContent value="chat">Chat view</TabsContent>
+            <TabsContent value="terminal">Terminal view</TabsContent>
+          </Tabs>
+        ))}
+      </Section>
+
+      <Section id="popover" title="Popover and tooltip">
+        <Popover>
+          <PopoverTrigger render={<Button variant="outline" />}>Open popover</PopoverTrigger>
+          <PopoverContent>
+            <PopoverHeader>
+              <PopoverTitle>Details</PopoverTitle>
+              <PopoverDescription>More about this session.</PopoverDescription>
+            </PopoverHeader>
+          </PopoverContent>
+        </Popover>
+        <TooltipProvider>
+          <Tooltip>
+            <TooltipTrigger render={<Button variant="ghost" />}>Hover for a tip</TooltipTrigger>
+            <TooltipContent>A helpful tip</TooltipContent>
+          </Tooltip>
+        </TooltipProvider>
+      </Section>
+
+      <Section id="resizable" title="Resizable">
+        <div className="h-32 w-full rounded-lg border border-border">
+          <ResizablePanelGroup orientation="horizontal">
+            <ResizablePanel defaultSize="40%">
+              <div className="p-3 text-sm">Left</div>
+            </ResizablePanel>
+            <ResizableHandle withHandle />
+            <ResizablePanel>
+              <div className="p-3 text-sm">Right</div>
+            </ResizablePanel>
+          </ResizablePanelGroup>
+        </div>
+      </Section>
+
+      <Section id="empty" title="Empty">
+        {(["default", "outline", "muted"] as const).map((variant) => (
+          <Empty key={variant} variant={variant} size="sm" className="w-64">
+            <EmptyHeader>
+              <EmptyIcon variant="icon">
+                <PlusIcon />
+              </EmptyIcon>
+              <EmptyTitle>No sessions</EmptyTitle>
+              <EmptyDescription>Start one to see it here.</EmptyDescription>
+            </EmptyHeader>
+            <EmptyContent>
+              <Button size="sm">New session</Button>
+            </EmptyContent>
+          </Empty>
+        ))}
+      </Section>
+
+      <Section id="table" title="Table">
+        {(["default", "surface"] as const).map((variant) => (
+          <TableFrame key={variant} variant={variant} size={variant === "surface" ? "sm" : "default"}>
+            <Table>
+              <TableHeader>
+                <TableRow>
+                  <TableHead>Session</TableHead>
+                  <TableHead>Status</TableHead>
+                </TableRow>
+              </TableHeader>
+              <TableBody>
+                <TableRow>
+                  <TableCell>Fix the flaky test</TableCell>
+                  <TableCell>Running</TableCell>
+                </TableRow>
+              </TableBody>
+            </Table>
+            <TableFrameFooter>1 session</TableFrameFooter>
+          </TableFrame>
+        ))}
+      </Section>
+
+      <Section id="collapsible" title="Collapsible">
+        <Collapsible defaultOpen>
+          <CollapsibleTrigger>Details</CollapsibleTrigger>
+          <CollapsibleContent>
+            <p className="py-2 text-sm text-muted-foreground">Hidden details, shown.</p>
+          </CollapsibleContent>
+        </Collapsible>
       </Section>
 
       <Section id="kbd" title="Key caps">
@@ -311,6 +581,45 @@ export function Gallery() {
             </DialogContent>
           </Dialog>
         ))}
+      </Section>
+
+      <Section id="alert-dialog" title="Alert dialog">
+        {(["default", "destructive"] as const).map((variant) => (
+          <AlertDialog key={variant}>
+            <AlertDialogTrigger render={<Button variant={variant === "destructive" ? "destructive" : "outline"} />}>
+              {variant === "destructive" ? "Delete session" : "Archive session"}
+            </AlertDialogTrigger>
+            <AlertDialogContent size={variant === "destructive" ? "sm" : "default"}>
+              <AlertDialogHeader>
+                <AlertDialogMedia variant={variant}>
+                  <PlusIcon />
+                </AlertDialogMedia>
+                <AlertDialogTitle>Are you sure?</AlertDialogTitle>
+                <AlertDialogDescription>This cannot be undone.</AlertDialogDescription>
+              </AlertDialogHeader>
+              <AlertDialogFooter>
+                <AlertDialogCancel>Cancel</AlertDialogCancel>
+                <AlertDialogAction onClick={() => setLastAction(`Confirmed ${variant}`)}>Continue</AlertDialogAction>
+              </AlertDialogFooter>
+            </AlertDialogContent>
+          </AlertDialog>
+        ))}
+      </Section>
+
+      <Section id="item" title="Item">
+        <ItemGroup variant="grouped" className="w-80">
+          {(["default", "outline", "muted"] as const).map((variant, index) => (
+            <Item key={variant} variant={variant} size={(["default", "sm", "xs"] as const)[index]}>
+              <ItemMedia variant="icon" tone={(["blue", "green", "pink"] as const)[index]}>
+                <PlusIcon />
+              </ItemMedia>
+              <ItemContent>
+                <ItemTitle>{variant} item</ItemTitle>
+                <ItemDescription>Describes the item.</ItemDescription>
+              </ItemContent>
+            </Item>
+          ))}
+        </ItemGroup>
       </Section>
 
       <Section id="command" title="Command menu">

@@ -1,3 +1,5 @@
+import "./violations";
+
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 

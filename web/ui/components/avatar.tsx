@@ -74,7 +74,7 @@ export function AvatarGroup({ className, max, children, ...props }: AvatarGroupP
   const items = Children.toArray(children);
   const { shown, count } = avatarGroupLayout(items.length, max);
   return (
-    <div data-slot="avatar-group" className={cn("flex -space-x-2 *:ring-2 *:ring-background", className)} {...props}>
+    <div data-slot="avatar-group" role="group" className={cn("flex -space-x-2 *:ring-2 *:ring-background", className)} {...props}>
       {items.slice(0, shown)}
       {count !== undefined && (
         <span data-slot="avatar-group-count" className="relative inline-flex size-8 items-center justify-center rounded-full bg-muted text-xs font-medium text-muted-foreground">

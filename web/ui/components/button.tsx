@@ -150,7 +150,8 @@ export function Button({
   const busy = status === "loading";
   const shownVariant = feedbackMode ? feedbackVariant(variant ?? "default", status) : (variant ?? "default");
   const iconOnly = isIconSize(size);
-  const errorText = typeof errorLabel === "function" ? errorLabel(error) : errorLabel;
+  // A label function only sees a real error.
+  const errorText = typeof errorLabel !== "function" ? errorLabel : status === "error" ? errorLabel(error) : "";
   const announcement = { idle: "", loading: loadingLabel ?? "Loading", success: successLabel, error: errorText }[status];
 
   const layers = useRef<Record<ButtonStatus, HTMLSpanElement | null>>({ idle: null, loading: null, success: null, error: null });
@@ -189,39 +190,41 @@ export function Button({
     </span>
   );
 
+  // The status line sits beside the button, not inside it: modal popups hide the page but keep
+  // live regions audible, and a live region inside the button would leave it without a name.
   return (
-    <ButtonPrimitive
-      data-slot="button"
-      data-variant={shownVariant}
-      data-size={size}
-      data-shape={shape}
-      data-status={feedbackMode ? status : undefined}
-      type={type}
-      disabled={Boolean(disabled) || busy}
-      focusableWhenDisabled={focusableWhenDisabled || busy}
-      aria-busy={busy || undefined}
-      className={cn(buttonVariants({ variant: shownVariant, size, shape }), ghostText, className)}
-      onClick={handleClick}
-      onPointerEnter={(event) => {
-        feedbackModel.setHovered(true);
-        onPointerEnter?.(event);
-      }}
-      onPointerLeave={(event) => {
-        feedbackModel.setHovered(false);
-        onPointerLeave?.(event);
-      }}
-      onFocus={(event) => {
-        feedbackModel.setFocused(true);
-        onFocus?.(event);
-      }}
-      onBlur={(event) => {
-        feedbackModel.setFocused(false);
-        onBlur?.(event);
-      }}
-      {...props}
-    >
-      {feedbackMode ? (
-        <>
+    <>
+      <ButtonPrimitive
+        data-slot="button"
+        data-variant={shownVariant}
+        data-size={size}
+        data-shape={shape}
+        data-status={feedbackMode ? status : undefined}
+        type={type}
+        disabled={Boolean(disabled) || busy}
+        focusableWhenDisabled={focusableWhenDisabled || busy}
+        aria-busy={busy || undefined}
+        className={cn(buttonVariants({ variant: shownVariant, size, shape }), ghostText, className)}
+        onClick={handleClick}
+        onPointerEnter={(event) => {
+          feedbackModel.setHovered(true);
+          onPointerEnter?.(event);
+        }}
+        onPointerLeave={(event) => {
+          feedbackModel.setHovered(false);
+          onPointerLeave?.(event);
+        }}
+        onFocus={(event) => {
+          feedbackModel.setFocused(true);
+          onFocus?.(event);
+        }}
+        onBlur={(event) => {
+          feedbackModel.setFocused(false);
+          onBlur?.(event);
+        }}
+        {...props}
+      >
+        {feedbackMode ? (
           <span data-slot="button-content" className="grid overflow-hidden transition-[width] duration-200" style={{ width }}>
             {layer("idle", children)}
             {layer("loading", (
@@ -243,13 +246,15 @@ export function Button({
               </>
             ))}
           </span>
-          <span data-slot="button-status" role="status" aria-live="polite" className="sr-only">
-            {announcement}
-          </span>
-        </>
-      ) : (
-        children
+        ) : (
+          children
+        )}
+      </ButtonPrimitive>
+      {feedbackMode && (
+        <span data-slot="button-status" role="status" aria-live="polite" className="sr-only">
+          {announcement}
+        </span>
       )}
-    </ButtonPrimitive>
+    </>
   );
 }

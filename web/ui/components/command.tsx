@@ -17,6 +17,7 @@ import {
 import { announceDelayMs, commandAnnouncement } from "../lib/command-announcement";
 import { cn } from "../lib/cn";
 import { chordMatches, keyboardPlatform, parseShortcut, type KeyboardPlatform } from "../lib/hotkeys";
+import { CloseIcon, SearchIcon } from "./icons";
 import { Kbd } from "./kbd";
 
 export interface CommandPage {
@@ -167,10 +168,7 @@ export function CommandInput({ className, placeholder = "Search…", ...props }:
   const { search, setSearch, page, popPage } = useCommand();
   return (
     <div data-slot="command-input-wrapper" className="flex h-11 items-center gap-2 border-b border-border px-3">
-      <svg viewBox="0 0 24 24" className="size-4 shrink-0 text-muted-foreground" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
-        <circle cx="11" cy="11" r="7" />
-        <path d="m20 20-3.5-3.5" />
-      </svg>
+      <SearchIcon className="size-4 shrink-0 text-muted-foreground" />
       {page && (
         <button
           type="button"
@@ -198,9 +196,7 @@ export function CommandInput({ className, placeholder = "Search…", ...props }:
           onClick={() => setSearch("")}
           className="inline-flex size-6 items-center justify-center rounded-md text-muted-foreground outline-none hover:bg-accent focus-visible:ring-2 focus-visible:ring-focus-ring"
         >
-          <svg viewBox="0 0 24 24" className="size-3.5" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
-            <path d="M6 6l12 12M18 6 6 18" />
-          </svg>
+          <CloseIcon className="size-3.5" />
         </button>
       )}
     </div>
@@ -243,8 +239,12 @@ export function CommandGroup({ className, ...props }: ComponentProps<typeof Comm
   );
 }
 
-export function CommandSeparator({ className, ...props }: ComponentProps<typeof CommandPrimitive.Separator>) {
-  return <CommandPrimitive.Separator data-slot="command-separator" className={cn("-mx-1 h-(--hairline) bg-border", className)} {...props} />;
+export function CommandSeparator({ className, alwaysRender = false, ...props }: ComponentProps<"div"> & { alwaysRender?: boolean }) {
+  // A plain rule rather than role "separator", which a listbox may not contain; hidden while
+  // searching, like the groups' own boundaries.
+  const searching = useCommandState((state) => state.search !== "");
+  if (searching && !alwaysRender) return null;
+  return <div data-slot="command-separator" role="none" className={cn("-mx-1 h-(--hairline) bg-border", className)} {...props} />;
 }
 
 export const confirmFlashMs = 60;
@@ -407,9 +407,7 @@ export function CommandDialog({ children, showCloseButton = false, className, pl
           </Command>
           {showCloseButton && (
             <DialogPrimitive.Close data-slot="command-dialog-close" aria-label="Close" className="absolute top-3 right-3 inline-flex size-6 items-center justify-center rounded-md text-muted-foreground hover:bg-accent">
-              <svg viewBox="0 0 24 24" className="size-3.5" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
-                <path d="M6 6l12 12M18 6 6 18" />
-              </svg>
+              <CloseIcon className="size-3.5" />
             </DialogPrimitive.Close>
           )}
         </DialogPrimitive.Popup>

@@ -3,6 +3,7 @@ import { cva, type VariantProps } from "class-variance-authority";
 import type { ComponentProps } from "react";
 
 import { cn } from "../lib/cn";
+import { CloseIcon } from "./icons";
 import { withKitClasses } from "../lib/state-class-name";
 
 export const Dialog = DialogPrimitive.Root;
@@ -46,9 +47,7 @@ export function DialogContent({ className, size, showCloseButton = true, childre
             aria-label="Close"
             className="absolute top-4 right-4 inline-flex size-7 items-center justify-center rounded-md text-muted-foreground outline-none hover:bg-accent hover:text-accent-foreground focus-visible:ring-[3px] focus-visible:ring-focus-ring"
           >
-            <svg viewBox="0 0 24 24" className="size-4" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" aria-hidden="true">
-              <path d="M6 6l12 12M18 6 6 18" />
-            </svg>
+            <CloseIcon className="size-4" />
           </DialogPrimitive.Close>
         )}
       </DialogPrimitive.Popup>

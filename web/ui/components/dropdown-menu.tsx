@@ -2,6 +2,7 @@ import { Menu } from "@base-ui/react/menu";
 import { cva, type VariantProps } from "class-variance-authority";
 import type { ComponentProps } from "react";
 
+import { ChevronRightIcon } from "./icons";
 import { withKitClasses } from "../lib/state-class-name";
 
 export const DropdownMenu = Menu.Root;
@@ -125,9 +126,7 @@ export function DropdownMenuSubTrigger({ className, children, ...props }: Compon
   return (
     <Menu.SubmenuTrigger data-slot="dropdown-menu-sub-trigger" className={withKitClasses(`${menuItemVariants()} data-[popup-open]:bg-popup-highlight`, className)} {...props}>
       {children}
-      <svg data-slot="dropdown-menu-sub-trigger-icon" viewBox="0 0 24 24" className="ml-auto" fill="none" stroke="currentColor" strokeWidth="2" aria-hidden="true">
-        <path d="m9 6 6 6-6 6" />
-      </svg>
+      <ChevronRightIcon data-slot="dropdown-menu-sub-trigger-icon" className="ml-auto" />
     </Menu.SubmenuTrigger>
   );
 }

@@ -1,5 +1,5 @@
 import { cva, type VariantProps } from "class-variance-authority";
-import { Fragment, useEffect, useState, type ComponentProps } from "react";
+import { Fragment, useEffect, useMemo, useState, type ComponentProps } from "react";
 
 import { cn } from "../lib/cn";
 import { keyCaps, keyboardPlatform, parseChord, parseShortcut, type Chord, type KeyboardPlatform } from "../lib/hotkeys";
@@ -56,7 +56,7 @@ export interface KbdProps extends ComponentProps<"kbd">, KbdVariants {
 }
 
 export function Kbd({ className, variant, size, keys, listen = false, platform = keyboardPlatform(), children, ...props }: KbdProps) {
-  const [chord] = useState(() => (keys ? parseChord(keys, platform) : undefined));
+  const chord = useMemo(() => (keys ? parseChord(keys, platform) : undefined), [keys, platform]);
   const pressed = useHeld(chord, listen);
   const caps = chord ? keyCaps(chord, platform) : [];
   const shown = caps.map((cap) => cap.label).join(platform === "mac" ? "" : "+");
@@ -68,10 +68,16 @@ export function Kbd({ className, variant, size, keys, listen = false, platform =
       data-size={size ?? "default"}
       data-pressed={listen ? pressed : undefined}
       className={cn(kbdVariants({ variant, size }), className)}
-      aria-label={chord ? spoken : undefined}
       {...props}
     >
-      {chord ? <span aria-hidden="true">{shown}</span> : children}
+      {chord ? (
+        <>
+          <span aria-hidden="true">{shown}</span>
+          <span className="sr-only">{spoken}</span>
+        </>
+      ) : (
+        children
+      )}
     </kbd>
   );
 }
@@ -104,10 +110,10 @@ export function KbdGroup({ className, shortcut, platform = keyboardPlatform(), v
                   data-slot="kbd"
                   data-variant={variant ?? "keycap"}
                   data-size={size ?? "default"}
-                  aria-label={cap.spoken}
                   className={kbdVariants({ variant, size })}
                 >
                   <span aria-hidden="true">{cap.label}</span>
+                  <span className="sr-only">{cap.spoken}</span>
                 </kbd>
               ))}
             </Fragment>

@@ -98,8 +98,15 @@ class MergeCache {
   }
 }
 
+/** Results for one first argument, keyed argument by argument (no key strings are built). */
+interface MemoNode {
+  result?: string;
+  next?: Map<string, MemoNode>;
+}
+
 interface FirstArgumentMemo {
-  results: Map<string, string>;
+  root: MemoNode;
+  size: number;
   misses: number;
   bypassLeft: number;
 }
@@ -108,38 +115,47 @@ const mergeCache = new MergeCache();
 let memo = new Map<string, FirstArgumentMemo>();
 let memoEntries = 0;
 
-function keyOfRest(inputs: ClassValue[]): string | undefined {
-  let key = "";
+// Falsy arguments share one key; non-string arguments are not remembered.
+const falsyKey = "\u0000";
+
+function restAreKeys(inputs: ClassValue[]): boolean {
   for (let i = 1; i < inputs.length; i++) {
     const input = inputs[i];
-    if (input === undefined || input === null || input === false || input === "") key += "\u0000";
-    else if (typeof input === "string") key += "\u0001" + input;
-    else return undefined;
+    if (input && typeof input !== "string") return false;
   }
-  return key;
+  return true;
 }
 
 function mergeViaMemo(first: string, inputs: ClassValue[]): string {
-  const restKey = keyOfRest(inputs);
-  if (restKey === undefined) return mergeCache.merge(joinClasses(...inputs));
+  if (!restAreKeys(inputs)) return mergeCache.merge(joinClasses(...inputs));
   let entry = memo.get(first);
   if (!entry) {
-    entry = { results: new Map(), misses: 0, bypassLeft: 0 };
+    entry = { root: {}, size: 0, misses: 0, bypassLeft: 0 };
     memo.set(first, entry);
   }
   if (entry.bypassLeft > 0) {
     entry.bypassLeft--;
     return mergeCache.merge(joinClasses(...inputs));
   }
-  const known = entry.results.get(restKey);
-  if (known !== undefined) return known;
+  let node = entry.root;
+  for (let i = 1; i < inputs.length; i++) {
+    const key = (inputs[i] as string | undefined) || falsyKey;
+    let child = node.next?.get(key);
+    if (!child) {
+      child = {};
+      (node.next ??= new Map()).set(key, child);
+    }
+    node = child;
+  }
+  if (node.result !== undefined) return node.result;
   const merged = mergeCache.merge(joinClasses(...inputs));
-  if (++entry.misses > missesBeforeBypass) {
+  if (++entry.misses > missesBeforeBypass && entry.size >= combinationsPerFirst) {
     entry.misses = 0;
     entry.bypassLeft = bypassCalls;
   }
-  if (entry.results.size < combinationsPerFirst) {
-    entry.results.set(restKey, merged);
+  if (entry.size < combinationsPerFirst) {
+    node.result = merged;
+    entry.size++;
     if (++memoEntries > memoRenewal) {
       memo = new Map();
       memoEntries = 0;

@@ -1,0 +1,111 @@
+import { readFileSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { resolve } from "node:path";
+
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { driverUrlOf, press } from "./webdriver-keys";
+
+// The shell built with the gallery as its page (CMake target mzx-gallery-shell).
+const galleryShell = resolve(process.env.MZX_GALLERY_SHELL ?? "build/dev/shell/mzx-gallery-shell");
+const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+describe("the UI kit gallery in the real shell", () => {
+  let shell: RunningShell;
+  let profile: ShellProfile;
+  let driverUrl: string;
+  const key = (chord: string) => press(driverUrl, shell.session.id, chord);
+  const run = <T>(script: string) => shell.session.execute<T>(script);
+  const focusedText = () => run<string>("return document.activeElement?.textContent?.trim() ?? ''");
+  const waitUntil = async (script: string, what: string) => {
+    const deadline = Date.now() + 5_000;
+    while (!(await run<boolean>(script))) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((done) => setTimeout(done, 50));
+    }
+  };
+  const focusButton = (name: string) =>
+    run(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(${JSON.stringify(name)})).focus()`);
+
+  const seriousViolations = async () => {
+    // Popups fade in from their starting style: scan only once each is fully opaque and still.
+    await waitUntil(
+      `return [...document.querySelectorAll("[role=dialog], [role=menu]")].every((popup) => getComputedStyle(popup).opacity === "1")
+         && document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity)`,
+      "popups to settle",
+    );
+    const outcome = await shell.session.evaluate<string[]>(
+      `window.axe.run(document).then((result) => result.violations
+         .filter((v) => v.impact === "serious" || v.impact === "critical")
+         .map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", ")))`,
+    );
+    if (outcome.err) throw new Error(String(outcome.err));
+    return outcome.ok;
+  };
+
+  beforeAll(async () => {
+    profile = makeProfile();
+    shell = await launchShell({ binary: galleryShell, profile });
+    driverUrl = driverUrlOf(shell.driver.spawnargs);
+    await waitUntil("return !!document.querySelector('h1')", "the gallery to render");
+    await run(axeSource);
+  });
+  afterAll(async () => {
+    await shell?.close();
+    // The web process can outlive the shell briefly and keep writing its shader cache; a
+    // folder left in the temporary directory then is no fault of the page under test.
+    try {
+      if (profile) rmSync(profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code !== "ENOTEMPTY") throw error;
+    }
+  });
+
+  it("renders under the shell's policy without a violation", async () => {
+    expect(await shell.session.url()).toBe("mzx://localhost/index.html");
+    expect(await run<number>("return document.querySelectorAll('[data-gallery-section]').length")).toBeGreaterThanOrEqual(10);
+    expect(await run<string[]>("return window.__violations")).toEqual([]);
+    // An inline script is refused by the policy and reported.
+    await run("const s = document.createElement('script'); s.textContent = 'window.__inlineRan = true'; document.body.append(s)");
+    await waitUntil("return window.__violations.length > 0", "the inline script to be refused");
+    expect(await run<boolean>("return window.__inlineRan === true")).toBe(false);
+    await run("window.__violations.length = 0");
+  });
+
+  it("has no serious or critical accessibility violations, closed or with a dialog open", async () => {
+    expect(await seriousViolations()).toEqual([]);
+    await focusButton("Open default dialog");
+    await key("Enter");
+    await waitUntil("return !!document.querySelector('[role=dialog]')", "the dialog");
+    expect(await seriousViolations()).toEqual([]);
+    await key("Escape");
+    await waitUntil("return !document.querySelector('[role=dialog]')", "the dialog to close");
+    expect(await focusedText()).toBe("Open default dialog");
+  });
+
+  it("operates the dropdown menu by keyboard", async () => {
+    await focusButton("Open menu");
+    await key("Enter");
+    await waitUntil("return document.activeElement?.textContent?.trim() === 'Rename'", "the first item to be highlighted");
+    await key("ArrowDown");
+    expect(await focusedText()).toBe("Duplicate");
+    await key("Enter");
+    await waitUntil("return !document.querySelector('[role=menu]')", "the menu to close");
+    expect(await run<string>("return document.querySelector('[data-testid=last-action]').textContent")).toBe("Duplicate");
+    expect(await focusedText()).toBe("Open menu");
+  });
+
+  it("opens the command menu with Ctrl+K, clears on Escape, then closes and gives the focus back", async () => {
+    await focusButton("Open command menu");
+    await key("Control+k");
+    await waitUntil("return document.activeElement?.dataset.slot === 'command-input'", "the command input");
+    await key("zzz");
+    await key("Escape");
+    expect(await run<string>("return document.activeElement.value")).toBe("");
+    expect(await run<boolean>("return !!document.querySelector('[data-slot=command-dialog]')")).toBe(true);
+    await key("Escape");
+    await waitUntil("return !document.querySelector('[data-slot=command-dialog]')", "the command menu to close");
+    expect(await focusedText()).toContain("Open command menu");
+  });
+});
