@@ -1,11 +1,9 @@
 import "./sign-in.css";
 
-import type { ReactNode } from "react";
-
 import type { Environment } from "../api/api-environment.ts";
 import { apiEnvironment } from "../api/environment.ts";
 import { windowDragRegion } from "../frame/shell-bridge.ts";
-import { Button, Spinner, cn } from "../ui/index.ts";
+import { Alert, AlertDescription, Button, Spinner } from "../ui/index.ts";
 import { useApp } from "./AppProvider.tsx";
 import type { SignInStatus } from "./app-session.ts";
 import { BrandMark } from "./BrandMark.tsx";
@@ -17,24 +15,6 @@ export interface SignInScreenViewProps {
   readonly signIn: () => void;
   readonly signInConfigured: boolean;
   readonly environment: Environment;
-}
-
-function Alert({ tone, children }: { tone: "destructive" | "warning"; children: ReactNode }) {
-  return (
-    <div
-      role="alert"
-      data-slot="alert"
-      data-tone={tone}
-      className={cn(
-        "rounded-lg border px-3 py-2 text-sm",
-        tone === "destructive"
-          ? "border-destructive/30 bg-destructive/10 text-destructive"
-          : "border-warning/30 bg-warning/10 text-warning",
-      )}
-    >
-      {children}
-    </div>
-  );
 }
 
 const capitalised = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
@@ -60,13 +40,17 @@ export function SignInScreenView({ status, error, signIn, signInConfigured, envi
           <p className="text-sm text-muted-foreground">Continue in your browser to sign in to Mirtolex.</p>
         </header>
         {error !== null && (
-          <Alert tone="destructive">
-            <strong>Sign-in didn’t complete.</strong> {error}
+          <Alert variant="destructive" appearance="soft">
+            <AlertDescription>
+              <strong>Sign-in didn’t complete.</strong> {error}
+            </AlertDescription>
           </Alert>
         )}
         {!signInConfigured && (
-          <Alert tone="warning">
-            This build has no <code className="font-mono">VITE_AUTH_CLIENT_ID</code>, so it cannot sign in.
+          <Alert variant="warning" appearance="soft">
+            <AlertDescription>
+              This build has no <code className="font-mono">VITE_AUTH_CLIENT_ID</code>, so it cannot sign in.
+            </AlertDescription>
           </Alert>
         )}
         <div className="flex flex-col gap-3">

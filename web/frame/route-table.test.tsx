@@ -56,8 +56,12 @@ function show(initialEntry: string, screens: Partial<ConsoleScreens> = {}): Rout
 /** The slots on screen, outermost first. */
 const slots = () =>
   [...document.querySelectorAll("[data-slot]")]
-    .map((element) => element.getAttribute("data-slot"))
-    .filter((slot) => slot !== null && !slot.startsWith("button"));
+    .map((element) => (element.hasAttribute("data-route-error") ? "route-error" : element.getAttribute("data-slot")))
+    .filter((slot) => slot !== null && (slot === "route-error" || slot in screenOfSlot));
+
+const screenOfSlot = Object.fromEntries(
+  ["projects-shell", "projects-index", "project-shell", "launch-page", "run-detail", "session-view"].map((slot) => [slot, true]),
+);
 
 describe("route table", () => {
   it.each<[string, string, string[]]>([
@@ -91,11 +95,11 @@ describe("route table", () => {
 
 describe("route errors", () => {
   it.each<[string, Partial<ConsoleScreens>, string, string[], "fatal" | "error"]>([
-    ["the session view", { SessionView: Throwing }, "/projects/p/runs/r", ["projects-shell", "project-shell", "run-detail", "empty-state"], "error"],
-    ["the run view", { RunDetailView: Throwing }, "/projects/p/runs/r", ["projects-shell", "empty-state"], "error"],
-    ["the launch page", { LaunchPage: Throwing }, "/projects/p", ["projects-shell", "empty-state"], "error"],
-    ["the projects index", { ProjectsIndex: Throwing }, "/projects", ["projects-shell", "empty-state"], "error"],
-    ["the projects shell", { ProjectsShell: Throwing }, "/projects/p", ["empty-state"], "fatal"],
+    ["the session view", { SessionView: Throwing }, "/projects/p/runs/r", ["projects-shell", "project-shell", "run-detail", "route-error"], "error"],
+    ["the run view", { RunDetailView: Throwing }, "/projects/p/runs/r", ["projects-shell", "route-error"], "error"],
+    ["the launch page", { LaunchPage: Throwing }, "/projects/p", ["projects-shell", "route-error"], "error"],
+    ["the projects index", { ProjectsIndex: Throwing }, "/projects", ["projects-shell", "route-error"], "error"],
+    ["the projects shell", { ProjectsShell: Throwing }, "/projects/p", ["route-error"], "fatal"],
   ])("an error in %s is caught where it belongs", async (_, screens, entry, shown, severity) => {
     show(entry, screens);
     await screen.findByText("Something went wrong");
