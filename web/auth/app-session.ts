@@ -84,22 +84,23 @@ export class AppSession {
     const stops: Array<() => void> = [];
     const { tokens } = this.#options;
 
-    void tokens
-      .load()
-      .then(
-        (session) => {
-          if (!stopped) this.#update({ ...this.#withSession(session), status: session ? "signedIn" : "signedOut" });
-        },
-        (failure: unknown) => {
-          if (!stopped) this.#update({ error: errorText(failure), status: "signedOut" });
-        },
-      )
-      .then(() => {
-        if (stopped) return;
-        stops.push(tokens.subscribe((next) => this.#onStoredSession(next)));
-        stops.push(followSessionForQueries(this.#options.queryClient, tokens));
-        this.#followDeepLinks(() => stopped, stops);
-      });
+    const follow = async () => {
+      let loaded: StoredAuthSession | null = null;
+      let failure: unknown = null;
+      try {
+        loaded = await tokens.load();
+      } catch (error) {
+        failure = error ?? new Error();
+      }
+      if (stopped) return;
+      if (failure !== null) this.#update({ error: errorText(failure), status: "signedOut" });
+      else this.#onStoredSession(loaded);
+      // In the same turn as the first state, so no change of the store slips between.
+      stops.push(tokens.subscribe((next) => this.#onStoredSession(next)));
+      stops.push(followSessionForQueries(this.#options.queryClient, tokens));
+      this.#followDeepLinks(() => stopped, stops);
+    };
+    void follow();
 
     return () => {
       stopped = true;
