@@ -23,7 +23,7 @@ const capitalised = (text: string) => text.charAt(0).toUpperCase() + text.slice(
 export function SignInScreenView({ status, error, signIn, signInConfigured, environment }: SignInScreenViewProps) {
   const waiting = status === "authenticating";
   return (
-    <div data-sign-in-screen="" className="relative flex h-dvh w-dvw overflow-hidden bg-background text-foreground">
+    <div data-sign-in-screen="" className="relative flex min-h-0 flex-1 overflow-hidden bg-background text-foreground">
       <div {...windowDragRegion} className="absolute inset-x-0 top-0 z-10 h-[2.75rem]" />
       <section
         data-sign-in-form=""

@@ -47,7 +47,7 @@ export function RouteErrorView({ windowLevel = false }: RouteErrorViewProps) {
 
   if (!windowLevel) return <div className="flex flex-1 p-6">{block}</div>;
   return (
-    <div {...windowDragRegion} data-route-error-level="window" className="flex h-dvh w-dvw p-3">
+    <div {...windowDragRegion} data-route-error-level="window" className="flex min-h-0 flex-1 p-3">
       <div {...windowDragRegion} className="flex flex-1 rounded-2xl border bg-card">
         {block}
       </div>
