@@ -1,4 +1,14 @@
-/** Stands in for the routed application until the root layout replaces it. */
+import { AppProvider } from "../auth/AppProvider.tsx";
+import { createRouteTable } from "./route-table.tsx";
+import { RootLayout } from "./RootLayout.tsx";
+
+// One router for the life of the page: its location outlives sign-out.
+const router = createRouteTable();
+
 export function App() {
-  return <main data-slot="placeholder">Mirtolex Console</main>;
+  return (
+    <AppProvider>
+      <RootLayout router={router} />
+    </AppProvider>
+  );
 }

@@ -1,0 +1,47 @@
+// The system's default browser in the sign-in tests: registered as the https handler in a
+// temporary XDG setup. It records each URL it is asked to open, plays a signed-in user at the
+// identity stand-in (whatever the URL's host, the request goes to the stand-in on 127.0.0.1), and
+// opens the redirect it gets back through the desktop, as a browser hands over a custom scheme.
+//
+// Usage: node test-browser.mjs <settings.json> <url>
+import { spawn } from "node:child_process";
+import { appendFileSync, readFileSync } from "node:fs";
+import { request } from "node:https";
+
+const [settingsPath, url] = process.argv.slice(2);
+const settings = JSON.parse(readFileSync(settingsPath, "utf8"));
+appendFileSync(settings.record, `${JSON.stringify({ opened: url })}\n`);
+
+function follow(target) {
+  return new Promise((done, fail) => {
+    const parsed = new URL(target);
+    const outgoing = request(
+      {
+        host: "127.0.0.1",
+        port: settings.port,
+        servername: parsed.hostname,
+        path: parsed.pathname + parsed.search,
+        method: "GET",
+        ca: readFileSync(settings.caFile),
+        headers: { host: parsed.host },
+      },
+      (response) => {
+        response.resume();
+        done({ status: response.statusCode, location: response.headers.location });
+      },
+    );
+    outgoing.on("error", fail);
+    outgoing.end();
+  });
+}
+
+try {
+  const { status, location } = await follow(url);
+  appendFileSync(settings.record, `${JSON.stringify({ status, redirect: location ?? null })}\n`);
+  if (location) {
+    const opener = spawn("gio", ["open", location], { stdio: "ignore" });
+    opener.on("exit", (code) => appendFileSync(settings.record, `${JSON.stringify({ handedOver: code })}\n`));
+  }
+} catch (error) {
+  appendFileSync(settings.record, `${JSON.stringify({ error: String(error) })}\n`);
+}

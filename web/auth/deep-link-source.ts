@@ -1,0 +1,36 @@
+import type { DeepLinkSource } from "./app-session.ts";
+
+export const DEEP_LINK_EVENT = "deep-link://new-url";
+
+interface ShellEvents {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
+}
+
+function shell(): ShellEvents {
+  const bridge = (globalThis as { __MZX__?: ShellEvents }).__MZX__;
+  if (!bridge) throw new Error("The desktop shell is not available.");
+  return bridge;
+}
+
+const asList = (value: unknown): readonly unknown[] | null => (Array.isArray(value) ? value : null);
+
+/** The shell hands listeners an event record whose payload is the list of URL texts. */
+function urlsOfEvent(event: unknown): readonly unknown[] | null {
+  if (Array.isArray(event)) return event;
+  if (typeof event !== "object" || event === null) return null;
+  return asList((event as { payload?: unknown }).payload);
+}
+
+/** Deep links through the shell's deep-link plug-in. */
+export const shellDeepLinks: DeepLinkSource = {
+  async listen(callback) {
+    return shell().listen(DEEP_LINK_EVENT, (event) => {
+      const urls = urlsOfEvent(event);
+      if (urls) callback(urls);
+    });
+  },
+  async current() {
+    return asList(await shell().invoke("plugin:deep-link|get_current"));
+  },
+};

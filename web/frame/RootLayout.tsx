@@ -1,0 +1,51 @@
+import { useEffect } from "react";
+import { RouterProvider } from "react-router";
+
+import { useApp } from "../auth/AppProvider.tsx";
+import { SignInScreen } from "../auth/SignInScreen.tsx";
+import { AppErrorBanner } from "./AppErrorBanner.tsx";
+import { reportPageView } from "./page-views.ts";
+import { followPageViews, type RouteTable } from "./route-table.tsx";
+import { windowDragRegion } from "./shell-bridge.ts";
+
+function LoadingState() {
+  return (
+    <div
+      {...windowDragRegion}
+      data-slot="loading-state"
+      role="status"
+      aria-busy="true"
+      className="flex flex-1 flex-col gap-3 p-6 in-data-[vibrancy=macos]:pt-12"
+    >
+      <span className="sr-only">Loading the console</span>
+      <div className="h-4 w-40 animate-pulse rounded bg-muted" />
+      <div className="h-40 w-full animate-pulse rounded-lg bg-muted" />
+    </div>
+  );
+}
+
+function RootContent({ router }: { router: RouteTable }) {
+  const { status, backend } = useApp();
+  if (status === "loading") return <LoadingState />;
+  if (backend) return <RouterProvider router={router} />;
+  return <SignInScreen />;
+}
+
+export interface RootLayoutProps {
+  readonly router: RouteTable;
+}
+
+/** The full-window frame; mounted once for the life of the page. */
+export function RootLayout({ router }: RootLayoutProps) {
+  // Page views report the matched pattern only, so ids never leave the page.
+  useEffect(() => followPageViews(router, reportPageView), [router]);
+  return (
+    <div data-slot="root-layout" className="relative flex h-dvh w-dvw flex-col overflow-hidden">
+      <div data-glass-backdrop="" aria-hidden="true" className="pointer-events-none absolute inset-0 -z-10" />
+      <AppErrorBanner />
+      <div className="flex min-h-0 flex-1 flex-col">
+        <RootContent router={router} />
+      </div>
+    </div>
+  );
+}

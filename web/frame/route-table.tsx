@@ -1,0 +1,102 @@
+import type { ComponentType } from "react";
+import { createMemoryRouter, Navigate, type RouteObject } from "react-router";
+
+import {
+  LaunchPagePlaceholder,
+  ProjectShellPlaceholder,
+  ProjectsIndexPlaceholder,
+  ProjectsShellPlaceholder,
+  RunDetailViewPlaceholder,
+  SessionViewPlaceholder,
+} from "./console-placeholders.tsx";
+import { RouteErrorView } from "./RouteErrorView.tsx";
+
+export const PROJECTS_PATH = "/projects";
+
+/** The screens the routes lead to. */
+export interface ConsoleScreens {
+  readonly ProjectsShell: ComponentType;
+  readonly ProjectsIndex: ComponentType;
+  readonly ProjectShell: ComponentType;
+  readonly LaunchPage: ComponentType;
+  readonly RunDetailView: ComponentType;
+  readonly SessionView: ComponentType;
+}
+
+export const consoleScreens: ConsoleScreens = {
+  ProjectsShell: ProjectsShellPlaceholder,
+  ProjectsIndex: ProjectsIndexPlaceholder,
+  ProjectShell: ProjectShellPlaceholder,
+  LaunchPage: LaunchPagePlaceholder,
+  RunDetailView: RunDetailViewPlaceholder,
+  SessionView: SessionViewPlaceholder,
+};
+
+const toProjects = <Navigate to={PROJECTS_PATH} replace />;
+
+/** The console's routes. An error element catches its route and children without their own. */
+export function consoleRoutes(screens: ConsoleScreens = consoleScreens): RouteObject[] {
+  const { ProjectsShell, ProjectsIndex, ProjectShell, LaunchPage, RunDetailView, SessionView } = screens;
+  return [
+    { path: "/", element: toProjects },
+    {
+      path: PROJECTS_PATH,
+      element: <ProjectsShell />,
+      errorElement: <RouteErrorView windowLevel />,
+      children: [
+        { index: true, element: <ProjectsIndex />, errorElement: <RouteErrorView /> },
+        {
+          path: ":projectId",
+          element: <ProjectShell />,
+          errorElement: <RouteErrorView />,
+          children: [
+            { index: true, element: <LaunchPage /> },
+            {
+              path: "runs/:runId",
+              element: <RunDetailView />,
+              children: [
+                { index: true, element: <SessionView />, errorElement: <RouteErrorView /> },
+                // The terminal is a pane of the session, not a place of its own.
+                { path: "terminal", element: <Navigate to=".." replace /> },
+              ],
+            },
+          ],
+        },
+      ],
+    },
+    { path: "*", element: toProjects },
+  ];
+}
+
+export interface RouteTableOptions {
+  /** Where the page starts: the active tab's location once tabs exist. */
+  readonly initialEntry?: string;
+  readonly screens?: ConsoleScreens;
+}
+
+export function createRouteTable({ initialEntry = PROJECTS_PATH, screens }: RouteTableOptions = {}) {
+  return createMemoryRouter(consoleRoutes(screens), { initialEntries: [initialEntry] });
+}
+
+export type RouteTable = ReturnType<typeof createRouteTable>;
+
+/** The pattern of the matched routes, "/projects/:projectId/runs/:runId" for a session: never the ids. */
+export function matchedPattern(matches: ReadonlyArray<{ readonly route: { readonly path?: string } }>): string {
+  const parts = matches.map((match) => match.route.path ?? "").filter((path) => path !== "" && path !== "/");
+  return "/" + parts.map((part) => part.replace(/^\/+|\/+$/g, "")).join("/");
+}
+
+/** Calls `report` with the pattern of each location the router lands on. */
+export function followPageViews(router: RouteTable, report: (pattern: string) => void): () => void {
+  // Keyed by the place, so a redirect repeated (strict mode) or a route rendered anew is one view.
+  let lastPlace: string | null = null;
+  const observe = () => {
+    const { location, matches, navigation } = router.state;
+    const place = location.pathname + location.search + location.hash;
+    if (navigation.state !== "idle" || place === lastPlace) return;
+    lastPlace = place;
+    report(matchedPattern(matches));
+  };
+  observe();
+  return router.subscribe(observe);
+}
