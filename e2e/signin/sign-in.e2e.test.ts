@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startIdentityStandIn, type IdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { registerTestBrowser, type BrowserSetup } from "./desktop-setup.ts";
+import { poll } from "../support/poll.ts";
 
 const binary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/sign_in_shell/mzx-sign-in-shell`);
 const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as {
@@ -22,20 +23,6 @@ const keyringItem = ["service", deployment.bundleIdentifier, "account", "console
 function storedSecret(): string | null {
   const lookup = spawnSync("secret-tool", ["lookup", ...keyringItem], { encoding: "utf8" });
   return lookup.status === 0 && lookup.stdout !== "" ? lookup.stdout : null;
-}
-
-async function poll<T>(read: () => Promise<T | undefined> | T | undefined, what: string, timeoutMs = 20_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    try {
-      const value = await read();
-      if (value !== undefined) return value;
-    } catch {
-      // Not there yet.
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((wait) => setTimeout(wait, 100));
-  }
 }
 
 /** Which of the root's screens the page shows. */

@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 
+import type { ShellEvent } from "../frame/shell-bridge.ts";
 import { DEEP_LINK_EVENT, shellDeepLinks } from "./deep-link-source.ts";
 
-type Callback = (event: unknown) => void;
+type Callback = (event: ShellEvent) => void;
 
 function installBridge(current: unknown) {
   const listeners: Array<{ event: string; callback: Callback }> = [];
@@ -38,7 +39,7 @@ describe("shellDeepLinks", () => {
     const heard: unknown[][] = [];
     await shellDeepLinks.listen((urls) => heard.push([...urls]));
     expect(listeners.map((listener) => listener.event)).toEqual([DEEP_LINK_EVENT]);
-    listeners[0]!.callback(delivered);
+    listeners[0]!.callback(delivered as ShellEvent);
     expect(heard).toEqual(expected);
   });
 

@@ -1,21 +1,18 @@
+import type { ShellBridge } from "../frame/shell-bridge.ts";
 import type { DeepLinkSource } from "./app-session.ts";
 
 export const DEEP_LINK_EVENT = "deep-link://new-url";
 
-interface ShellEvents {
-  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
-}
-
-function shell(): ShellEvents {
-  const bridge = (globalThis as { __MZX__?: ShellEvents }).__MZX__;
+function shell(): ShellBridge {
+  const bridge = globalThis.window?.__MZX__;
   if (!bridge) throw new Error("The desktop shell is not available.");
   return bridge;
 }
 
 const asList = (value: unknown): readonly unknown[] | null => (Array.isArray(value) ? value : null);
 
-/** The shell hands listeners an event record whose payload is the list of URL texts. */
+/** The shell hands listeners an event record whose payload is the list of URL texts; anything
+ * else that arrives is read as leniently as it safely can be. */
 function urlsOfEvent(event: unknown): readonly unknown[] | null {
   if (Array.isArray(event)) return event;
   if (typeof event !== "object" || event === null) return null;

@@ -5,12 +5,19 @@ export interface ShellInvokeOptions {
   headers?: Record<string, string>;
 }
 
+/** What a listener receives for one event the shell or the page emitted. */
+export interface ShellEvent {
+  event: string;
+  id: number;
+  payload: unknown;
+}
+
 export interface ShellBridge {
   desktop: boolean;
   platform: string;
   osVersion: string;
   invoke(name: string, args?: unknown, options?: ShellInvokeOptions): Promise<unknown>;
-  listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
+  listen(event: string, callback: (event: ShellEvent) => void): Promise<() => void>;
 }
 
 declare global {

@@ -18,14 +18,6 @@ namespace mirtolex_console::dispatch {
 
 namespace {
 
-// Binds a body to the parameters it takes from the call, in the body's order.
-template <typename Body, typename... Specs>
-CommandAdapter row_adapter(Body body, Specs... specs) {
-    return [body, specs...](const CommandArguments& args, ManagedState& state) {
-        return adapt(args, state, body, specs...);
-    };
-}
-
 using Bytes = std::optional<std::span<const std::uint8_t>>;
 using Headers = std::map<std::string, std::string>;
 
@@ -35,18 +27,18 @@ using Headers = std::map<std::string, std::string>;
 CommandTable app_command_table() {
     return CommandTable({
         {"auth_begin", RunMode::Task,
-         row_adapter(
+         adapter_for(
              [](auth::AuthState& state, const auth::AuthConfig& config) {
                  return commands::auth_begin(state, config);
              },
              managed<auth::AuthState>(), required<auth::AuthConfig>("config"))},
         {"secret_set", RunMode::Serial,
-         row_adapter(commands::secret_set, required<std::string>("key"),
+         adapter_for(commands::secret_set, required<std::string>("key"),
                      required<std::string>("value"))},
         {"secret_get", RunMode::Serial,
-         row_adapter(commands::secret_get, required<std::string>("key"))},
+         adapter_for(commands::secret_get, required<std::string>("key"))},
         {"auth_refresh", RunMode::Task,
-         row_adapter(
+         adapter_for(
              [](const auth::AuthConfig& config, const std::string& refresh_token,
                 const std::optional<std::string>& organization_id) {
                  return commands::auth_refresh(config, refresh_token, organization_id);
@@ -54,7 +46,7 @@ CommandTable app_command_table() {
              required<auth::AuthConfig>("config"), required<std::string>("refreshToken"),
              optional<std::string>("organizationId"))},
         {"auth_complete", RunMode::Task,
-         row_adapter(
+         adapter_for(
              [](auth::AuthState& state, const std::string& code,
                 const std::string& callback_state) {
                  return commands::auth_complete(state, code, callback_state);
@@ -62,26 +54,26 @@ CommandTable app_command_table() {
              managed<auth::AuthState>(), required<std::string>("code"),
              required<std::string>("callbackState"))},
         {"secret_delete", RunMode::Serial,
-         row_adapter(commands::secret_delete, required<std::string>("key"))},
+         adapter_for(commands::secret_delete, required<std::string>("key"))},
         {"attachment_put", RunMode::Task,
-         row_adapter([](Bytes body,
+         adapter_for([](Bytes body,
                         const Headers& headers) { return commands::attachment_put(body, headers); },
                      raw_body(), request_headers())},
         {"attachment_save", RunMode::Task,
-         row_adapter([](const std::string& url,
+         adapter_for([](const std::string& url,
                         const std::string& name) { return commands::attachment_save(url, name); },
                      required<std::string>("url"), required<std::string>("name"))},
         {"attachment_fetch", RunMode::Task,
-         row_adapter([](const std::string& url) { return commands::attachment_fetch(url); },
+         adapter_for([](const std::string& url) { return commands::attachment_fetch(url); },
                      required<std::string>("url"))},
         {"auth_redirect_uri", RunMode::Sync,
-         row_adapter([] { return commands::auth_redirect_uri(); })},
+         adapter_for([] { return commands::auth_redirect_uri(); })},
         {"open_external_url", RunMode::Sync,
-         row_adapter([](const std::string& url) { return commands::open_external_url(url); },
+         adapter_for([](const std::string& url) { return commands::open_external_url(url); },
                      required<std::string>("url"))},
-        {"local_sessions_list", RunMode::TaskAndPool, row_adapter(commands::local_sessions_list)},
+        {"local_sessions_list", RunMode::TaskAndPool, adapter_for(commands::local_sessions_list)},
         {"local_session_compress", RunMode::TaskAndPool,
-         row_adapter(
+         adapter_for(
              [](const std::string& session_id) {
                  return commands::local_session_compress(session_id);
              },

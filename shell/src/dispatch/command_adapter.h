@@ -103,4 +103,13 @@ CommandResult adapt(const CommandArguments& args, ManagedState& state, Body&& bo
     return detail::call_with(args, state, body, std::tuple<>{}, specs...);
 }
 
+// A table row's adapter: `body` with its parameters taken from each call, in the body's order.
+template <typename Body, typename... Specs>
+std::function<CommandResult(const CommandArguments&, ManagedState&)> adapter_for(Body body,
+                                                                                 Specs... specs) {
+    return [body, specs...](const CommandArguments& args, ManagedState& state) {
+        return adapt(args, state, body, specs...);
+    };
+}
+
 }  // namespace mirtolex_console::dispatch

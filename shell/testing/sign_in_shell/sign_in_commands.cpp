@@ -50,32 +50,24 @@ const commands::SignInEnvironment& stand_in_environment() {
     return environment;
 }
 
-// Binds a body to the parameters it takes from the call, in the body's order.
-template <typename Body, typename... Specs>
-CommandAdapter row_adapter(Body body, Specs... specs) {
-    return [body, specs...](const CommandArguments& args, ManagedState& state) {
-        return adapt(args, state, body, specs...);
-    };
-}
-
 }  // namespace
 
 // The product's rows for these commands, with the stand-in's sign-in environment.
 CommandTable app_command_table() {
     return CommandTable({
         {"auth_begin", RunMode::Task,
-         row_adapter(
+         adapter_for(
              [](auth::AuthState& state, const auth::AuthConfig& config) {
                  return commands::auth_begin(state, config, stand_in_environment());
              },
              managed<auth::AuthState>(), required<auth::AuthConfig>("config"))},
         {"secret_set", RunMode::Serial,
-         row_adapter(commands::secret_set, required<std::string>("key"),
+         adapter_for(commands::secret_set, required<std::string>("key"),
                      required<std::string>("value"))},
         {"secret_get", RunMode::Serial,
-         row_adapter(commands::secret_get, required<std::string>("key"))},
+         adapter_for(commands::secret_get, required<std::string>("key"))},
         {"auth_complete", RunMode::Task,
-         row_adapter(
+         adapter_for(
              [](auth::AuthState& state, const std::string& code,
                 const std::string& callback_state) {
                  return commands::auth_complete(state, code, callback_state,
@@ -84,7 +76,7 @@ CommandTable app_command_table() {
              managed<auth::AuthState>(), required<std::string>("code"),
              required<std::string>("callbackState"))},
         {"secret_delete", RunMode::Serial,
-         row_adapter(commands::secret_delete, required<std::string>("key"))},
+         adapter_for(commands::secret_delete, required<std::string>("key"))},
     });
 }
 

@@ -40,18 +40,11 @@ struct Counter {
     int calls = 0;
 };
 
-template <typename... Specs>
-CommandAdapter adapter(auto body, Specs... specs) {
-    return [body, specs...](const CommandArguments& args, ManagedState& state) {
-        return adapt(args, state, body, specs...);
-    };
-}
-
 // Every command of the application with its real argument keys and run mode.
 CommandTable full_table() {
     return CommandTable({
         {"auth_begin", RunMode::Task,
-         adapter(
+         adapter_for(
              [](Counter& counter, const TestAuthConfig& config) -> Echo {
                  ++counter.calls;
                  return ReplyJson{
@@ -60,16 +53,16 @@ CommandTable full_table() {
              },
              managed<Counter>(), required<TestAuthConfig>("config"))},
         {"secret_set", RunMode::Sync,
-         adapter(
+         adapter_for(
              [](const std::string& key, const std::string& value) -> Echo {
                  return ReplyJson{{"key", key}, {"value", value}};
              },
              required<std::string>("key"), required<std::string>("value"))},
         {"secret_get", RunMode::Sync,
-         adapter([](const std::string& key) { return one_text("key", key); },
-                 required<std::string>("key"))},
+         adapter_for([](const std::string& key) { return one_text("key", key); },
+                     required<std::string>("key"))},
         {"auth_refresh", RunMode::Task,
-         adapter(
+         adapter_for(
              [](const TestAuthConfig& config, const std::string& token,
                 const std::optional<std::string>& organization) -> Echo {
                  return ReplyJson{
@@ -80,17 +73,17 @@ CommandTable full_table() {
              required<TestAuthConfig>("config"), required<std::string>("refreshToken"),
              optional<std::string>("organizationId"))},
         {"auth_complete", RunMode::Task,
-         adapter(
+         adapter_for(
              [](const std::string& code, const std::string& state) -> Echo {
                  return ReplyJson{{"code", code}, {"callbackState", state}};
              },
              required<std::string>("code"), required<std::string>("callbackState"))},
         {"secret_delete", RunMode::Sync,
-         adapter([](const std::string& key) { return one_text("key", key); },
-                 required<std::string>("key"))},
-        {"update_staged", RunMode::Sync, adapter(no_arguments)},
+         adapter_for([](const std::string& key) { return one_text("key", key); },
+                     required<std::string>("key"))},
+        {"update_staged", RunMode::Sync, adapter_for(no_arguments)},
         {"attachment_put", RunMode::Task,
-         adapter(
+         adapter_for(
              [](std::optional<std::span<const std::uint8_t>> body,
                 const std::map<std::string, std::string>& headers) -> Echo {
                  auto target = headers.find("x-mzx-attachment-target");
@@ -101,29 +94,29 @@ CommandTable full_table() {
              },
              raw_body(), request_headers())},
         {"attachment_save", RunMode::Task,
-         adapter(
+         adapter_for(
              [](const std::string& url, const std::string& name) -> Echo {
                  return ReplyJson{{"url", url}, {"name", name}};
              },
              required<std::string>("url"), required<std::string>("name"))},
         {"attachment_fetch", RunMode::Task,
-         adapter([](const std::string& url) { return one_text("url", url); },
-                 required<std::string>("url"))},
-        {"auth_redirect_uri", RunMode::Sync, adapter(no_arguments)},
+         adapter_for([](const std::string& url) { return one_text("url", url); },
+                     required<std::string>("url"))},
+        {"auth_redirect_uri", RunMode::Sync, adapter_for(no_arguments)},
         {"open_external_url", RunMode::Sync,
-         adapter([](const std::string& url) { return one_text("url", url); },
-                 required<std::string>("url"))},
-        {"restart_to_update", RunMode::Sync, adapter(no_arguments)},
-        {"local_sessions_list", RunMode::TaskAndPool, adapter(no_arguments)},
+         adapter_for([](const std::string& url) { return one_text("url", url); },
+                     required<std::string>("url"))},
+        {"restart_to_update", RunMode::Sync, adapter_for(no_arguments)},
+        {"local_sessions_list", RunMode::TaskAndPool, adapter_for(no_arguments)},
         {"diagnostics_log_tail", RunMode::TaskAndPool,
-         adapter([]() -> std::expected<RawBytes, std::string> {
+         adapter_for([]() -> std::expected<RawBytes, std::string> {
              return RawBytes{'l', 'o', 'g'};
          })},
         {"local_session_compress", RunMode::TaskAndPool,
-         adapter([](const std::string& id) { return one_text("sessionId", id); },
-                 required<std::string>("sessionId"))},
-        {"diagnostics_clear_panic", RunMode::Sync, adapter(no_arguments)},
-        {"diagnostics_pending_panic", RunMode::Sync, adapter(no_arguments)},
+         adapter_for([](const std::string& id) { return one_text("sessionId", id); },
+                     required<std::string>("sessionId"))},
+        {"diagnostics_clear_panic", RunMode::Sync, adapter_for(no_arguments)},
+        {"diagnostics_pending_panic", RunMode::Sync, adapter_for(no_arguments)},
     });
 }
 
