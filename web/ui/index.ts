@@ -38,3 +38,4 @@ export * from "./components/slider";
 export * from "./components/toolbar";
 export * from "./components/scroll-area";
 export * from "./components/field";
+export * from "./components/sheet";
