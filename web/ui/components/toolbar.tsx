@@ -1,15 +1,28 @@
 import { Toolbar as ToolbarPrimitive } from "@base-ui/react/toolbar";
-import type { ComponentProps } from "react";
+import type { ComponentProps, KeyboardEvent } from "react";
 
 import { withKitClasses } from "../lib/state-class-name";
 
-// Base UI's toolbar keeps one tab stop and moves the focus with the arrow keys, Home and End.
-export function Toolbar({ className, orientation = "horizontal", ...props }: ComponentProps<typeof ToolbarPrimitive.Root>) {
+// Base UI's toolbar keeps one tab stop and moves the focus with the arrow keys; Home and End are ours.
+function focusEdgeButton(event: KeyboardEvent<HTMLDivElement>) {
+  if (event.key !== "Home" && event.key !== "End") return;
+  const buttons = [...event.currentTarget.querySelectorAll<HTMLElement>("[data-slot=toolbar-button]:not([disabled])")];
+  const target = event.key === "Home" ? buttons[0] : buttons.at(-1);
+  if (!target) return;
+  event.preventDefault();
+  target.focus();
+}
+
+export function Toolbar({ className, orientation = "horizontal", onKeyDown, ...props }: ComponentProps<typeof ToolbarPrimitive.Root>) {
   return (
     <ToolbarPrimitive.Root
       data-slot="toolbar"
       data-orientation={orientation}
       orientation={orientation}
+      onKeyDown={(event) => {
+        onKeyDown?.(event);
+        if (!event.defaultPrevented) focusEdgeButton(event);
+      }}
       className={withKitClasses("flex w-fit items-center gap-1 rounded-lg border border-border bg-background p-1 data-[orientation=vertical]:flex-col", className)}
       {...props}
     />
