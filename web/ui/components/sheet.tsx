@@ -56,9 +56,10 @@ export const sheetContentVariants = cva(
 export interface SheetContentProps extends ComponentProps<typeof Drawer.Popup>, Pick<VariantProps<typeof sheetContentVariants>, "size"> {
   showCloseButton?: boolean;
   showHandle?: boolean;
+  innerClassName?: string;
 }
 
-export function SheetContent({ className, size, showCloseButton = true, showHandle = true, children, ...props }: SheetContentProps) {
+export function SheetContent({ className, size, showCloseButton = true, showHandle = true, innerClassName, children, ...props }: SheetContentProps) {
   const side = useContext(SheetSideContext);
   const across = side === "top" || side === "bottom";
   return (
@@ -86,7 +87,7 @@ export function SheetContent({ className, size, showCloseButton = true, showHand
               }
             />
           )}
-          <Drawer.Content data-slot="sheet-inner" className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-6">
+          <Drawer.Content data-slot="sheet-inner" className={cn("flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-6", innerClassName)}>
             {children}
           </Drawer.Content>
           {showCloseButton && (
