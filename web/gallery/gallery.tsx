@@ -537,7 +537,7 @@ export function Gallery() {
             </DropdownMenuRadioGroup>
             <DropdownMenuSub>
               <DropdownMenuSubTrigger>Move to</DropdownMenuSubTrigger>
-              <DropdownMenuSubContent>
+              <DropdownMenuSubContent showSafeArea>
                 <DropdownMenuItem onClick={() => setLastAction("Move to archive")}>Archive</DropdownMenuItem>
               </DropdownMenuSubContent>
             </DropdownMenuSub>

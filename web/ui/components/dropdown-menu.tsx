@@ -3,6 +3,7 @@ import { cva, type VariantProps } from "class-variance-authority";
 import type { ComponentProps } from "react";
 
 import { ChevronRightIcon } from "./icons";
+import { SafeAreaOverlay } from "./safe-area-overlay";
 import { withKitClasses } from "../lib/state-class-name";
 
 export const DropdownMenu = Menu.Root;
@@ -31,11 +32,19 @@ export function DropdownMenuContent({ className, sideOffset = 4, align, side, ..
   );
 }
 
-export function DropdownMenuSubContent({ className, ...props }: ComponentProps<typeof Menu.Popup>) {
+export interface DropdownMenuSubContentProps extends ComponentProps<typeof Menu.Popup> {
+  /** Draws the pointer's safe path into the submenu. */
+  showSafeArea?: boolean;
+}
+
+export function DropdownMenuSubContent({ className, showSafeArea = false, children, ...props }: DropdownMenuSubContentProps) {
   return (
     <Menu.Portal>
       <Menu.Positioner sideOffset={-4} alignOffset={-4} className="z-50">
-        <Menu.Popup data-slot="dropdown-menu-sub-content" className={withKitClasses(popupClasses, className)} {...props} />
+        <Menu.Popup data-slot="dropdown-menu-sub-content" className={withKitClasses(popupClasses, className)} {...props}>
+          {children}
+          {showSafeArea && <SafeAreaOverlay />}
+        </Menu.Popup>
       </Menu.Positioner>
     </Menu.Portal>
   );
