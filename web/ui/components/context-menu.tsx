@@ -4,6 +4,7 @@ import type { ComponentProps } from "react";
 
 import { menuItemVariants } from "./dropdown-menu";
 import { ChevronRightIcon } from "./icons";
+import { SafeAreaOverlay } from "./safe-area-overlay";
 import { withKitClasses } from "../lib/state-class-name";
 
 export const ContextMenu = ContextMenuPrimitive.Root;
@@ -26,11 +27,19 @@ export function ContextMenuContent({ className, ...props }: ComponentProps<typeo
   );
 }
 
-export function ContextMenuSubContent({ className, ...props }: ComponentProps<typeof ContextMenuPrimitive.Popup>) {
+export interface ContextMenuSubContentProps extends ComponentProps<typeof ContextMenuPrimitive.Popup> {
+  /** Draws the pointer's safe path into the submenu. */
+  showSafeArea?: boolean;
+}
+
+export function ContextMenuSubContent({ className, showSafeArea = false, children, ...props }: ContextMenuSubContentProps) {
   return (
     <ContextMenuPrimitive.Portal>
       <ContextMenuPrimitive.Positioner data-slot="context-menu-sub-positioner" sideOffset={-4} alignOffset={-4} className="z-50">
-        <ContextMenuPrimitive.Popup data-slot="context-menu-sub-content" className={withKitClasses(popupClasses, className)} {...props} />
+        <ContextMenuPrimitive.Popup data-slot="context-menu-sub-content" className={withKitClasses(popupClasses, className)} {...props}>
+          {children}
+          {showSafeArea && <SafeAreaOverlay />}
+        </ContextMenuPrimitive.Popup>
       </ContextMenuPrimitive.Positioner>
     </ContextMenuPrimitive.Portal>
   );

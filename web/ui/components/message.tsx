@@ -42,7 +42,7 @@ export function MessageContent({ className, ...props }: ComponentProps<"div">) {
   return (
     <div
       data-slot="message-content"
-      className={cn("flex min-w-0 flex-col gap-2 group-data-[align=end]:items-end in-data-[align=end]:items-end", className)}
+      className={cn("flex min-w-0 flex-1 flex-col gap-2 in-data-[align=end]:items-end", className)}
       {...props}
     />
   );

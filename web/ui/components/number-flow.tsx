@@ -33,10 +33,10 @@ export function NumberFlow({ className, value, locale = "en-US", format, prefix,
         {text}
       </span>
       <span aria-hidden="true" className="inline-flex items-baseline">
-        {prefix && <span data-slot="number-flow-symbol">{prefix}</span>}
+        {prefix && <span data-slot="number-flow-symbol" className="whitespace-pre">{prefix}</span>}
         {parts.map((part) =>
           part.kind === "symbol" ? (
-            <span key={part.key} data-slot="number-flow-symbol">
+            <span key={part.key} data-slot="number-flow-symbol" className="whitespace-pre">
               {part.text}
             </span>
           ) : (
@@ -56,7 +56,7 @@ export function NumberFlow({ className, value, locale = "en-US", format, prefix,
             </span>
           ),
         )}
-        {suffix && <span data-slot="number-flow-symbol">{suffix}</span>}
+        {suffix && <span data-slot="number-flow-symbol" className="whitespace-pre">{suffix}</span>}
       </span>
     </span>
   );
