@@ -2,7 +2,7 @@ import { ContextMenu as ContextMenuPrimitive } from "@base-ui/react/context-menu
 import type { VariantProps } from "class-variance-authority";
 import type { ComponentProps } from "react";
 
-import { menuItemVariants } from "./dropdown-menu";
+import { menuItemVariants, menuPopupClasses } from "./dropdown-menu";
 import { ChevronRightIcon } from "./icons";
 import { SafeAreaOverlay } from "./safe-area-overlay";
 import { withKitClasses } from "../lib/state-class-name";
@@ -14,14 +14,11 @@ export function ContextMenuTrigger({ className, ...props }: ComponentProps<typeo
   return <ContextMenuPrimitive.Trigger data-slot="context-menu-trigger" className={withKitClasses("select-none", className)} {...props} />;
 }
 
-const popupClasses =
-  "z-50 min-w-40 origin-[var(--transform-origin)] overflow-hidden rounded-lg border border-border bg-popover p-1 text-popover-foreground shadow-md outline-none transition-[opacity,transform] duration-150 data-[ending-style]:scale-95 data-[ending-style]:opacity-0 data-[starting-style]:scale-95 data-[starting-style]:opacity-0";
-
 export function ContextMenuContent({ className, ...props }: ComponentProps<typeof ContextMenuPrimitive.Popup>) {
   return (
     <ContextMenuPrimitive.Portal>
       <ContextMenuPrimitive.Positioner data-slot="context-menu-positioner" className="z-50">
-        <ContextMenuPrimitive.Popup data-slot="context-menu-content" className={withKitClasses(popupClasses, className)} {...props} />
+        <ContextMenuPrimitive.Popup data-slot="context-menu-content" className={withKitClasses(menuPopupClasses, className)} {...props} />
       </ContextMenuPrimitive.Positioner>
     </ContextMenuPrimitive.Portal>
   );
@@ -36,7 +33,7 @@ export function ContextMenuSubContent({ className, showSafeArea = false, childre
   return (
     <ContextMenuPrimitive.Portal>
       <ContextMenuPrimitive.Positioner data-slot="context-menu-sub-positioner" sideOffset={-4} alignOffset={-4} className="z-50">
-        <ContextMenuPrimitive.Popup data-slot="context-menu-sub-content" className={withKitClasses(popupClasses, className)} {...props}>
+        <ContextMenuPrimitive.Popup data-slot="context-menu-sub-content" className={withKitClasses(menuPopupClasses, className)} {...props}>
           {children}
           {showSafeArea && <SafeAreaOverlay />}
         </ContextMenuPrimitive.Popup>
