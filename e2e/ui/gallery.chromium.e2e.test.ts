@@ -174,7 +174,7 @@ describe("the UI kit gallery in Chromium", () => {
     await list.waitFor();
     await page.keyboard.press("Escape");
     await list.waitFor({ state: "hidden" });
-    expect(await trigger.evaluate((element) => element === document.activeElement)).toBe(true);
+    await expect.poll(() => trigger.evaluate((element) => element === document.activeElement)).toBe(true);
 
     await page.keyboard.press("Enter");
     await list.waitFor();
@@ -185,7 +185,7 @@ describe("the UI kit gallery in Chromium", () => {
     await page.keyboard.press("Enter");
     await list.waitFor({ state: "hidden" });
     expect(await trigger.textContent()).toContain("Deep model");
-    expect(await trigger.evaluate((element) => element === document.activeElement)).toBe(true);
+    await expect.poll(() => trigger.evaluate((element) => element === document.activeElement)).toBe(true);
   });
 
   it("operates the context menu by keyboard once open and gives the focus back on Escape", async () => {
@@ -200,7 +200,7 @@ describe("the UI kit gallery in Chromium", () => {
     expect(await focusedText(page)).toBe("Rename");
     await page.keyboard.press("Escape");
     await menu.waitFor({ state: "detached" });
-    expect(await area.evaluate((element) => element === document.activeElement)).toBe(true);
+    await expect.poll(() => area.evaluate((element) => element === document.activeElement)).toBe(true);
 
     await area.click({ button: "right" });
     await menu.waitFor();
