@@ -8,7 +8,7 @@ import { withKitClasses } from "../lib/state-class-name";
 import { InputCount } from "./input";
 
 export function FieldGroup({ className, ...props }: ComponentProps<"div">) {
-  return <div data-slot="field-group" className={cn("flex w-full flex-col gap-6", className)} {...props} />;
+  return <div data-slot="field-group" className={cn("@container/field-group flex w-full flex-col gap-6", className)} {...props} />;
 }
 
 export const fieldVariants = cva("group/field flex w-full gap-2 data-[invalid]:text-destructive", {
