@@ -151,6 +151,105 @@ describe("the UI kit gallery in Chromium", () => {
     await expect.poll(() => page.getByTestId("last-action").textContent()).toBe("Move to archive");
   });
 
+  it("has no serious or critical accessibility violations with a sheet, a select or a context menu open", async () => {
+    const openers: [string, () => Promise<void>, string][] = [
+      ["sheet", () => page.getByRole("button", { name: "Open right sheet" }).click(), "[data-slot=sheet-content]"],
+      ["select", () => page.getByRole("combobox", { name: "Model default" }).click(), "[data-slot=select-content][data-open]"],
+      ["context menu", () => page.getByText("Right-click here").click({ button: "right" }), "[data-slot=context-menu-content]"],
+    ];
+    for (const [what, open, popup] of openers) {
+      await open();
+      await page.locator(popup).waitFor();
+      expect(await seriousViolations(page), what).toEqual([]);
+      await page.keyboard.press("Escape");
+      await page.locator(popup).waitFor({ state: "hidden" });
+    }
+  });
+
+  it("operates the select by keyboard and returns the focus on Escape", async () => {
+    const trigger = page.getByRole("combobox", { name: "Model sm" });
+    await trigger.focus();
+    await page.keyboard.press("ArrowDown");
+    const list = page.locator("[data-slot=select-content][data-open]");
+    await list.waitFor();
+    await page.keyboard.press("Escape");
+    await list.waitFor({ state: "hidden" });
+    await expect.poll(() => trigger.evaluate((element) => element === document.activeElement)).toBe(true);
+
+    await page.keyboard.press("Enter");
+    await list.waitFor();
+    await expect.poll(() => focusedText(page)).toBe("Fast model");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    expect(await focusedText(page)).toBe("Deep model");
+    await page.keyboard.press("Enter");
+    await list.waitFor({ state: "hidden" });
+    expect(await trigger.textContent()).toContain("Deep model");
+    await expect.poll(() => trigger.evaluate((element) => element === document.activeElement)).toBe(true);
+  });
+
+  it("operates the context menu by keyboard once open and gives the focus back on Escape", async () => {
+    const area = page.getByText("Right-click here");
+    await area.focus();
+    await area.click({ button: "right" });
+    const menu = page.locator("[data-slot=context-menu-content]");
+    await menu.waitFor();
+    await page.keyboard.press("ArrowDown");
+    await expect.poll(() => focusedText(page)).toBe("Open");
+    await page.keyboard.press("ArrowDown");
+    expect(await focusedText(page)).toBe("Rename");
+    await page.keyboard.press("Escape");
+    await menu.waitFor({ state: "detached" });
+    await expect.poll(() => area.evaluate((element) => element === document.activeElement)).toBe(true);
+
+    await area.click({ button: "right" });
+    await menu.waitFor();
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await menu.waitFor({ state: "detached" });
+    await expect.poll(() => page.getByTestId("last-action").textContent()).toBe("Context rename");
+  });
+
+  it("opens a sheet by keyboard, keeps the focus inside, and gives it back on Escape", async () => {
+    const trigger = page.getByRole("button", { name: "Open left sheet" });
+    await trigger.focus();
+    await page.keyboard.press("Enter");
+    const sheet = page.getByRole("dialog", { name: "Session details" });
+    await sheet.waitFor();
+    await expect.poll(() => sheet.evaluate((element) => element.contains(document.activeElement))).toBe(true);
+    for (let i = 0; i < 4; i++) await page.keyboard.press("Tab");
+    expect(await sheet.evaluate((element) => element.contains(document.activeElement))).toBe(true);
+    await page.keyboard.press("Escape");
+    await sheet.waitFor({ state: "detached" });
+    expect(await focusedText(page)).toBe("Open left sheet");
+
+    await trigger.focus();
+    await page.keyboard.press("Enter");
+    await sheet.waitFor();
+    await page.getByRole("button", { name: "Keep" }).focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => page.getByTestId("last-action").textContent()).toBe("Sheet left");
+    await page.getByRole("button", { name: "Close" }).press("Enter");
+    await sheet.waitFor({ state: "detached" });
+  });
+
+  it("moves the focus among toolbar buttons with the arrow keys, Home and End", async () => {
+    const toolbar = page.getByRole("toolbar", { name: "Formatting horizontal" });
+    await toolbar.getByRole("button", { name: "Bold" }).focus();
+    const steps: [string, string][] = [
+      ["ArrowRight", "Italic"],
+      ["ArrowRight", "Link"],
+      ["Home", "Bold"],
+      ["End", "Link"],
+      ["ArrowLeft", "Italic"],
+    ];
+    for (const [key, expected] of steps) {
+      await page.keyboard.press(key);
+      expect(await focusedText(page), key).toBe(expected);
+    }
+  });
+
   it("traps the focus in a dialog and gives it back on Escape", async () => {
     const trigger = page.getByRole("button", { name: "Open sm dialog" });
     await trigger.focus();

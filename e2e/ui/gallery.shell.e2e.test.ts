@@ -96,6 +96,48 @@ describe("the UI kit gallery in the real shell", () => {
     expect(await focusedText()).toBe("Open menu");
   });
 
+  it("operates the select by keyboard and gives the focus back to its trigger", async () => {
+    const trigger = `document.querySelector("[data-slot=select-trigger][aria-label='Model sm']")`;
+    await run(`${trigger}.focus()`);
+    await key("Enter");
+    await waitUntil("return document.activeElement?.textContent?.trim() === 'Fast model'", "the first option to be highlighted");
+    await key("ArrowDown");
+    await key("ArrowDown");
+    expect(await focusedText()).toBe("Deep model");
+    await key("Enter");
+    await waitUntil("return !document.querySelector('[data-slot=select-content][data-open]')", "the select to close");
+    expect(await run<string>(`return ${trigger}.textContent`)).toContain("Deep model");
+    await waitUntil(`return document.activeElement === ${trigger}`, "the focus back on the trigger");
+  });
+
+  it("has no serious or critical violation with a sheet open, and its Escape gives the focus back", async () => {
+    await focusButton("Open bottom sheet");
+    await key("Enter");
+    await waitUntil("return document.querySelector('[data-slot=sheet-content]')?.contains(document.activeElement)", "the focus in the sheet");
+    expect(await seriousViolations()).toEqual([]);
+    await key("Tab");
+    expect(await run<boolean>("return document.querySelector('[data-slot=sheet-content]').contains(document.activeElement)")).toBe(true);
+    await key("Escape");
+    await waitUntil("return !document.querySelector('[data-slot=sheet-content]')", "the sheet to close");
+    expect(await focusedText()).toBe("Open bottom sheet");
+  });
+
+  it("moves through an open context menu by keyboard and chooses with Enter", async () => {
+    // WebDriver sends no secondary click here: open the menu with the event a secondary click makes.
+    await run(`const area = document.querySelector("[data-slot=context-menu-trigger]");
+      area.focus();
+      const box = area.getBoundingClientRect();
+      area.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, clientX: box.x + 10, clientY: box.y + 10 }));`);
+    await waitUntil("return !!document.querySelector('[data-slot=context-menu-content]')", "the context menu");
+    await key("ArrowDown");
+    await waitUntil("return document.activeElement?.textContent?.trim() === 'Open'", "the first item to be highlighted");
+    await key("ArrowDown");
+    expect(await focusedText()).toBe("Rename");
+    await key("Enter");
+    await waitUntil("return !document.querySelector('[data-slot=context-menu-content]')", "the context menu to close");
+    expect(await run<string>("return document.querySelector('[data-testid=last-action]').textContent")).toBe("Context rename");
+  });
+
   it("opens the command menu with Ctrl+K, clears on Escape, then closes and gives the focus back", async () => {
     await focusButton("Open command menu");
     await key("Control+k");

@@ -1,4 +1,7 @@
-import { useState, type ReactNode } from "react";
+import { useState } from "react";
+
+import { Section } from "./section";
+import { MoreSections } from "./more-sections";
 
 import {
   Alert,
@@ -136,17 +139,6 @@ const buttonSizes = ["default", "xs", "sm", "lg"] as const;
 const iconSizes = ["icon", "icon-xs", "icon-sm", "icon-lg", "icon-xl"] as const;
 const tones = ["default", "success", "info", "warning", "destructive"] as const;
 const appearances = ["solid", "outline", "muted"] as const;
-
-function Section({ id, title, children }: { id: string; title: string; children: ReactNode }) {
-  return (
-    <section aria-labelledby={`${id}-title`} data-gallery-section={id} className="flex flex-col gap-3">
-      <h2 id={`${id}-title`} className="text-lg font-semibold">
-        {title}
-      </h2>
-      <div className="flex flex-wrap items-center gap-3">{children}</div>
-    </section>
-  );
-}
 
 function PlusIcon() {
   return (
@@ -545,7 +537,7 @@ export function Gallery() {
             </DropdownMenuRadioGroup>
             <DropdownMenuSub>
               <DropdownMenuSubTrigger>Move to</DropdownMenuSubTrigger>
-              <DropdownMenuSubContent>
+              <DropdownMenuSubContent showSafeArea>
                 <DropdownMenuItem onClick={() => setLastAction("Move to archive")}>Archive</DropdownMenuItem>
               </DropdownMenuSubContent>
             </DropdownMenuSub>
@@ -640,6 +632,8 @@ export function Gallery() {
           <CommandFooter />
         </CommandDialog>
       </Section>
+
+      <MoreSections onAction={setLastAction} />
     </main>
   );
 }

@@ -67,4 +67,41 @@ describe("Button", () => {
     expect(document.querySelector("[data-slot=button-status]")?.textContent).toBe(label);
     expect(onError).toHaveBeenCalledTimes(1);
   });
+
+  it.each([
+    ["success", false],
+    ["error", true],
+  ] as const)("an icon-only button shows the %s icon without its label", async (state, fail) => {
+    render(
+      <Button feedback size="icon" aria-label="Sync" onClick={settleIn(10, fail)}>
+        S
+      </Button>,
+    );
+    const button = screen.getByRole("button", { name: "Sync" });
+    fireEvent.click(button);
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    const layer = button.querySelector<HTMLElement>("[data-slot=button-layer][data-state=active]");
+    expect(button.dataset.status).toBe(state);
+    expect(layer?.querySelector("svg")).not.toBeNull();
+    expect(layer?.textContent).toBe("");
+    expect(document.querySelector("[data-slot=button-status]")?.textContent).toBe(state === "success" ? "Done" : "Failed");
+  });
+
+  it("returns to idle when the page is left while loading, and ignores the late result", async () => {
+    const onStatusChange = vi.fn();
+    render(
+      <Button feedback onClick={settleIn(1_000)} onStatusChange={onStatusChange}>
+        Save
+      </Button>,
+    );
+    const button = screen.getByRole("button", { name: "Save" });
+    fireEvent.click(button);
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(button.dataset.status).toBe("loading");
+    act(() => void window.dispatchEvent(new Event("pagehide")));
+    expect(button.dataset.status).toBe("idle");
+    await act(() => vi.advanceTimersByTimeAsync(3_000));
+    expect(button.dataset.status).toBe("idle");
+    expect(onStatusChange.mock.calls.map(([value]) => value)).toEqual(["loading", "idle"]);
+  });
 });

@@ -144,7 +144,15 @@ export function Button({
   }
   const feedbackModel = model.current;
   feedbackModel.resetDelays = resetDelaysOf(resetDelay);
-  useEffect(() => () => feedbackModel.reset(), [feedbackModel]);
+  useEffect(() => {
+    // Leaving the page, like unmounting, drops pending timers and returns to idle.
+    const onPageHide = () => feedbackModel.reset();
+    window.addEventListener("pagehide", onPageHide);
+    return () => {
+      window.removeEventListener("pagehide", onPageHide);
+      feedbackModel.reset();
+    };
+  }, [feedbackModel]);
 
   const status: ButtonStatus = controlledStatus ?? (loading ? "loading" : trackedStatus);
   const busy = status === "loading";

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { AvatarGroup, Avatar, AvatarFallback } from "./avatar";
@@ -74,5 +74,25 @@ describe("compound parts", () => {
     const caps = [...(group?.querySelectorAll("[data-slot=kbd] [aria-hidden=true]") ?? [])].map((cap) => cap.textContent);
     expect(caps).toEqual(["Ctrl", "G", "P"]);
     expect(group?.querySelector("[data-slot=kbd-separator]")?.textContent).toBe("then");
+  });
+
+  it.each([
+    ["a single-choice group", {}, true],
+    ["a joined multiple-choice group", { multiple: true }, true],
+    ["a spaced multiple-choice group", { multiple: true, spacing: 2 }, false],
+  ])("%s (%j) shows a sliding indicator: %s", async (_name, props, hasIndicator) => {
+    render(
+      <ToggleGroup aria-label="View" {...props}>
+        <ToggleGroupItem value="list">List</ToggleGroupItem>
+        <ToggleGroupItem value="grid">Grid</ToggleGroupItem>
+      </ToggleGroup>,
+    );
+    const indicator = document.querySelector<HTMLElement>("[data-slot=toggle-group-indicator]");
+    expect(indicator !== null).toBe(hasIndicator);
+    if (!indicator) return;
+    expect(indicator.dataset.state).toBe("hidden");
+    fireEvent.click(screen.getByRole("button", { name: "Grid" }));
+    await waitFor(() => expect(indicator.dataset.state).toBe("active"));
+    expect(indicator.style.transform).toMatch(/^translate\(/);
   });
 });

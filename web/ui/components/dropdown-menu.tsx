@@ -3,6 +3,7 @@ import { cva, type VariantProps } from "class-variance-authority";
 import type { ComponentProps } from "react";
 
 import { ChevronRightIcon } from "./icons";
+import { SafeAreaOverlay } from "./safe-area-overlay";
 import { withKitClasses } from "../lib/state-class-name";
 
 export const DropdownMenu = Menu.Root;
@@ -12,7 +13,7 @@ export function DropdownMenuTrigger(props: ComponentProps<typeof Menu.Trigger>) 
   return <Menu.Trigger data-slot="dropdown-menu-trigger" {...props} />;
 }
 
-const popupClasses =
+export const menuPopupClasses =
   "z-50 min-w-40 origin-[var(--transform-origin)] overflow-hidden rounded-lg border border-border bg-popover p-1 text-popover-foreground shadow-md outline-none transition-[opacity,transform] duration-150 data-[ending-style]:scale-95 data-[ending-style]:opacity-0 data-[starting-style]:scale-95 data-[starting-style]:opacity-0";
 
 export interface DropdownMenuContentProps extends ComponentProps<typeof Menu.Popup> {
@@ -25,17 +26,25 @@ export function DropdownMenuContent({ className, sideOffset = 4, align, side, ..
   return (
     <Menu.Portal>
       <Menu.Positioner sideOffset={sideOffset} align={align} side={side} className="z-50">
-        <Menu.Popup data-slot="dropdown-menu-content" className={withKitClasses(popupClasses, className)} {...props} />
+        <Menu.Popup data-slot="dropdown-menu-content" className={withKitClasses(menuPopupClasses, className)} {...props} />
       </Menu.Positioner>
     </Menu.Portal>
   );
 }
 
-export function DropdownMenuSubContent({ className, ...props }: ComponentProps<typeof Menu.Popup>) {
+export interface DropdownMenuSubContentProps extends ComponentProps<typeof Menu.Popup> {
+  /** Draws the pointer's safe path into the submenu. */
+  showSafeArea?: boolean;
+}
+
+export function DropdownMenuSubContent({ className, showSafeArea = false, children, ...props }: DropdownMenuSubContentProps) {
   return (
     <Menu.Portal>
       <Menu.Positioner sideOffset={-4} alignOffset={-4} className="z-50">
-        <Menu.Popup data-slot="dropdown-menu-sub-content" className={withKitClasses(popupClasses, className)} {...props} />
+        <Menu.Popup data-slot="dropdown-menu-sub-content" className={withKitClasses(menuPopupClasses, className)} {...props}>
+          {children}
+          {showSafeArea && <SafeAreaOverlay />}
+        </Menu.Popup>
       </Menu.Positioner>
     </Menu.Portal>
   );

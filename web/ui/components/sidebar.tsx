@@ -4,6 +4,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { specMatches, type KeySpec } from "../hooks/use-keyboard-shortcuts";
 import { cn } from "../lib/cn";
 import { keyboardPlatform } from "../lib/hotkeys";
+import { Sheet, SheetContent, SheetTitle } from "./sheet";
 
 const toggleSpec: KeySpec = { code: "KeyB", mod: true };
 
@@ -17,6 +18,9 @@ interface SidebarContextValue {
   setOpen: (open: boolean) => void;
   toggle: () => void;
   isMobile: boolean;
+  /** Whether the sheet that stands in for the sidebar on narrow windows is open. */
+  openMobile: boolean;
+  setOpenMobile: (open: boolean) => void;
   state: "expanded" | "collapsed";
 }
 
@@ -60,7 +64,8 @@ export function SidebarProvider({ defaultOpen = true, open: controlled, onOpenCh
     },
     [controlled, onOpenChange],
   );
-  const toggle = useCallback(() => setOpen(!open), [open, setOpen]);
+  const [openMobile, setOpenMobile] = useState(false);
+  const toggle = useCallback(() => (isMobile ? setOpenMobile(!openMobile) : setOpen(!open)), [isMobile, openMobile, open, setOpen]);
   const outer = useContext(SidebarContext);
   const latestToggle = useRef(toggle);
   latestToggle.current = toggle;
@@ -79,8 +84,8 @@ export function SidebarProvider({ defaultOpen = true, open: controlled, onOpenCh
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [outer]);
   const value = useMemo<SidebarContextValue>(
-    () => ({ open, setOpen, toggle, isMobile, state: open ? "expanded" : "collapsed" }),
-    [open, setOpen, toggle, isMobile],
+    () => ({ open, setOpen, toggle, isMobile, openMobile, setOpenMobile, state: open ? "expanded" : "collapsed" }),
+    [open, setOpen, toggle, isMobile, openMobile],
   );
   return (
     <SidebarContext.Provider value={value}>
@@ -104,43 +109,69 @@ export interface SidebarProps extends ComponentProps<"div"> {
 }
 
 export function Sidebar({ side = "left", collapsible = "offcanvas", className, children, ...props }: SidebarProps) {
-  const { state, isMobile } = useSidebar();
+  const { state, isMobile, openMobile, setOpenMobile } = useSidebar();
   const collapsed = state === "collapsed" && collapsible !== "none";
-  const width = isMobile ? sidebarWidthSheet : collapsed ? (collapsible === "icon" ? sidebarWidthIcon : "0") : sidebarWidth;
+  const inner = (
+    <div data-slot="sidebar-inner" className="flex size-full flex-col">
+      <div data-slot="sidebar-container" className="flex min-h-0 w-(--sidebar-width) flex-1 flex-col group-data-[collapsible=icon]/sidebar:w-(--sidebar-width-icon)">
+        {children}
+      </div>
+    </div>
+  );
+  if (isMobile && collapsible !== "none") {
+    // Narrow windows: the sidebar slides in over the page as a sheet from its side.
+    return (
+      <Sheet side={side} open={openMobile} onOpenChange={setOpenMobile}>
+        <SheetContent
+          showHandle={false}
+          showCloseButton={false}
+          className="w-(--sidebar-width) max-w-none border-0 bg-sidebar p-0 text-sidebar-foreground sm:max-w-none"
+          innerClassName="gap-0 p-0"
+          style={{ "--sidebar-width": sidebarWidthSheet } as CSSProperties}
+        >
+          <SheetTitle className="sr-only">Sidebar</SheetTitle>
+          <div
+            data-slot="sidebar"
+            data-state={openMobile ? "expanded" : "collapsed"}
+            data-side={side}
+            data-mobile
+            className={cn("group/sidebar flex h-full flex-col", className)}
+            {...props}
+          >
+            {inner}
+          </div>
+        </SheetContent>
+      </Sheet>
+    );
+  }
+  const width = collapsed ? (collapsible === "icon" ? sidebarWidthIcon : "0") : sidebarWidth;
   return (
     <div
       data-slot="sidebar"
       data-state={collapsible === "none" ? "expanded" : state}
       data-side={side}
       data-collapsible={collapsed ? collapsible : ""}
-      data-mobile={isMobile || undefined}
-      hidden={isMobile && collapsed}
       className={cn(
         "group/sidebar relative flex h-svh shrink-0 flex-col overflow-hidden bg-sidebar text-sidebar-foreground transition-[width] duration-200 ease-out-quint",
         side === "right" && "order-last",
-        isMobile && "fixed inset-y-0 z-50 shadow-lg data-[side=left]:left-0 data-[side=right]:right-0",
         className,
       )}
       style={{ width }}
       {...props}
     >
-      <div data-slot="sidebar-inner" className="flex size-full flex-col">
-        <div data-slot="sidebar-container" className="flex min-h-0 w-(--sidebar-width) flex-1 flex-col group-data-[collapsible=icon]/sidebar:w-(--sidebar-width-icon)">
-          {children}
-        </div>
-      </div>
+      {inner}
     </div>
   );
 }
 
 export function SidebarTrigger({ className, onClick, ...props }: ComponentProps<"button">) {
-  const { toggle, open } = useSidebar();
+  const { toggle, open, isMobile, openMobile } = useSidebar();
   return (
     <button
       type="button"
       data-slot="sidebar-trigger"
       aria-label="Toggle sidebar"
-      aria-expanded={open}
+      aria-expanded={isMobile ? openMobile : open}
       className={cn("inline-flex size-7 items-center justify-center rounded-md outline-none hover:bg-accent focus-visible:ring-2 focus-visible:ring-focus-ring", className)}
       onClick={(event) => {
         onClick?.(event);

@@ -1,7 +1,7 @@
 import { Toggle as TogglePrimitive } from "@base-ui/react/toggle";
 import { ToggleGroup as ToggleGroupPrimitive } from "@base-ui/react/toggle-group";
 import { cva, type VariantProps } from "class-variance-authority";
-import { createContext, useContext, type ComponentProps } from "react";
+import { createContext, useContext, useLayoutEffect, useState, type ComponentProps, type CSSProperties } from "react";
 
 import { cn } from "../lib/cn";
 
@@ -36,7 +36,7 @@ export function Toggle({ className, variant, size, shape, ...props }: ToggleProp
   );
 }
 
-const ToggleGroupContext = createContext<(ToggleVariants & { spacing: number }) | null>(null);
+const ToggleGroupContext = createContext<(ToggleVariants & { spacing: number; sliding: boolean }) | null>(null);
 
 export interface ToggleGroupProps extends Omit<ComponentProps<typeof ToggleGroupPrimitive>, "className">, ToggleVariants {
   className?: string;
@@ -44,15 +44,52 @@ export interface ToggleGroupProps extends Omit<ComponentProps<typeof ToggleGroup
   spacing?: number;
 }
 
-export function ToggleGroup({ className, variant, size, shape, spacing = 0, orientation = "horizontal", children, ...props }: ToggleGroupProps) {
+/** Where the sliding indicator sits: over the pressed item, or hidden when none is pressed. */
+function useIndicatorStyle(group: HTMLElement | null, enabled: boolean): CSSProperties | undefined {
+  const [style, setStyle] = useState<CSSProperties | undefined>(undefined);
+  useLayoutEffect(() => {
+    if (!group || !enabled) return;
+    const measure = () => {
+      const pressed = group.querySelector<HTMLElement>("[data-slot=toggle-group-item][data-pressed]");
+      if (!pressed) {
+        setStyle(undefined);
+        return;
+      }
+      const outer = group.getBoundingClientRect();
+      const item = pressed.getBoundingClientRect();
+      // Measured from the group's padding box, where the indicator is placed.
+      const x = item.left - outer.left - group.clientLeft;
+      const y = item.top - outer.top - group.clientTop;
+      setStyle({ width: item.width, height: item.height, transform: `translate(${x}px, ${y}px)` });
+    };
+    measure();
+    const mutations = new MutationObserver(measure);
+    mutations.observe(group, { subtree: true, attributes: true, attributeFilter: ["data-pressed"], childList: true });
+    const sizes = typeof ResizeObserver === "undefined" ? undefined : new ResizeObserver(measure);
+    sizes?.observe(group);
+    return () => {
+      mutations.disconnect();
+      sizes?.disconnect();
+    };
+  }, [group, enabled]);
+  return enabled ? style : undefined;
+}
+
+export function ToggleGroup({ className, variant, size, shape, spacing = 0, orientation = "horizontal", multiple, children, ...props }: ToggleGroupProps) {
+  const [group, setGroup] = useState<HTMLDivElement | null>(null);
+  // Single-choice and joined groups show one indicator that slides to the pressed item.
+  const sliding = !multiple || spacing === 0;
+  const indicator = useIndicatorStyle(group, sliding);
   return (
     <ToggleGroupPrimitive
+      ref={setGroup}
       data-slot="toggle-group"
       data-variant={variant ?? "default"}
       data-size={size ?? "default"}
       data-orientation={orientation}
       data-spacing={spacing}
       orientation={orientation}
+      multiple={multiple}
       style={{ gap: `calc(var(--spacing) * ${spacing})` }}
       className={cn(
         "relative flex w-fit items-center rounded-md data-[orientation=vertical]:flex-col",
@@ -61,7 +98,16 @@ export function ToggleGroup({ className, variant, size, shape, spacing = 0, orie
       )}
       {...props}
     >
-      <ToggleGroupContext.Provider value={{ variant, size, shape, spacing }}>{children}</ToggleGroupContext.Provider>
+      {sliding && (
+        <span
+          data-slot="toggle-group-indicator"
+          data-state={indicator ? "active" : "hidden"}
+          aria-hidden="true"
+          style={indicator}
+          className="pointer-events-none absolute top-0 left-0 rounded-md bg-accent transition-[transform,width,height,opacity] duration-300 ease-(--ease-out-quint) data-[state=hidden]:opacity-0 motion-reduce:transition-none"
+        />
+      )}
+      <ToggleGroupContext.Provider value={{ variant, size, shape, spacing, sliding }}>{children}</ToggleGroupContext.Provider>
     </ToggleGroupPrimitive>
   );
 }
@@ -74,7 +120,12 @@ export function ToggleGroupItem({ className, variant, size, shape, ...props }: T
       data-slot="toggle-group-item"
       data-variant={variant ?? group.variant ?? "default"}
       data-size={size ?? group.size ?? "default"}
-      className={cn(toggleVariants({ variant: variant ?? group.variant, size: size ?? group.size, shape: shape ?? group.shape }), className)}
+      className={cn(
+        toggleVariants({ variant: variant ?? group.variant, size: size ?? group.size, shape: shape ?? group.shape }),
+        // The indicator paints the pressed background and slides under the item.
+        group.sliding && "relative z-10 data-[pressed]:bg-transparent",
+        className,
+      )}
       {...props}
     />
   );

@@ -1,5 +1,7 @@
 import { createTailwindMerge, getDefaultConfig } from "tailwind-merge";
 
+import { checkGroupTable } from "./group-table-check";
+
 export type ClassValue =
   | string
   | number
@@ -21,7 +23,10 @@ const memoRenewal = 1_000;
 
 // Conflict resolution follows the default Tailwind group tables; the kit's layers above it skip
 // the work for strings it has seen and for repeated argument combinations.
-const resolve = createTailwindMerge(() => ({ ...getDefaultConfig(), cacheSize: 0 }));
+// The table is checked once as the module loads, so a broken one fails at start, not mid-render.
+const groupTable = { ...getDefaultConfig(), cacheSize: 0 };
+checkGroupTable(groupTable);
+const resolve = createTailwindMerge(() => groupTable);
 
 function appendClasses(value: ClassValue, out: string[]): void {
   if (!value) return;
