@@ -34,6 +34,10 @@ TlsListener::TlsListener(const TestCa& ca, Serve serve) : serve_(std::move(serve
         throw std::runtime_error("cannot listen on 127.0.0.1");
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { accept_connections(); });
+    // Tests fork right after; a child forked while the thread starts up can inherit a lock the
+    // thread held (the sanitizers' allocator) and hang.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return accepting_; });
 }
 
 TlsListener::~TlsListener() {
@@ -41,7 +45,7 @@ TlsListener::~TlsListener() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    stopped_.notify_all();
+    changed_.notify_all();
     shutdown(listener_, SHUT_RDWR);
     thread_.join();
     close(listener_);
@@ -50,10 +54,15 @@ TlsListener::~TlsListener() {
 
 bool TlsListener::wait_unless_stopped(std::chrono::milliseconds time) {
     std::unique_lock lock(mutex_);
-    return stopped_.wait_for(lock, time, [this] { return stopping_; });
+    return changed_.wait_for(lock, time, [this] { return stopping_; });
 }
 
 void TlsListener::accept_connections() {
+    {
+        std::lock_guard lock(mutex_);
+        accepting_ = true;
+    }
+    changed_.notify_all();
     while (true) {
         const int connection = accept(listener_, nullptr, nullptr);
         if (connection < 0) return;

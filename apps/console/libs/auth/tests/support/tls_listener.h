@@ -38,8 +38,9 @@ class TlsListener {
     int listener_ = -1;
     int port_ = 0;
     std::mutex mutex_;
+    bool accepting_ = false;
     bool stopping_ = false;
-    std::condition_variable stopped_;
+    std::condition_variable changed_;
     std::thread thread_;
 };
 
