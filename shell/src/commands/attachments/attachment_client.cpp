@@ -8,21 +8,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "builtin_roots.h"
+#include "auth/hardened_tls.h"
 #include "commands/attachments/header_text.h"
 
 namespace mirtolex_console::commands::attachments {
 namespace {
 
-struct CurlListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
-
-bool curl_ready() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
+using auth::CurlList;
 
 bool is_token_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -58,9 +50,11 @@ std::string_view trim_header_space(std::string_view text) {
 // Idle easy handles keep their connections open, so handing them from one transfer to the next
 // is the connection pool.
 struct AttachmentClient::Pool {
-    std::string roots;  // PEM
-    std::vector<std::string> connect_to;
-    std::chrono::milliseconds time_limit;
+    Pool(auth::HardenedTls tls, std::chrono::milliseconds time_limit)
+        : tls(std::move(tls)), time_limit(time_limit) {}
+
+    const auth::HardenedTls tls;
+    const std::chrono::milliseconds time_limit;
     std::mutex mutex;
     std::vector<CURL*> idle;
 
@@ -213,21 +207,18 @@ int on_upload_seek(void* user, curl_off_t offset, int origin) {
 }  // namespace
 
 std::expected<AttachmentClient, std::string> AttachmentClient::build() {
-    return make(std::string(auth::builtin_roots()), {}, kTimeLimit);
+    return make(auth::HardenedTls::builtin(), kTimeLimit);
 }
 
 std::expected<AttachmentClient, std::string> AttachmentClient::for_tests(TestSetup setup) {
-    return make(std::move(setup.ca_pem), std::move(setup.connect_to), setup.time_limit);
+    return make(auth::HardenedTls::for_tests(std::move(setup.ca_pem), std::move(setup.connect_to)),
+                setup.time_limit);
 }
 
 std::expected<AttachmentClient, std::string> AttachmentClient::make(
-    std::string roots, std::vector<std::string> connect_to, std::chrono::milliseconds limit) {
-    if (!curl_ready()) return std::unexpected("libcurl did not start");
-    if (roots.empty()) return std::unexpected("no trusted root certificates");
-    auto pool = std::make_shared<Pool>();
-    pool->roots = std::move(roots);
-    pool->connect_to = std::move(connect_to);
-    pool->time_limit = limit;
+    auth::HardenedTls tls, std::chrono::milliseconds limit) {
+    if (const auto ready = tls.ready(); !ready) return std::unexpected(ready.error());
+    auto pool = std::make_shared<Pool>(std::move(tls), limit);
     CURL* first = pool->acquire();
     if (!first) return std::unexpected("no libcurl handle");
     pool->release(first);
@@ -261,10 +252,6 @@ std::expected<AttachmentClient::Download, std::string> AttachmentClient::perform
             headers.reset(curl_slist_append(headers.release(), line.c_str()));
         }
     }
-    CurlList connect_to;
-    for (const auto& route : pool_->connect_to)
-        connect_to.reset(curl_slist_append(connect_to.release(), route.c_str()));
-
     CURL* curl = pool_->acquire();
     if (!curl) return std::unexpected(failed + "no libcurl handle");
     Exchange exchange;
@@ -273,21 +260,10 @@ std::expected<AttachmentClient::Download, std::string> AttachmentClient::perform
     if (request.upload) exchange.upload = *request.upload;
     char error_text[CURL_ERROR_SIZE] = {};
 
-    curl_blob roots{pool_->roots.data(), pool_->roots.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
-    // Unset both, or libcurl also trusts the system's certificate store.
-    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(pool_->time_limit.count()));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    const CurlList routes = pool_->tls.apply(curl, "https", pool_->time_limit);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    if (connect_to) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to.get());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);

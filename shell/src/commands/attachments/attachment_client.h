@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+namespace mirtolex_console::auth {
+class HardenedTls;
+}
+
 namespace mirtolex_console::commands::attachments {
 
 // The one HTTP client of the attachment transfers: TLS verified against the root certificates
@@ -58,8 +62,7 @@ class AttachmentClient {
     struct Request;
 
     explicit AttachmentClient(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
-    static std::expected<AttachmentClient, std::string> make(std::string roots,
-                                                             std::vector<std::string> connect_to,
+    static std::expected<AttachmentClient, std::string> make(auth::HardenedTls tls,
                                                              std::chrono::milliseconds limit);
     std::expected<Download, std::string> perform(const Request& request) const;
 

@@ -1,4 +1,4 @@
-#include "builtin_roots.h"
+#include "auth/builtin_roots.h"
 
 // MZX_ROOTS_BUNDLE is the bundle's path, set by the build.
 __asm__(

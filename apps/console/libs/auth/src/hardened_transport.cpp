@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "builtin_roots.h"
+#include "auth/hardened_tls.h"
 
 namespace mirtolex_console::auth {
 namespace {
@@ -12,21 +12,7 @@ namespace {
 struct CurlHandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
-struct CurlListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
-using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
-
-bool curl_ready() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
-const std::shared_ptr<const std::string>& builtin_root_set() {
-    static const auto roots = std::make_shared<const std::string>(builtin_roots());
-    return roots;
-}
 
 struct Exchange {
     std::size_t cap;
@@ -114,23 +100,24 @@ std::string OversizedResponse::debug() const {
 }
 
 std::expected<HardenedTransport, std::string> HardenedTransport::with_cap(std::size_t cap) {
-    return build(HardenedTransport(cap, builtin_root_set(), {}, kTimeLimit));
+    return build(HardenedTransport(cap, std::make_shared<const HardenedTls>(HardenedTls::builtin()),
+                                   kTimeLimit));
 }
 
 std::expected<HardenedTransport, std::string> HardenedTransport::for_tests(std::size_t cap,
                                                                            TestSetup setup) {
     return build(HardenedTransport(cap,
-                                   std::make_shared<const std::string>(std::move(setup.ca_pem)),
-                                   std::move(setup.connect_to), setup.time_limit));
+                                   std::make_shared<const HardenedTls>(HardenedTls::for_tests(
+                                       std::move(setup.ca_pem), std::move(setup.connect_to))),
+                                   setup.time_limit));
 }
 
 std::expected<HardenedTransport, std::string> HardenedTransport::build(
     HardenedTransport transport) {
-    if (!curl_ready()) return std::unexpected("Failed to build HTTP client: libcurl did not start");
+    if (const auto ready = transport.tls_->ready(); !ready)
+        return std::unexpected("Failed to build HTTP client: " + ready.error());
     if (!CurlHandle(curl_easy_init()))
         return std::unexpected("Failed to build HTTP client: no libcurl handle");
-    if (transport.trusted_roots_->empty())
-        return std::unexpected("Failed to build HTTP client: no trusted root certificates");
     return transport;
 }
 
@@ -143,18 +130,7 @@ std::expected<HttpResponse, TransportError> HardenedTransport::execute(
     Exchange exchange{cap_, {}, false};
     char error_text[CURL_ERROR_SIZE] = {};
 
-    curl_blob roots{const_cast<char*>(trusted_roots_->data()), trusted_roots_->size(),
-                    CURL_BLOB_NOCOPY};
-    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
-    // Unset both, or libcurl also trusts the system's certificate store.
-    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit_.count()));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    const CurlList routes = tls_->apply(curl, "http,https", time_limit_);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
@@ -171,11 +147,6 @@ std::expected<HttpResponse, TransportError> HardenedTransport::execute(
         headers.reset(curl_slist_append(headers.release(), line.c_str()));
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-
-    CurlList connect_to;
-    for (const auto& route : connect_to_)
-        connect_to.reset(curl_slist_append(connect_to.release(), route.c_str()));
-    if (connect_to) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to.get());
 
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);

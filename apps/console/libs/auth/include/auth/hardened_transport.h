@@ -12,6 +12,8 @@
 
 namespace mirtolex_console::auth {
 
+class HardenedTls;
+
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
@@ -70,18 +72,14 @@ class HardenedTransport {
     std::size_t cap() const { return cap_; }
 
   private:
-    HardenedTransport(std::size_t cap, std::shared_ptr<const std::string> trusted_roots,
-                      std::vector<std::string> connect_to, std::chrono::milliseconds time_limit)
-        : cap_(cap),
-          trusted_roots_(std::move(trusted_roots)),
-          connect_to_(std::move(connect_to)),
-          time_limit_(time_limit) {}
+    HardenedTransport(std::size_t cap, std::shared_ptr<const HardenedTls> tls,
+                      std::chrono::milliseconds time_limit)
+        : cap_(cap), tls_(std::move(tls)), time_limit_(time_limit) {}
 
     static std::expected<HardenedTransport, std::string> build(HardenedTransport transport);
 
     std::size_t cap_;
-    std::shared_ptr<const std::string> trusted_roots_;  // PEM
-    std::vector<std::string> connect_to_;
+    std::shared_ptr<const HardenedTls> tls_;
     std::chrono::milliseconds time_limit_;
 };
 

@@ -1,88 +1,33 @@
 #include "tls_test_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <stdexcept>
 
 namespace mirtolex_console::auth::testing_support {
 
-TlsTestServer::TlsTestServer(const TestCa& ca, Handler handler) : handler_(std::move(handler)) {
-    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    if (!context ||
-        SSL_CTX_use_certificate_file(context, ca.certificate_file().c_str(), SSL_FILETYPE_PEM) !=
-            1 ||
-        SSL_CTX_use_PrivateKey_file(context, ca.key_file().c_str(), SSL_FILETYPE_PEM) != 1)
-        throw std::runtime_error("cannot load the test certificate");
-    context_ = context;
-
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listener_, 16) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-}
-
-TlsTestServer::~TlsTestServer() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    stopped_.notify_all();
-    shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    close(listener_);
-    SSL_CTX_free(static_cast<SSL_CTX*>(context_));
-}
+TlsTestServer::TlsTestServer(const TestCa& ca, Handler handler)
+    : handler_(std::move(handler)), listener_(ca, [this](SSL* ssl) { serve(ssl); }) {}
 
 std::vector<std::string> TlsTestServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-void TlsTestServer::serve() {
-    while (true) {
-        const int connection = accept(listener_, nullptr, nullptr);
-        if (connection < 0) return;
-        SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
-        SSL_set_fd(ssl, connection);
-        if (SSL_accept(ssl) == 1) {
-            std::string head;
-            char buffer[4096];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                const int n = SSL_read(ssl, buffer, sizeof(buffer));
-                if (n <= 0) break;
-                head.append(buffer, static_cast<std::size_t>(n));
-            }
-            {
-                std::lock_guard lock(mutex_);
-                requests_.push_back(head);
-            }
-            const Reply reply = handler_(head);
-            bool stop = false;
-            if (reply.stall.count() > 0) {
-                std::unique_lock lock(mutex_);
-                stop = stopped_.wait_for(lock, reply.stall, [this] { return stopping_; });
-            }
-            for (const auto& piece : reply.pieces) {
-                if (stop) break;
-                SSL_write(ssl, piece.data(), static_cast<int>(piece.size()));
-            }
-            SSL_shutdown(ssl);
-        }
-        SSL_free(ssl);
-        close(connection);
+void TlsTestServer::serve(SSL* ssl) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const int n = SSL_read(ssl, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(n));
     }
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(head);
+    }
+    const Reply reply = handler_(head);
+    if (reply.stall.count() > 0 && listener_.wait_unless_stopped(reply.stall)) return;
+    for (const auto& piece : reply.pieces)
+        SSL_write(ssl, piece.data(), static_cast<int>(piece.size()));
 }
 
 }  // namespace mirtolex_console::auth::testing_support

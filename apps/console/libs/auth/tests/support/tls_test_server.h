@@ -1,14 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_ca.h"
+#include "tls_listener.h"
 
 namespace mirtolex_console::auth::testing_support {
 
@@ -24,26 +23,20 @@ class TlsTestServer {
     using Handler = std::function<Reply(const std::string& request_head)>;
 
     TlsTestServer(const TestCa& ca, Handler handler);
-    ~TlsTestServer();
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;
 
-    int port() const { return port_; }
-    std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return listener_.port(); }
+    std::string origin() const { return "https://127.0.0.1:" + std::to_string(port()); }
     std::vector<std::string> requests() const;
 
   private:
-    void serve();
+    void serve(ssl_st* connection);
 
     Handler handler_;
-    void* context_ = nullptr;  // SSL_CTX
-    int listener_ = -1;
-    int port_ = 0;
-    bool stopping_ = false;
     mutable std::mutex mutex_;
-    std::condition_variable stopped_;
     std::vector<std::string> requests_;
-    std::thread thread_;
+    TlsListener listener_;  // last: its thread stops before the members it uses go
 };
 
 }  // namespace mirtolex_console::auth::testing_support

@@ -1,14 +1,8 @@
 #include "support/recording_tls_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
-#include <stdexcept>
 
 namespace mirtolex_console::commands::attachments::testing_support {
 namespace {
@@ -52,64 +46,14 @@ std::vector<std::string> RecordedRequest::values(std::string_view name) const {
 }
 
 RecordingTlsServer::RecordingTlsServer(const auth::testing_support::TestCa& ca, Handler handler)
-    : handler_(std::move(handler)) {
-    // A client that hangs up early must not end the test process.
-    std::signal(SIGPIPE, SIG_IGN);
-    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    if (!context ||
-        SSL_CTX_use_certificate_file(context, ca.certificate_file().c_str(), SSL_FILETYPE_PEM) !=
-            1 ||
-        SSL_CTX_use_PrivateKey_file(context, ca.key_file().c_str(), SSL_FILETYPE_PEM) != 1)
-        throw std::runtime_error("cannot load the test certificate");
-    context_ = context;
-
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        listen(listener_, 16) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-}
-
-RecordingTlsServer::~RecordingTlsServer() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    stopped_.notify_all();
-    shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    close(listener_);
-    SSL_CTX_free(static_cast<SSL_CTX*>(context_));
-}
+    : handler_(std::move(handler)), listener_(ca, [this](SSL* ssl) { serve_connection(ssl); }) {}
 
 std::vector<RecordedRequest> RecordingTlsServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-void RecordingTlsServer::serve() {
-    while (true) {
-        const int connection = accept(listener_, nullptr, nullptr);
-        if (connection < 0) return;
-        SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
-        SSL_set_fd(ssl, connection);
-        if (SSL_accept(ssl) == 1) {
-            serve_connection(ssl);
-            SSL_shutdown(ssl);
-        }
-        SSL_free(ssl);
-        close(connection);
-    }
-}
-
-void RecordingTlsServer::serve_connection(void* connection) {
-    SSL* ssl = static_cast<SSL*>(connection);
+void RecordingTlsServer::serve_connection(SSL* ssl) {
     std::string received;
     char buffer[16384];
     while (true) {
@@ -137,10 +81,7 @@ void RecordingTlsServer::serve_connection(void* connection) {
         const Reply reply = handler_(request);
         if (reply.hang_up) return;
         SSL_write(ssl, reply.bytes.data(), static_cast<int>(reply.bytes.size()));
-        if (reply.hold.count() > 0) {
-            std::unique_lock lock(mutex_);
-            stopped_.wait_for(lock, reply.hold, [this] { return stopping_; });
-        }
+        if (reply.hold.count() > 0) listener_.wait_unless_stopped(reply.hold);
         if (!reply.keep_alive) return;
     }
 }

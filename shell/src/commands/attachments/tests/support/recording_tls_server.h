@@ -1,15 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/test_ca.h"
+#include "support/tls_listener.h"
 
 namespace mirtolex_console::commands::attachments::testing_support {
 
@@ -40,26 +39,19 @@ class RecordingTlsServer {
     using Handler = std::function<Reply(const RecordedRequest&)>;
 
     RecordingTlsServer(const auth::testing_support::TestCa& ca, Handler handler);
-    ~RecordingTlsServer();
     RecordingTlsServer(const RecordingTlsServer&) = delete;
     RecordingTlsServer& operator=(const RecordingTlsServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     std::vector<RecordedRequest> requests() const;
 
   private:
-    void serve();
-    void serve_connection(void* ssl);  // SSL
+    void serve_connection(ssl_st* connection);
 
     Handler handler_;
-    void* context_ = nullptr;  // SSL_CTX
-    int listener_ = -1;
-    int port_ = 0;
-    bool stopping_ = false;
     mutable std::mutex mutex_;
-    std::condition_variable stopped_;
     std::vector<RecordedRequest> requests_;
-    std::thread thread_;
+    auth::testing_support::TlsListener listener_;  // last: its thread stops before the rest goes
 };
 
 }  // namespace mirtolex_console::commands::attachments::testing_support
