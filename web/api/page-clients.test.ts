@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import deployment from "../../config/deployment.json";
 
-type Bridge = { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
+type Bridge = { desktop: true; invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
 
 afterEach(() => {
   delete (globalThis as { __MZX__?: Bridge }).__MZX__;
@@ -13,6 +13,7 @@ describe("the page's module-level clients", () => {
     const calls: Array<[string, Record<string, unknown> | undefined]> = [];
     const stored = { accessToken: "old", refreshToken: "r1", issuedAt: 1, expiresAt: 2 };
     (globalThis as { __MZX__?: Bridge }).__MZX__ = {
+      desktop: true,
       invoke: async (name, args) => {
         calls.push([name, args]);
         if (name === "secret_get") return JSON.stringify(stored);

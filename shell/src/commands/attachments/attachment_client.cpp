@@ -15,6 +15,7 @@ namespace mirtolex_console::commands::attachments {
 namespace {
 
 using auth::CurlList;
+using auth::trim_header_space;
 
 bool is_token_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -35,14 +36,6 @@ std::expected<void, std::string> check_header(std::string_view name, std::string
     if (!is_header_value(value))
         return std::unexpected("the value of the header '" + std::string(name) + "' is not valid");
     return {};
-}
-
-std::string_view trim_header_space(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirtolex_console::auth {
@@ -41,5 +42,15 @@ class HardenedTls {
     std::shared_ptr<const std::string> roots_;  // PEM
     std::vector<std::string> connect_to_;
 };
+
+// A header line's name or value as curl hands it over, without the surrounding blanks and the
+// line end.
+inline std::string_view trim_header_space(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
 
 }  // namespace mirtolex_console::auth
