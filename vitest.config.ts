@@ -7,6 +7,9 @@ export default mergeConfig(
   defineConfig({
     root: ".",
     test: {
+      // Some cases build megabytes of data or load the whole page module; a busy 2-core machine
+      // needs more than the default 5 s for them.
+      testTimeout: 20_000,
       projects: [
         {
           extends: true,
