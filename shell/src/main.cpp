@@ -13,6 +13,7 @@
 #include "config/asset_table.h"
 #include "dispatch/command_table.h"
 #include "logger/logger.h"
+#include "platform/linux/libsecret_keychain.h"
 #include "platform/shell.h"
 
 namespace mirtolex_console {
@@ -110,7 +111,11 @@ int main(int argc, char** argv) {
         .deep_links()
         // The URL opener and the updater register here when they land.
         .os_info();
-    builder.setup(app_setup::configure_app)
+    // The Linux shell keeps the page's secrets in the Secret Service.
+    platform::linux_libsecret::LibsecretKeychain keychain;
+    builder.setup([&keychain](platform::AppHandle& handle) {
+               return app_setup::configure_app(handle, keychain);
+           })
         .invoke_handler([&](platform::AppHandle& handle) -> platform::InvokeHandler {
             dispatcher.emplace(commands, handle.state(), runtime);
             router.emplace(app.capability, *dispatcher, handle);

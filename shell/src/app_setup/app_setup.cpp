@@ -1,12 +1,15 @@
 #include "app_setup/app_setup.h"
 
 #include "auth/auth_state.h"
+#include "commands/secrets/secret_commands.h"
 #include "config/app_paths.h"
 
 namespace mirtolex_console::app_setup {
 
-std::expected<void, std::string> configure_app(platform::AppHandle& app) {
+std::expected<void, std::string> configure_app(platform::AppHandle& app,
+                                               platform::Keychain& keychain) {
     app.state().manage<auth::AuthState>();
+    commands::manage_secret_storage(app.state(), keychain);
     // The panic hook, the menu bar and the updater follow the log folder, in that order.
     auto log_folder = config::application_log_folder(MZX_BUNDLE_IDENTIFIER);
     if (!log_folder) return std::unexpected(log_folder.error());

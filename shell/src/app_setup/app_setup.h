@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "platform/app_handle.h"
+#include "platform/keychain.h"
 
 namespace mirtolex_console::app_setup {
 
 // The setup hook, run once the event loop is ready and window "main" exists. Its error ends
-// start-up.
-std::expected<void, std::string> configure_app(platform::AppHandle& app);
+// start-up. The page's secrets live in `keychain`, which outlives the application.
+std::expected<void, std::string> configure_app(platform::AppHandle& app,
+                                               platform::Keychain& keychain);
 
 // Unminimises, shows and focuses window "main"; a request that fails does not stop the next.
 void focus_main_window(platform::AppHandle& app);

@@ -11,7 +11,6 @@
 
 #include "dispatch/command_arguments.h"
 #include "dispatch/command_result.h"
-#include "dispatch/managed_state.h"
 
 namespace mirtolex_console::dispatch {
 
@@ -95,8 +94,8 @@ CommandResult call_with(const CommandArguments& args, ManagedState& state, Body&
 }  // namespace detail
 
 // Runs `body` with its parameters taken from the call in order, e.g.
-//   adapt(args, state, commands::secret_set, required<std::string>("key"),
-//         required<std::string>("value"))
+//   adapt(args, state, commands::secret_set, managed<secure_storage::SecretStorage>(),
+//         required<std::string>("key"), required<std::string>("value"))
 template <typename Body, typename... Specs>
 CommandResult adapt(const CommandArguments& args, ManagedState& state, Body&& body,
                     const Specs&... specs) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "dispatch/invoke_request.h"
+#include "dispatch/command_result.h"
 
 namespace mirtolex_console::dispatch {
 

@@ -8,16 +8,18 @@
 #include <type_traits>
 #include <variant>
 
-#include "dispatch/invoke_request.h"
+#include "invoke/invoke.h"
 
 namespace mirtolex_console::dispatch {
 
-// Replies keep their members in the order the command wrote them.
-using ReplyJson = nlohmann::ordered_json;
-
-// What a command answers: a JSON value or raw bytes; a failure is one user-facing sentence.
-using CommandValue = std::variant<ReplyJson, RawBytes>;
-using CommandResult = std::expected<CommandValue, std::string>;
+// The dispatcher speaks the call types it shares with the platform layer.
+using invoke::CommandResult;
+using invoke::CommandValue;
+using invoke::InvokeRequest;
+using invoke::ManagedState;
+using invoke::RawBytes;
+using invoke::ReplyJson;
+using invoke::Responder;
 
 // Turns a command body's result into the bridge's reply form.
 template <typename R>

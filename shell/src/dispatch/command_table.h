@@ -8,7 +8,6 @@
 
 #include "dispatch/command_arguments.h"
 #include "dispatch/command_result.h"
-#include "dispatch/managed_state.h"
 
 namespace mirtolex_console::dispatch {
 

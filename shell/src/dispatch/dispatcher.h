@@ -1,15 +1,9 @@
 #pragma once
 
-#include <functional>
-
 #include "dispatch/async_runtime.h"
 #include "dispatch/command_table.h"
-#include "dispatch/invoke_request.h"
 
 namespace mirtolex_console::dispatch {
-
-// Answers one call; may be called on any thread (the bridge moves it to the main thread).
-using Responder = std::function<void(CommandResult)>;
 
 // The one handler of the page's application commands. It keeps no state of its own.
 class Dispatcher {

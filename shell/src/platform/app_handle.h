@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/managed_state.h"
+#include "invoke/invoke.h"
 
 namespace mirtolex_console::platform {
 
@@ -33,7 +33,7 @@ class AppHandle {
 
     // nullptr while the window does not exist.
     virtual WindowHandle* window(std::string_view label) = 0;
-    virtual dispatch::ManagedState& state() = 0;
+    virtual invoke::ManagedState& state() = 0;
 
     // The dock badge; nothing clears it.
     virtual void set_badge_count(std::optional<std::int64_t> count) = 0;

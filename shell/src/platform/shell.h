@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dispatch/dispatcher.h"
+#include "invoke/invoke.h"
 #include "platform/app_handle.h"
 
 namespace mirtolex_console::platform {
@@ -50,7 +50,7 @@ using SetupHook = std::function<std::expected<void, std::string>(AppHandle&)>;
 using SecondLaunchCallback =
     std::function<void(AppHandle&, const std::vector<std::string>&, const std::string&)>;
 // Handles every checked call of the page; `respond` may be called on any thread.
-using InvokeHandler = std::function<void(dispatch::InvokeRequest, dispatch::Responder)>;
+using InvokeHandler = std::function<void(invoke::InvokeRequest, invoke::Responder)>;
 
 // Assembles the desktop shell: plug-ins in the order they are added, the setup hook and the
 // command handler; `run` builds the application and runs its event loop.

@@ -62,10 +62,11 @@ CommandTable app_command_table() {
              },
              managed<auth::AuthState>(), required<auth::AuthConfig>("config"))},
         {"secret_set", RunMode::Serial,
-         adapter_for(commands::secret_set, required<std::string>("key"),
-                     required<std::string>("value"))},
+         adapter_for(commands::secret_set, managed<secure_storage::SecretStorage>(),
+                     required<std::string>("key"), required<std::string>("value"))},
         {"secret_get", RunMode::Serial,
-         adapter_for(commands::secret_get, required<std::string>("key"))},
+         adapter_for(commands::secret_get, managed<secure_storage::SecretStorage>(),
+                     required<std::string>("key"))},
         {"auth_complete", RunMode::Task,
          adapter_for(
              [](auth::AuthState& state, const std::string& code,
@@ -76,7 +77,8 @@ CommandTable app_command_table() {
              managed<auth::AuthState>(), required<std::string>("code"),
              required<std::string>("callbackState"))},
         {"secret_delete", RunMode::Serial,
-         adapter_for(commands::secret_delete, required<std::string>("key"))},
+         adapter_for(commands::secret_delete, managed<secure_storage::SecretStorage>(),
+                     required<std::string>("key"))},
     });
 }
 

@@ -1,5 +1,6 @@
 #include "app_setup/app_setup.h"
 #include "auth/auth_state.h"
+#include "secure_storage/secret_storage.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,12 @@ class FakeApp : public platform::AppHandle {
     platform::WindowHandle* window(std::string_view label) override {
         return label == "main" ? main : nullptr;
     }
-    dispatch::ManagedState& state() override { return managed; }
+    invoke::ManagedState& state() override { return managed; }
     void set_badge_count(std::optional<std::int64_t>) override {}
     std::optional<std::vector<std::string>> current_deep_links() const override { return {}; }
     void emit(std::string_view, const nlohmann::json&) override {}
     platform::WindowHandle* main = nullptr;
-    dispatch::ManagedState managed;
+    invoke::ManagedState managed;
 };
 
 TEST(FocusMainWindow, MakesEveryRequestInOrderWhateverFails) {
@@ -63,6 +64,16 @@ TEST(FocusMainWindow, DoesNothingWithoutTheWindow) {
     focus_main_window(app);  // a missing window is no error and no crash
 }
 
+// Setup registers the secrets over the keychain it is given; it never opens an item.
+class UnusedKeychain final : public platform::Keychain {
+  public:
+    std::expected<std::unique_ptr<platform::KeychainItem>, std::string> open(
+        std::string_view, std::string_view) override {
+        ADD_FAILURE() << "setup opened a keychain item";
+        return std::unexpected("unused");
+    }
+};
+
 TEST(ConfigureApp, FailsWithoutAHomeFolder) {
     const char* home = std::getenv("HOME");
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -70,14 +81,16 @@ TEST(ConfigureApp, FailsWithoutAHomeFolder) {
     ::unsetenv("HOME");
     ::unsetenv("XDG_STATE_HOME");
     FakeApp app;
-    auto without_home = configure_app(app);
+    UnusedKeychain keychain;
+    auto without_home = configure_app(app, keychain);
     ::setenv("HOME", "/tmp", 1);
-    auto with_home = configure_app(app);
+    auto with_home = configure_app(app, keychain);
     home ? ::setenv("HOME", saved_home.c_str(), 1) : ::unsetenv("HOME");
     if (state) ::setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
     EXPECT_FALSE(without_home.has_value());
     EXPECT_TRUE(with_home.has_value()) << with_home.error();
     EXPECT_NE(app.managed.find<auth::AuthState>(), nullptr) << "registered before the log folder";
+    EXPECT_NE(app.managed.find<secure_storage::SecretStorage>(), nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "commands/secrets/secret_commands.h"
 
 #include "logger/logger.h"
-#include "platform/linux/libsecret_keychain.h"
-#include "secure_storage/secret_storage.h"
 #include "secure_storage/storage_folders.h"
 
 namespace mirtolex_console::commands {
@@ -18,29 +16,31 @@ std::expected<std::nullptr_t, std::string> as_null(std::expected<void, std::stri
     return nullptr;
 }
 
-secure_storage::SecretStorage& storage() {
-    static platform::linux_libsecret::LibsecretKeychain keychain;
-    static secure_storage::SecretStorage instance(
+}  // namespace
+
+secure_storage::SecretStorage& manage_secret_storage(invoke::ManagedState& state,
+                                                     platform::Keychain& keychain) {
+    return state.manage<secure_storage::SecretStorage>(
         keychain, MZX_BUNDLE_IDENTIFIER,
         secure_storage::SecureStore(
             [] { return secure_storage::default_storage_folders(MZX_BUNDLE_IDENTIFIER); }, warn),
         warn);
-    return instance;
 }
 
-}  // namespace
-
-std::expected<std::optional<std::string>, std::string> secret_get(const std::string& key) {
-    return storage().get_secret(key);
+std::expected<std::optional<std::string>, std::string> secret_get(
+    secure_storage::SecretStorage& storage, const std::string& key) {
+    return storage.get_secret(key);
 }
 
-std::expected<std::nullptr_t, std::string> secret_set(const std::string& key,
+std::expected<std::nullptr_t, std::string> secret_set(secure_storage::SecretStorage& storage,
+                                                      const std::string& key,
                                                       const std::string& value) {
-    return as_null(storage().store_secret(key, value));
+    return as_null(storage.store_secret(key, value));
 }
 
-std::expected<std::nullptr_t, std::string> secret_delete(const std::string& key) {
-    return as_null(storage().remove_secret(key));
+std::expected<std::nullptr_t, std::string> secret_delete(secure_storage::SecretStorage& storage,
+                                                         const std::string& key) {
+    return as_null(storage.remove_secret(key));
 }
 
 }  // namespace mirtolex_console::commands

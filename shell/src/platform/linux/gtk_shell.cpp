@@ -90,7 +90,7 @@ void on_main_thread(std::function<void()> work) {
         owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-std::string base64(const dispatch::RawBytes& bytes) {
+std::string base64(const invoke::RawBytes& bytes) {
     gchar* text = g_base64_encode(bytes.data(), bytes.size());
     std::string out = text;
     g_free(text);
@@ -297,7 +297,7 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
         finish(request, 405, "text/plain", std::string("Method Not Allowed"));
         return;
     }
-    dispatch::InvokeRequest call;
+    invoke::InvokeRequest call;
     std::string key;
     if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
         SoupMessageHeadersIter iter;
@@ -324,7 +324,7 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
     call.command = name ? name : "";
     g_free(name);
 
-    dispatch::RawBytes body;
+    invoke::RawBytes body;
     if (auto length = call.headers.find("content-length"); length != call.headers.end()) {
         body.reserve(std::min<std::size_t>(std::strtoull(length->second.c_str(), nullptr, 10),
                                            std::size_t{64} << 20));
@@ -340,15 +340,15 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
     call.payload = std::move(body);
 
     g_object_ref(request);
-    handler_(std::move(call), [request](dispatch::CommandResult result) {
+    handler_(std::move(call), [request](invoke::CommandResult result) {
         on_main_thread([request, result = std::move(result)]() mutable {
             if (!result) {
                 finish(request, 400, "text/plain; charset=utf-8", std::move(result.error()));
-            } else if (auto* bytes = std::get_if<dispatch::RawBytes>(&*result)) {
+            } else if (auto* bytes = std::get_if<invoke::RawBytes>(&*result)) {
                 finish(request, 200, "application/octet-stream", std::move(*bytes));
             } else {
                 finish(request, 200, "application/json",
-                       std::get<dispatch::ReplyJson>(*result).dump());
+                       std::get<invoke::ReplyJson>(*result).dump());
             }
             g_object_unref(request);
         });
@@ -375,7 +375,7 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* messag
     }
     if (!call.contains("cmd") || !call["cmd"].is_string()) return refuse("Forbidden");
 
-    dispatch::InvokeRequest request;
+    invoke::InvokeRequest request;
     request.command = call["cmd"].get<std::string>();
     request.payload = call.contains("args") ? call["args"] : nlohmann::json::object();
     if (auto headers = call.find("headers"); headers != call.end() && headers->is_object()) {
@@ -387,18 +387,18 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* messag
     JSCContext* context = jsc_value_get_context(message);
     g_object_ref(context);
     webkit_script_message_reply_ref(reply);
-    shell->handler_(std::move(request), [reply, context](dispatch::CommandResult result) {
+    shell->handler_(std::move(request), [reply, context](invoke::CommandResult result) {
         on_main_thread([reply, context, result = std::move(result)] {
-            dispatch::ReplyJson answer;
+            invoke::ReplyJson answer;
             if (!result) {
                 answer = {{"err", result.error()}};
-            } else if (auto* bytes = std::get_if<dispatch::RawBytes>(&*result)) {
+            } else if (auto* bytes = std::get_if<invoke::RawBytes>(&*result)) {
                 answer = {{"bytes", base64(*bytes)}};
             } else {
-                answer = {{"ok", std::move(std::get<dispatch::ReplyJson>(*result))}};
+                answer = {{"ok", std::move(std::get<invoke::ReplyJson>(*result))}};
             }
             const std::string text =
-                answer.dump(-1, ' ', false, dispatch::ReplyJson::error_handler_t::replace);
+                answer.dump(-1, ' ', false, invoke::ReplyJson::error_handler_t::replace);
             JSCValue* value = jsc_value_new_string(context, text.c_str());
             webkit_script_message_reply_return_value(reply, value);
             g_object_unref(value);

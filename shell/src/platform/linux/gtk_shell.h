@@ -24,7 +24,7 @@ class GtkShell final : public AppHandle {
     int run(int argc, char** argv);
 
     WindowHandle* window(std::string_view label) override;
-    dispatch::ManagedState& state() override { return state_; }
+    invoke::ManagedState& state() override { return state_; }
     void set_badge_count(std::optional<std::int64_t> count) override;
     std::optional<std::vector<std::string>> current_deep_links() const override;
     void emit(std::string_view event, const nlohmann::json& payload) override;
@@ -55,7 +55,7 @@ class GtkShell final : public AppHandle {
     SetupHook setup_;
     std::function<InvokeHandler(AppHandle&)> make_handler_;
     InvokeHandler handler_;
-    dispatch::ManagedState state_;
+    invoke::ManagedState state_;
 
     GtkApplication* application_ = nullptr;
     WebKitWebContext* context_ = nullptr;
