@@ -1,7 +1,7 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 
-import type { DashboardApiClient } from "../api/dashboard-api-client.ts";
+import type { DashboardApiClient } from "../api/index.ts";
 import { AppSession, type AppSessionSnapshot } from "./app-session.ts";
 import { pageAppSessionOptions } from "./page-sign-in.ts";
 

@@ -1,7 +1,7 @@
 import "./sign-in.css";
 
-import type { Environment } from "../api/api-environment.ts";
-import { apiEnvironment } from "../api/environment.ts";
+import type { Environment } from "../api/index.ts";
+import { apiEnvironment } from "../api/origins/environment.ts";
 import { windowDragRegion } from "../frame/shell-bridge.ts";
 import { Alert, AlertDescription, Button, Spinner } from "../ui/index.ts";
 import { useApp } from "./AppProvider.tsx";

@@ -2,9 +2,7 @@
 
 import type { QueryClient } from "@tanstack/react-query";
 
-import { followSessionForQueries } from "../api/app-query-client.ts";
-import type { StoredAuthSession } from "../api/auth-session.ts";
-import type { DashboardApiClient } from "../api/dashboard-api-client.ts";
+import { type DashboardApiClient, followSessionForQueries, type StoredAuthSession } from "../api/index.ts";
 import { firstDeepLink } from "./deep-link-router.ts";
 import { errorText } from "./error-text.ts";
 

@@ -1,10 +1,9 @@
 // The page's one sign-in bridge and the wiring AppProvider uses outside tests.
 
-import { createAppQueryClient } from "../api/app-query-client.ts";
-import { bridgeInvoker } from "../api/command-invoker.ts";
-import { apiEnvironment } from "../api/environment.ts";
-import { tokenStore } from "../api/page-clients.ts";
-import { createPageDashboardApiClient } from "../api/page-facade.ts";
+import { bridgeInvoker, createAppQueryClient } from "../api/index.ts";
+import { apiEnvironment } from "../api/origins/environment.ts";
+import { tokenStore } from "../api/transport/page-clients.ts";
+import { createPageDashboardApiClient } from "../api/facade/page-facade.ts";
 import type { AppSessionOptions } from "./app-session.ts";
 import { shellDeepLinks } from "./deep-link-source.ts";
 import { SignInBridge } from "./sign-in-bridge.ts";

@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 
-import type { StoredAuthSession } from "../api/auth-session.ts";
-import { RefreshRejectedError } from "../api/refresh-rejected-error.ts";
+import { RefreshRejectedError, type StoredAuthSession } from "../api/index.ts";
 import { SWITCH_ORGANIZATION_FAILED } from "./sign-in-bridge.ts";
 import { session, signInRig } from "./test-support.ts";
 

@@ -1,8 +1,13 @@
 // Starts and completes the native sign-in, switches organisation and signs out.
 
-import { accessTokenOrganization, asStoredAuthSession, type AuthConfig, type StoredAuthSession } from "../api/auth-session.ts";
-import type { CommandInvoker } from "../api/command-invoker.ts";
-import type { RefreshOutcome } from "../api/session-token-store.ts";
+import {
+  accessTokenOrganization,
+  asStoredAuthSession,
+  type AuthConfig,
+  type CommandInvoker,
+  type RefreshOutcome,
+  type StoredAuthSession,
+} from "../api/index.ts";
 
 /** What the bridge needs of the token store. */
 export interface SignInTokens {

@@ -1,11 +1,15 @@
 // Stand-ins for the shell's side of sign-in, shared by the sign-in tests.
 
-import { createAppQueryClient } from "../api/app-query-client.ts";
-import type { StoredAuthSession } from "../api/auth-session.ts";
-import type { CommandInvoker } from "../api/command-invoker.ts";
-import type { DashboardApiClient } from "../api/dashboard-api-client.ts";
-import { SESSION_SECRET_KEY, SessionSecretStorage } from "../api/session-secret-storage.ts";
-import { SessionTokenStore, type SessionRefresherPort } from "../api/session-token-store.ts";
+import {
+  type CommandInvoker,
+  createAppQueryClient,
+  type DashboardApiClient,
+  SESSION_SECRET_KEY,
+  type SessionRefresherPort,
+  SessionSecretStorage,
+  SessionTokenStore,
+  type StoredAuthSession,
+} from "../api/index.ts";
 import { AppSession, type DeepLinkSource } from "./app-session.ts";
 import { SignInBridge } from "./sign-in-bridge.ts";
 

@@ -10,12 +10,12 @@ import {
   type ControlPlane,
   type RecordedCall,
 } from "../../../testing/control-plane";
-import { ApiOriginRouter } from "../api-origin-router.ts";
-import { createAuthorizedFetch } from "../authorized-fetch.ts";
-import { DashboardApiClient } from "../dashboard-api-client.ts";
-import { createPrimaryApiClients } from "../primary-api-clients.ts";
-import { createPrimaryOperations, type PrimaryOperations } from "../primary-operations.ts";
-import type { Timers } from "../timers.ts";
+import { ApiOriginRouter } from "../origins/api-origin-router.ts";
+import { createAuthorizedFetch } from "../transport/authorized-fetch.ts";
+import { DashboardApiClient } from "../facade/dashboard-api-client.ts";
+import { createPrimaryApiClients } from "../transport/primary-api-clients.ts";
+import { createPrimaryOperations, type PrimaryOperations } from "../facade/primary-operations.ts";
+import type { Timers } from "../transport/timers.ts";
 
 export const ACCESS_TOKEN = "access-token-of-the-test";
 export const REGIONAL_PROJECT = Object.freeze({ id: "proj_in", regionCode: "in" });

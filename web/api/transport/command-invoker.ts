@@ -1,0 +1,14 @@
+import { invokeCommand } from "../../frame/shell-bridge.ts";
+
+/** Calls one of the shell's named commands; a rejection carries the command's error sentence. */
+export type CommandInvoker = (name: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+/** The shell's bridge through the page's one shell glue, looked up on every call. */
+export const bridgeInvoker: CommandInvoker = (name, args = {}) => invokeCommand(name, args);
+
+/** The text of a failure, whether the bridge rejected with a sentence or an Error. */
+export function failureText(failure: unknown): string {
+  if (typeof failure === "string") return failure;
+  if (failure instanceof Error) return failure.message;
+  return String(failure);
+}
