@@ -88,6 +88,9 @@ describe("the application commands through the real shell", () => {
       "id", "title", "cwd", "gitBranch", "repository", "claudeCodeVersion", "startedAt", "updatedAtMs", "sizeBytes",
     ]);
     expect(listed.ok[0]).toMatchObject({ id: SESSION_ID, title: "Tidy the build scripts", cwd: "/work/app" });
+    // Sent with a byte body, the same command still answers JSON, not the bytes of its text.
+    const overBytes = await shell.session.evaluate(`window.__MZX__.invoke("local_sessions_list", new Uint8Array(0))`);
+    expect(overBytes).toEqual(listed);
 
     const bytes = (await shell.session.evaluate(`window.__MZX__.invoke("local_session_compress", { sessionId: ${JSON.stringify(SESSION_ID)} })
       .then((buffer) => buffer instanceof ArrayBuffer ? Array.from(new Uint8Array(buffer)) : "not bytes")`)) as {

@@ -85,6 +85,29 @@ describe("the shell's window and page", () => {
     expect(lines[0]).toContain("webview");
   });
 
+  it("keeps each page message one record of the page's target and refuses levels outside 1 to 5", async () => {
+    const marker = `forged-${Date.now()}`;
+    const forged = `${marker}\n[2026-01-01][00:00:00.000][mirtolex_console::secure_storage][ERROR] x\r\u0085\u001b[2J`;
+    const invokeLog = (level: unknown, message: string) =>
+      shell.session.evaluate(`window.__MZX__.invoke("plugin:log|log", ${JSON.stringify({ level, message })})`);
+    expect(await invokeLog(5, forged)).toEqual({ ok: null });
+    for (const level of [0, 4.5, 6, "4"]) {
+      expect(await invokeLog(level, `${marker}-level-${String(level)}`), String(level)).toEqual({
+        err: "invalid args `level` for command `plugin:log|log`: level must be an integer from 1 to 5",
+      });
+    }
+
+    const lines = readFileSync(join(shell.profile.stateDir, "logs", "mirtolex-console.log"), "utf8").split("\n");
+    const record = /^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\.\d{3}\]\[([^\]]+)\]\[([A-Z]+)\] /;
+    const ours = lines.filter((line) => line.includes(marker));
+    expect(ours).toHaveLength(1);
+    expect(ours[0]?.match(record)?.slice(1)).toEqual(["webview", "ERROR"]);
+    expect(ours[0]).toContain(
+      `${marker}\\n[2026-01-01][00:00:00.000][mirtolex_console::secure_storage][ERROR] x\\r\\u0085\\u001b[2J`,
+    );
+    expect(lines.filter((line) => line.startsWith("[2026-01-01]"))).toEqual([]);
+  });
+
   it("delivers events the page emits to its listeners, and stops after unlisten", async () => {
     const seen = await shell.session.evaluate(`(async () => {
       const got = [];

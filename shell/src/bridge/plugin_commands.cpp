@@ -48,14 +48,16 @@ std::expected<std::string, std::string> event_name(const CommandArguments& args)
     return *event;
 }
 
+// Each page message is one record of the page's own target, whatever text it holds.
 CommandResult log(const CommandArguments& args, platform::AppHandle&) {
-    TAKE(level, args.required<int>("level"));
+    TAKE(level, args.required<json>("level"));
     TAKE(message, args.required<std::string>("message"));
-    if (*level < 1 || *level > 5) {
+    const bool known = level->is_number_integer() && *level >= 1 && *level <= 5;
+    if (!known) {
         return std::unexpected("invalid args `level` for command `" + args.command() +
-                               "`: level must be 1 to 5");
+                               "`: level must be an integer from 1 to 5");
     }
-    logger::write(page_levels[*level - 1], "webview", *message);
+    logger::write(page_levels[level->get<int>() - 1], "webview", logger::single_line(*message));
     return null_result;
 }
 

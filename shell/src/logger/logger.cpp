@@ -60,6 +60,29 @@ Logger& logger() {
 
 }  // namespace
 
+std::string single_line(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            line += "\\n";
+        } else if (byte == '\r') {
+            line += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            line += fmt::format("\\u{:04x}", byte);
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080..U+009F, NEL among them, in UTF-8.
+            line += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+        } else {
+            line += static_cast<char>(byte);
+        }
+    }
+    return line;
+}
+
 void init(Level app_level, const std::filesystem::path& log_folder) {
     auto opened = RotatingFile::open({.folder = log_folder,
                                       .stem = std::string(file_stem),

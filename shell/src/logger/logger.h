@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace mirtolex_console::logger {
@@ -15,6 +16,10 @@ void init(Level app_level, const std::filesystem::path& log_folder);
 // Writes one record to the log targets if its level passes the filter for its target.
 // `target` is a module path such as "mirtolex_console::secure_storage".
 void write(Level level, std::string_view target, std::string_view message);
+
+// Outside text made fit for one record: CR and LF become "\r" and "\n", every other control
+// character (C0, DEL, C1) "\u00XX", so no message can start a record of its own.
+std::string single_line(std::string_view text);
 
 inline void info(std::string_view target, std::string_view message) {
     write(Level::Info, target, message);

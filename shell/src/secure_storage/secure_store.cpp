@@ -90,14 +90,14 @@ std::string place_of(std::string_view text, std::size_t byte) {
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path,
                                                   bool& missing) {
     missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Reading follows a link; only writing through one is refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
             missing = true;
             return std::string();
         }
-        if (error == ELOOP) return std::unexpected(std::string(kSymlinkRefused));
         return std::unexpected(errno_text(error));
     }
     std::string text;
@@ -205,7 +205,12 @@ std::expected<void, std::string> SecureStore::save_store(const nlohmann::json& s
     if (!path) return std::unexpected(path.error());
 
     if (store.empty()) {
+        // A link is left as it is, like the file it points at.
         std::error_code error;
+        if (std::filesystem::is_symlink(*path, error)) {
+            return std::unexpected(fmt::format("Failed to remove empty secure store '{}': {}",
+                                               path->string(), kSymlinkRefused));
+        }
         std::filesystem::remove(*path, error);
         if (error) {
             return std::unexpected(fmt::format("Failed to remove empty secure store '{}': {}",

@@ -24,10 +24,11 @@ class SecureStore {
     // "secure.json" in the first folder that can be created and made private (0700).
     std::expected<std::filesystem::path, std::string> secure_store_path() const;
 
-    // A missing file, empty content or blanks only give the empty object.
+    // A missing file, empty content or blanks only give the empty object. A link is read through.
     std::expected<nlohmann::json, std::string> load_store() const;
 
-    // Deletes the file when `store` is empty; else writes it with mode 0600, never through a link.
+    // Deletes the file when `store` is empty; else writes it with mode 0600. A link is neither
+    // written through nor removed.
     std::expected<void, std::string> save_store(const nlohmann::json& store) const;
 
     // Removes `key` from the file (absent is fine), deleting the file when nothing remains.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 namespace mirtolex_console::bridge {
@@ -100,10 +101,6 @@ TEST_F(BridgeRouterTest, AnswersOrRefusesEachKindOfName) {
         {"plugin:deep-link|get_current", {}, json(nullptr)},
         {"plugin:log|log", {{"level", 4}, {"message", "m"}}, json(nullptr)},
         {"plugin:log|log",
-         {{"level", 9}, {"message", "m"}},
-         std::unexpected(
-             "invalid args `level` for command `plugin:log|log`: level must be 1 to 5")},
-        {"plugin:log|log",
          {{"level", 4}},
          std::unexpected("invalid args `message` for command `plugin:log|log`: command "
                          "plugin:log|log missing required key message")},
@@ -153,6 +150,47 @@ TEST_F(BridgeRouterTest, PluginCommandsReachTheShell) {
     EXPECT_NE(json(std::get<dispatch::ReplyJson>(*first)),
               json(std::get<dispatch::ReplyJson>(*second)))
         << "each listener gets its own id";
+}
+
+// Before the logger is set up, Warn and Error records go to standard error, one line each.
+TEST_F(BridgeRouterTest, APageMessageIsOneRecordOfThePageAndOnlyLevelsOneToFivePass) {
+    const std::string forged =
+        "\n[2026-01-01][00:00:00.000][mirtolex_console::secure_storage][ERROR] x";
+    const std::string refused =
+        "invalid args `level` for command `plugin:log|log`: level must be an integer from 1 to 5";
+    struct Case {
+        json level;
+        std::string record;  // the line written, or "" when the call is refused
+    };
+    const Case cases[] = {
+        {4, "[webview][WARN] page says \\n[2026-01-01][00:00:00.000]"
+            "[mirtolex_console::secure_storage][ERROR] x"},
+        {5, "[webview][ERROR] page says \\n[2026-01-01][00:00:00.000]"
+            "[mirtolex_console::secure_storage][ERROR] x"},
+        {0, ""},
+        {6, ""},
+        {9, ""},
+        {-1, ""},
+        {4.5, ""},
+        {"4", ""},
+        {nullptr, ""},
+        {json::array({4}), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level.dump());
+        ::testing::internal::CaptureStderr();
+        const auto result = call("plugin:log|log", {{"level", c.level}, {"message", "page says " + forged}});
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        if (c.record.empty()) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), refused);
+            EXPECT_EQ(written, "");
+        } else {
+            ASSERT_TRUE(result) << result.error();
+            ASSERT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+            EXPECT_TRUE(written.ends_with(c.record + "\n")) << written;
+        }
+    }
 }
 
 }  // namespace

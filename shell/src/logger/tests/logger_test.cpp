@@ -12,6 +12,7 @@ namespace mirtolex_console::logger {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 fs::path fresh_folder() {
     auto path = fs::temp_directory_path() /
@@ -73,6 +74,24 @@ TEST(Logger, RecordsFromManyThreadsStayWhole) {
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(threads * per_thread));
     for (const auto& line : lines) ASSERT_TRUE(line.ends_with(body)) << line;
     fs::remove_all(folder);
+}
+
+TEST(Logger, SingleLineEscapesEveryControlCharacterAndKeepsTheRest) {
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"plain text, é ✓ 🙂", "plain text, é ✓ 🙂"},
+        {"a\nb\r\nc", "a\\nb\\r\\nc"},
+        {"\n[2026-01-01][00:00:00.000][mirtolex_console::secure_storage][ERROR] x",
+         "\\n[2026-01-01][00:00:00.000][mirtolex_console::secure_storage][ERROR] x"},
+        {"nul\0tab\tesc\x1b del\x7f"s, "nul\\u0000tab\\u0009esc\\u001b del\\u007f"},
+        {"next line\u0085 csi\u009b end\u00a0", "next line\\u0085 csi\\u009b end\u00a0"},
+        {"already \\n escaped", "already \\n escaped"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(single_line(c.text), c.line) << c.text;
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ void finish(WebKitURISchemeRequest* request, guint status, std::string_view cont
     webkit_uri_scheme_response_set_status(response, status, nullptr);
     const std::string type(content_type);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // The header set replaces the response's own headers, so it carries the type as well.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
     if (csp) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);
@@ -355,7 +357,8 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
     });
 }
 
-// A JSON call: {key, cmd, args, headers}, answered with a JSON text the bridge script reads.
+// A JSON call: one JSON text {key, cmd, args, headers}, answered with a JSON text the bridge
+// script reads.
 gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* message,
                                      WebKitScriptMessageReply* reply, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
@@ -366,7 +369,8 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* messag
     if (!shell->main_window_ || !shell->from_our_page(shell->main_window_->web_view())) {
         return refuse("Forbidden");
     }
-    gchar* text = jsc_value_to_json(message, 0);
+    if (!jsc_value_is_string(message)) return refuse("Forbidden");
+    gchar* text = jsc_value_to_string(message);
     nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
     g_free(text);
     if (!call.is_object() || !call.contains("key") || !call["key"].is_string() ||

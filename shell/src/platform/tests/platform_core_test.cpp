@@ -72,15 +72,45 @@ TEST(PageScript, CarriesHostileTextAsData) {
     EXPECT_EQ(json::parse(plain), json::array({"mzx:new-tab", nullptr}));
 }
 
+// Node has fetch, Headers and Response; the DOM classes the bridge takes are stood in for.
+const std::string bridge_prelude =
+    "globalThis.window = globalThis; globalThis.document = {addEventListener() {}};"
+    "globalThis.Node = class { get nodeType() { if (!(this instanceof Node)) throw new "
+    "TypeError(); return 1; } };"
+    "globalThis.Element = class extends Node { get tagName() { if (!(this instanceof Element)) "
+    "throw new TypeError(); return 'DIV'; } closest() { return null; } };"
+    "globalThis.posted = [];"
+    "globalThis.webkit = {messageHandlers: {mzx: {postMessage: async (m) => { posted.push(m); "
+    "return '{\"ok\":null}'; }}}};";
+
 TEST(PageScript, BridgeCarriesItsValuesAsData) {
-    const std::string prelude =
-        "globalThis.window = globalThis; globalThis.document = {addEventListener() {}};"
-        "globalThis.webkit = {messageHandlers: {mzx: {postMessage: async () => '{}'}}};";
-    auto out = run_in_node(prelude, bridge_script("k\"ey", "linux", "12\"); x=(\"") +
-                                        "console.log(JSON.stringify([window.__MZX__.desktop, "
-                                        "window.__MZX__.platform, window.__MZX__.osVersion, "
-                                        "Object.keys(window).includes('__MZX__')]));");
+    auto out = run_in_node(bridge_prelude, bridge_script("k\"ey", "linux", "12\"); x=(\"") +
+                                               "console.log(JSON.stringify([window.__MZX__.desktop, "
+                                               "window.__MZX__.platform, window.__MZX__.osVersion, "
+                                               "Object.keys(window).includes('__MZX__')]));");
     EXPECT_EQ(json::parse(out), json::array({true, "linux", "12\"); x=(\"", false}));
+}
+
+TEST(PageScript, BridgePostsEachCallAsOneJsonTextAndNothingItCannotCarry) {
+    auto out = run_in_node(
+        bridge_prelude,
+        bridge_script("the-key", "linux", "12") +
+            "(async () => {"
+            "  const mzx = window.__MZX__;"
+            "  await mzx.invoke('echo', { a: [1, undefined], b: undefined, s: 'é' },"
+            "                   { headers: { h: 'v', n: 1 } });"
+            "  const refused = await mzx.invoke('echo', { f() {} }).catch(String);"
+            "  console.log(JSON.stringify({ posted, refused }));"
+            "})();");
+    const json result = json::parse(out);
+    ASSERT_EQ(result["posted"].size(), 1u) << out;
+    ASSERT_TRUE(result["posted"][0].is_string()) << out;
+    EXPECT_EQ(json::parse(result["posted"][0].get<std::string>()),
+              json({{"key", "the-key"},
+                    {"cmd", "echo"},
+                    {"args", {{"a", {1, nullptr}}, {"s", "é"}}},
+                    {"headers", {{"h", "v"}}}}));
+    EXPECT_EQ(result["refused"], "Command echo was not sent: its arguments hold a function.");
 }
 
 TEST(WindowStateFile, RoundTripsEachWindowAndForgetsWhatDoesNotRead) {

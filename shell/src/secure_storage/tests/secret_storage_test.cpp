@@ -187,9 +187,9 @@ TEST_F(SecretStorageTest, ASetThatReachesTheKeychainSucceedsWhateverStateTheFile
         {"a damaged file stays and is reported by place", R"({"console.auth.session.v1": "s3cr3t)",
          false, R"({"console.auth.session.v1": "s3cr3t)",
          "Failed to parse secure store '" + file.string() + "': syntax error at line 1"},
-        {"a symlink is neither followed nor replaced", R"({"other": "s3cr3t"})", true,
+        {"a symlink is neither written through nor replaced", R"({"other": "s3cr3t"})", true,
          R"({"other": "s3cr3t"})",
-         "Failed to read secure store '" + file.string() +
+         "Failed to save secure store '" + file.string() +
              "': secure store path must not be a symlink"},
     };
     for (const auto& c : cases) {
@@ -216,6 +216,56 @@ TEST_F(SecretStorageTest, ASetThatReachesTheKeychainSucceedsWhateverStateTheFile
             EXPECT_FALSE(fs::exists(file));
         }
         expect_warning(warnings, c.warning, "new ");
+    }
+}
+
+TEST_F(SecretStorageTest, AFallbackReachedThroughALinkIsReadButNeverRewritten) {
+    const fs::path target = temp.path() / "shared" / "secrets.json";
+    const std::string symlink_refused = "secure store path must not be a symlink";
+    struct Case {
+        const char* name;
+        std::string target_text;
+        std::string cleanup_failure;  // how the file's cleanup fails once the keychain holds it
+    };
+    const Case cases[] = {
+        {"target holds only the key", R"({"console.auth.session.v1": "from-file"})",
+         fmt::format("Failed to remove empty secure store '{}': {}", file.string(),
+                     symlink_refused)},
+        {"target holds the key and another member",
+         R"({"console.auth.session.v1": "from-file", "other": "o"})",
+         fmt::format("Failed to save secure store '{}': {}", file.string(), symlink_refused)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)storage.remove_secret(kKey);
+        fs::remove(file);
+        write_text(target, c.target_text, 0640);
+        fs::create_directories(folder);
+        fs::create_symlink(target, file);
+        const auto untouched = [&] {
+            EXPECT_TRUE(fs::is_symlink(file));
+            EXPECT_EQ(fs::read_symlink(file), target);
+            EXPECT_EQ(read_text(target), c.target_text);
+            EXPECT_EQ(mode_of(target), 0640u);
+        };
+        warnings.lines.clear();
+
+        EXPECT_EQ(describe(storage.get_secret(kKey)), "value: from-file");
+        EXPECT_TRUE(warnings.lines.empty()) << warnings.lines.front();
+
+        EXPECT_EQ(describe(storage.store_secret(kKey, "from-keychain")), "ok");
+        EXPECT_EQ(keychain_value(), "from-keychain");
+        expect_warning(warnings, c.cleanup_failure, "from-keychain");
+        untouched();
+
+        warnings.lines.clear();
+        EXPECT_EQ(describe(storage.get_secret(kKey)), "value: from-keychain");
+        expect_warning(warnings, c.cleanup_failure, "from-keychain");
+        untouched();
+
+        EXPECT_EQ(describe(storage.remove_secret(kKey)), "error: " + c.cleanup_failure);
+        EXPECT_EQ(keychain_value(), std::nullopt);
+        untouched();
     }
 }
 

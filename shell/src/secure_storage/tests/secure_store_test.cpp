@@ -83,22 +83,52 @@ TEST(SecureStoreSave, WritesSortedTwoSpaceJsonWithMode0600AndDeletesAnEmptyStore
     EXPECT_TRUE(warnings.lines.empty());
 }
 
-TEST(SecureStoreSave, NeverWritesThroughASymbolicLink) {
+TEST(SecureStoreSave, ReadsThroughASymbolicLinkButNeitherWritesThroughNorRemovesIt) {
     TempFolder temp;
     Warnings warnings;
     const fs::path folder = temp.path() / "store";
+    const fs::path link = folder / "secure.json";
     const fs::path target = temp.path() / "target.json";
-    write_text(target, "untouched", 0644);
+    const std::string target_text = R"({"other": "o"})";
+    write_text(target, target_text, 0644);
     fs::create_directories(folder);
-    fs::create_symlink(target, folder / "secure.json");
+    fs::create_symlink(target, link);
     SecureStore store([&] { return std::vector{folder}; }, warnings.sink());
 
-    EXPECT_EQ(
-        store.save_store(nlohmann::json{{"a", "b"}}).error(),
-        fmt::format("Failed to save secure store '{}': secure store path must not be a symlink",
-                    (folder / "secure.json").string()));
-    EXPECT_EQ(read_text(target), "untouched");
-    EXPECT_EQ(mode_of(target), 0644u);
+    const auto loaded = store.load_store();
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(*loaded, nlohmann::json({{"other", "o"}}));
+
+    struct Case {
+        nlohmann::json store;
+        std::string error;
+    };
+    const Case cases[] = {
+        {nlohmann::json{{"a", "b"}},
+         fmt::format("Failed to save secure store '{}': secure store path must not be a symlink",
+                     link.string())},
+        {nlohmann::json::object(),
+         fmt::format(
+             "Failed to remove empty secure store '{}': secure store path must not be a symlink",
+             link.string())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store.dump());
+        const auto saved = store.save_store(c.store);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), c.error);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), target);
+        EXPECT_EQ(read_text(target), target_text);
+        EXPECT_EQ(mode_of(target), 0644u);
+    }
+
+    // A link to nothing reads as a missing file.
+    fs::remove(target);
+    const auto dangling = store.load_store();
+    ASSERT_TRUE(dangling) << dangling.error();
+    EXPECT_EQ(*dangling, nlohmann::json::object());
+    EXPECT_TRUE(warnings.lines.empty());
 }
 
 TEST(StorageFolders, FollowTheEnvironmentOnEveryCall) {
