@@ -163,10 +163,12 @@ TEST_F(BridgeRouterTest, APageMessageIsOneRecordOfThePageAndOnlyLevelsOneToFiveP
         std::string record;  // the line written, or "" when the call is refused
     };
     const Case cases[] = {
-        {4, "[webview][WARN] page says \\n[2026-01-01][00:00:00.000]"
-            "[mirtolex_console::secure_storage][ERROR] x"},
-        {5, "[webview][ERROR] page says \\n[2026-01-01][00:00:00.000]"
-            "[mirtolex_console::secure_storage][ERROR] x"},
+        {4,
+         "[webview][WARN] page says \\n[2026-01-01][00:00:00.000]"
+         "[mirtolex_console::secure_storage][ERROR] x"},
+        {5,
+         "[webview][ERROR] page says \\n[2026-01-01][00:00:00.000]"
+         "[mirtolex_console::secure_storage][ERROR] x"},
         {0, ""},
         {6, ""},
         {9, ""},
@@ -179,7 +181,8 @@ TEST_F(BridgeRouterTest, APageMessageIsOneRecordOfThePageAndOnlyLevelsOneToFiveP
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level.dump());
         ::testing::internal::CaptureStderr();
-        const auto result = call("plugin:log|log", {{"level", c.level}, {"message", "page says " + forged}});
+        const auto result =
+            call("plugin:log|log", {{"level", c.level}, {"message", "page says " + forged}});
         const std::string written = ::testing::internal::GetCapturedStderr();
         if (c.record.empty()) {
             ASSERT_FALSE(result);

@@ -84,24 +84,25 @@ const std::string bridge_prelude =
     "return '{\"ok\":null}'; }}}};";
 
 TEST(PageScript, BridgeCarriesItsValuesAsData) {
-    auto out = run_in_node(bridge_prelude, bridge_script("k\"ey", "linux", "12\"); x=(\"") +
-                                               "console.log(JSON.stringify([window.__MZX__.desktop, "
-                                               "window.__MZX__.platform, window.__MZX__.osVersion, "
-                                               "Object.keys(window).includes('__MZX__')]));");
+    auto out =
+        run_in_node(bridge_prelude, bridge_script("k\"ey", "linux", "12\"); x=(\"") +
+                                        "console.log(JSON.stringify([window.__MZX__.desktop, "
+                                        "window.__MZX__.platform, window.__MZX__.osVersion, "
+                                        "Object.keys(window).includes('__MZX__')]));");
     EXPECT_EQ(json::parse(out), json::array({true, "linux", "12\"); x=(\"", false}));
 }
 
 TEST(PageScript, BridgePostsEachCallAsOneJsonTextAndNothingItCannotCarry) {
-    auto out = run_in_node(
-        bridge_prelude,
-        bridge_script("the-key", "linux", "12") +
-            "(async () => {"
-            "  const mzx = window.__MZX__;"
-            "  await mzx.invoke('echo', { a: [1, undefined], b: undefined, s: 'é' },"
-            "                   { headers: { h: 'v', n: 1 } });"
-            "  const refused = await mzx.invoke('echo', { f() {} }).catch(String);"
-            "  console.log(JSON.stringify({ posted, refused }));"
-            "})();");
+    auto out =
+        run_in_node(bridge_prelude,
+                    bridge_script("the-key", "linux", "12") +
+                        "(async () => {"
+                        "  const mzx = window.__MZX__;"
+                        "  await mzx.invoke('echo', { a: [1, undefined], b: undefined, s: 'é' },"
+                        "                   { headers: { h: 'v', n: 1 } });"
+                        "  const refused = await mzx.invoke('echo', { f() {} }).catch(String);"
+                        "  console.log(JSON.stringify({ posted, refused }));"
+                        "})();");
     const json result = json::parse(out);
     ASSERT_EQ(result["posted"].size(), 1u) << out;
     ASSERT_TRUE(result["posted"][0].is_string()) << out;
