@@ -11,6 +11,7 @@
 #include "config/app_config.h"
 #include "config/app_paths.h"
 #include "config/asset_table.h"
+#include "diagnostics/thread_identity.h"
 #include "dispatch/command_table.h"
 #include "logger/logger.h"
 #include "platform/linux/libsecret_keychain.h"
@@ -40,6 +41,7 @@ config::AppConfig build_config_on_large_stack() {
     int created = pthread_create(
         &thread, &attributes,
         [](void* data) -> void* {
+            diagnostics::prepare_current_thread("config");
             static_cast<Work*>(data)->result = config::build_app_config();
             return nullptr;
         },
@@ -88,6 +90,7 @@ platform::ShellSettings shell_settings(const config::AppConfig& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    diagnostics::prepare_current_thread("main");
     // The process-wide TLS provider; a second initialisation is harmless.
     curl_global_init(CURL_GLOBAL_DEFAULT);
     bootstrap::macos::disable_macos_autofill_heuristics();

@@ -3,6 +3,7 @@
 #include "auth/auth_state.h"
 #include "commands/secrets/secret_commands.h"
 #include "config/app_paths.h"
+#include "diagnostics/panic_hook.h"
 
 namespace mirtolex_console::app_setup {
 
@@ -13,6 +14,7 @@ std::expected<void, std::string> configure_app(platform::AppHandle& app,
     // The panic hook, the menu bar and the updater follow the log folder, in that order.
     auto log_folder = config::application_log_folder(MZX_BUNDLE_IDENTIFIER);
     if (!log_folder) return std::unexpected(log_folder.error());
+    diagnostics::install_panic_hook(*log_folder);
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "auth/auth_state.h"
 #include "commands/attachments/attachment_commands.h"
 #include "commands/auth/auth_commands.h"
+#include "commands/diagnostics/diagnostics_commands.h"
 #include "commands/local_sessions/local_sessions_commands.h"
 #include "commands/open_url/open_url.h"
 #include "commands/secrets/secret_commands.h"
@@ -74,12 +75,18 @@ CommandTable app_command_table() {
          adapter_for([](const std::string& url) { return commands::open_external_url(url); },
                      required<std::string>("url"))},
         {"local_sessions_list", RunMode::TaskAndPool, adapter_for(commands::local_sessions_list)},
+        {"diagnostics_log_tail", RunMode::TaskAndPool,
+         adapter_for(commands::diagnostics::diagnostics_log_tail)},
         {"local_session_compress", RunMode::TaskAndPool,
          adapter_for(
              [](const std::string& session_id) {
                  return commands::local_session_compress(session_id);
              },
              required<std::string>("sessionId"))},
+        {"diagnostics_clear_panic", RunMode::Sync,
+         adapter_for(commands::diagnostics::diagnostics_clear_panic)},
+        {"diagnostics_pending_panic", RunMode::Sync,
+         adapter_for(commands::diagnostics::diagnostics_pending_panic)},
     });
 }
 

@@ -15,7 +15,6 @@ namespace mirtolex_console::logger {
 
 namespace {
 
-constexpr std::string_view file_stem = "mirtolex-console";
 constexpr std::uintmax_t max_file_bytes = 1'000'000;
 constexpr std::size_t max_rotated_files = 5;
 
@@ -117,6 +116,13 @@ void write(Level level, std::string_view target, std::string_view message) {
         }
     }
     std::fwrite(record.data(), 1, record.size(), stdout);
+    std::fflush(stdout);
+}
+
+void flush() {
+    auto& state = logger();
+    std::lock_guard lock(state.mutex);
+    if (state.file) state.file->flush();
     std::fflush(stdout);
 }
 

@@ -8,6 +8,9 @@ namespace mirtolex_console::logger {
 
 enum class Level { Trace, Debug, Info, Warn, Error };
 
+// The log file's stem: the current file is "<stem>.log", rotated ones "<stem>_<stamp>.log".
+inline constexpr std::string_view file_stem = "mirtolex-console";
+
 // Configures the two targets (the file "mirtolex-console.log" in `log_folder`, and standard
 // output), the global level Warn and `app_level` for "mirtolex_console" and its sub-targets.
 // Before init, records go to standard error only.
@@ -20,6 +23,9 @@ void write(Level level, std::string_view target, std::string_view message);
 // Outside text made fit for one record: CR and LF become "\r" and "\n", every other control
 // character (C0, DEL, C1) "\u00XX", so no message can start a record of its own.
 std::string single_line(std::string_view text);
+
+// Pushes what the targets have buffered to the file and standard output.
+void flush();
 
 inline void info(std::string_view target, std::string_view message) {
     write(Level::Info, target, message);

@@ -93,6 +93,10 @@ std::expected<void, std::string> RotatingFile::write(std::string_view record) {
     return outcome;
 }
 
+void RotatingFile::flush() {
+    if (file_) std::fflush(file_);
+}
+
 std::optional<std::chrono::system_clock::time_point> parse_rotation_stamp(std::string_view stamp) {
     std::tm utc{};
     int micros = 0;

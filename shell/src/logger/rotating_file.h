@@ -39,6 +39,8 @@ class RotatingFile {
     // Writes `record` whole, rotating first when it would not fit.
     std::expected<void, std::string> write(std::string_view record);
 
+    void flush();
+
     std::filesystem::path current_path() const;
 
   private:
