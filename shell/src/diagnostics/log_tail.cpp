@@ -103,10 +103,13 @@ std::expected<std::string, std::error_code> read_log_tail(const fs::path& log_fo
         budget -= piece->size();
         pieces.push_back(std::move(*piece));
     }
-    std::string joined;
-    for (const auto& piece : pieces | std::views::reverse) joined += piece;
+    std::string tail;
+    std::size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    tail.reserve(total);
+    for (const auto& piece : pieces | std::views::reverse) tail += piece;
+    tail.erase(0, tail.size() - cut_tail(tail, max_bytes).size());
 
-    std::string tail(cut_tail(joined, max_bytes));
     if (is_valid_utf8(tail)) return tail;
     // A replacement can make the text longer than the limit: cut once more.
     const std::string repaired = utf8_lossy(tail);

@@ -1,6 +1,7 @@
 #include "diagnostics/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace mirtolex_console::diagnostics {
 
@@ -53,6 +54,15 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t* malformed_
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t malformed = 0;
     for (std::size_t at = 0; at < bytes.size();) {
+        // Logs are mostly ASCII: skip eight such bytes at a time.
+        if (at + 8 <= bytes.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         const std::size_t length = utf8_sequence_length(bytes.substr(at), &malformed);
         if (length == 0) return false;
         at += length;
