@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/tests/log_folder_fixture.h"
 #include "diagnostics/utf8.h"
 
 namespace mirtolex_console::diagnostics {
@@ -21,26 +22,13 @@ const std::string older = "mirtolex-console_2026-12-01_10-00-00.000000.log";
 const std::string oldest = "mirtolex-console_2026-11-30_09-00-00.000000.log";
 const std::string r = "\xEF\xBF\xBD";
 
-class LogTail : public ::testing::Test {
+class LogTail : public LogFolderTest {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("mzx-log-tail-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    }
     std::string tail(std::size_t max) {
         auto read = read_log_tail(folder_, max);
         EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message());
         return read.value_or("<error>");
     }
-    fs::path folder_;
 };
 
 TEST(CutTail, KeepsWholeLinesFromTheEnd) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/tests/log_folder_fixture.h"
+
 namespace mirtolex_console::diagnostics {
 namespace {
 
@@ -24,18 +26,9 @@ const PanicReport whole_report{.version = "0.0.1",
                                .location = "shell/src/main.cpp:10:5",
                                .backtrace = "   0: 0x0000000000401000\n"};
 
-class LogFolder : public ::testing::Test {
+class LogFolder : public LogFolderTest {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("mzx-panic-report-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    void write_record(const std::string& text) { std::ofstream(folder_ / "panic.json") << text; }
-    fs::path folder_;
+    void write_record(const std::string& text) { write("panic.json", text); }
 };
 
 TEST(PanicReportJson, WritesCompactJsonInKeyOrder) {
