@@ -21,6 +21,9 @@ export default defineConfig({
     emptyOutDir: true,
     target: "safari16",
     assetsInlineLimit: 0,
+    // The page's budget is 600 KB brotli for the first load; no one chunk may come near it
+    // even before compression.
+    chunkSizeWarningLimit: 600,
   },
   server: { host: "127.0.0.1", port: 1430, strictPort: true },
 });

@@ -1,5 +1,5 @@
-// The real shell under the desktop session: the page boots to "ready", and a console warning
-// reaches the native log file redacted.
+// The real shell under the desktop session: the page boots to "ready" drawn in the served fonts,
+// and a console warning reaches the native log file redacted.
 
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -27,6 +27,39 @@ describe("page boot in the real shell", () => {
     const text = await shell.session.execute<string>("return document.getElementById('root').textContent");
     expect(text).not.toContain("The console failed to start");
     expect(text.length).toBeGreaterThan(0);
+  });
+
+  it("draws in the served fonts, loaded under the page's policy", async () => {
+    // A mono element makes the mono stack load too: "Paper Mono" and the system fonts are
+    // absent here, so it falls through to JetBrains Mono.
+    const fonts = await shell.session.evaluate<{ faces: string[]; inter: boolean; mono: boolean }>(`(async () => {
+      const probe = document.createElement("code");
+      probe.className = "font-mono";
+      probe.textContent = "mono ąę";
+      document.body.append(probe);
+      await Promise.all([document.fonts.load('16px "Inter Variable"', "Aą"), document.fonts.load('16px "JetBrains Mono Variable"', "Aą")]);
+      await document.fonts.ready;
+      probe.remove();
+      return {
+        faces: [...document.fonts].map((f) => [f.family.replace(/"/g, ""), f.weight, f.display, f.status].join(" ")).sort(),
+        inter: document.fonts.check('16px "Inter Variable"'),
+        mono: document.fonts.check('16px "JetBrains Mono Variable"'),
+      };
+    })()`);
+    expect(fonts.err).toBeUndefined();
+    // Two subsets each (latin, latin-ext), all loaded: a face the policy refused would be "error".
+    expect(fonts.ok?.faces).toEqual([
+      "Inter Variable 100 900 swap loaded",
+      "Inter Variable 100 900 swap loaded",
+      "JetBrains Mono Variable 100 800 swap loaded",
+      "JetBrains Mono Variable 100 800 swap loaded",
+    ]);
+    expect(fonts.ok?.inter).toBe(true);
+    expect(fonts.ok?.mono).toBe(true);
+    const family = await shell.session.execute<string>(
+      "return getComputedStyle(document.querySelector('[data-diagnostics-name=sign-in]')).fontFamily",
+    );
+    expect(family).toContain("Inter Variable");
   });
 
   it("writes a console warning into mirtolex-console.log with its secrets redacted", async () => {

@@ -2,11 +2,12 @@
 // folders so no state leaks between tests. Needs a desktop session (scripts/with-desktop-session).
 
 import { type ChildProcess, spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
+import { endProcesses, processTree } from "./processes.ts";
 import { WebDriverSession } from "./webdriver.ts";
 
 export const shellBinary = resolve(
@@ -32,6 +33,8 @@ export function makeProfile(): ShellProfile {
     XDG_CACHE_HOME: join(root, "cache"),
     XDG_STATE_HOME: join(root, "state"),
   };
+  // Mesa's shader cache complains on every start when its folder cannot be made.
+  for (const folder of [env.HOME, env.XDG_CACHE_HOME]) mkdirSync(folder, { recursive: true });
   return {
     root,
     env,
@@ -89,6 +92,10 @@ export interface RunningShell {
   session: WebDriverSession;
   profile: ShellProfile;
   driver: ChildProcess;
+  /** When the driver was asked to start the browser (epoch milliseconds). */
+  launchedAt: number;
+  /** The shell's process and the WebKit processes under it, as they are now. */
+  processes(): number[];
   /** Runs the shell binary once more in the same profile, as a user's second launch would. */
   launchAgain(args?: string[]): Promise<number | null>;
   /** Ends the session, the shell and the driver, and removes the profile. */
@@ -101,6 +108,12 @@ export interface LaunchOptions {
   profile?: ShellProfile;
   /** Waits for the page's load event before returning (default true). */
   waitForLoad?: boolean;
+  /** What "loaded" means: a script expression polled in the page (default the load event). */
+  loadedWhen?: string;
+  /** How long the page may take to load (default 20 s). */
+  loadTimeoutMs?: number;
+  /** Further WebDriver capabilities of the session. */
+  capabilities?: Record<string, unknown>;
 }
 
 export async function launchShell(options: LaunchOptions = {}): Promise<RunningShell> {
@@ -111,24 +124,54 @@ export async function launchShell(options: LaunchOptions = {}): Promise<RunningS
     env: profile.env,
     stdio: ["ignore", "inherit", "inherit"],
   });
-  const driverUrl = `http://127.0.0.1:${port}`;
-  await waitFor(
-    async () => ((await fetch(`${driverUrl}/status`)).ok ? true : undefined),
-    10_000,
-    "WebKitWebDriver",
-  );
-  const session = await WebDriverSession.create(driverUrl, {
-    "webkitgtk:browserOptions": { binary, args: ["--automation", ...(options.args ?? [])] },
+  const driverEnded = new Promise<void>((done) => {
+    driver.once("exit", () => done());
+    driver.once("error", () => done());
   });
-  if (options.waitForLoad !== false) {
-    await waitFor(
-      async () =>
-        (await session.execute<string>("return document.readyState")) === "complete"
-          ? true
-          : undefined,
-      20_000,
-      "the page to load",
+  // The browser the driver started, and what that browser started in turn.
+  const shellProcesses = () => (driver.pid === undefined ? [] : processTree(driver.pid).slice(1));
+  let session: WebDriverSession | undefined;
+  let launchedAt = 0;
+
+  const end = async () => {
+    const started = shellProcesses();
+    await session?.delete().catch(() => null);
+    driver.kill("SIGTERM");
+    await Promise.race([driverEnded, new Promise((r) => setTimeout(r, 3_000))]);
+    if (driver.exitCode === null && driver.signalCode === null) driver.kill("SIGKILL");
+    // Processes reparented when the driver ended are found again through the launch's own tree.
+    const left = started.flatMap((pid) => processTree(pid));
+    await endProcesses([...new Set(left)], 5_000);
+    if (!options.profile) profile.remove();
+  };
+
+  try {
+    const driverUrl = `http://127.0.0.1:${port}`;
+    let driverGone = false;
+    void driverEnded.then(() => (driverGone = true));
+    const answered = await waitFor(
+      async () => (driverGone ? "gone" : (await fetch(`${driverUrl}/status`)).ok ? "up" : undefined),
+      10_000,
+      "WebKitWebDriver",
     );
+    if (answered === "gone") throw new Error("WebKitWebDriver ended before it answered");
+    launchedAt = Date.now();
+    session = await WebDriverSession.create(driverUrl, {
+      ...options.capabilities,
+      "webkitgtk:browserOptions": { binary, args: ["--automation", ...(options.args ?? [])] },
+    });
+    if (options.waitForLoad !== false) {
+      const ready = session;
+      const loaded = `return Boolean(${options.loadedWhen ?? 'document.readyState === "complete"'})`;
+      await waitFor(
+        async () => ((await ready.execute<boolean>(loaded)) ? true : undefined),
+        options.loadTimeoutMs ?? 20_000,
+        "the page to load",
+      );
+    }
+  } catch (error) {
+    await end();
+    throw error;
   }
 
   const launchAgain = (args: string[] = []) =>
@@ -137,25 +180,5 @@ export async function launchShell(options: LaunchOptions = {}): Promise<RunningS
       second.on("exit", (code) => done(code));
     });
 
-  const close = async () => {
-    await session.delete().catch(() => null);
-    const exited = new Promise((r) => driver.once("exit", r));
-    driver.kill("SIGTERM");
-    await Promise.race([exited, new Promise((r) => setTimeout(r, 3_000))]);
-    for (const pid of processesOf(binary)) {
-      try {
-        process.kill(pid, "SIGTERM");
-      } catch {
-        // Already gone.
-      }
-    }
-    await waitFor(
-      async () => (processesOf(binary).length === 0 ? true : undefined),
-      5_000,
-      "the shell to end",
-    ).catch(() => processesOf(binary).forEach((pid) => process.kill(pid, "SIGKILL")));
-    if (!options.profile) profile.remove();
-  };
-
-  return { session, profile, driver, launchAgain, close };
+  return { session, profile, driver, launchedAt, processes: shellProcesses, launchAgain, close: end };
 }

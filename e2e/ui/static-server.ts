@@ -18,10 +18,22 @@ export interface StaticServer {
   close(): Promise<void>;
 }
 
-export async function serveFolder(folder: string, policy: string): Promise<StaticServer> {
+export interface ServeOptions {
+  /** Files served beside the folder's, by path. */
+  extra?: Record<string, { type: string; body: string }>;
+  /** Rewrites each HTML document before it is sent. */
+  rewriteHtml?: (html: string) => string;
+}
+
+export async function serveFolder(folder: string, policy: string, options: ServeOptions = {}): Promise<StaticServer> {
   const root = normalize(folder + sep);
   const server: Server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url ?? "/", "http://127.0.0.1").pathname);
+    const extra = options.extra?.[path];
+    if (extra) {
+      response.writeHead(200, { "content-type": extra.type, "cache-control": "no-store" }).end(extra.body);
+      return;
+    }
     const file = normalize(join(root, path.endsWith("/") ? `${path}index.html` : path));
     if (!file.startsWith(root)) {
       response.writeHead(404).end();
@@ -31,8 +43,13 @@ export async function serveFolder(folder: string, policy: string): Promise<Stati
       (body) => {
         const type = types[extname(file)] ?? "application/octet-stream";
         const headers: Record<string, string> = { "content-type": type, "cache-control": "no-store" };
-        if (type.startsWith("text/html")) headers["content-security-policy"] = policy;
-        response.writeHead(200, headers).end(body);
+        if (!type.startsWith("text/html")) {
+          response.writeHead(200, headers).end(body);
+          return;
+        }
+        headers["content-security-policy"] = policy;
+        const html = body.toString("utf8");
+        response.writeHead(200, headers).end(options.rewriteHtml ? options.rewriteHtml(html) : html);
       },
       () => response.writeHead(404).end(),
     );
