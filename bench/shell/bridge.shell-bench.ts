@@ -74,7 +74,7 @@ async function perCall(target: RunningShell, call: string, count: number, setup 
   return measured(result.ok ?? [], call);
 }
 
-async function nodePerCall(body: () => Uint8Array | string, count: number): Promise<number[]> {
+async function nodePerCall(body: () => Uint8Array<ArrayBuffer> | string, count: number): Promise<number[]> {
   const perCallMs: number[] = [];
   for (let batch = 0; batch < batches; batch++) {
     const started = performance.now();

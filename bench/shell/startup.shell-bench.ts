@@ -84,9 +84,17 @@ async function productStartup(): Promise<Startup> {
 
 let server: StaticServer;
 
+// The page's paint and memory grow with the view, so MiniBrowser gets the console's 1280 × 832.
+async function matchConsoleViewSize(shell: RunningShell) {
+  const [width, height] = await shell.session.execute<[number, number]>("return [innerWidth, innerHeight]");
+  const rect = await shell.session.windowRect();
+  await shell.session.setWindowRect({ width: rect.width + 1280 - width, height: rect.height + 832 - height });
+}
+
 async function miniBrowserStartup(): Promise<Startup> {
   const shell = await launchShell({ ...noWait, binary: miniBrowser, args: [] });
   try {
+    await matchConsoleViewSize(shell);
     await shell.session.navigate(`${server.origin}/index.html`);
     return await timeStartup(shell);
   } finally {
