@@ -80,8 +80,13 @@ void finish(WebKitURISchemeRequest* request, guint status, std::string_view cont
     g_bytes_unref(bytes);
 }
 
-// Moves an answer from whatever thread produced it onto the main thread.
+// Moves an answer from whatever thread produced it onto the main thread; a sync command's
+// answer, already there, goes out at once rather than a loop iteration later.
 void on_main_thread(std::function<void()> work) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+        work();
+        return;
+    }
     auto* owned = new std::function<void()>(std::move(work));
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
