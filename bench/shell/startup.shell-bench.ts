@@ -56,9 +56,12 @@ async function timeStartup(shell: RunningShell): Promise<Startup> {
   let readyAt: number | undefined;
   const deadline = Date.now() + 30_000;
   for (;;) {
-    const probe = await shell.session.execute<{ at: number; ready: boolean; button: boolean }>(probeScript);
-    readyAt ??= probe.ready ? probe.at : undefined;
-    if (readyAt !== undefined && probe.button) break;
+    // The window's first, empty document may still be giving way to the page: try again.
+    const probe = await shell.session
+      .execute<{ at: number; ready: boolean; button: boolean }>(probeScript)
+      .catch(() => undefined);
+    readyAt ??= probe?.ready ? probe.at : undefined;
+    if (readyAt !== undefined && probe?.button) break;
     if (Date.now() > deadline) throw new Error("the sign-in screen did not appear within 30 s");
   }
   const paintedAt = await shell.session.executeAsync<number>(paintedScript);
