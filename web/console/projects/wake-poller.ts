@@ -24,7 +24,7 @@ export async function WakePoller(
     }
     if (outcome.status === "ok") return { status: "done" };
     if (outcome.status === "error") return { status: "failed", error: outcome.error };
-    if (now() - started + WAKE_SPACING_MS > WAKE_LIMIT_MS) return { status: "failed", error: STILL_GOING_TO_SLEEP };
     await new Promise<void>((resolve) => timers.setTimeout(resolve, WAKE_SPACING_MS));
+    if (now() - started >= WAKE_LIMIT_MS) return { status: "failed", error: STILL_GOING_TO_SLEEP };
   }
 }
