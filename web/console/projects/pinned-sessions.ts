@@ -55,15 +55,20 @@ export class PinnedSessions {
 
   subscribe = (listener: () => void): (() => void) => this.#store.subscribe(listener);
 
-  /** The pins of one organisation, in stored order; adopts the pins that belong to none yet. */
+  /** The pins of one organisation, in stored order; those of no organisation yet count as its. */
   pinsOf(organizationId: string): Pin[] {
+    return [...this.#store.value.values()].filter(
+      (pin) => pin.organizationId === null || pin.organizationId === organizationId,
+    );
+  }
+
+  /** Gives the pins of no organisation to this one, for good. */
+  adopt(organizationId: string): void {
     const pins = this.#store.value;
-    if ([...pins.values()].some((pin) => pin.organizationId === null)) {
-      const adopted = new Map<string, Pin>();
-      for (const pin of pins.values()) adopted.set(pin.runId, pin.organizationId === null ? { ...pin, organizationId } : pin);
-      this.#store.set(adopted);
-    }
-    return [...this.#store.value.values()].filter((pin) => pin.organizationId === organizationId);
+    if (![...pins.values()].some((pin) => pin.organizationId === null)) return;
+    const adopted = new Map<string, Pin>();
+    for (const pin of pins.values()) adopted.set(pin.runId, pin.organizationId === null ? { ...pin, organizationId } : pin);
+    this.#store.set(adopted);
   }
 
   set(run: { readonly runId: string; readonly projectId: string; readonly organizationId: string }, pinned: boolean): void {

@@ -112,6 +112,7 @@ describe("pins", () => {
     const storage = stored({ r1: "p1", r2: { projectId: "p2", organizationId: "org_b" } });
     const pins = new PinnedSessions({ storage, events: null });
     expect(pins.pinsOf("org_a").map((pin) => pin.runId)).toEqual(["r1"]);
+    pins.adopt("org_a");
     expect(pins.pinsOf("org_b").map((pin) => pin.runId)).toEqual(["r2"]);
     // The adoption was written back: another page instance sees r1 as org_a's.
     const again = new PinnedSessions({ storage, events: null });
