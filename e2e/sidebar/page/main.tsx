@@ -5,14 +5,14 @@ import "./page.css";
 
 import { createRoot } from "react-dom/client";
 
-import { createAppQueryClient } from "../../../web/api/app-query-client.ts";
-import { ApiOriginRouter } from "../../../web/api/api-origin-router.ts";
-import type { StoredAuthSession } from "../../../web/api/auth-session.ts";
-import { createAuthorizedFetch } from "../../../web/api/authorized-fetch.ts";
-import { DashboardApiClient } from "../../../web/api/dashboard-api-client.ts";
-import { createPrimaryApiClients } from "../../../web/api/primary-api-clients.ts";
-import { createPrimaryOperations } from "../../../web/api/primary-operations.ts";
-import { WakeArchivedSandbox } from "../../../web/api/wake-archived-sandbox.ts";
+import { createAppQueryClient } from "../../../web/api/facade/app-query-client.ts";
+import { ApiOriginRouter } from "../../../web/api/origins/api-origin-router.ts";
+import type { StoredAuthSession } from "../../../web/api/session/auth-session.ts";
+import { createAuthorizedFetch } from "../../../web/api/transport/authorized-fetch.ts";
+import { DashboardApiClient } from "../../../web/api/facade/dashboard-api-client.ts";
+import { createPrimaryApiClients } from "../../../web/api/transport/primary-api-clients.ts";
+import { createPrimaryOperations } from "../../../web/api/facade/primary-operations.ts";
+import { WakeArchivedSandbox } from "../../../web/api/actions/wake-archived-sandbox.ts";
 import { AppProvider } from "../../../web/auth/AppProvider.tsx";
 import { AppSession } from "../../../web/auth/app-session.ts";
 import { SidebarServicesProvider, type SidebarNotices, type SidebarServices } from "../../../web/console/projects/sidebar-services.tsx";

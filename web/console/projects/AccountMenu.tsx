@@ -1,8 +1,8 @@
 // The sidebar footer: who is signed in, links to the web console, and sign-out.
 import { useApp } from "../../auth/AppProvider.tsx";
-import { webConsoleUrl } from "../../api/environment.ts";
-import type { OrganizationModel, UserModel } from "../../api/page-records.ts";
-import { RolePermissions } from "../../api/role-permissions.ts";
+import { webConsoleUrl } from "../../api/origins/environment.ts";
+import type { OrganizationModel, UserModel } from "../../api/models/page-records.ts";
+import { RolePermissions } from "../../api/models/role-permissions.ts";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from "../../ui/index.ts";
 import { accountDisplay, type AccountDisplay } from "./account-display.ts";
 import { useSidebarServices } from "./sidebar-services.tsx";

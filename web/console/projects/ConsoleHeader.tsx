@@ -2,7 +2,7 @@
 import type { ReactNode } from "react";
 import { Link } from "react-router";
 
-import type { ProjectModel } from "../../api/page-records.ts";
+import type { ProjectModel } from "../../api/models/page-records.ts";
 import { windowDragRegion } from "../../frame/shell-bridge.ts";
 
 export interface ConsoleHeaderProps {

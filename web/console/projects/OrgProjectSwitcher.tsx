@@ -3,7 +3,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useNavigate } from "react-router";
 
-import type { OrganizationModel, ProjectModel } from "../../api/page-records.ts";
+import type { OrganizationModel, ProjectModel } from "../../api/models/page-records.ts";
 import { Command, CommandEmpty, CommandGroup, CommandInput, CommandItem, CommandList, Popover, PopoverContent, PopoverTrigger, Spinner, useCommand } from "../../ui/index.ts";
 import { SidebarIcon } from "./icons.tsx";
 import { ProjectAvatar } from "./ProjectAvatar.tsx";

@@ -3,8 +3,8 @@ import { useQueries } from "@tanstack/react-query";
 import { useEffect } from "react";
 
 import { useBackend } from "../../auth/AppProvider.tsx";
-import type { ProjectModel, RunModel } from "../../api/page-records.ts";
-import { QueryKeys } from "../../api/query-keys.ts";
+import type { ProjectModel, RunModel } from "../../api/models/page-records.ts";
+import { QueryKeys } from "../../api/facade/query-keys.ts";
 import { SidebarIcon } from "./icons.tsx";
 import { pinnedSessions } from "./sidebar-stores.ts";
 import { isNotFound, pinnedRunPeriod, retryPinnedRun } from "./session-queries.ts";

@@ -1,4 +1,4 @@
-import type { ProjectModel } from "../../api/page-records.ts";
+import type { ProjectModel } from "../../api/models/page-records.ts";
 import { cn } from "../../ui/index.ts";
 import { projectAvatarFace } from "./account-display.ts";
 

@@ -4,7 +4,7 @@ import { Navigate, Outlet, useNavigate, useParams } from "react-router";
 import { usePanelRef } from "react-resizable-panels";
 
 import { useBackend } from "../../auth/AppProvider.tsx";
-import { DesktopHostSurfaceProvider } from "../../api/host-surface.tsx";
+import { DesktopHostSurfaceProvider } from "../../api/actions/host-surface.tsx";
 import { PendingRouteOpener } from "../../frame/PendingRouteOpener.tsx";
 import { Empty, EmptyDescription, EmptyHeader, EmptyTitle, ResizableHandle, ResizablePanel, ResizablePanelGroup, useKeyboardShortcuts } from "../../ui/index.ts";
 import { pageStorage } from "./browser-store.ts";

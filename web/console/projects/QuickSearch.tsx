@@ -2,7 +2,7 @@
 import { useMemo } from "react";
 import { useNavigate } from "react-router";
 
-import type { ProjectModel } from "../../api/page-records.ts";
+import type { ProjectModel } from "../../api/models/page-records.ts";
 import { Command, CommandGroup, CommandInput, CommandItem, CommandList, Dialog, DialogContent, DialogDescription, DialogTitle, useCommand } from "../../ui/index.ts";
 import { ProjectAvatar } from "./ProjectAvatar.tsx";
 import { matchingProjects, rankSessions, searchTokens } from "./quick-search.ts";

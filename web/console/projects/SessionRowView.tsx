@@ -2,7 +2,7 @@
 import { useState, type ComponentType, type MouseEvent, type ReactNode } from "react";
 import { NavLink } from "react-router";
 
-import type { RunFolderModel } from "../../api/page-records.ts";
+import type { RunFolderModel } from "../../api/models/page-records.ts";
 import {
   cn,
   ContextMenu,

@@ -4,7 +4,7 @@ import { useInfiniteQuery, useQuery } from "@tanstack/react-query";
 import { useMemo, useState } from "react";
 
 import { useBackend } from "../../auth/AppProvider.tsx";
-import type { ProjectModel, RunFolderModel } from "../../api/page-records.ts";
+import type { ProjectModel, RunFolderModel } from "../../api/models/page-records.ts";
 import {
   Button,
   cn,

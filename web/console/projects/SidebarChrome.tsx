@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { useLocation, NavLink } from "react-router";
 
-import type { OrganizationModel, ProjectModel, UserModel } from "../../api/page-records.ts";
+import type { OrganizationModel, ProjectModel, UserModel } from "../../api/models/page-records.ts";
 import { windowDragRegion } from "../../frame/shell-bridge.ts";
 import { SearchIcon } from "../../ui/components/icons.tsx";
 import { Button, cn, formatShortcut, Kbd, keyboardPlatform, Tooltip, TooltipContent, TooltipTrigger } from "../../ui/index.ts";

@@ -1,5 +1,5 @@
 // What the account menu shows of the signed-in user, and a project's avatar.
-import type { ProjectModel } from "../../api/page-records.ts";
+import type { ProjectModel } from "../../api/models/page-records.ts";
 
 export interface AccountUser {
   readonly firstName?: string;

@@ -1,6 +1,6 @@
 // The search palette's matching: projects by name, sessions by title, ranked by how the title
 // begins and then by recency.
-import type { ProjectModel } from "../../api/page-records.ts";
+import type { ProjectModel } from "../../api/models/page-records.ts";
 import type { SessionRow } from "./session-row.ts";
 
 export const RECENT_LIMIT = 8;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { RunFolderModel, RunModel } from "../../api/page-records.ts";
+import type { RunFolderModel, RunModel } from "../../api/models/page-records.ts";
 import { baseOrder, buildSessionList, forkBadge, nestForks, type BuildOptions, type SessionList } from "./session-list.ts";
 import { DEFAULT_VIEW_PREFS, type SessionViewPrefs } from "./session-view-prefs.ts";
 import { makeRow } from "./test-fixtures.ts";

@@ -1,6 +1,6 @@
 // Builds the sidebar's session list from a project's runs: order, scope, filters, fork trees
 // and groups. Pure: the same runs and options give the same list.
-import type { RunFolderModel } from "../../api/page-records.ts";
+import type { RunFolderModel } from "../../api/models/page-records.ts";
 import { GROUP_LABELS, GROUP_RANK, type SessionGroup, type SessionRow } from "./session-row.ts";
 import type { SessionScope, SessionViewPrefs } from "./session-view-prefs.ts";
 

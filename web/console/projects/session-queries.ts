@@ -1,8 +1,8 @@
 // How often the sidebar's queries poll, and when a pinned run's failure is final.
 import { ConnectError, Code } from "@connectrpc/connect";
 
-import { RefetchIntervals } from "../../api/app-query-client.ts";
-import type { RunModel } from "../../api/page-records.ts";
+import { RefetchIntervals } from "../../api/facade/app-query-client.ts";
+import type { RunModel } from "../../api/models/page-records.ts";
 import type { FeedStatus } from "./streamed-query.ts";
 import type { SessionScope } from "./session-view-prefs.ts";
 import { sessionGroupOf } from "./session-row.ts";

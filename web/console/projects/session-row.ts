@@ -1,5 +1,5 @@
 // The sidebar's row model of a run: its group, title, status line and times.
-import type { RunModel } from "../../api/page-records.ts";
+import type { RunModel } from "../../api/models/page-records.ts";
 
 export type SessionGroup = "needs_you" | "working" | "in_review" | "recent";
 

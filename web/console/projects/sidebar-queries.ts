@@ -3,10 +3,10 @@ import { useQueries, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useSyncExternalStore } from "react";
 
 import { useApp, useBackend } from "../../auth/AppProvider.tsx";
-import { accessTokenOrganization } from "../../api/auth-session.ts";
-import type { ProjectRef } from "../../api/dashboard-api-client.ts";
-import type { ProjectModel, RunModel } from "../../api/page-records.ts";
-import { QueryKeys } from "../../api/query-keys.ts";
+import { accessTokenOrganization } from "../../api/session/auth-session.ts";
+import type { ProjectRef } from "../../api/facade/dashboard-api-client.ts";
+import type { ProjectModel, RunModel } from "../../api/models/page-records.ts";
+import { QueryKeys } from "../../api/facade/query-keys.ts";
 import type { StoredValue } from "./browser-store.ts";
 import { sessionListPeriod } from "./session-queries.ts";
 import type { SessionScope } from "./session-view-prefs.ts";

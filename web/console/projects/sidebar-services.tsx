@@ -2,9 +2,9 @@
 // switch, links to the system browser, tabs and the sandbox wake. Tests pass their own.
 import { createContext, useContext, type ReactNode } from "react";
 
-import { bridgeInvoker } from "../../api/command-invoker.ts";
-import { primaryOperations } from "../../api/page-facade.ts";
-import { WakeArchivedSandbox, type WakeOutcome } from "../../api/wake-archived-sandbox.ts";
+import { bridgeInvoker } from "../../api/transport/command-invoker.ts";
+import { primaryOperations } from "../../api/facade/page-facade.ts";
+import { WakeArchivedSandbox, type WakeOutcome } from "../../api/actions/wake-archived-sandbox.ts";
 import { signInBridge } from "../../auth/page-sign-in.ts";
 import deployment from "../../../config/deployment.json";
 

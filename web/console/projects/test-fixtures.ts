@@ -1,5 +1,5 @@
 // Small records for the sidebar's tests.
-import type { ProjectModel, RunModel } from "../../api/page-records.ts";
+import type { ProjectModel, RunModel } from "../../api/models/page-records.ts";
 import { toSessionRow, type SessionRow } from "./session-row.ts";
 
 export function makeRun(fields: Partial<RunModel> & { id: string }): RunModel {

@@ -3,10 +3,10 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useMemo, useSyncExternalStore } from "react";
 
 import { useBackend } from "../../auth/AppProvider.tsx";
-import { ControlPlaneErrorText } from "../../api/control-plane-error-text.ts";
-import type { ProjectModel } from "../../api/page-records.ts";
-import { QueryKeys } from "../../api/query-keys.ts";
-import { useHostSurface } from "../../api/host-surface.tsx";
+import { ControlPlaneErrorText } from "../../api/facade/control-plane-error-text.ts";
+import type { ProjectModel } from "../../api/models/page-records.ts";
+import { QueryKeys } from "../../api/facade/query-keys.ts";
+import { useHostSurface } from "../../api/actions/host-surface.tsx";
 import { projectRef, SidebarKeys, useActiveOrganizationKey } from "./sidebar-queries.ts";
 import { useSidebarServices } from "./sidebar-services.tsx";
 import type { Pin } from "./pinned-sessions.ts";

@@ -1,7 +1,7 @@
 // Wakes an archived session's sandbox again after "Undo": the wake is repeated while the sandbox
 // is still going to sleep.
-import { pageTimers, type Timers } from "../../api/timers.ts";
-import type { WakeOutcome } from "../../api/wake-archived-sandbox.ts";
+import { pageTimers, type Timers } from "../../api/transport/timers.ts";
+import type { WakeOutcome } from "../../api/actions/wake-archived-sandbox.ts";
 
 export const WAKE_LIMIT_MS = 180_000;
 export const WAKE_SPACING_MS = 3_000;
