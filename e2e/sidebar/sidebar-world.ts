@@ -233,3 +233,27 @@ function runOfProject(world: SidebarWorld, projectId: string, context: HandlerCo
     throw new ConnectError("project not found", Code.NotFound);
   }
 }
+
+/** Two organisations (and one whose switch fails), three projects, a fork, 120 archived runs. */
+export function seedSidebarWorld(world: SidebarWorld): void {
+  world.organizations.push(
+    { id: "o1", workosOrgId: "org_a", name: "Acme" },
+    { id: "o2", workosOrgId: "org_b", name: "Bravo" },
+    { id: "o3", workosOrgId: "org_unreachable", name: "Closed" },
+  );
+  world.projects.set("org_a", [
+    { id: "p1", name: "Web console" },
+    { id: "p2", name: "Billing" },
+  ]);
+  world.projects.set("org_b", [{ id: "pb", name: "Bravo app" }]);
+  addRun(world, { id: "r-fix", projectId: "p1", title: "Fix the build on Linux", updatedAt: minutesAgo(3), sandboxId: "sbx-fix" });
+  addRun(world, { id: "r-docs", projectId: "p1", title: "Write the docs", updatedAt: minutesAgo(30) });
+  addRun(world, { id: "r-fork", projectId: "p1", title: "Try another fix", forkSourceRunId: "r-fix", updatedAt: minutesAgo(1) });
+  addRun(world, { id: "r-ask", projectId: "p1", title: "Needs an answer", status: RunStatus.FAILED, updatedAt: minutesAgo(60) });
+  addRun(world, { id: "r-bill", projectId: "p2", title: "Invoice export", updatedAt: minutesAgo(10) });
+  addRun(world, { id: "r-bravo", projectId: "pb", title: "Bravo onboarding", updatedAt: minutesAgo(10) });
+  for (let index = 0; index < 120; index += 1) {
+    addRun(world, { id: `old-${index}`, projectId: "p1", title: `Old task ${index}`, archivedAt: minutesAgo(1000 + index) });
+  }
+  world.sandboxes.set("sbx-fix", { id: "sbx-fix", status: SandboxStatus.RUNNING, desiredState: SandboxDesiredState.RUNNING, version: 3n });
+}

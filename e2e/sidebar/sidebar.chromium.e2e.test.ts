@@ -8,36 +8,11 @@ import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
-import { SandboxDesiredState, SandboxStatus } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
-import { addRun, minutesAgo, newWorld, serveWorld, type SidebarWorld } from "./sidebar-world.ts";
+import { newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "./sidebar-world.ts";
 
 const pageFolder = resolve("build/sidebar-page");
-
-function seed(world: SidebarWorld): void {
-  world.organizations.push(
-    { id: "o1", workosOrgId: "org_a", name: "Acme" },
-    { id: "o2", workosOrgId: "org_b", name: "Bravo" },
-    { id: "o3", workosOrgId: "org_unreachable", name: "Closed" },
-  );
-  world.projects.set("org_a", [
-    { id: "p1", name: "Web console" },
-    { id: "p2", name: "Billing" },
-  ]);
-  world.projects.set("org_b", [{ id: "pb", name: "Bravo app" }]);
-  addRun(world, { id: "r-fix", projectId: "p1", title: "Fix the build on Linux", updatedAt: minutesAgo(3), sandboxId: "sbx-fix" });
-  addRun(world, { id: "r-docs", projectId: "p1", title: "Write the docs", updatedAt: minutesAgo(30) });
-  addRun(world, { id: "r-fork", projectId: "p1", title: "Try another fix", forkSourceRunId: "r-fix", updatedAt: minutesAgo(1) });
-  addRun(world, { id: "r-ask", projectId: "p1", title: "Needs an answer", status: RunStatus.FAILED, updatedAt: minutesAgo(60) });
-  addRun(world, { id: "r-bill", projectId: "p2", title: "Invoice export", updatedAt: minutesAgo(10) });
-  addRun(world, { id: "r-bravo", projectId: "pb", title: "Bravo onboarding", updatedAt: minutesAgo(10) });
-  for (let index = 0; index < 120; index += 1) {
-    addRun(world, { id: `old-${index}`, projectId: "p1", title: `Old task ${index}`, archivedAt: minutesAgo(1000 + index) });
-  }
-  world.sandboxes.set("sbx-fix", { id: "sbx-fix", status: SandboxStatus.RUNNING, desiredState: SandboxDesiredState.RUNNING, version: 3n });
-}
 
 const sidebarWidth = (page: Page) =>
   page.evaluate(() => Math.round(document.querySelector<HTMLElement>("[data-panel][id=sidebar], #sidebar")!.getBoundingClientRect().width));
@@ -66,7 +41,7 @@ describe("the sidebar in Chromium", () => {
     server = await serveFolder(pageFolder, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
     plane = await startControlPlane({ allowedOrigins: [server.origin] });
     world = newWorld();
-    seed(world);
+    seedSidebarWorld(world);
     serveWorld(plane, world);
     profile = mkdtempSync(join(tmpdir(), "mzx-sidebar-"));
     context = await chromium.launchPersistentContext(profile, {
