@@ -1,21 +1,12 @@
 // The launch page's context panel: where a new session will run.
 import { ContextCard, ContextRow } from "../run/ContextCard.tsx";
+import { repositoriesText, sandboxesText } from "./launch-context.ts";
 
 export interface LaunchContextPanelProps {
   readonly projectName: string;
   readonly regionName: string;
   readonly repositories: readonly string[];
   readonly runningSandboxes: number;
-}
-
-export function repositoriesText(repositories: readonly string[]): string {
-  if (repositories.length === 0) return "None linked";
-  if (repositories.length === 1) return repositories[0]!;
-  return `${repositories.length} linked`;
-}
-
-export function sandboxesText(running: number): string {
-  return running > 0 ? `${running} running` : "A new one is created";
 }
 
 export function LaunchContextPanel({ projectName, regionName, repositories, runningSandboxes }: LaunchContextPanelProps) {

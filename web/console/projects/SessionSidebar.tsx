@@ -114,7 +114,7 @@ function FolderSectionView({ section, context, actions, onError }: FolderSection
         <CollapsibleTrigger className="flex min-w-0 flex-1 items-center gap-1.5 rounded outline-none focus-visible:ring-2 focus-visible:ring-focus-ring">
           {emoji ? <span aria-hidden="true">{emoji}</span> : <SidebarIcon name="folder" className="size-3.5" />}
           <span className="truncate">{rest}</span>
-          <span className="tabular-nums">{section.count}</span>
+          <span className="tabular-nums">{folder.runCount}</span>
         </CollapsibleTrigger>
         <DropdownMenu>
           <DropdownMenuTrigger

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { accountDisplay, projectAvatarFace } from "./account-display.ts";
+import { repositoriesText, sandboxesText } from "./launch-context.ts";
 import { matchingProjects, rankSessions, searchTokens } from "./quick-search.ts";
 import { keyboardWidth, railWidth } from "./sidebar-geometry.ts";
 import { makeProject, makeRow } from "./test-fixtures.ts";
@@ -82,5 +83,23 @@ describe("sidebar geometry", () => {
     ["Enter", 300, null],
   ])("%s from %i gives %s", (key, last, width) => {
     expect(keyboardWidth(key, last)).toBe(width);
+  });
+});
+
+describe("launch context wording", () => {
+  it.each([
+    [[], "None linked"],
+    [["acme/web"], "acme/web"],
+    [["acme/web", "acme/api", "acme/docs"], "3 linked"],
+  ])("repositories %j", (names, text) => {
+    expect(repositoriesText(names)).toBe(text);
+  });
+
+  it.each([
+    [0, "A new one is created"],
+    [1, "1 running"],
+    [4, "4 running"],
+  ])("%i sandboxes", (count, text) => {
+    expect(sandboxesText(count)).toBe(text);
   });
 });
