@@ -122,7 +122,12 @@ describe("the sidebar in the real shell", () => {
   it("keeps the sidebar's width and collapse flag after a restart", async () => {
     await run("document.querySelector('[aria-label=\"Resize sidebar\"]').focus()");
     await keys("End");
-    await poll(async () => ((await sidebarWidth()) === 408 ? true : undefined), "the sidebar at 408");
+    try {
+      await poll(async () => ((await sidebarWidth()) === 408 ? true : undefined), "the sidebar at 408", 5_000);
+    } catch (failure) {
+      const seen = await run<string>("return JSON.stringify({ width: document.getElementById('sidebar').getBoundingClientRect().width, window: innerWidth, focused: document.activeElement && document.activeElement.outerHTML.slice(0, 200) })");
+      throw new Error(`${String(failure)}: ${seen}`);
+    }
     await shell!.close();
     shell = undefined;
     await launch();
