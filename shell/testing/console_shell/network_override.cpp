@@ -20,7 +20,8 @@ std::optional<NetworkOverride> test_network_override() {
     pem << file.rdbuf();
     NetworkOverride route{proxy, pem.str(), {}};
     for (const auto label : config::region_labels)
-        route.hosts.push_back(std::string(label) + "." + std::string(config::deployment().api_domain));
+        route.hosts.push_back(std::string(label) + "." +
+                              std::string(config::deployment().api_domain));
     return route;
 }
 
