@@ -2,14 +2,13 @@
 // stand-in through a test proxy (the test shell routes the API hosts there and accepts the
 // stand-in's certificate for them), signed in from a session in the real keyring.
 import { spawnSync } from "node:child_process";
-import { readFileSync, writeFileSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import { connect, type AddressInfo } from "node:net";
-import { join, resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { startControlPlane, testCertificates, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
 import { poll } from "../support/poll.ts";
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
@@ -19,28 +18,9 @@ const binary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/c
 const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string };
 const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
 
-/** A CONNECT proxy that sends every tunnel to the stand-in, whatever host was asked for. */
-async function startTunnel(target: number): Promise<{ server: Server; port: number; hosts: Set<string> }> {
-  const hosts = new Set<string>();
-  const server = createServer((_request, response) => response.writeHead(405).end());
-  server.on("connect", (request, client, head) => {
-    hosts.add(request.url ?? "");
-    const upstream = connect(target, "127.0.0.1", () => {
-      client.write("HTTP/1.1 200 Connection Established\r\n\r\n");
-      upstream.write(head);
-      upstream.pipe(client);
-      client.pipe(upstream);
-    });
-    upstream.on("error", () => client.destroy());
-    client.on("error", () => upstream.destroy());
-  });
-  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-  return { server, port: (server.address() as AddressInfo).port, hosts };
-}
-
 describe("the sidebar in the real shell", () => {
   let plane: ControlPlane;
-  let tunnel: Awaited<ReturnType<typeof startTunnel>>;
+  let tunnel: ApiTunnel;
   let profile: ShellProfile;
   let shell: RunningShell | undefined;
 
@@ -67,12 +47,9 @@ describe("the sidebar in the real shell", () => {
     const world = newWorld();
     seedSidebarWorld(world);
     serveWorld(plane, world);
-    tunnel = await startTunnel(Number(new URL(plane.origin).port));
+    tunnel = await startApiTunnel(Number(new URL(plane.origin).port));
     profile = makeProfile();
-    const certificateFile = join(profile.root, "stand-in.pem");
-    writeFileSync(certificateFile, (await testCertificates()).serverCertificate);
-    profile.env.MZX_TEST_API_PROXY = `http://127.0.0.1:${tunnel.port}`;
-    profile.env.MZX_TEST_API_CERTIFICATE = certificateFile;
+    await tunnel.routeShell(profile);
     const session = JSON.stringify({
       accessToken: accessTokenFor("org_a"),
       issuedAt: Math.floor(Date.now() / 1000),
@@ -87,7 +64,7 @@ describe("the sidebar in the real shell", () => {
     await shell?.close();
     spawnSync("secret-tool", ["clear", ...keyringItem]);
     profile?.remove();
-    tunnel?.server.close();
+    tunnel?.close();
     await plane?.close();
   });
 
