@@ -8,7 +8,10 @@ import { resolve } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
+import { IdentityService } from "../../web/api/gen/mirtolex/identity/v1/identity_pb.ts";
+import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { startIdentityStandIn, type IdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
+import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { registerTestBrowser, type BrowserSetup } from "./desktop-setup.ts";
 import { poll } from "../support/poll.ts";
@@ -85,6 +88,8 @@ describe("sign-in in the real shell", () => {
   let profile: ShellProfile;
   let browser: BrowserSetup;
   let shell: RunningShell | null = null;
+  let plane: ControlPlane;
+  let tunnel: ApiTunnel;
 
   beforeAll(async () => {
     expect(existsSync(binary), `${binary} is missing: build the native half first`).toBe(true);
@@ -93,7 +98,15 @@ describe("sign-in in the real shell", () => {
       clients: { [deployment.authClientId]: {} },
       serverNames: ["api.workos.com", "auth.mirtolex.com", "auth-staging.mirtolex.com"],
     });
+    // The console lists the project that the launch link of a test opens.
+    plane = await startControlPlane();
+    plane.handle(IdentityService, {
+      listProjects: () => ({ projects: [{ id: "p_cold", name: "Cold", regionCode: "us" }] }),
+      resolveSession: () => ({ user: { workosUserId: "user_1", email: "ada@example.com" } }),
+    });
+    tunnel = await startApiTunnel(Number(new URL(plane.origin).port));
     profile = makeProfile();
+    await tunnel.routeShell(profile);
     profile.env.MZX_TEST_IDENTITY_PORT = String(identity.port);
     profile.env.MZX_TEST_IDENTITY_CA = identity.ca.caFile;
     browser = registerTestBrowser(profile, {
@@ -108,6 +121,8 @@ describe("sign-in in the real shell", () => {
     spawnSync("secret-tool", ["clear", ...keyringItem]);
     if (profile) await removeWhenQuiet(profile.root);
     await identity?.close();
+    tunnel?.close();
+    await plane?.close();
   });
 
   it("signs in through the default browser and the callback link, into the keyring and the console", async () => {
@@ -155,7 +170,20 @@ describe("sign-in in the real shell", () => {
   });
 
   it("signs out to the sign-in screen and removes the keyring item", async () => {
-    await clickButton(shell!, "Sign out");
+    // The account menu shows once the identity has loaded.
+    await poll(
+      () =>
+        shell!.session.execute<boolean>(
+          `const item = [...document.querySelectorAll("[role=menuitem]")].find((element) => element.textContent.trim() === "Sign out");
+           if (!item) {
+             document.querySelector("[data-account-menu]:not([data-popup-open])")?.click();
+             return null;
+           }
+           item.click();
+           return true;`,
+        ).then((clicked) => clicked ?? undefined),
+      "the account menu's Sign out",
+    );
     await waitForScreen(shell!, "sign-in");
     await poll(() => (storedSecret() === null ? true : undefined), "the keyring item to go");
   });

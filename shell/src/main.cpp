@@ -84,6 +84,7 @@ platform::ShellSettings shell_settings(const config::AppConfig& app) {
             resource.content_security_policy = csp_for_html(app, assets, path);
         return resource;
     };
+    settings.network_override = platform::test_network_override();
     return settings;
 }
 

@@ -4,14 +4,34 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { AppProvider, useApp, useBackend } from "../auth/AppProvider.tsx";
 import { callbackLink, session, signInRig, type SignInRig } from "../auth/test-support.ts";
-import { createRouteTable, type RouteTable } from "./route-table.tsx";
+import { Outlet } from "react-router";
+
+import { PendingRouteOpener } from "./PendingRouteOpener.tsx";
+import { consoleScreens, createRouteTable, type RouteTableOptions, type RouteTable } from "./route-table.tsx";
 import { RootLayout } from "./RootLayout.tsx";
 
 afterEach(cleanup);
 
+// The root's own frame around light screens: the sidebar has tests of its own.
+function FrameShell() {
+  const { endSession } = useApp();
+  return (
+    <div data-slot="projects-shell">
+      <PendingRouteOpener />
+      <button type="button" onClick={() => void endSession()}>
+        Sign out
+      </button>
+      <Outlet />
+    </div>
+  );
+}
+
+const screens = { ...consoleScreens, ProjectsShell: FrameShell, ProjectsIndex: () => null, ProjectShell: () => <Outlet /> };
+const routeTable = (options: RouteTableOptions = {}) => createRouteTable({ screens, ...options });
+
 const until = (check: () => void) => vi.waitFor(check, { interval: 2 });
 
-function mount(rig: SignInRig, router: RouteTable = createRouteTable()): RouteTable {
+function mount(rig: SignInRig, router: RouteTable = routeTable()): RouteTable {
   render(
     <StrictMode>
       <AppProvider model={rig.model}>
@@ -53,7 +73,7 @@ describe("RootLayout", () => {
 
   it("runs the whole loop: sign in, the console shows, sign out, and the router keeps its place", async () => {
     const rig = signInRig();
-    const router = mount(rig, createRouteTable({ initialEntry: "/projects/p1" }));
+    const router = mount(rig, routeTable({ initialEntry: "/projects/p1" }));
     fireEvent.click(await screen.findByRole("button", { name: "Continue in browser" }));
     await screen.findByText("Waiting for your browser");
     act(() => rig.links.deliver(callbackLink("code-1")));

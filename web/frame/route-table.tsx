@@ -1,14 +1,8 @@
 import type { ComponentType } from "react";
 import { createMemoryRouter, Navigate, type RouteObject } from "react-router";
 
-import {
-  LaunchPagePlaceholder,
-  ProjectShellPlaceholder,
-  ProjectsIndexPlaceholder,
-  ProjectsShellPlaceholder,
-  RunDetailViewPlaceholder,
-  SessionViewPlaceholder,
-} from "./console-placeholders.tsx";
+import { ProjectShell, ProjectsIndex, ProjectsShell } from "../console/projects/ProjectsShell.tsx";
+import { LaunchPagePlaceholder, RunDetailViewPlaceholder, SessionViewPlaceholder } from "./console-placeholders.tsx";
 import { RouteErrorView } from "./RouteErrorView.tsx";
 
 export const PROJECTS_PATH = "/projects";
@@ -24,9 +18,9 @@ export interface ConsoleScreens {
 }
 
 export const consoleScreens: ConsoleScreens = {
-  ProjectsShell: ProjectsShellPlaceholder,
-  ProjectsIndex: ProjectsIndexPlaceholder,
-  ProjectShell: ProjectShellPlaceholder,
+  ProjectsShell,
+  ProjectsIndex,
+  ProjectShell,
   LaunchPage: LaunchPagePlaceholder,
   RunDetailView: RunDetailViewPlaceholder,
   SessionView: SessionViewPlaceholder,

@@ -36,6 +36,14 @@ struct WindowSettings {
     bool dark_theme = false;
 };
 
+// Test shells only: the web view's requests go through this proxy, and this one server
+// certificate is accepted for these hosts. The shipped shell never has one.
+struct NetworkOverride {
+    std::string proxy_uri;
+    std::string certificate_pem;
+    std::vector<std::string> hosts;
+};
+
 struct ShellSettings {
     std::string application_id;  // the bundle identifier
     std::string product_name;
@@ -43,7 +51,12 @@ struct ShellSettings {
     WindowSettings main_window;
     PageSource pages;
     std::vector<std::string> deep_link_schemes;
+    std::optional<NetworkOverride> network_override;
 };
+
+// Defined by the network target a shell links: none for the product, a stand-in route for the
+// end-to-end test shells.
+std::optional<NetworkOverride> test_network_override();
 
 using SetupHook = std::function<std::expected<void, std::string>(AppHandle&)>;
 // A second launch reached the running instance: its arguments and working folder.

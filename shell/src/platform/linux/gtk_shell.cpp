@@ -195,6 +195,26 @@ void GtkShell::start_or_refocus() {
     }
 }
 
+void GtkShell::apply_network_override(const NetworkOverride& route) {
+    WebKitNetworkProxySettings* proxy =
+        webkit_network_proxy_settings_new(route.proxy_uri.c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(
+        webkit_web_context_get_website_data_manager(context_), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+        proxy);
+    webkit_network_proxy_settings_free(proxy);
+    GError* error = nullptr;
+    GTlsCertificate* certificate =
+        g_tls_certificate_new_from_pem(route.certificate_pem.c_str(), -1, &error);
+    if (!certificate) {
+        std::fprintf(stderr, "The test certificate is unreadable: %s\n", error->message);
+        g_error_free(error);
+        return;
+    }
+    for (const auto& host : route.hosts)
+        webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host.c_str());
+    g_object_unref(certificate);
+}
+
 void GtkShell::create_main_window() {
     context_ = webkit_web_context_get_default();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -203,6 +223,7 @@ void GtkShell::create_main_window() {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this,
                                            nullptr);
+    if (settings_.network_override) apply_network_override(*settings_.network_override);
     if (automation_) {
         webkit_web_context_set_automation_allowed(context_, TRUE);
         g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);

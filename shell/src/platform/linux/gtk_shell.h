@@ -45,6 +45,7 @@ class GtkShell final : public AppHandle {
     // second launches.
     void start_or_refocus();
     void create_main_window();
+    void apply_network_override(const NetworkOverride& route);
     void serve_page(WebKitURISchemeRequest* request, const std::string& path);
     void serve_ipc(WebKitURISchemeRequest* request, const std::string& path);
     bool from_our_page(WebKitWebView* view) const;

@@ -1,0 +1,119 @@
+// The projects shell in the real shell under its real policy: the page reaches the control-plane
+// stand-in through a test proxy (the test shell routes the API hosts there and accepts the
+// stand-in's certificate for them), signed in from a session in the real keyring.
+import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
+import { poll } from "../support/poll.ts";
+import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
+import { accessTokenFor, newWorld, seedSidebarWorld, serveWorld } from "./sidebar-world.ts";
+
+const binary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/console_shell/mzx-console-test-shell`);
+const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string };
+const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
+
+describe("the sidebar in the real shell", () => {
+  let plane: ControlPlane;
+  let tunnel: ApiTunnel;
+  let profile: ShellProfile;
+  let shell: RunningShell | undefined;
+
+  const run = <T>(script: string, args: unknown[] = []) => shell!.session.execute<T>(script, args);
+  const keys = (chord: string) => press(driverUrlOf(shell!.driver.spawnargs), shell!.session.id, chord);
+  // The driver answers null for a script's undefined; poll waits for a value.
+  const until = (script: string, what: string, args: unknown[] = []) =>
+    poll(async () => ((await run<boolean | null>(script, args)) ? true : undefined), what);
+  const shown = (selector: string) => until("return Boolean(document.querySelector(arguments[0]))", selector, [selector]);
+  const sidebarWidth = () => run<number>("return Math.round(document.getElementById('sidebar').getBoundingClientRect().width)");
+
+  async function launch(ready = '[data-session-row="r-fix"]'): Promise<void> {
+    shell = await launchShell({ binary, profile });
+    try {
+      await shown(ready);
+    } catch (failure) {
+      const text = await run<string>("return document.body.innerText").catch(String);
+      throw new Error(`${String(failure)}; the page shows ${JSON.stringify(text)}; tunnels to ${[...tunnel.hosts].join(", ")}`);
+    }
+  }
+
+  beforeAll(async () => {
+    plane = await startControlPlane();
+    const world = newWorld();
+    seedSidebarWorld(world);
+    serveWorld(plane, world);
+    tunnel = await startApiTunnel(Number(new URL(plane.origin).port));
+    profile = makeProfile();
+    await tunnel.routeShell(profile);
+    const session = JSON.stringify({
+      accessToken: accessTokenFor("org_a"),
+      issuedAt: Math.floor(Date.now() / 1000),
+      expiresAt: Math.floor(Date.now() / 1000) + 86_400,
+    });
+    const stored = spawnSync("secret-tool", ["store", "--label=Mirtolex Console test", ...keyringItem], { input: session });
+    if (stored.status !== 0) throw new Error(`secret-tool store failed: ${String(stored.stderr)}`);
+    await launch();
+  });
+
+  afterAll(async () => {
+    await shell?.close();
+    spawnSync("secret-tool", ["clear", ...keyringItem]);
+    profile?.remove();
+    tunnel?.close();
+    await plane?.close();
+  });
+
+  it("boots to the first project through the API hosts of its policy", async () => {
+    expect([...tunnel.hosts].every((host) => host.endsWith(".api.mirtolex.com:443"))).toBe(true);
+    expect(await run<string>("return document.querySelector('[data-org-project-switcher]').getAttribute('aria-label')")).toBe(
+      "Project: Web console in Acme. Change project",
+    );
+  });
+
+  it("answers mod+B and mod+K, and the rail is a window-drag area outside its buttons", async () => {
+    await keys("Control+b");
+    await shown("[data-sidebar-rail]");
+    const rail = await run<{ drag: boolean; control: boolean }>(`
+      const rail = document.querySelector("[data-sidebar-rail]");
+      const box = rail.getBoundingClientRect();
+      const spot = document.elementFromPoint(box.left + box.width / 2, box.bottom - 20);
+      return { drag: Boolean(spot && spot.closest("[data-mzx-drag-region]")), control: Boolean(spot && spot.closest("button, a")) };`);
+    expect(rail).toEqual({ drag: true, control: false });
+    await keys("Control+b");
+    await shown("[data-sidebar-expanded]");
+
+    await keys("Control+k");
+    await shown("[data-quick-search] input");
+    await run("document.querySelector('[data-quick-search] input').focus()");
+    await keys("invoice");
+    await until("return [...document.querySelectorAll('[cmdk-item]')].some((item) => item.textContent.includes('Invoice export'))", "the search hit");
+    await keys("Enter");
+    await shown('[data-slot="session-view"]');
+  });
+
+  it("keeps the sidebar's width and collapse flag after a restart", async () => {
+    await run("document.querySelector('[aria-label=\"Resize sidebar\"]').focus()");
+    await keys("End");
+    try {
+      await poll(async () => ((await sidebarWidth()) === 408 ? true : undefined), "the sidebar at 408", 5_000);
+    } catch (failure) {
+      const seen = await run<string>("return JSON.stringify({ width: document.getElementById('sidebar').getBoundingClientRect().width, window: innerWidth, focused: document.activeElement && document.activeElement.outerHTML.slice(0, 200) })");
+      throw new Error(`${String(failure)}: ${seen}`);
+    }
+    await shell!.close();
+    shell = undefined;
+    await launch();
+    expect(await sidebarWidth()).toBe(408);
+    await keys("Control+b");
+    await shown("[data-sidebar-rail]");
+    await shell!.close();
+    shell = undefined;
+    await launch("[data-sidebar-rail]");
+    expect(await sidebarWidth()).toBeLessThan(232);
+  });
+});
