@@ -10,6 +10,7 @@ export const TABS_STORAGE_KEY = "mirtolex.console.tabs.v1";
 export const DEFAULT_ENTRY = "/projects";
 
 export interface TabStoreOptions {
+  /** The page's local storage unless given; every failure of it is tolerated. */
   readonly storage?: KeyValueStorage;
   readonly now?: () => number;
 }
@@ -21,8 +22,8 @@ export class TabStore {
   #state: TabState;
   #counter = 0;
 
-  constructor({ storage = tolerantStorage(), now = Date.now }: TabStoreOptions = {}) {
-    this.#storage = storage;
+  constructor({ storage, now = Date.now }: TabStoreOptions = {}) {
+    this.#storage = storage ? tolerantStorage(() => storage) : tolerantStorage();
     this.#now = now;
     this.#state = TabModel.load(readStoredJson(storage, TABS_STORAGE_KEY));
   }
