@@ -25,7 +25,7 @@ export class TabStore {
   constructor({ storage, now = Date.now }: TabStoreOptions = {}) {
     this.#storage = storage ? tolerantStorage(() => storage) : tolerantStorage();
     this.#now = now;
-    this.#state = TabModel.load(readStoredJson(storage, TABS_STORAGE_KEY));
+    this.#state = TabModel.load(readStoredJson(this.#storage, TABS_STORAGE_KEY));
   }
 
   readonly get = (): TabState => this.#state;
