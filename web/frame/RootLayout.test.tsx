@@ -6,21 +6,35 @@ import { AppProvider, useApp, useBackend } from "../auth/AppProvider.tsx";
 import { callbackLink, session, signInRig, type SignInRig } from "../auth/test-support.ts";
 import { createRouteTable, type RouteTable } from "./route-table.tsx";
 import { RootLayout } from "./RootLayout.tsx";
+import { currentUrl } from "./tabs/tab-model.ts";
+import { TabStore } from "./tabs/tab-store.ts";
+import { TabStoreContext } from "./tabs/use-tabs.ts";
 
 afterEach(cleanup);
 
 const until = (check: () => void) => vi.waitFor(check, { interval: 2 });
 
+const memoryStorage = () => {
+  const items = new Map<string, string>();
+  return { getItem: (key: string) => items.get(key) ?? null, setItem: (key: string, value: string) => void items.set(key, value) };
+};
+let tabs = new TabStore({ storage: memoryStorage() });
+
 function mount(rig: SignInRig, router: RouteTable = createRouteTable()): RouteTable {
+  tabs = new TabStore({ storage: memoryStorage() });
   render(
     <StrictMode>
-      <AppProvider model={rig.model}>
-        <RootLayout router={router} />
-      </AppProvider>
+      <TabStoreContext.Provider value={tabs}>
+        <AppProvider model={rig.model}>
+          <RootLayout router={router} />
+        </AppProvider>
+      </TabStoreContext.Provider>
     </StrictMode>,
   );
   return router;
 }
+
+const launchPage = () => screen.findByText("New session", { selector: "[data-slot=launch-page]" });
 
 const shown = () => ({
   loading: document.querySelector("[data-slot=loading-state]") !== null,
@@ -57,7 +71,7 @@ describe("RootLayout", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Continue in browser" }));
     await screen.findByText("Waiting for your browser");
     act(() => rig.links.deliver(callbackLink("code-1")));
-    await screen.findByText("New session");
+    await launchPage();
     expect(rig.shell.storedSession()).toEqual(session("from-code-1"));
 
     fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
@@ -68,19 +82,22 @@ describe("RootLayout", () => {
     fireEvent.click(screen.getByRole("button", { name: "Continue in browser" }));
     await screen.findByText("Waiting for your browser");
     act(() => rig.links.deliver(callbackLink("code-2")));
-    await screen.findByText("New session");
+    await launchPage();
     expect(router.state.location.pathname).toBe("/projects/p1");
   });
 
-  it("opens a route from a deep link once the console shows, and consumes it", async () => {
+  it("opens a deep link once the console shows, in a tab, and consumes it", async () => {
     const rig = signInRig({ stored: session("alice") });
     const router = mount(rig);
     await until(() => expect(shown().console).toBe(true));
     act(() => rig.links.deliver("mirtolex-console://projects/p7/runs/r7/terminal"));
     await until(() => expect(router.state.location.pathname).toBe("/projects/p7/runs/r7"));
     expect(rig.model.snapshot.pendingRoute).toBeNull();
-    await act(() => router.navigate(-1));
-    expect(router.state.location.pathname).toBe("/projects");
+    act(() => rig.links.deliver("mirtolex-console://projects/p8"));
+    await until(() => expect(router.state.location.pathname).toBe("/projects/p8"));
+    act(() => rig.links.deliver("mirtolex-console://projects/p7/runs/r7"));
+    await until(() => expect(router.state.location.pathname).toBe("/projects/p7/runs/r7"));
+    expect(tabs.get().tabs.map(currentUrl)).toEqual(["/projects/p7/runs/r7", "/projects/p8"]);
   });
 
   it("shows the error in a banner until it is dismissed", async () => {

@@ -2,7 +2,7 @@
 // what tells a run is gone or finished.
 
 import type { KeySpec } from "../../ui/index.ts";
-import type { RunModel } from "../../api/page-records.ts";
+import type { RunModel } from "../../api/models/page-records.ts";
 import { activeTab, currentPlace, type TabState } from "./tab-model.ts";
 import type { ComposerExtras } from "./tab-place.ts";
 
