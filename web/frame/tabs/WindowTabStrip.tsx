@@ -1,4 +1,4 @@
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { skipToken, useQuery, useQueryClient } from "@tanstack/react-query";
 import { IconCircleCheck, IconCircleX, IconMessage, IconPlayerPause, IconPlayerStop, IconPlus, IconSquarePlus } from "@tabler/icons-react";
 import { useEffect, useLayoutEffect, useRef, useSyncExternalStore, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 
@@ -43,7 +43,7 @@ function WindowTab({ tab, active, focusable, accessory, onActivate, onClose, onK
   const place = currentPlace(tab);
   const sessionId = place?.kind === "session" ? place.sessionId : "";
   // Reads what the run freshness loads; never fetches on its own.
-  const { data: run } = useQuery<RunModel | null>({ queryKey: QueryKeys.run(sessionId), enabled: false });
+  const { data: run } = useQuery<RunModel | null>({ queryKey: QueryKeys.run(sessionId), queryFn: skipToken });
   const shownTitle = useSyncExternalStore(pageTitle.subscribe, pageTitle.get, () => null);
   const title =
     place?.kind !== "session"
