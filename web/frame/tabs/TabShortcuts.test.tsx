@@ -5,7 +5,7 @@ import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 
 import { RunService, RunStatus } from "../../api/gen/mirtolex/run/v1/run_pb.ts";
-import type { ProjectModel } from "../../api/page-records.ts";
+import type { ProjectModel } from "../../api/models/page-records.ts";
 import { REGIONAL_PROJECT, startFacadeStandIns, type FacadeStandIns } from "../../api/test-support/facade-stand-ins.ts";
 import { AppProvider, useApp } from "../../auth/AppProvider.tsx";
 import { session, signInRig } from "../../auth/test-support.ts";

@@ -2,8 +2,8 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { QueryKeys } from "../../api/query-keys.ts";
-import type { RunModel } from "../../api/page-records.ts";
+import { QueryKeys } from "../../api/facade/query-keys.ts";
+import type { RunModel } from "../../api/models/page-records.ts";
 import { pageTitle } from "./page-title.ts";
 import { TabStore } from "./tab-store.ts";
 import { TabStoreContext } from "./use-tabs.ts";
