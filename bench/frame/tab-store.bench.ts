@@ -2,14 +2,10 @@
 // writing that state: JSON.stringify of the stored form and setItem.
 import { bench, describe } from "vitest";
 
-import type { KeyValueStorage } from "../../web/frame/browser-storage.ts";
+import { memoryStorage } from "../../web/frame/browser-storage.ts";
 import { toStored } from "../../web/frame/tabs/tab-model.ts";
 import { TABS_STORAGE_KEY, TabStore } from "../../web/frame/tabs/tab-store.ts";
 
-function memoryStorage(): KeyValueStorage {
-  const items = new Map<string, string>();
-  return { getItem: (key) => items.get(key) ?? null, setItem: (key, value) => void items.set(key, value) };
-}
 
 const seeded = memoryStorage();
 seeded.setItem(

@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { AppProvider, useApp, useBackend } from "../auth/AppProvider.tsx";
 import { callbackLink, session, signInRig, type SignInRig } from "../auth/test-support.ts";
 import { createRouteTable, type RouteTable } from "./route-table.tsx";
+import { memoryStorage } from "./browser-storage.ts";
 import { RootLayout } from "./RootLayout.tsx";
 import { currentUrl } from "./tabs/tab-model.ts";
 import { TabStore } from "./tabs/tab-store.ts";
@@ -14,10 +15,6 @@ afterEach(cleanup);
 
 const until = (check: () => void) => vi.waitFor(check, { interval: 2 });
 
-const memoryStorage = () => {
-  const items = new Map<string, string>();
-  return { getItem: (key: string) => items.get(key) ?? null, setItem: (key: string, value: string) => void items.set(key, value) };
-};
 let tabs = new TabStore({ storage: memoryStorage() });
 
 function mount(rig: SignInRig, router: RouteTable = createRouteTable()): RouteTable {

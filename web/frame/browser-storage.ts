@@ -35,3 +35,9 @@ export function readStoredJson(storage: KeyValueStorage, key: string): unknown {
     return undefined;
   }
 }
+
+/** A storage that lives for this page only. */
+export function memoryStorage(): KeyValueStorage {
+  const items = new Map<string, string>();
+  return { getItem: (key) => items.get(key) ?? null, setItem: (key, value) => void items.set(key, value) };
+}

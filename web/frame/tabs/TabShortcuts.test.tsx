@@ -1,6 +1,7 @@
 // The tab shortcuts against the control-plane stand-in, under fake time.
 import { Code, ConnectError } from "@connectrpc/connect";
 import { act, cleanup, render } from "@testing-library/react";
+import { useState } from "react";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 
@@ -9,7 +10,7 @@ import type { ProjectModel } from "../../api/models/page-records.ts";
 import { REGIONAL_PROJECT, startFacadeStandIns, type FacadeStandIns } from "../../api/test-support/facade-stand-ins.ts";
 import { AppProvider, useApp } from "../../auth/AppProvider.tsx";
 import { session, signInRig } from "../../auth/test-support.ts";
-import type { KeyValueStorage } from "../browser-storage.ts";
+import { memoryStorage } from "../browser-storage.ts";
 import { currentUrl } from "./tab-model.ts";
 import { TabShortcuts } from "./TabShortcuts.tsx";
 import { TABS_STORAGE_KEY, TabStore } from "./tab-store.ts";
@@ -35,8 +36,7 @@ const project = (id: string, regionCode = "us") => ({ id, regionCode }) as Proje
 const PROJECTS = [project("p_us"), project(REGIONAL_PROJECT.id, REGIONAL_PROJECT.regionCode)];
 
 function storeWith(...histories: string[][]): TabStore {
-  const items = new Map<string, string>();
-  const storage: KeyValueStorage = { getItem: (key) => items.get(key) ?? null, setItem: (key, value) => void items.set(key, value) };
+  const storage = memoryStorage();
   const tabs = histories.map((history, n) => ({ id: `start-${n}`, history, index: history.length - 1 }));
   storage.setItem(TABS_STORAGE_KEY, JSON.stringify({ v: 1, tabs, activeId: tabs[0]?.id ?? "" }));
   return new TabStore({ storage, now: () => 0 });
@@ -54,7 +54,7 @@ async function mount(store: TabStore, { loading = false } = {}): Promise<Rig> {
   const rig = signInRig({ stored: session("alice"), backend: () => standIns.facade() });
   let setProjects: (next: ProjectModel[] | undefined) => void = () => {};
   function Shortcuts() {
-    const [list, set] = useStateOf(projects);
+    const [list, set] = useState(projects);
     setProjects = set;
     // As in the console: mounted only once signed in.
     return useApp().backend ? <TabShortcuts projects={list} /> : null;
@@ -74,10 +74,6 @@ async function mount(store: TabStore, { loading = false } = {}): Promise<Rig> {
   return { store, router, setProjects: (next) => act(() => setProjects(next)) };
 }
 
-import { useState } from "react";
-function useStateOf<T>(initial: T) {
-  return useState<T>(initial);
-}
 
 /** Lets real network I/O and fake time both move until `check` passes. */
 async function until(check: () => void, tries = 400): Promise<void> {

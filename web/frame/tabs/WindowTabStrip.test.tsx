@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import { QueryKeys } from "../../api/facade/query-keys.ts";
 import type { RunModel } from "../../api/models/page-records.ts";
+import { memoryStorage } from "../browser-storage.ts";
 import { pageTitle } from "./page-title.ts";
 import { TabStore } from "./tab-store.ts";
 import { TabStoreContext } from "./use-tabs.ts";
@@ -14,13 +15,9 @@ afterEach(() => {
   pageTitle.set(null);
 });
 
-const memory = () => {
-  const items = new Map<string, string>();
-  return { getItem: (key: string) => items.get(key) ?? null, setItem: (key: string, value: string) => void items.set(key, value) };
-};
 
 function mount(urls: string[], projects?: { id: string; regionCode: string }[]) {
-  const store = new TabStore({ storage: memory() });
+  const store = new TabStore({ storage: memoryStorage() });
   urls.forEach((url) => store.open(url, { activate: false }));
   const queryClient = new QueryClient();
   render(

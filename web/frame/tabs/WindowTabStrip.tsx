@@ -20,6 +20,16 @@ const WORKING = new Set(["queued", "provisioning", "running", "pausing", "cancel
 
 const iconClass = "size-3.5 shrink-0";
 
+function ShortcutTip({ label, keys }: { label: string; keys: string }) {
+  return (
+    <TooltipContent>
+      <span className="flex items-center gap-2">
+        {label} <KbdGroup shortcut={keys} size="sm" />
+      </span>
+    </TooltipContent>
+  );
+}
+
 function SessionGlyph({ run }: { run: RunModel | null | undefined }) {
   if (!run) return <IconMessage aria-hidden="true" className={cn(iconClass, "text-muted-foreground")} />;
   if (WORKING.has(run.status)) return <Spinner size="sm" label="Working" className="text-info" />;
@@ -122,11 +132,7 @@ function WindowTab({ tab, active, focusable, accessory, onActivate, onClose, onK
         >
           <CloseIcon className="size-3" />
         </TooltipTrigger>
-        <TooltipContent>
-          <span className="flex items-center gap-2">
-            Close tab <KbdGroup shortcut={CLOSE_TAB_KEYS} size="sm" />
-          </span>
-        </TooltipContent>
+        <ShortcutTip label="Close tab" keys={CLOSE_TAB_KEYS} />
       </Tooltip>
     </div>
   );
@@ -222,11 +228,7 @@ export function WindowTabStrip({ accessory, projects }: WindowTabStripProps) {
         >
           <IconPlus aria-hidden="true" className="size-4" />
         </TooltipTrigger>
-        <TooltipContent>
-          <span className="flex items-center gap-2">
-            New tab <KbdGroup shortcut={NEW_TAB_KEYS} size="sm" />
-          </span>
-        </TooltipContent>
+        <ShortcutTip label="New tab" keys={NEW_TAB_KEYS} />
       </Tooltip>
     </div>
   );
