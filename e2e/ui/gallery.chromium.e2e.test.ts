@@ -298,4 +298,25 @@ describe("the UI kit gallery in Chromium", () => {
     await expect.poll(() => page.getByTestId("last-action").textContent()).toBe("Open session");
     await page.getByRole("dialog").waitFor({ state: "hidden" });
   });
+
+  it("shows at most three toasts: a fourth hides the oldest, and the action runs and closes its toast", async () => {
+    const notice = page.getByRole("button", { name: "Show a notice", exact: true });
+    for (let n = 0; n < 4; n += 1) await notice.click();
+    const shown = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>("[data-slot=toaster] [data-slot=toast]")]
+          .filter((item) => !item.hasAttribute("data-limited") && getComputedStyle(item).opacity !== "0")
+          .map((item) => item.querySelector("[data-slot=toast-title]")?.textContent),
+      );
+    await expect.poll(shown).toEqual(["Notice 4", "Notice 3", "Notice 2"]);
+    expect(await page.locator("[data-slot=toaster]").getAttribute("data-position")).toBe("bottom-right");
+
+    for (const close of await page.getByRole("button", { name: "Dismiss" }).all()) await close.click({ force: true }).catch(() => undefined);
+    await page.getByRole("button", { name: "Show a notice with an action" }).click();
+    const archived = page.locator("[data-slot=toast]", { hasText: "Session archived" });
+    await archived.hover();
+    await archived.getByRole("button", { name: "Undo" }).click();
+    await expect.poll(() => page.getByTestId("last-action").textContent()).toBe("Toast undo");
+    await archived.waitFor({ state: "detached" });
+  });
 });

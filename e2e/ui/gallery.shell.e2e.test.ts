@@ -150,4 +150,15 @@ describe("the UI kit gallery in the real shell", () => {
     await waitUntil("return !document.querySelector('[data-slot=command-dialog]')", "the command menu to close");
     expect(await focusedText()).toContain("Open command menu");
   });
+
+  it("runs a toast's action from the keyboard and closes the toast", async () => {
+    await focusButton("Show a notice with an action");
+    await key("Enter");
+    await waitUntil(`return !!document.querySelector("[data-slot=toast] [data-slot=toast-action]")`, "the toast");
+    await run(`document.querySelector("[data-slot=toast] [data-slot=toast-action]").focus()`);
+    expect(await focusedText()).toBe("Undo");
+    await key("Enter");
+    await waitUntil(`return document.querySelector('[data-testid=last-action]').textContent === "Toast undo"`, "the action to run");
+    await waitUntil(`return !document.querySelector("[data-slot=toast]")`, "the toast to close");
+  });
 });

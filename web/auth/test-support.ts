@@ -115,7 +115,13 @@ export interface SignInRig {
 }
 
 export function signInRig(
-  options: { configured?: boolean; refresh?: SessionRefresherPort["refresh"]; stored?: StoredAuthSession } = {},
+  options: {
+    configured?: boolean;
+    refresh?: SessionRefresherPort["refresh"];
+    stored?: StoredAuthSession;
+    /** The backend handed out once signed in, instead of a bare stand-in object. */
+    backend?: () => DashboardApiClient;
+  } = {},
 ): SignInRig {
   const shell = new FakeShell();
   if (options.stored) shell.storeSession(options.stored);
@@ -133,7 +139,7 @@ export function signInRig(
     queryClient: createAppQueryClient(),
     createBackend: () => {
       // The model only keeps and hands out the object; its identity is what tests look at.
-      const backend = { index: backends.length } as unknown as DashboardApiClient;
+      const backend = options.backend?.() ?? ({ index: backends.length } as unknown as DashboardApiClient);
       backends.push(backend);
       return backend;
     },

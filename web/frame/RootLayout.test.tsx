@@ -1,23 +1,33 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { StrictMode } from "react";
+import { StrictMode, useCallback } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { AppProvider, useApp, useBackend } from "../auth/AppProvider.tsx";
 import { callbackLink, session, signInRig, type SignInRig } from "../auth/test-support.ts";
 import { Outlet } from "react-router";
 
+import { memoryStorage } from "./browser-storage.ts";
 import { PendingRouteOpener } from "./PendingRouteOpener.tsx";
 import { consoleScreens, createRouteTable, type RouteTableOptions, type RouteTable } from "./route-table.tsx";
 import { RootLayout } from "./RootLayout.tsx";
+import { currentUrl } from "./tabs/tab-model.ts";
+import { TabShortcuts } from "./tabs/TabShortcuts.tsx";
+import { TabStore } from "./tabs/tab-store.ts";
+import { openPlaceInTab } from "./tabs/tab-actions.ts";
+import { TabStoreContext, useTabStore } from "./tabs/use-tabs.ts";
 
 afterEach(cleanup);
 
-// The root's own frame around light screens: the sidebar has tests of its own.
+// The root's own frame around light screens: the sidebar has tests of its own. Deep links open
+// in tabs as the projects shell opens them.
 function FrameShell() {
   const { endSession } = useApp();
+  const store = useTabStore();
+  const openInTab = useCallback((path: string) => openPlaceInTab(store, path), [store]);
   return (
     <div data-slot="projects-shell">
-      <PendingRouteOpener />
+      <PendingRouteOpener openInTab={openInTab} />
+      <TabShortcuts projects={undefined} />
       <button type="button" onClick={() => void endSession()}>
         Sign out
       </button>
@@ -31,16 +41,23 @@ const routeTable = (options: RouteTableOptions = {}) => createRouteTable({ scree
 
 const until = (check: () => void) => vi.waitFor(check, { interval: 2 });
 
+let tabs = new TabStore({ storage: memoryStorage() });
+
 function mount(rig: SignInRig, router: RouteTable = routeTable()): RouteTable {
+  tabs = new TabStore({ storage: memoryStorage() });
   render(
     <StrictMode>
-      <AppProvider model={rig.model}>
-        <RootLayout router={router} />
-      </AppProvider>
+      <TabStoreContext.Provider value={tabs}>
+        <AppProvider model={rig.model}>
+          <RootLayout router={router} />
+        </AppProvider>
+      </TabStoreContext.Provider>
     </StrictMode>,
   );
   return router;
 }
+
+const launchPage = () => screen.findByText("New session", { selector: "[data-slot=launch-page]" });
 
 const shown = () => ({
   loading: document.querySelector("[data-slot=loading-state]") !== null,
@@ -77,7 +94,7 @@ describe("RootLayout", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Continue in browser" }));
     await screen.findByText("Waiting for your browser");
     act(() => rig.links.deliver(callbackLink("code-1")));
-    await screen.findByText("New session");
+    await launchPage();
     expect(rig.shell.storedSession()).toEqual(session("from-code-1"));
 
     fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
@@ -88,19 +105,22 @@ describe("RootLayout", () => {
     fireEvent.click(screen.getByRole("button", { name: "Continue in browser" }));
     await screen.findByText("Waiting for your browser");
     act(() => rig.links.deliver(callbackLink("code-2")));
-    await screen.findByText("New session");
+    await launchPage();
     expect(router.state.location.pathname).toBe("/projects/p1");
   });
 
-  it("opens a route from a deep link once the console shows, and consumes it", async () => {
+  it("opens a deep link once the console shows, in a tab, and consumes it", async () => {
     const rig = signInRig({ stored: session("alice") });
     const router = mount(rig);
     await until(() => expect(shown().console).toBe(true));
     act(() => rig.links.deliver("mirtolex-console://projects/p7/runs/r7/terminal"));
     await until(() => expect(router.state.location.pathname).toBe("/projects/p7/runs/r7"));
     expect(rig.model.snapshot.pendingRoute).toBeNull();
-    await act(() => router.navigate(-1));
-    expect(router.state.location.pathname).toBe("/projects");
+    act(() => rig.links.deliver("mirtolex-console://projects/p8"));
+    await until(() => expect(router.state.location.pathname).toBe("/projects/p8"));
+    act(() => rig.links.deliver("mirtolex-console://projects/p7/runs/r7"));
+    await until(() => expect(router.state.location.pathname).toBe("/projects/p7/runs/r7"));
+    expect(tabs.get().tabs.map(currentUrl)).toEqual(["/projects/p7/runs/r7", "/projects/p8"]);
   });
 
   it("shows the error in a banner until it is dismissed", async () => {

@@ -7,6 +7,8 @@ import { AppErrorBanner } from "./AppErrorBanner.tsx";
 import { reportPageView } from "./page-views.ts";
 import { followPageViews, type RouteTable } from "./route-table.tsx";
 import { windowDragRegion } from "./shell-bridge.ts";
+import { ShortcutSheet } from "./toasts/ShortcutSheet.tsx";
+import { Toaster } from "./toasts/Toaster.tsx";
 
 function LoadingState() {
   return (
@@ -46,6 +48,8 @@ export function RootLayout({ router }: RootLayoutProps) {
       <div className="flex min-h-0 flex-1 flex-col">
         <RootContent router={router} />
       </div>
+      <Toaster />
+      <ShortcutSheet />
     </div>
   );
 }

@@ -1,10 +1,25 @@
 // Stand-ins for the console's screens until each one's own module lands; they keep the routes
-// whole and show where a route leads.
+// whole and show where a route leads, under the project pages' header.
 
+import type { ReactNode } from "react";
 import { Outlet, useParams } from "react-router";
 
+import { ConsoleHeader } from "../console/projects/ConsoleHeader.tsx";
+import { useProjects } from "../console/projects/sidebar-queries.ts";
+
+function ProjectPageHeader({ children }: { children: ReactNode }) {
+  const { projectId } = useParams();
+  const project = useProjects().data?.find((candidate) => candidate.id === projectId);
+  return project ? <ConsoleHeader project={project}>{children}</ConsoleHeader> : null;
+}
+
 export function LaunchPagePlaceholder() {
-  return <p data-slot="launch-page" className="p-6 text-sm">New session</p>;
+  return (
+    <>
+      <ProjectPageHeader>New session</ProjectPageHeader>
+      <p data-slot="launch-page" className="p-6 text-sm">New session</p>
+    </>
+  );
 }
 
 export function RunDetailViewPlaceholder() {
@@ -17,5 +32,10 @@ export function RunDetailViewPlaceholder() {
 }
 
 export function SessionViewPlaceholder() {
-  return <p data-slot="session-view" className="p-6 text-sm">Session</p>;
+  return (
+    <>
+      <ProjectPageHeader>Session</ProjectPageHeader>
+      <p data-slot="session-view" className="p-6 text-sm">Session</p>
+    </>
+  );
 }

@@ -2,6 +2,7 @@ import { useState } from "react";
 
 import { Section } from "./section";
 import { MoreSections } from "./more-sections";
+import { ToastSection } from "./toast-section";
 
 import {
   Alert,
@@ -634,6 +635,7 @@ export function Gallery() {
       </Section>
 
       <MoreSections onAction={setLastAction} />
+      <ToastSection onAction={setLastAction} />
     </main>
   );
 }

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { Code, ConnectError } from "@connectrpc/connect";
 import type { RunRef } from "../facade/dashboard-api-client.ts";
+import { Toaster } from "../../frame/toasts/Toaster.tsx";
 import { ResumeControls, resumeButtonShown, useResumeControls } from "./resume-controls.tsx";
 
 afterEach(cleanup);
@@ -56,17 +57,17 @@ describe("ResumeControls", () => {
     vi.spyOn(queryClient, "invalidateQueries").mockImplementation(
       async (filters) => void invalidated.push(filters?.queryKey),
     );
-    const errors: string[] = [];
     render(
       <QueryClientProvider client={queryClient}>
-        <ResumeControls
-          api={api}
-          project={{ id: "proj_1", regionCode: "us" }}
-          run={run}
-          showError={(text) => errors.push(text)}
-        />
+        <ResumeControls api={api} project={{ id: "proj_1", regionCode: "us" }} run={run} />
+        <Toaster />
       </QueryClientProvider>,
     );
+    // The failures shown, as error toasts.
+    const errors = {
+      shown: () =>
+        [...document.querySelectorAll("[data-slot=toast][data-type=error] [data-slot=toast-title]")].map((t) => t.textContent),
+    };
     return { invalidated, errors };
   }
 
@@ -85,7 +86,7 @@ describe("ResumeControls", () => {
       ["runs", "proj_1"],
       ["run", "run_1"],
     ]);
-    expect(errors).toEqual([]);
+    expect(errors.shown()).toEqual([]);
   });
 
   it("shows a failure as its sentence", async () => {
@@ -96,7 +97,7 @@ describe("ResumeControls", () => {
       },
     });
     fireEvent.click(screen.getByRole("button", { name: "Resume session" }));
-    await waitFor(() => expect(errors).toEqual(["You don't have access to this session."]));
+    await waitFor(() => expect(errors.shown()).toEqual(["You don't have access to this session."]));
     expect(invalidated).toEqual([]);
   });
 
@@ -117,7 +118,6 @@ describe("ResumeControls", () => {
           api: { resumeRunSandbox: async () => null, resumeRun: async () => undefined as never },
           project: { id: "p", regionCode: "us" },
           run,
-          showError: () => {},
         }),
       { wrapper: ({ children }) => <QueryClientProvider client={queryClient}>{children}</QueryClientProvider> },
     );

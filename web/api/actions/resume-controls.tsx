@@ -5,6 +5,7 @@ import { ControlPlaneErrorText } from "../facade/control-plane-error-text.ts";
 import { isWaitingOnStoppedSandbox, type ProjectRef, type RunRef } from "../facade/dashboard-api-client.ts";
 import { QueryKeys } from "../facade/query-keys.ts";
 import { resumeSession, type RunActionsApi } from "./run-actions.ts";
+import { toast } from "../../frame/toasts/toast.ts";
 
 export interface ResumeControlsState {
   readonly visible: boolean;
@@ -16,8 +17,6 @@ export interface ResumeControlsOptions {
   readonly api: Pick<RunActionsApi, "resumeRunSandbox" | "resumeRun">;
   readonly project: ProjectRef;
   readonly run: RunRef;
-  /** Shows a failure as an error toast. */
-  readonly showError: (text: string) => void;
 }
 
 /** A paused run offers "Resume session" unless it only waits for its sandbox to wake. */
@@ -29,7 +28,7 @@ export function isRunSettling(run: RunRef): boolean {
   return run.status === "pausing" || run.status === "cancelling";
 }
 
-export function useResumeControls({ api, project, run, showError }: ResumeControlsOptions): ResumeControlsState {
+export function useResumeControls({ api, project, run }: ResumeControlsOptions): ResumeControlsState {
   const queryClient = useQueryClient();
   const [running, setRunning] = useState(false);
   const resume = useCallback(async () => {
@@ -39,11 +38,11 @@ export function useResumeControls({ api, project, run, showError }: ResumeContro
       void queryClient.invalidateQueries({ queryKey: QueryKeys.runs(project.id) });
       void queryClient.invalidateQueries({ queryKey: QueryKeys.run(run.id) });
     } catch (failure) {
-      showError(ControlPlaneErrorText(failure));
+      toast.error(ControlPlaneErrorText(failure));
     } finally {
       setRunning(false);
     }
-  }, [api, project.id, queryClient, run, showError]);
+  }, [api, project.id, queryClient, run]);
   return { visible: resumeButtonShown(run), busy: running || isRunSettling(run), resume };
 }
 

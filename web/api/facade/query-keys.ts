@@ -1,5 +1,6 @@
 // Keys of the console's server-state cache that more than one view reads or invalidates.
 export const QueryKeys = Object.freeze({
+  projects: (clientMode: string) => ["projects", clientMode] as const,
   runs: (projectId: string) => ["runs", projectId] as const,
   run: (runId: string) => ["run", runId] as const,
   agents: (projectId: string) => ["agents", projectId] as const,

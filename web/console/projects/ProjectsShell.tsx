@@ -1,11 +1,15 @@
 // The signed-in console's frame: the resizable sidebar beside the content card.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { Navigate, Outlet, useNavigate, useParams } from "react-router";
+import { Navigate, Outlet, useLocation, useNavigate, useParams } from "react-router";
 import { usePanelRef } from "react-resizable-panels";
 
 import { useBackend } from "../../auth/AppProvider.tsx";
 import { DesktopHostSurfaceProvider } from "../../api/actions/host-surface.tsx";
 import { PendingRouteOpener } from "../../frame/PendingRouteOpener.tsx";
+import { activeTab, currentUrl } from "../../frame/tabs/tab-model.ts";
+import { openPlaceInTab } from "../../frame/tabs/tab-actions.ts";
+import { TabShortcuts } from "../../frame/tabs/TabShortcuts.tsx";
+import { useTabState, useTabStore } from "../../frame/tabs/use-tabs.ts";
 import { Empty, EmptyDescription, EmptyHeader, EmptyTitle, ResizableHandle, ResizablePanel, ResizablePanelGroup, useKeyboardShortcuts } from "../../ui/index.ts";
 import { pageStorage } from "./browser-store.ts";
 import { SidebarIcon } from "./icons.tsx";
@@ -42,6 +46,15 @@ function ContentSkeleton() {
   );
 }
 
+/** The active tab's id once the location shows that tab's address; until then the last one. */
+function useContentKey(): string {
+  const tab = activeTab(useTabState());
+  const location = useLocation();
+  const key = useRef("");
+  if (tab && currentUrl(tab) === location.pathname + location.search) key.current = tab.id;
+  return key.current;
+}
+
 export function ProjectsShell() {
   const projects = useProjects();
   const identity = useSessionIdentity();
@@ -49,6 +62,10 @@ export function ProjectsShell() {
   const services = useSidebarServices();
   const { projectId } = useParams();
   const navigate = useNavigate();
+  const tabs = useTabStore();
+  const openInTab = useCallback((path: string) => openPlaceInTab(tabs, path), [tabs]);
+  const openTab = useCallback((path: string) => void openPlaceInTab(tabs, path), [tabs]);
+  const contentKey = useContentKey();
 
   const storage = pageStorage();
   const vibrancy = useMemo(hasVibrancy, []);
@@ -130,12 +147,13 @@ export function ProjectsShell() {
   let content;
   if (projects.isPending) content = <ContentSkeleton />;
   else if (projects.isError) content = <p className="p-6 text-sm text-destructive">Couldn't reach the control plane: {errorMessage(projects.error)}</p>;
-  else content = <Outlet />;
+  else content = <Outlet key={contentKey} />;
 
   return (
-    <DesktopHostSurfaceProvider openTab={services.openTab}>
+    <DesktopHostSurfaceProvider openTab={openTab}>
       <div data-slot="projects-shell" className="flex min-h-0 flex-1 flex-col">
-        <PendingRouteOpener />
+        <PendingRouteOpener openInTab={openInTab} />
+        <TabShortcuts projects={projects.data} />
         <ResizablePanelGroup orientation="horizontal" onLayoutChanged={onLayoutChanged} className="min-h-0 flex-1">
           <ResizablePanel
             id="sidebar"

@@ -6,6 +6,9 @@ import { bridgeInvoker } from "../../api/transport/command-invoker.ts";
 import { primaryOperations } from "../../api/facade/page-facade.ts";
 import { WakeArchivedSandbox, type WakeOutcome } from "../../api/actions/wake-archived-sandbox.ts";
 import { signInBridge } from "../../auth/page-sign-in.ts";
+import { tabStore } from "../../frame/tabs/tab-store.ts";
+import { toast } from "../../frame/toasts/toast.ts";
+import type { ToastOptions } from "../../frame/toasts/toast-service.ts";
 import deployment from "../../../config/deployment.json";
 
 export interface NoticeAction {
@@ -24,7 +27,7 @@ export interface ProgressOutcome {
   readonly description?: string;
 }
 
-/** Transient notices; the page's toast service takes this over. */
+/** Transient notices: the page's toasts. */
 export interface SidebarNotices {
   success(title: string, options?: NoticeOptions): void;
   error(title: string, options?: NoticeOptions): void;
@@ -42,16 +45,35 @@ export interface SidebarServices {
   readonly documentationUrl: string;
 }
 
-const silentNotices: SidebarNotices = { success: () => {}, error: () => {}, progress: () => {} };
+const FAILED_WORK = "That didn't work. Try again.";
+
+function toastOptions(options: NoticeOptions = {}): ToastOptions {
+  const { description, action } = options;
+  return {
+    ...(description === undefined ? {} : { description }),
+    ...(action === undefined ? {} : { action: { label: action.label, onClick: () => action.run() } }),
+  };
+}
+
+const toastNotices: SidebarNotices = {
+  success: (title, options) => void toast.success(title, toastOptions(options)),
+  error: (title, options) => void toast.error(title, toastOptions(options)),
+  progress: (title, work) => {
+    const id = toast.loading(title);
+    void work.then(
+      (outcome) => toast.update(id, { type: outcome.kind, title: outcome.title, ...toastOptions(outcome) }),
+      () => toast.update(id, { type: "error", title: FAILED_WORK }),
+    );
+  },
+};
 
 export const pageSidebarServices: SidebarServices = {
-  notices: silentNotices,
+  notices: toastNotices,
   switchOrganization: (workosOrgId) => signInBridge.switchOrganization(workosOrgId),
   openExternalUrl: async (url) => {
     await bridgeInvoker("open_external_url", { url });
   },
-  // The tab strip takes these over; until then a background tab has nowhere to go.
-  openTab: () => {},
+  openTab: (path) => tabStore.open(path, { activate: false }),
   wakeArchivedSandbox: (runId) => WakeArchivedSandbox(primaryOperations, { runId }),
   documentationUrl: deployment.documentationUrl,
 };

@@ -6,7 +6,6 @@ import { useBackend } from "../../auth/AppProvider.tsx";
 import { ControlPlaneErrorText } from "../../api/facade/control-plane-error-text.ts";
 import type { ProjectModel } from "../../api/models/page-records.ts";
 import { QueryKeys } from "../../api/facade/query-keys.ts";
-import { useHostSurface } from "../../api/actions/host-surface.tsx";
 import { projectRef, SidebarKeys, useActiveOrganizationKey } from "./sidebar-queries.ts";
 import { useSidebarServices } from "./sidebar-services.tsx";
 import type { Pin } from "./pinned-sessions.ts";
@@ -31,9 +30,8 @@ export function useActivePins(): Pin[] {
 
 export function useRowBasics() {
   const services = useSidebarServices();
-  const surface = useHostSurface();
   const organization = useActiveOrganizationKey();
-  const openInNewTab = useCallback((row: SessionRow) => surface.openTab(sessionPath(row.projectId, row.runId)), [surface]);
+  const openInNewTab = useCallback((row: SessionRow) => services.openTab(sessionPath(row.projectId, row.runId)), [services]);
   const setPinned = useCallback(
     (row: SessionRow, pinned: boolean) => pinnedSessions.set({ runId: row.runId, projectId: row.projectId, organizationId: organization }, pinned),
     [organization],

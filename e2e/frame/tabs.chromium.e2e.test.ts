@@ -1,0 +1,172 @@
+// The built page in headless Chromium, signed in through a stand-in bridge: the tab strip by
+// keyboard and mouse, the toast stack, and the shortcut sheet's "?" key.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+
+import { contentSecurityPolicy } from "../ui/policy";
+import { serveFolder, type StaticServer } from "../ui/static-server";
+import { installDesktopStandIn } from "./desktop-stand-in";
+
+const dist = resolve("dist");
+const tab = (id: string, url: string) => ({ id, history: [url], index: 0 });
+const storedTabs = {
+  v: 1,
+  tabs: [tab("a", "/projects/p1"), tab("b", "/projects/p1/runs/r1"), tab("c", "/projects/p1/runs/r2")],
+  activeId: "b",
+};
+
+describe("tabs, toasts and the shortcut sheet in Chromium", () => {
+  let server: StaticServer;
+  let profile: string;
+  let context: BrowserContext;
+  let page: Page;
+
+  const focused = () =>
+    page.evaluate(() => {
+      const element = document.activeElement as HTMLElement | null;
+      return element?.dataset.tabId ?? element?.dataset.slot ?? element?.tagName ?? "";
+    });
+  const tabIds = () =>
+    page.evaluate(() => [...document.querySelectorAll<HTMLElement>("[data-slot=window-tab-button]")].map((b) => b.dataset.tabId));
+  const activeTabId = () =>
+    page.evaluate(() => document.querySelector<HTMLElement>("[data-slot=window-tab][data-active] [data-slot=window-tab-button]")?.dataset.tabId);
+
+  beforeAll(async () => {
+    server = await serveFolder(dist, contentSecurityPolicy(dist));
+    profile = mkdtempSync(join(tmpdir(), "mzx-chromium-"));
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+    });
+    // The control plane is out of reach: every call fails at once.
+    await context.route(/^https:/, (route) => route.abort());
+    page = context.pages()[0] ?? (await context.newPage());
+    await page.addInitScript(installDesktopStandIn, { storedTabs });
+  });
+  afterAll(async () => {
+    await context?.close();
+    await server?.close();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+  });
+  beforeEach(async () => {
+    await page.evaluate(() => sessionStorage.clear()).catch(() => undefined);
+    await page.goto(`${server.origin}/index.html`);
+    await page.locator("[data-slot=window-tab]").nth(2).waitFor();
+  });
+
+  it("restores the stored tabs with the active one first in the keyboard order", async () => {
+    expect(await tabIds()).toEqual(["a", "b", "c"]);
+    expect(await activeTabId()).toBe("b");
+    const order = await page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>("[data-slot=window-tab-button]")].map((b) => b.tabIndex),
+    );
+    expect(order).toEqual([-1, 0, -1]);
+    await expect.poll(() => page.evaluate(() => document.querySelector("[data-slot=run-detail]")?.getAttribute("data-run-id"))).toBe("r1");
+    expect(await page.getByRole("tablist", { name: "Open tabs" }).count()).toBe(1);
+  });
+
+  it("moves the focus with the arrows, Home and End, wrapping, and closes with Delete", async () => {
+    await page.locator("[data-tab-id=b]").focus();
+    const steps: Array<[string, string]> = [
+      ["ArrowRight", "c"],
+      ["ArrowRight", "a"],
+      ["ArrowLeft", "c"],
+      ["Home", "a"],
+      ["End", "c"],
+    ];
+    for (const [key, expected] of steps) {
+      await page.keyboard.press(key);
+      expect(await focused(), key).toBe(expected);
+    }
+    // Delete closes the focused tab; the focus goes to the new active tab.
+    await page.keyboard.press("Delete");
+    expect(await tabIds()).toEqual(["a", "b"]);
+    expect(await focused()).toBe("b");
+    await page.keyboard.press("Backspace");
+    expect(await tabIds()).toHaveLength(1);
+    expect(await focused()).toBe(await activeTabId());
+  });
+
+  it("closes a tab on a middle click without activating it", async () => {
+    await page.locator("[data-tab-id=c]").click({ button: "middle" });
+    expect(await tabIds()).toEqual(["a", "b"]);
+    expect(await activeTabId()).toBe("b");
+  });
+
+  it("after closing the last tab of a project puts the focus on its fresh composer tab", async () => {
+    for (const id of ["c", "a"]) await page.locator(`[data-tab-id=${id}]`).click({ button: "middle" });
+    await page.locator("[data-tab-id=b]").focus();
+    await page.keyboard.press("Delete");
+    // The closed session's project gets a composer tab, which takes the focus.
+    const [composer] = await tabIds();
+    expect(await focused()).toBe(composer);
+    expect(await page.locator("[data-slot=window-tab-title]").allTextContents()).toEqual(["New session"]);
+    // Closing it by its close button leaves a fresh composer of the project, focused in turn.
+    await page.getByRole("button", { name: "Close New session" }).click();
+    const [fresh] = await tabIds();
+    expect(fresh).not.toBe(composer);
+    expect(await focused()).toBe(fresh);
+  });
+
+  it("cycles and selects tabs with the keyboard, even from a text field", async () => {
+    await page.evaluate(() => document.body.append(Object.assign(document.createElement("textarea"), { id: "typing" })));
+    await page.locator("#typing").focus();
+    await page.keyboard.press("Control+Tab");
+    expect(await activeTabId()).toBe("c");
+    await page.keyboard.press("Control+Tab");
+    expect(await activeTabId()).toBe("a");
+    await page.keyboard.press("Control+Shift+Tab");
+    expect(await activeTabId()).toBe("c");
+    await page.keyboard.press("Control+1");
+    expect(await activeTabId()).toBe("a");
+    await page.keyboard.press("Control+9");
+    expect(await activeTabId()).toBe("c");
+    await page.keyboard.press("Control+w");
+    expect(await tabIds()).toEqual(["a", "b"]);
+    await page.keyboard.press("Control+Shift+T");
+    expect(await tabIds()).toEqual(["a", "b", "c"]);
+    expect(await page.locator("#typing").evaluate((field) => field === document.activeElement)).toBe(true);
+  });
+
+  it("opens the shortcut sheet on ? outside a text field only", async () => {
+    await page.evaluate(() => {
+      const input = document.createElement("input");
+      input.id = "probe";
+      document.body.append(input);
+    });
+    await page.locator("#probe").focus();
+    await page.keyboard.press("Shift+Slash");
+    expect(await page.locator("#probe").inputValue()).toBe("?");
+    expect(await page.getByRole("dialog", { name: "Keyboard shortcuts" }).count()).toBe(0);
+    await page.locator("#probe").blur();
+    await page.keyboard.press("Shift+Slash");
+    const sheet = page.getByRole("dialog", { name: "Keyboard shortcuts" });
+    await sheet.waitFor();
+    const tabRows = await sheet.getByRole("list", { name: "Tabs and windows" }).evaluate((list) =>
+      [...list.querySelectorAll("li")].map((row) => {
+        const groups = [...row.querySelectorAll("[data-slot=kbd-group]")].map((group) =>
+          [...group.querySelectorAll("[data-slot=kbd] > [aria-hidden=true]")].map((cap) => cap.textContent).join("+"),
+        );
+        return `${row.firstElementChild?.textContent} ${groups.join(" to ")}`;
+      }),
+    );
+    expect(tabRows).toEqual([
+      "New tab Ctrl+T",
+      "Close tab Ctrl+W",
+      "Reopen closed tab Ctrl+Shift+T",
+      "Next tab Ctrl+Tab",
+      "Previous tab Ctrl+Shift+Tab",
+      "Go to tab 1 to 9 Ctrl+1 to Ctrl+9",
+      "Close window Ctrl+Shift+W",
+    ]);
+    await page.keyboard.press("Escape");
+    await sheet.waitFor({ state: "detached" });
+    await page.evaluate(() => window.dispatchEvent(new Event("mzx:keyboard-shortcuts")));
+    await sheet.waitFor();
+  });
+});
