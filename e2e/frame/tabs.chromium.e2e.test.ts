@@ -1,26 +1,37 @@
-// The built page in headless Chromium, signed in through a stand-in bridge: the tab strip by
-// keyboard and mouse, the toast stack, and the shortcut sheet's "?" key.
+// The console's routes in headless Chromium against the control-plane stand-in, with tabs already
+// in browser storage: the tab strip by keyboard and mouse, and the shortcut sheet's "?" key.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { build } from "vite";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
-import { contentSecurityPolicy } from "../ui/policy";
-import { serveFolder, type StaticServer } from "../ui/static-server";
-import { installDesktopStandIn } from "./desktop-stand-in";
+import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
+import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+import { seedTabsWorld, TAB_RUN_TITLES } from "./tabs-world.ts";
 
-const dist = resolve("dist");
+const pageFolder = resolve("build/sidebar-page");
 const tab = (id: string, url: string) => ({ id, history: [url], index: 0 });
 const storedTabs = {
   v: 1,
-  tabs: [tab("a", "/projects/p1"), tab("b", "/projects/p1/runs/r1"), tab("c", "/projects/p1/runs/r2")],
+  tabs: [tab("a", "/projects/p1"), tab("b", "/projects/p1/runs/r1"), tab("c", "/projects/p2/runs/r2")],
   activeId: "b",
 };
 
+/** Runs as the document's first script: the stored tabs, once per test. */
+function seedTabs(stored: unknown): void {
+  if (sessionStorage.getItem("mzx-e2e-seeded") !== null) return;
+  localStorage.setItem("mirtolex.console.tabs.v1", JSON.stringify(stored));
+  sessionStorage.setItem("mzx-e2e-seeded", "1");
+}
+
 describe("tabs, toasts and the shortcut sheet in Chromium", () => {
+  let plane: ControlPlane;
   let server: StaticServer;
+  let address: string;
   let profile: string;
   let context: BrowserContext;
   let page: Page;
@@ -36,26 +47,32 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
     page.evaluate(() => document.querySelector<HTMLElement>("[data-slot=window-tab][data-active] [data-slot=window-tab-button]")?.dataset.tabId);
 
   beforeAll(async () => {
-    server = await serveFolder(dist, contentSecurityPolicy(dist));
+    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts") });
+    server = await serveFolder(pageFolder, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+    plane = await startControlPlane({ allowedOrigins: [server.origin] });
+    const world = newWorld();
+    seedTabsWorld(world);
+    serveWorld(plane, world);
+    address = `${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a`;
     profile = mkdtempSync(join(tmpdir(), "mzx-chromium-"));
     context = await chromium.launchPersistentContext(profile, {
       executablePath: "/usr/bin/chromium",
       headless: true,
+      ignoreHTTPSErrors: true,
       args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
     });
-    // The control plane is out of reach: every call fails at once.
-    await context.route(/^https:/, (route) => route.abort());
     page = context.pages()[0] ?? (await context.newPage());
-    await page.addInitScript(installDesktopStandIn, { storedTabs });
+    await page.addInitScript(seedTabs, storedTabs);
   });
   afterAll(async () => {
     await context?.close();
     await server?.close();
+    await plane?.close();
     if (profile) rmSync(profile, { recursive: true, force: true });
   });
   beforeEach(async () => {
     await page.evaluate(() => sessionStorage.clear()).catch(() => undefined);
-    await page.goto(`${server.origin}/index.html`);
+    await page.goto(address);
     await page.locator("[data-slot=window-tab]").nth(2).waitFor();
   });
 
@@ -66,6 +83,10 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
       [...document.querySelectorAll<HTMLElement>("[data-slot=window-tab-button]")].map((b) => b.tabIndex),
     );
     expect(order).toEqual([-1, 0, -1]);
+    // Session tabs take their run's title once the control plane answers.
+    await expect
+      .poll(() => page.locator("[data-slot=window-tab-title]").allTextContents())
+      .toEqual(["New session", TAB_RUN_TITLES.r1, TAB_RUN_TITLES.r2]);
     await expect.poll(() => page.evaluate(() => document.querySelector("[data-slot=run-detail]")?.getAttribute("data-run-id"))).toBe("r1");
     expect(await page.getByRole("tablist", { name: "Open tabs" }).count()).toBe(1);
   });
@@ -83,13 +104,13 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
       await page.keyboard.press(key);
       expect(await focused(), key).toBe(expected);
     }
-    // Delete closes the focused tab; the focus goes to the new active tab.
+    // Delete closes the focused tab; the focus goes to the new active tab once its page shows.
     await page.keyboard.press("Delete");
     expect(await tabIds()).toEqual(["a", "b"]);
-    expect(await focused()).toBe("b");
+    await expect.poll(focused).toBe("b");
     await page.keyboard.press("Backspace");
     expect(await tabIds()).toHaveLength(1);
-    expect(await focused()).toBe(await activeTabId());
+    await expect.poll(async () => (await focused()) === (await activeTabId())).toBe(true);
   });
 
   it("closes a tab on a middle click without activating it", async () => {
@@ -104,13 +125,13 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
     await page.keyboard.press("Delete");
     // The closed session's project gets a composer tab, which takes the focus.
     const [composer] = await tabIds();
-    expect(await focused()).toBe(composer);
+    await expect.poll(focused).toBe(composer);
     expect(await page.locator("[data-slot=window-tab-title]").allTextContents()).toEqual(["New session"]);
     // Closing it by its close button leaves a fresh composer of the project, focused in turn.
     await page.getByRole("button", { name: "Close New session" }).click();
     const [fresh] = await tabIds();
     expect(fresh).not.toBe(composer);
-    expect(await focused()).toBe(fresh);
+    await expect.poll(focused).toBe(fresh);
   });
 
   it("cycles and selects tabs with the keyboard, even from a text field", async () => {

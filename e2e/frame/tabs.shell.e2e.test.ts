@@ -1,26 +1,32 @@
-// The real shell, signed in through a session already in the keyring: places opened by links and
-// by the menu's window event become tabs that a restart in the same profile brings back, and the
-// tab keys reach the page. The control plane is out of reach, so no tab is ever found dead.
+// The real shell against the control-plane stand-in, signed in through a session already in the
+// keyring: places opened by links and by the menu's window event become tabs that a restart in
+// the same profile brings back, and the tab keys reach the page.
 import { spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
+import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { accessTokenFor, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
+import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
 import { poll } from "../support/poll.ts";
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
+import { seedTabsWorld, TAB_RUN_TITLES } from "./tabs-world.ts";
 
+const binary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/console_shell/mzx-console-test-shell`);
 const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string };
 const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
 
 function storeSession(): void {
   const session = JSON.stringify({
-    accessToken: "eyJhbGciOiJub25lIn0.eyJzdWIiOiJlMmUifQ.e2e",
-    refreshToken: "refresh-e2e",
+    accessToken: accessTokenFor("org_a"),
     issuedAt: Math.floor(Date.now() / 1000),
+    expiresAt: Math.floor(Date.now() / 1000) + 86_400,
   });
   const stored = spawnSync("secret-tool", ["store", "--label=console session", ...keyringItem], { input: session });
-  if (stored.status !== 0) throw new Error(`secret-tool store failed: ${stored.stderr}`);
+  if (stored.status !== 0) throw new Error(`secret-tool store failed: ${String(stored.stderr)}`);
 }
 
 interface ShownTabs {
@@ -31,6 +37,8 @@ interface ShownTabs {
 }
 
 describe("tabs in the real shell", () => {
+  let plane: ControlPlane;
+  let tunnel: ApiTunnel;
   let profile: ShellProfile;
   let shell: RunningShell | null = null;
 
@@ -44,37 +52,48 @@ describe("tabs in the real shell", () => {
         active: document.querySelector("[data-slot=window-tab][data-active] [data-slot=window-tab-button]")?.dataset.tabId ?? null,
         location: document.querySelector("[data-slot=run-detail]")?.dataset.runId ?? document.querySelector("[data-slot=project-shell]")?.dataset.projectId ?? null,
       };`);
-  const tabCount = async (count: number) =>
-    poll(async () => ((await shown()).ids.length === count ? true : undefined), `${count} tabs`);
+  const showing = (check: (tabs: ShownTabs) => boolean, what: string) =>
+    poll(async () => (check(await shown()) ? true : undefined), what);
   const start = async () => {
-    shell = await launchShell({ profile });
-    await poll(() => run<boolean | null>("return document.querySelector('[data-slot=projects-shell]') ? true : null").then((v) => v ?? undefined), "the console");
+    shell = await launchShell({ binary, profile });
+    // The first project's page, once the control plane has answered.
+    await poll(() => run<boolean | null>("return document.querySelector('[data-slot=project-shell]') ? true : null").then((v) => v ?? undefined), "the console");
   };
 
   beforeAll(async () => {
+    plane = await startControlPlane();
+    const world = newWorld();
+    seedTabsWorld(world);
+    serveWorld(plane, world);
+    tunnel = await startApiTunnel(Number(new URL(plane.origin).port));
+    profile = makeProfile();
+    await tunnel.routeShell(profile);
     spawnSync("secret-tool", ["clear", ...keyringItem]);
     storeSession();
-    profile = makeProfile();
     await start();
   });
   afterAll(async () => {
     await shell?.close();
     spawnSync("secret-tool", ["clear", ...keyringItem]);
     profile?.remove();
+    tunnel?.close();
+    await plane?.close();
   });
 
   it("makes tabs of places opened by links and by the menu's new-tab event", async () => {
+    // Landing on the first project makes its composer the first tab.
+    await showing((tabs) => tabs.ids.length === 1 && tabs.location === "p1", "the first project's tab");
     for (const link of ["mirtolex-console://projects/p1/runs/r1/terminal", "mirtolex-console://projects/p2/runs/r2", "mirtolex-console://projects/p1/runs/r1"]) {
       expect(await shell!.launchAgain([link])).toBe(0);
     }
-    await tabCount(2);
-    await poll(async () => ((await shown()).location === "r1" ? true : undefined), "the first session again");
+    await showing((tabs) => tabs.ids.length === 3, "3 tabs");
+    await showing((tabs) => tabs.location === "r1", "the first session again");
     // The line the native menu evaluates.
     await run(`window.dispatchEvent(new Event("mzx:new-tab"))`);
-    await tabCount(3);
+    await showing((tabs) => tabs.ids.length === 4, "4 tabs");
+    await showing((tabs) => tabs.titles.join() === ["New session", TAB_RUN_TITLES.r1, TAB_RUN_TITLES.r2, "New session"].join(), "the runs' titles");
     const tabs = await shown();
-    expect(tabs.titles).toEqual(["Session", "Session", "New session"]);
-    expect(tabs.active).toBe(tabs.ids[2]);
+    expect(tabs.active).toBe(tabs.ids[3]);
     expect(tabs.location).toBe("p1");
   });
 
@@ -87,16 +106,16 @@ describe("tabs in the real shell", () => {
     await key("Control+Tab");
     await expectActive(ids[0], "Ctrl+Tab to wrap to the first tab");
     await key("Control+Shift+Tab");
-    await expectActive(ids[2], "Ctrl+Shift+Tab to wrap to the last tab");
+    await expectActive(ids[3], "Ctrl+Shift+Tab to wrap to the last tab");
     await key("Control+2");
     await expectActive(ids[1], "Ctrl+2");
     await key("Control+1");
     await expectActive(ids[0], "Ctrl+1");
     await key("Control+9");
-    await expectActive(ids[2], "Ctrl+9");
-    await key("Control+2");
-    await expectActive(ids[1], "Ctrl+2 again");
-    expect((await shown()).location).toBe("r2");
+    await expectActive(ids[3], "Ctrl+9");
+    await key("Control+3");
+    await expectActive(ids[2], "Ctrl+3");
+    await showing((tabs) => tabs.location === "r2", "the second session");
   });
 
   it("brings back the same tabs, order and active tab after a restart in the same profile", async () => {
@@ -104,7 +123,7 @@ describe("tabs in the real shell", () => {
     await shell!.close();
     shell = null;
     await start();
-    await tabCount(before.ids.length);
+    await showing((tabs) => JSON.stringify(tabs) === JSON.stringify(before), `the tabs ${JSON.stringify(before)}`);
     expect(await shown()).toEqual(before);
   });
 });

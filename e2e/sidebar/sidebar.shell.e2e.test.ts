@@ -32,7 +32,7 @@ describe("the sidebar in the real shell", () => {
   const shown = (selector: string) => until("return Boolean(document.querySelector(arguments[0]))", selector, [selector]);
   const sidebarWidth = () => run<number>("return Math.round(document.getElementById('sidebar').getBoundingClientRect().width)");
 
-  async function launch(ready = '[data-session-row="r-fix"]'): Promise<void> {
+  async function launch(ready = "[data-session-row]"): Promise<void> {
     shell = await launchShell({ binary, profile });
     try {
       await shown(ready);

@@ -18,6 +18,7 @@ import { AppSession } from "../../../web/auth/app-session.ts";
 import { SidebarServicesProvider, type SidebarNotices, type SidebarServices } from "../../../web/console/projects/sidebar-services.tsx";
 import { createRouteTable } from "../../../web/frame/route-table.tsx";
 import { RootLayout } from "../../../web/frame/RootLayout.tsx";
+import { tabStore } from "../../../web/frame/tabs/tab-store.ts";
 
 const params = new URLSearchParams(location.search);
 const api = params.get("api") ?? "";
@@ -109,7 +110,7 @@ const model = new AppSession({
 createRoot(document.getElementById("root")!).render(
   <AppProvider model={model}>
     <SidebarServicesProvider services={services}>
-      <RootLayout router={createRouteTable()} />
+      <RootLayout router={createRouteTable({ initialEntry: tabStore.initialEntry() })} />
     </SidebarServicesProvider>
   </AppProvider>,
 );

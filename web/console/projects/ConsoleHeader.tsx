@@ -4,7 +4,7 @@ import { Link } from "react-router";
 
 import type { ProjectModel } from "../../api/models/page-records.ts";
 import { windowDragRegion } from "../../frame/shell-bridge.ts";
-import { useTabState } from "../../frame/tabs/use-tabs.ts";
+import { useShownActiveTab, useTabState } from "../../frame/tabs/use-tabs.ts";
 import { WindowTabStrip } from "../../frame/tabs/WindowTabStrip.tsx";
 import { useProjects } from "./sidebar-queries.ts";
 
@@ -18,12 +18,13 @@ export interface ConsoleHeaderProps {
 
 export function ConsoleHeader({ project, children, tabAccessory, actions }: ConsoleHeaderProps) {
   const { tabs } = useTabState();
+  const settled = useShownActiveTab() !== undefined;
   const projects = useProjects();
   return (
     <header {...windowDragRegion} data-console-header="" className="flex h-12 shrink-0 items-center gap-2 border-b border-border px-4 text-sm">
       {tabs.length > 0 ? (
         <div className="flex min-w-0 flex-1 items-center">
-          <WindowTabStrip accessory={tabAccessory} projects={projects.data} />
+          <WindowTabStrip accessory={tabAccessory} projects={projects.data} settled={settled} />
         </div>
       ) : (
         <nav aria-label="Breadcrumb" className="flex min-w-0 flex-1 items-center gap-2">

@@ -1,15 +1,14 @@
 // The signed-in console's frame: the resizable sidebar beside the content card.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { Navigate, Outlet, useLocation, useNavigate, useParams } from "react-router";
+import { Navigate, Outlet, useNavigate, useParams } from "react-router";
 import { usePanelRef } from "react-resizable-panels";
 
 import { useBackend } from "../../auth/AppProvider.tsx";
 import { DesktopHostSurfaceProvider } from "../../api/actions/host-surface.tsx";
 import { PendingRouteOpener } from "../../frame/PendingRouteOpener.tsx";
-import { activeTab, currentUrl } from "../../frame/tabs/tab-model.ts";
 import { openPlaceInTab } from "../../frame/tabs/tab-actions.ts";
 import { TabShortcuts } from "../../frame/tabs/TabShortcuts.tsx";
-import { useTabState, useTabStore } from "../../frame/tabs/use-tabs.ts";
+import { useShownActiveTab, useTabStore } from "../../frame/tabs/use-tabs.ts";
 import { Empty, EmptyDescription, EmptyHeader, EmptyTitle, ResizableHandle, ResizablePanel, ResizablePanelGroup, useKeyboardShortcuts } from "../../ui/index.ts";
 import { pageStorage } from "./browser-store.ts";
 import { SidebarIcon } from "./icons.tsx";
@@ -48,10 +47,9 @@ function ContentSkeleton() {
 
 /** The active tab's id once the location shows that tab's address; until then the last one. */
 function useContentKey(): string {
-  const tab = activeTab(useTabState());
-  const location = useLocation();
+  const tab = useShownActiveTab();
   const key = useRef("");
-  if (tab && currentUrl(tab) === location.pathname + location.search) key.current = tab.id;
+  if (tab) key.current = tab.id;
   return key.current;
 }
 

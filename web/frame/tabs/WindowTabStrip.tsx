@@ -11,6 +11,7 @@ import { pageTitle } from "./page-title.ts";
 import { openNewTab, type ProjectList } from "./tab-actions.ts";
 import { currentProjectId, shortcutText, tabShortcut } from "./tab-commands.ts";
 import { currentPlace, type Tab } from "./tab-model.ts";
+import type { TabStore } from "./tab-store.ts";
 import { useTabState, useTabStore } from "./use-tabs.ts";
 import "./window-tabs.css";
 
@@ -138,36 +139,42 @@ function WindowTab({ tab, active, focusable, accessory, onActivate, onClose, onK
   );
 }
 
+// A close asked for the focus to follow; kept per store because the page that shows the new
+// active tab brings its own strip.
+const focusAfterClose = new WeakSet<TabStore>();
+
 export interface WindowTabStripProps {
   /** Shown inside the active tab. */
   readonly accessory?: ReactNode;
+  /** Whether the page shows the active tab yet; the focus moves only once it does. */
+  readonly settled?: boolean;
   /** The project list once loaded: the fallback of closing and the new tab's project. */
   readonly projects?: ProjectList;
 }
 
 /** The console header's tabs. */
-export function WindowTabStrip({ accessory, projects }: WindowTabStripProps) {
+export function WindowTabStrip({ accessory, projects, settled = true }: WindowTabStripProps) {
   const store = useTabStore();
   const state = useTabState();
   const queryClient = useQueryClient();
   const strip = useRef<HTMLDivElement>(null);
-  const refocus = useRef(false);
   const currentProject = currentProjectId(state, projects);
   const focusableId = state.tabs.some((tab) => tab.id === state.activeId) ? state.activeId : state.tabs[0]?.id;
 
   useLayoutEffect(() => {
-    if (!refocus.current) return;
-    refocus.current = false;
+    if (!settled || !focusAfterClose.has(store)) return;
+    focusAfterClose.delete(store);
     const root = strip.current;
     const target =
       root?.querySelector<HTMLElement>(`[data-slot=window-tab-button][data-tab-id="${CSS.escape(state.activeId)}"]`) ??
       root?.querySelector<HTMLElement>("[data-slot=window-tab-new]");
     target?.focus();
-  }, [state]);
+  }, [state, settled, store]);
 
   const closeTab = (id: string) => {
     const focused = document.activeElement;
-    refocus.current = focused === null || focused === document.body || strip.current?.contains(focused) === true;
+    if (focused === null || focused === document.body || strip.current?.contains(focused) === true) focusAfterClose.add(store);
+    else focusAfterClose.delete(store);
     store.close(id, currentProject);
   };
 
