@@ -107,7 +107,8 @@ export async function startUpdateHost(): Promise<UpdateHost> {
     minisign(["-S", ...(options.legacy ? ["-l"] : []), "-s", key.sec, "-m", file, "-x", `${file}.minisig`, "-t", comment]);
     if (options.tamper) {
       const changed = Buffer.from(bytes);
-      changed[changed.length >> 1] ^= 1;
+      const middle = changed.length >> 1;
+      changed[middle] = (changed[middle] ?? 0) ^ 1;
       writeFileSync(file, changed);
     }
     packages.set(name, file);
