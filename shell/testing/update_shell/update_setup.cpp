@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/deployment.h"
 #include "updater/installed_setup.h"
 
 namespace mirtolex_console::updater {
@@ -27,7 +28,7 @@ UpdaterSetup shipped_updater_setup(platform::AppHandle& app) {
     return installed_program_setup(
         app, "io.mirtolex.console",
         {"https://download.mirtolex.com/desktop/latest.json",
-         environment_value("MZX_TEST_UPDATE_KEY"), "0.13.0"},
+         environment_value("MZX_TEST_UPDATE_KEY"), std::string(config::deployment().version)},
         [port, ca_pem = ca.str()]() -> std::expected<UpdateTransport, std::string> {
             if (port.empty() || ca_pem.empty())
                 return std::unexpected("the update host stand-in is not set up");
