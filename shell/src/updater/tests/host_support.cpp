@@ -105,13 +105,18 @@ std::map<std::string, std::string> InstalledPrefix::tree() const {
 
 UpdaterSetup host_setup(const InstalledPrefix& prefix, std::string identifier,
                         UpdateTransport::TestSetup transport) {
+    return host_setup(prefix, std::move(identifier), std::move(transport),
+                      UpdateHost::shared().configured_key());
+}
+
+UpdaterSetup host_setup(const InstalledPrefix& prefix, std::string identifier,
+                        UpdateTransport::TestSetup transport, std::string configured_key) {
     UpdaterSetup setup;
     setup.identifier = std::move(identifier);
     setup.package_version = "0.13.0";
     setup.retry_interval = std::chrono::hours(1);
     const auto layout = InstallLayout::of_executable(prefix.running_executable());
-    const PackageUpdater::Settings settings{kEndpoint, UpdateHost::shared().configured_key(),
-                                            "0.13.0"};
+    const PackageUpdater::Settings settings{kEndpoint, std::move(configured_key), "0.13.0"};
     setup.make_plugin = [settings, layout, transport] {
         return PackageUpdater::make(settings, UpdateTransport::for_tests(transport), layout);
     };

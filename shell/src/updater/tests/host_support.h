@@ -58,6 +58,8 @@ class InstalledPrefix {
 // A setup that checks the stand-in and installs into `prefix`.
 UpdaterSetup host_setup(const InstalledPrefix& prefix, std::string identifier,
                         UpdateTransport::TestSetup transport);
+UpdaterSetup host_setup(const InstalledPrefix& prefix, std::string identifier,
+                        UpdateTransport::TestSetup transport, std::string configured_key);
 
 std::string sha256_of(const std::filesystem::path& file);
 

@@ -204,6 +204,23 @@ TEST_F(UpdaterAgainstHost, EveryBadAnswerFailsAndLeavesTheInstallAlone) {
     }
 }
 
+TEST_F(UpdaterAgainstHost, WithoutAUsableKeyNoRequestIsMade) {
+    host.serve_manifest(host.publish({{"version", "0.14.0"}})["manifest"]);
+    const std::string key_line_only = "UldRbm90IGEga2V5";
+    for (const std::string& key : {std::string(), std::string("not base64"), key_line_only}) {
+        auto* app = new ScriptSink;
+        start(*app, host_setup(prefix, "io.mirtolex.console.dev", host.transport_setup(), key));
+        app->state().find<UpdaterSetup>()->identifier = "io.mirtolex.console";
+        const auto before = prefix.tree();
+        check_now(*app);
+        EXPECT_EQ(app->wait_for(2), (std::vector<std::string>{checking, failed})) << key;
+        EXPECT_TRUE(host.log().empty()) << key;
+        EXPECT_EQ(prefix.tree(), before);
+    }
+    EXPECT_NE(log_text().find("update check failed: no update public key is configured"),
+              std::string::npos);
+}
+
 TEST_F(UpdaterAgainstHost, AnOversizedPackageIsRefused) {
     auto transport = host.transport_setup();
     transport.max_package_bytes = 100'000;
