@@ -33,7 +33,7 @@ class ScriptSink final : public platform::AppHandle {
     platform::WindowHandle* window(std::string_view label) override {
         return label == "main" && has_window ? &window_ : nullptr;
     }
-    dispatch::ManagedState& state() override { return state_; }
+    invoke::ManagedState& state() override { return state_; }
     void set_badge_count(std::optional<std::int64_t>) override {}
     std::optional<std::vector<std::string>> current_deep_links() const override { return {}; }
     void emit(std::string_view, const nlohmann::json&) override {}
@@ -54,7 +54,7 @@ class ScriptSink final : public platform::AppHandle {
 
   private:
     Window window_{*this};
-    dispatch::ManagedState state_;
+    invoke::ManagedState state_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;

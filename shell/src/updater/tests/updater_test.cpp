@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "dispatch/command_table.h"
-#include "dispatch/invoke_request.h"
+#include "invoke/invoke.h"
 #include "updater/tests/script_sink.h"
 
 namespace mirtolex_console::updater {
@@ -185,11 +185,11 @@ TEST(CommandRows, AnswerFromTheManagedState) {
     EXPECT_EQ(staged_row->runs, dispatch::RunMode::Sync);
     EXPECT_EQ(restart_row->runs, dispatch::RunMode::Sync);
     auto answer = [&](const dispatch::CommandRow* row) {
-        dispatch::InvokeRequest request;
+        invoke::InvokeRequest request;
         request.command = row->name;
         auto result = row->call(dispatch::CommandArguments(request), app.state());
         EXPECT_TRUE(result);
-        return std::get<dispatch::ReplyJson>(*result).dump();
+        return std::get<invoke::ReplyJson>(*result).dump();
     };
     EXPECT_EQ(answer(staged_row), "null");
     EXPECT_EQ(answer(restart_row), "null");
