@@ -28,7 +28,8 @@ std::expected<void, std::string> sync_folder(const fs::path& folder) {
     const int synced = ::fsync(fd);
     const int error = errno;
     ::close(fd);
-    if (synced != 0) return std::unexpected(failure("the install folder could not be synced", error));
+    if (synced != 0)
+        return std::unexpected(failure("the install folder could not be synced", error));
     return {};
 }
 
@@ -53,7 +54,8 @@ TemporaryFile::~TemporaryFile() {
 }
 
 std::expected<void, std::string> TemporaryFile::seal() {
-    if (::fsync(fd_) != 0) return std::unexpected(failure("the update could not be written", errno));
+    if (::fsync(fd_) != 0)
+        return std::unexpected(failure("the update could not be written", errno));
     if (::fchmod(fd_, 0755) != 0)
         return std::unexpected(failure("the update could not be made executable", errno));
     const int closed = ::close(fd_);
@@ -62,8 +64,7 @@ std::expected<void, std::string> TemporaryFile::seal() {
     return {};
 }
 
-std::expected<InstallLayout, std::string> InstallLayout::of_executable(
-    const fs::path& executable) {
+std::expected<InstallLayout, std::string> InstallLayout::of_executable(const fs::path& executable) {
     const fs::path version_folder = executable.parent_path();
     const fs::path versions = version_folder.parent_path();
     const fs::path prefix = versions.parent_path();
@@ -82,9 +83,7 @@ std::expected<InstallLayout, std::string> InstallLayout::of_running_process() {
     return of_executable(executable);
 }
 
-fs::path InstallLayout::stable_executable() const {
-    return prefix_ / "current" / executable_name_;
-}
+fs::path InstallLayout::stable_executable() const { return prefix_ / "current" / executable_name_; }
 
 std::expected<TemporaryFile, std::string> InstallLayout::temporary_file() const {
     std::string name = (prefix_ / ".download-XXXXXX").string();

@@ -46,8 +46,7 @@ class InstallLayout {
 
     // Moves a sealed package in as `version` and points "current" at it; "current" is replaced
     // by one rename, so a crash leaves either the old or the new version in place.
-    std::expected<void, std::string> install(TemporaryFile package,
-                                             std::string_view version) const;
+    std::expected<void, std::string> install(TemporaryFile package, std::string_view version) const;
 
   private:
     InstallLayout(std::filesystem::path prefix, std::filesystem::path running_folder,

@@ -13,9 +13,9 @@ std::expected<Manifest, std::string> Manifest::parse(std::string_view body) {
     if (json.is_discarded() || !json.is_object())
         return std::unexpected("the update manifest is not a JSON object");
     Manifest manifest;
-    for (auto [key, field] : {std::pair{"version", &manifest.version},
-                              std::pair{"url", &manifest.url},
-                              std::pair{"signature", &manifest.signature}}) {
+    for (auto [key, field] :
+         {std::pair{"version", &manifest.version}, std::pair{"url", &manifest.url},
+          std::pair{"signature", &manifest.signature}}) {
         auto found = json.find(key);
         if (found == json.end() || !found->is_string())
             return std::unexpected(std::string("the update manifest has no text field \"") + key +

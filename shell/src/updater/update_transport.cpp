@@ -121,9 +121,9 @@ std::expected<void, std::string> UpdateTransport::perform(const std::string& url
                                std::strerror(transfer.write_errno));
     if (code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && (status < 200 || status > 299)))
         return std::unexpected("the update host answered HTTP " + std::to_string(status));
-    if (code == CURLE_OPERATION_TIMEDOUT)
-        return std::unexpected("the update host stopped sending");
-    if (code == CURLE_PARTIAL_FILE) return std::unexpected("the update host's answer was cut short");
+    if (code == CURLE_OPERATION_TIMEDOUT) return std::unexpected("the update host stopped sending");
+    if (code == CURLE_PARTIAL_FILE)
+        return std::unexpected("the update host's answer was cut short");
     if (code != CURLE_OK)
         return std::unexpected(std::string("the update host could not be reached: ") +
                                curl_easy_strerror(code));
@@ -131,7 +131,7 @@ std::expected<void, std::string> UpdateTransport::perform(const std::string& url
 }
 
 std::expected<std::string, std::string> UpdateTransport::fetch(const std::string& url,
-                                                              std::size_t cap) const {
+                                                               std::size_t cap) const {
     std::string body;
     Transfer transfer{.cap = cap, .text = &body};
     if (auto done = perform(url, transfer); !done) return std::unexpected(done.error());

@@ -21,11 +21,16 @@ std::string json_string(std::string_view text) {
 
 std::string_view state_name(UpdateStatus::State state) {
     switch (state) {
-        case UpdateStatus::State::Checking: return "checking";
-        case UpdateStatus::State::Downloading: return "downloading";
-        case UpdateStatus::State::Current: return "current";
-        case UpdateStatus::State::Failed: return "failed";
-        case UpdateStatus::State::Unavailable: return "unavailable";
+        case UpdateStatus::State::Checking:
+            return "checking";
+        case UpdateStatus::State::Downloading:
+            return "downloading";
+        case UpdateStatus::State::Current:
+            return "current";
+        case UpdateStatus::State::Failed:
+            return "failed";
+        case UpdateStatus::State::Unavailable:
+            return "unavailable";
     }
     return "failed";
 }
@@ -63,8 +68,8 @@ void on_demand_check(platform::AppHandle& app) {
     } else if (*found) {
         announce(app, **found);
     } else {
-        tell(app, {UpdateStatus::State::Current,
-                   app.state().find<UpdaterSetup>()->package_version});
+        tell(app,
+             {UpdateStatus::State::Current, app.state().find<UpdaterSetup>()->package_version});
     }
 }
 
@@ -87,8 +92,8 @@ std::string UpdateStatus::to_json() const {
 }
 
 std::string event_script(std::string_view name, std::string_view detail_json) {
-    return "window.dispatchEvent(new CustomEvent(" + json_string(name) + ", { detail: " +
-           std::string(detail_json) + " }))";
+    return "window.dispatchEvent(new CustomEvent(" + json_string(name) +
+           ", { detail: " + std::string(detail_json) + " }))";
 }
 
 bool is_self_updating(std::string_view identifier) {

@@ -1,12 +1,13 @@
 #include "app_setup/app_setup.h"
-#include "auth/auth_state.h"
-#include "secure_storage/secret_storage.h"
-#include "updater/updater.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
+
+#include "auth/auth_state.h"
+#include "secure_storage/secret_storage.h"
+#include "updater/updater.h"
 
 namespace mirtolex_console::app_setup {
 namespace {

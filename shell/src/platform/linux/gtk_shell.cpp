@@ -3,14 +3,13 @@
 #include <glib-unix.h>
 #include <sys/random.h>
 #include <sys/utsname.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bridge/plugin_commands.h"
 #include "logger/logger.h"
@@ -259,9 +258,7 @@ void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
     }
 }
 
-void GtkShell::run_on_main_thread(std::function<void()> work) {
-    on_main_thread(std::move(work));
-}
+void GtkShell::run_on_main_thread(std::function<void()> work) { on_main_thread(std::move(work)); }
 
 namespace {
 

@@ -48,8 +48,8 @@ nlohmann::json UpdateHost::control(const std::string& path, const std::string& b
     auto transport = auth::HardenedTransport::for_tests(
         std::size_t{1} << 24, {ca_pem_, {"download.mirtolex.com:443:127.0.0.1:" + port_}});
     if (!transport) throw std::runtime_error(transport.error());
-    auto response = transport->execute(
-        {"POST", "https://download.mirtolex.com/__test/" + path, {}, body});
+    auto response =
+        transport->execute({"POST", "https://download.mirtolex.com/__test/" + path, {}, body});
     if (!response || response->status != 200)
         throw std::runtime_error("the update host refused /__test/" + path);
     return nlohmann::json::parse(response->body);
@@ -58,12 +58,15 @@ nlohmann::json UpdateHost::control(const std::string& path, const std::string& b
 std::vector<std::string> UpdateHost::log() {
     std::vector<std::string> lines;
     for (const auto& entry : control("log"))
-        lines.push_back(entry["method"].get<std::string>() + " " + entry["path"].get<std::string>());
+        lines.push_back(entry["method"].get<std::string>() + " " +
+                        entry["path"].get<std::string>());
     return lines;
 }
 
 UpdateTransport::TestSetup UpdateHost::transport_setup() const {
-    return {ca_pem_, {"download.mirtolex.com:443:127.0.0.1:" + port_}, std::chrono::seconds(3),
+    return {ca_pem_,
+            {"download.mirtolex.com:443:127.0.0.1:" + port_},
+            std::chrono::seconds(3),
             UpdateTransport::kMaxPackageBytes};
 }
 
@@ -94,8 +97,9 @@ std::map<std::string, std::string> InstalledPrefix::tree() const {
         if (entry.is_symlink()) {
             entries[name] = "-> " + fs::read_symlink(entry.path()).string();
         } else if (entry.is_regular_file()) {
-            entries[name] = sha256_of(entry.path()) + " " +
-                            std::to_string(static_cast<int>(fs::status(entry.path()).permissions()));
+            entries[name] =
+                sha256_of(entry.path()) + " " +
+                std::to_string(static_cast<int>(fs::status(entry.path()).permissions()));
         } else {
             entries[name] = "folder";
         }

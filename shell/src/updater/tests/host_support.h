@@ -2,9 +2,8 @@
 
 #include <filesystem>
 #include <map>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "updater/install_layout.h"
 #include "updater/update_transport.h"
@@ -20,7 +19,9 @@ class UpdateHost {
 
     // A control request under "/__test/"; the answer's JSON.
     nlohmann::json control(const std::string& path, const std::string& body = "");
-    nlohmann::json publish(const nlohmann::json& options) { return control("publish", options.dump()); }
+    nlohmann::json publish(const nlohmann::json& options) {
+        return control("publish", options.dump());
+    }
     void serve_manifest(const std::string& body) { control("manifest", body); }
     void serve_manifest(const nlohmann::json& manifest) { serve_manifest(manifest.dump()); }
     void answer(const std::string& kind, const std::string& behaviour) {

@@ -40,7 +40,8 @@ void run(const std::string& command) {
 class MinisignFixture : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        folder_ = new fs::path(fs::temp_directory_path() / ("mzx-minisign-" + std::to_string(getpid())));
+        folder_ =
+            new fs::path(fs::temp_directory_path() / ("mzx-minisign-" + std::to_string(getpid())));
         fs::create_directories(*folder_);
         for (const char* name : {"key", "other"})
             run("minisign -G -W -f -p " + (*folder_ / name).string() + ".pub -s " +
@@ -74,10 +75,11 @@ TEST_F(MinisignFixture, TheConfiguredKeyIsTheBase64OfTheWholePublicKeyFile) {
     const std::string configured = base64(read(*folder_ / "key.pub"));
     EXPECT_EQ(configured.size(), 152u);
     EXPECT_TRUE(PublicKey::from_configured(configured));
-    const std::string key_line = read(*folder_ / "key.pub").substr(read(*folder_ / "key.pub").find('\n') + 1);
-    for (const std::string& bad : {std::string(), std::string("not base64!"), base64("one line only\n"),
-                                  base64(key_line), configured.substr(0, 148),
-                                  base64("untrusted comment: x\nRWQ=\n")})
+    const std::string key_line =
+        read(*folder_ / "key.pub").substr(read(*folder_ / "key.pub").find('\n') + 1);
+    for (const std::string& bad :
+         {std::string(), std::string("not base64!"), base64("one line only\n"), base64(key_line),
+          configured.substr(0, 148), base64("untrusted comment: x\nRWQ=\n")})
         EXPECT_FALSE(PublicKey::from_configured(bad)) << bad;
 }
 
@@ -112,10 +114,12 @@ TEST_F(MinisignFixture, RefusesEveryTampering) {
         std::string changed = original;
         changed[1000] = 'q';
         cases.push_back({"file changed", text, "key", "0.14.0", changed});
-        cases.push_back({"file cut", text, "key", "0.14.0", original.substr(0, original.size() - 1)});
+        cases.push_back(
+            {"file cut", text, "key", "0.14.0", original.substr(0, original.size() - 1)});
         cases.push_back({"trusted comment changed", comment_changed, "key", "0.15.0", original});
         cases.push_back({"signature bytes changed", signature_flipped, "key", "0.14.0", original});
-        cases.push_back({"another key's signature", signature_text(form, "other"), "key", "0.14.0", original});
+        cases.push_back(
+            {"another key's signature", signature_text(form, "other"), "key", "0.14.0", original});
         cases.push_back({"checked with another key", text, "other", "0.14.0", original});
         cases.push_back({"names another version", text, "key", "0.15.0", original});
     }
@@ -134,8 +138,8 @@ TEST_F(MinisignFixture, RefusesMalformedSignatureFiles) {
     // "RUQ" is the base64 of "ED": "RXg" would be "Ex".
     unknown_algorithm.replace(unknown_algorithm.find("\nRU") + 1, 3, "RXg");
     for (const std::string& bad : {std::string(), std::string("untrusted comment: x\n"),
-                                  text.substr(0, text.rfind('\n', text.size() - 2)),
-                                  unknown_algorithm, text + "extra line\n"})
+                                   text.substr(0, text.rfind('\n', text.size() - 2)),
+                                   unknown_algorithm, text + "extra line\n"})
         EXPECT_FALSE(Signature::parse(bad)) << bad;
 }
 

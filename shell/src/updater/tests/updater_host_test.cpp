@@ -84,7 +84,8 @@ TEST_F(UpdaterAgainstHost, StagesANewerPackageInEitherSignatureForm) {
         auto* app = new ScriptSink;
         start(*app, host_setup(fresh, "io.mirtolex.console.dev", host.transport_setup()));
         app->state().find<UpdaterSetup>()->identifier = "io.mirtolex.console";
-        const json published = host.publish({{"version", "0.14.0"}, {"size", 300'000}, {"legacy", legacy}});
+        const json published =
+            host.publish({{"version", "0.14.0"}, {"size", 300'000}, {"legacy", legacy}});
         host.serve_manifest(published["manifest"]);
         check_now(*app);
         EXPECT_EQ(app->wait_for(3), (std::vector<std::string>{checking, downloading("0.14.0"),
@@ -93,7 +94,8 @@ TEST_F(UpdaterAgainstHost, StagesANewerPackageInEitherSignatureForm) {
         const fs::path installed = fresh.root() / "versions" / "0.14.0" / "mirtolex-console";
         EXPECT_EQ(fs::read_symlink(fresh.root() / "current"), "versions/0.14.0");
         EXPECT_EQ(sha256_of(installed), published["sha256"]);
-        EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+        EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_exec,
+                  fs::perms::owner_exec);
         EXPECT_EQ(sha256_of(fresh.running_executable()), sha256_of(fresh.running_executable()))
             << "the running version stays";
         EXPECT_TRUE(fs::exists(fresh.running_executable()));
@@ -162,8 +164,8 @@ TEST_F(UpdaterAgainstHost, EveryBadAnswerFailsAndLeavesTheInstallAlone) {
          "names another version"},
         {"manifest 404", [](UpdateHost& h) { h.answer("manifest", "404"); }, "HTTP 404"},
         {"manifest 500", [](UpdateHost& h) { h.answer("manifest", "500"); }, "HTTP 500"},
-        {"manifest too large",
-         [](UpdateHost& h) { h.serve_manifest(std::string(70'000, ' ')); }, "more than 65536"},
+        {"manifest too large", [](UpdateHost& h) { h.serve_manifest(std::string(70'000, ' ')); },
+         "more than 65536"},
         {"package 500",
          [&](UpdateHost& h) {
              manifest_of(v14)(h);
@@ -261,9 +263,9 @@ TEST_F(UpdaterAgainstHost, TwoQuickRequestsDownloadOnce) {
     check_now(app);
     wait_for_log(package_path(published));
     host.control("release");
-    EXPECT_EQ(app.wait_for(5), (std::vector<std::string>{checking, checking, downloading("0.14.0"),
-                                                         ready_line("0.14.0"),
-                                                         ready_line("0.14.0")}));
+    EXPECT_EQ(app.wait_for(5),
+              (std::vector<std::string>{checking, checking, downloading("0.14.0"),
+                                        ready_line("0.14.0"), ready_line("0.14.0")}));
     EXPECT_EQ(host.log(),
               (std::vector<std::string>{"GET /desktop/latest.json", package_path(published)}));
 }

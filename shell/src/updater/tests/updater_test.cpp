@@ -87,9 +87,9 @@ TEST(Start, OnlyTheTwoSelfUpdatingIdentifiersEverCheck) {
         bool updates;
     };
     const Case cases[] = {
-        {"io.mirtolex.console", true},       {"io.mirtolex.console.staging", true},
-        {"io.mirtolex.console.dev", false},  {"IO.MIRTOLEX.CONSOLE", false},
-        {"io.mirtolex.console ", false},     {"io.mirtolex.consol", false},
+        {"io.mirtolex.console", true},         {"io.mirtolex.console.staging", true},
+        {"io.mirtolex.console.dev", false},    {"IO.MIRTOLEX.CONSOLE", false},
+        {"io.mirtolex.console ", false},       {"io.mirtolex.consol", false},
         {"io.mirtolex.console.stagin", false}, {"", false},
     };
     for (const Case& c : cases) {
@@ -100,9 +100,10 @@ TEST(Start, OnlyTheTwoSelfUpdatingIdentifiersEverCheck) {
         check_now(app);
         if (c.updates) {
             // The background check and the on-demand one, which finds no update.
-            EXPECT_EQ(app.wait_for(2), (std::vector<std::string>{
-                                           status_line(R"({"state":"checking"})"),
-                                           status_line(R"({"state":"current","version":"0.13.0"})")}))
+            EXPECT_EQ(app.wait_for(2),
+                      (std::vector<std::string>{
+                          status_line(R"({"state":"checking"})"),
+                          status_line(R"({"state":"current","version":"0.13.0"})")}))
                 << c.identifier;
             EXPECT_EQ(script.made, 2) << c.identifier;
         } else {
