@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { pageTimers } from "../../api/timers.ts";
+import { pageTimers } from "../../api/transport/timers.ts";
 import { AcpAttachClient, EXPIRY_RECONNECT_FLOOR_MS, type AcpClientOptions } from "./acp-attach-client.ts";
 import type { AcpBinding } from "./acp-binding.ts";
 import { AcpAttachSessionError } from "./attach-errors.ts";

@@ -1,116 +1,39 @@
 import { parseAcpFrame, serializeAcpMessage, type AcpFrame, type AcpRpcError, type JsonRpcId } from "./acp-frame.ts";
-import { bindingFromCredential, bindingIdentity, continuesIdentity, type AcpBinding } from "./acp-binding.ts";
+import { attachParams, bindingFromCredential, bindingIdentity, continuesIdentity, runtimeParams, type AcpBinding } from "./acp-binding.ts";
 import { AcpAttachSessionError, attachErrorText, isFatalAttachError, shortAttachErrorText } from "./attach-errors.ts";
 import { pageAttachScheduler, TimerSlot, type AttachScheduler } from "./attach-scheduler.ts";
 import { ACP_SUBPROTOCOL, type AttachCredential, type AttachSessionApi } from "./attach-session-api.ts";
 import { ChatSentences, closeDescription, type AttachPhase, type AttachStatus } from "./attach-status.ts";
 import { attachExpiryDelay, checkAttachUrl } from "./attach-url.ts";
 import { firstText, isNonNegativeSafeInteger, isObject, isPositiveSafeInteger, type JsonObject } from "./json-values.ts";
+import {
+  initialAcpClientState,
+  SOCKET_CONNECTING,
+  SOCKET_OPEN,
+  type AcpClientCallbacks,
+  type AcpClientOptions,
+  type AcpClientState,
+  type AttachmentRole,
+  type AttachSocket,
+  type AttachSocketFactory,
+  type PresenceEntry,
+  type ResumeCursor,
+} from "./acp-client-options.ts";
 import { ReplaySequenceTracker } from "./replay-sequence-tracker.ts";
 import type { ThreadMode } from "./thread-mode.ts";
 
-/** What the client needs of a WebSocket; the platform one and `ws` both fit. */
-export interface AttachSocket {
-  readonly readyState: number;
-  readonly protocol?: string;
-  binaryType: string;
-  send(data: string): void;
-  close(code?: number, reason?: string): void;
-  onopen: ((event: unknown) => void) | null;
-  onmessage: ((event: { readonly data: unknown }) => void) | null;
-  onerror: ((event: unknown) => void) | null;
-  onclose: ((event: { readonly code: number; readonly reason: string }) => void) | null;
-}
-
-export type AttachSocketFactory = (url: string, subprotocol: string) => AttachSocket;
-
-const SOCKET_CONNECTING = 0;
-const SOCKET_OPEN = 1;
-
-export type AttachmentRole = "controller" | "observer";
-
-export interface ControllerChange {
-  readonly role: AttachmentRole;
-  readonly reason?: string;
-  readonly canTakeControl: boolean;
-}
-
-export interface PresenceEntry {
-  readonly attachSessionId: string;
-  readonly userId: string;
-  readonly email: string;
-  readonly canDrive: boolean;
-  readonly attachedAt?: string;
-}
-
-/** The protocol state the chat shows; its records are filled by the protocol surface. */
-export interface AcpClientState {
-  readonly usage: unknown;
-  readonly contextPercent: number | null;
-  readonly lastTurnUsage: unknown;
-  readonly cumulativeUsage: unknown;
-  readonly sessionTitle: string | null;
-  readonly agentActivity: "active" | "idle" | null;
-  readonly modeState: unknown;
-  readonly planMode: unknown;
-  readonly modelState: unknown;
-  readonly effortState: unknown;
-  readonly configOptions: unknown;
-  readonly commands: readonly unknown[];
-}
-
-export const initialAcpClientState: AcpClientState = {
-  usage: null,
-  contextPercent: null,
-  lastTurnUsage: null,
-  cumulativeUsage: null,
-  sessionTitle: null,
-  agentActivity: null,
-  modeState: null,
-  planMode: null,
-  modelState: null,
-  effortState: null,
-  configOptions: null,
-  commands: [],
-};
-
-export interface AcpClientCallbacks {
-  onStatus?(status: AttachStatus): void;
-  onBinding?(binding: AcpBinding): void;
-  onSequence?(seq: number): void;
-  onControllerChange?(change: ControllerChange): void;
-  onPresenceChange?(presence: readonly PresenceEntry[]): void;
-  onStateChange?(state: AcpClientState): void;
-  onResync?(snapshot: JsonObject): void;
-}
-
-export interface ResumeCursor {
-  readonly runtimeSessionId?: string;
-  readonly runtimeId: string;
-  readonly threadId: string;
-  readonly assignmentGeneration: number;
-  readonly lastSequence: number;
-}
-
-export interface AcpClientOptions {
-  readonly runId: string;
-  readonly attachSessions: AttachSessionApi;
-  readonly threadMode?: ThreadMode;
-  readonly threadId?: string;
-  readonly callbacks?: AcpClientCallbacks;
-  readonly webSocketFactory?: AttachSocketFactory;
-  readonly scheduler?: AttachScheduler;
-  readonly reconnectBaseMs?: number;
-  readonly reconnectMaxMs?: number;
-  readonly maxReconnectAttempts?: number;
-  readonly random?: () => number;
-  /** Only for a page itself served over plain http from a loopback host. */
-  readonly allowInsecureLocalhost?: boolean;
-  readonly initialLastSequence?: number;
-  readonly cwd?: string;
-  readonly isOnline?: boolean;
-  readonly resumeCursor?: ResumeCursor;
-}
+export { initialAcpClientState } from "./acp-client-options.ts";
+export type {
+  AcpClientCallbacks,
+  AcpClientOptions,
+  AcpClientState,
+  AttachmentRole,
+  AttachSocket,
+  AttachSocketFactory,
+  ControllerChange,
+  PresenceEntry,
+  ResumeCursor,
+} from "./acp-client-options.ts";
 
 type RequestKind =
   | "auth"
@@ -620,17 +543,7 @@ export class AcpAttachClient {
       this.#send({
         id: authId,
         method: "$/mzx/auth",
-        params: {
-          version: 1,
-          jwt: token.value,
-          runId: binding.runId,
-          routeKind: "acp",
-          attachSessionId: binding.attachSessionId,
-          runtimeSessionId: binding.runtimeSessionId,
-          runtimeId: binding.runtimeId,
-          threadId: binding.threadId,
-          assignmentGeneration: binding.assignmentGeneration,
-        },
+        params: { ...attachParams(binding), jwt: token.value },
       });
     this.#wipeToken();
     if (!sent) {
@@ -847,18 +760,7 @@ export class AcpAttachClient {
     if (supervisorOwned || (sessionActive && this.#acpSessionId)) {
       if (sessionActive) this.#setStatus("resuming", ChatSentences.resuming(this.#tracker.lastSeq));
       else this.#setStatus("initializing", ChatSentences.preparing);
-      const binding = this.#binding as AcpBinding;
-      this.#request("resume", "$/mzx/resume", {
-        version: 1,
-        runId: binding.runId,
-        routeKind: "acp",
-        attachSessionId: binding.attachSessionId,
-        runtimeSessionId: binding.runtimeSessionId,
-        runtimeId: binding.runtimeId,
-        threadId: binding.threadId,
-        assignmentGeneration: binding.assignmentGeneration,
-        last_seq: this.#tracker.lastSeq,
-      });
+      this.#request("resume", "$/mzx/resume", { ...attachParams(this.#binding as AcpBinding), last_seq: this.#tracker.lastSeq });
       return;
     }
     this.#setStatus("initializing", ChatSentences.initializing);
@@ -949,14 +851,7 @@ export class AcpAttachClient {
   #requestSnapshot(): boolean {
     const binding = this.#binding;
     if (!binding || !this.#authenticated) return false;
-    return this.#request("snapshot", "$/mzx/resync", {
-      version: 1,
-      runId: binding.runId,
-      runtimeSessionId: binding.runtimeSessionId,
-      runtimeId: binding.runtimeId,
-      threadId: binding.threadId,
-      assignmentGeneration: binding.assignmentGeneration,
-    });
+    return this.#request("snapshot", "$/mzx/resync", runtimeParams(binding));
   }
 
   #onInitialized(result: unknown): void {

@@ -1,17 +1,7 @@
 import type { AttachCredential } from "./attach-session-api.ts";
 
-/** The client's current binding to a runtime, built from its credential. */
-export interface AcpBinding {
-  readonly runId: string;
-  readonly routeKind: "acp";
-  readonly attachSessionId: string;
-  readonly runtimeSessionId: string;
-  readonly runtimeId: string;
-  readonly threadId: string;
-  readonly assignmentGeneration: number;
-  readonly nativeSessionId: string;
-  readonly expiresAt?: string;
-}
+/** The client's current binding to a runtime: its credential without the URL and token. */
+export type AcpBinding = Omit<AttachCredential, "attachUrl" | "jwt"> & { readonly routeKind: "acp" };
 
 export function bindingFromCredential(credential: AttachCredential): AcpBinding {
   return {
@@ -49,4 +39,21 @@ export function bindingIdentity(binding: BindingKeyParts): BindingIdentity {
 
 export function continuesIdentity(identity: BindingIdentity, storedKey: string | null): boolean {
   return storedKey !== null && (identity.primary === storedKey || identity.secondary === storedKey);
+}
+
+/** The runtime a request is about, as the sandbox's own requests name it. */
+export function runtimeParams(binding: AcpBinding) {
+  return {
+    version: 1,
+    runId: binding.runId,
+    runtimeSessionId: binding.runtimeSessionId,
+    runtimeId: binding.runtimeId,
+    threadId: binding.threadId,
+    assignmentGeneration: binding.assignmentGeneration,
+  };
+}
+
+/** The full binding of the auth and resume requests. */
+export function attachParams(binding: AcpBinding) {
+  return { ...runtimeParams(binding), routeKind: "acp", attachSessionId: binding.attachSessionId };
 }

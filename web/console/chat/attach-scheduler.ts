@@ -1,4 +1,4 @@
-import { pageTimers, type Timers } from "../../api/timers.ts";
+import { pageTimers, type Timers } from "../../api/transport/timers.ts";
 
 /** The timers an attach client runs on; tests pass a fake clock. */
 export type AttachScheduler = Timers;
