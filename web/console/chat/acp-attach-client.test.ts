@@ -109,6 +109,23 @@ describe("attaching", () => {
     }
   });
 
+  it("traces frames under the debug flag without the attach token", async () => {
+    const traced: string[] = [];
+    const debug = vi.spyOn(console, "debug").mockImplementation((label: string, text: string) => void traced.push(`${label} ${text}`));
+    (globalThis as { __MZX_ACP_DEBUG__?: unknown }).__MZX_ACP_DEBUG__ = true;
+    try {
+      const t = setup();
+      t.client.start();
+      await attach(t);
+    } finally {
+      delete (globalThis as { __MZX_ACP_DEBUG__?: unknown }).__MZX_ACP_DEBUG__;
+      debug.mockRestore();
+    }
+    expect(traced.some((line) => line.startsWith("[acp send]") && line.includes('"jwt":"[redacted]"'))).toBe(true);
+    expect(traced.some((line) => line.startsWith("[acp recv]") && line.includes("head_seq"))).toBe(true);
+    expect(traced.join("\n")).not.toContain("token-1");
+  });
+
   it("ignores frames that are not JSON-RPC and answers it never asked for", async () => {
     const t = setup();
     t.client.start();
@@ -469,6 +486,9 @@ describe("credential renewal", () => {
     t.client.reconnectNow();
     await flush();
     expect(t.api.creates).toHaveLength(7);
+    // A later failure reads as itself, not as the old rejection.
+    t.socket().drop(1006);
+    expect(t.last()).toMatchObject({ phase: "reconnecting", message: "Secure ACP transport was interrupted (code 1006)." });
   });
 
   it.each([["$/mzx/resume"], ["initialize"], ["session/new"]])("renews on a rejection of %s", async (method) => {

@@ -95,8 +95,20 @@ function defaultOnline(): boolean {
   return typeof navigatorOnline === "boolean" ? navigatorOnline : true;
 }
 
+function debugEnabled(): boolean {
+  return (globalThis as { __MZX_ACP_DEBUG__?: unknown }).__MZX_ACP_DEBUG__ === true;
+}
+
 function debugTrace(direction: "send" | "recv", text: string): void {
-  if ((globalThis as { __MZX_ACP_DEBUG__?: unknown }).__MZX_ACP_DEBUG__ === true) console.debug(`[acp ${direction}]`, text);
+  if (debugEnabled()) console.debug(`[acp ${direction}]`, text);
+}
+
+// The trace of a sent frame never shows the attach token.
+function traceSent(message: Record<string, unknown>, text: string): void {
+  if (!debugEnabled()) return;
+  const params = message.params;
+  const redacted = isObject(params) && "jwt" in params ? serializeAcpMessage({ ...message, params: { ...params, jwt: "[redacted]" } }) : text;
+  debugTrace("send", redacted ?? "");
 }
 
 function presenceOf(value: unknown): PresenceEntry[] | undefined {
@@ -585,7 +597,7 @@ export class AcpAttachClient {
     const text = serializeAcpMessage(message);
     if (text === undefined) return false;
     try {
-      debugTrace("send", text);
+      traceSent(message, text);
       socket.send(text);
       return true;
     } catch {
@@ -636,7 +648,11 @@ export class AcpAttachClient {
     this.#wipeToken();
     this.#openTimer.clear();
     this.#ready = false;
-    if (this.#fatal) return;
+    if (this.#fatal) {
+      // The fatal sentence is already shown; it must not become the cause of a later attempt.
+      this.#pendingMessage = null;
+      return;
+    }
     if (!this.#online) {
       this.#setStatus("offline", ChatSentences.offline);
       return;
