@@ -227,6 +227,20 @@ void GtkShell::create_main_window() {
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this,
                                            nullptr);
     if (settings_.network_override) apply_network_override(*settings_.network_override);
+    for (const auto& trusted : settings_.trusted_test_certificates) {
+        GError* error = nullptr;
+        GTlsCertificate* certificate =
+            g_tls_certificate_new_from_pem(trusted.pem.c_str(), -1, &error);
+        if (!certificate) {
+            std::fprintf(stderr, "test certificate for %s refused: %s\n", trusted.host.c_str(),
+                         error ? error->message : "unknown");
+            g_clear_error(&error);
+            continue;
+        }
+        webkit_web_context_allow_tls_certificate_for_host(context_, certificate,
+                                                          trusted.host.c_str());
+        g_object_unref(certificate);
+    }
     if (automation_) {
         webkit_web_context_set_automation_allowed(context_, TRUE);
         g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
