@@ -6,6 +6,7 @@ import { gunzipSync } from "fflate";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { createTrustingFetch, pageOf, startControlPlane, type ControlPlane } from "../../../testing/control-plane";
+import type { MessageInitShape } from "@bufbuild/protobuf";
 import {
   WorkspaceDiffCompression,
   WorkspaceFileChangeType,
@@ -19,7 +20,7 @@ import { ChangesSnapshotLoader, MAX_INFLATED_DIFF_BYTES } from "./changes-snapsh
 
 const gzip = (text: string | Uint8Array) => new Uint8Array(gzipSync(text));
 
-function snapshot(id: string, repositoryId: string, version: bigint, extra: Partial<WorkspaceSnapshot> = {}): WorkspaceSnapshot {
+function snapshot(id: string, repositoryId: string, version: bigint, extra: Omit<MessageInitShape<typeof WorkspaceSnapshotSchema>, "$typeName"> = {}): WorkspaceSnapshot {
   return create(WorkspaceSnapshotSchema, {
     id,
     runId: "run_1",

@@ -1,5 +1,5 @@
 // The retained-changes query shared by the Changes view and the run layout's Changes card.
-import { useQuery, type UseQueryResult } from "@tanstack/react-query";
+import { useQuery, useQueryClient, type UseQueryResult } from "@tanstack/react-query";
 
 import type { ChangesSnapshot, ChangesSnapshotLoader } from "./changes-snapshot-loader.ts";
 import { emptyAnswersExhausted, isRunFinished, snapshotRefetchInterval, workspaceSnapshotsKey } from "./retained-changes.ts";
@@ -20,6 +20,7 @@ export function useRetainedChanges(run: { id: string; status: string }, loader: 
     refetchInterval: (current) =>
       snapshotRefetchInterval({ data: current.state.data, failed: current.state.status === "error", answers: current.state.dataUpdateCount }),
   });
-  const exhausted = emptyAnswersExhausted({ data: query.data, failed: query.isError, answers: query.dataUpdateCount });
+  const answers = useQueryClient().getQueryState(workspaceSnapshotsKey(run.id, run.status))?.dataUpdateCount ?? 0;
+  const exhausted = emptyAnswersExhausted({ data: query.data, failed: query.isError, answers });
   return { finished, query, exhausted };
 }
