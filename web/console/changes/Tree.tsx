@@ -134,17 +134,21 @@ export function Tree({
   const root = useRef<HTMLUListElement | null>(null);
   const [visibleVersion, setVisibleVersion] = useState(0);
 
-  const register = useCallback((item: Registered) => {
-    registry.current.set(item.value, item);
-    setRegistryVersion((version) => version + 1);
-    return () => {
-      if (registry.current.get(item.value) === item) registry.current.delete(item.value);
-      setRegistryVersion((version) => version + 1);
-    };
-  }, []);
+  // Only check states are drawn from the registry; without check boxes it is read at event time.
+  const register = useCallback(
+    (item: Registered) => {
+      registry.current.set(item.value, item);
+      if (checkboxes) setRegistryVersion((version) => version + 1);
+      return () => {
+        if (registry.current.get(item.value) === item) registry.current.delete(item.value);
+        if (checkboxes) setRegistryVersion((version) => version + 1);
+      };
+    },
+    [checkboxes],
+  );
 
   const items = useMemo(() => [...registry.current.values()], [registryVersion]);
-  const states = useMemo(() => checkStates(items, new Set(checked)), [items, checked]);
+  const states = useMemo(() => (checkboxes ? checkStates(items, new Set(checked)) : new Map<string, CheckState>()), [checkboxes, items, checked]);
   const selectedSet = useMemo(() => new Set(selected), [selected]);
   const expandedSet = useMemo(() => new Set(expanded), [expanded]);
 
@@ -152,13 +156,18 @@ export function Tree({
   // selected or checked one, else the first.
   const [focusValue, setFocusValue] = useState<string | null>(null);
   useLayoutEffect(() => {
-    const visible = visibleItems(root.current).filter((item) => item.getAttribute("aria-disabled") !== "true");
-    const values = new Set(visible.map(valueOf));
+    const known = registry.current;
+    const shown = (value: string) => {
+      const item = known.get(value);
+      if (!item || item.disabled) return false;
+      for (let parent = item.parent; parent !== null; parent = known.get(parent)?.parent ?? null) if (!expandedSet.has(parent)) return false;
+      return true;
+    };
     let candidate: string | null = focusedValue;
-    while (candidate !== null && !values.has(candidate)) candidate = registry.current.get(candidate)?.parent ?? null;
+    while (candidate !== null && !shown(candidate)) candidate = known.get(candidate)?.parent ?? null;
     if (candidate === null) {
-      const chosen = visible.find((item) => item.getAttribute("aria-selected") === "true" || item.getAttribute("aria-checked") === "true");
-      candidate = valueOf(chosen ?? visible[0]);
+      const chosen = checkboxes ? [...states].filter(([, state]) => state === "checked").map(([value]) => value) : selected;
+      candidate = chosen.find(shown) ?? valueOf(root.current?.querySelector("[role=treeitem]:not([aria-disabled=true])"));
     }
     setFocusValue(candidate);
     if (candidate !== focusedValue && focusedValue !== null) {

@@ -131,7 +131,11 @@ export interface CheckItem {
 
 function childrenOf(items: readonly CheckItem[]): Map<string | null, CheckItem[]> {
   const byParent = new Map<string | null, CheckItem[]>();
-  for (const item of items) byParent.set(item.parent, [...(byParent.get(item.parent) ?? []), item]);
+  for (const item of items) {
+    const siblings = byParent.get(item.parent);
+    if (siblings) siblings.push(item);
+    else byParent.set(item.parent, [item]);
+  }
   return byParent;
 }
 
