@@ -82,6 +82,7 @@ describe("the Changes view in Chromium against the stand-in", () => {
     expect(await page.getByRole("article").count()).toBe(5);
     await expect.poll(() => page.getByText("Loading diff…").count()).toBe(0);
     expect(await page.getByText("Binary file changed").count()).toBe(1);
+    expect(await page.locator("[data-slot=diff-card]").count()).toBe(3);
     expect(await page.getByText("File renamed without line changes").count()).toBe(1);
     expect(await page.getByTitle("mzx/tidy-server → main").count()).toBe(1);
     expect(await page.evaluate(() => (window as unknown as { __violations: string[] }).__violations)).toEqual([]);
@@ -90,7 +91,10 @@ describe("the Changes view in Chromium against the stand-in", () => {
 
   it("moves through the file tree by keyboard and chooses a file with Enter", async () => {
     const tree = page.getByRole("tree", { name: "Files" });
+    // The current file is the tree's selection and its one tab stop.
     await tree.locator("[role=treeitem][tabindex='0']").focus();
+    expect(await focusedValue(page)).toBe("src/app.ts");
+    await page.keyboard.press("Home");
     expect(await focusedValue(page)).toBe("assets");
     await page.keyboard.press("ArrowDown");
     expect(await focusedValue(page)).toBe("assets/logo.png");
@@ -114,12 +118,20 @@ describe("the Changes view in Chromium against the stand-in", () => {
     await page.reload();
     await page.getByText("1 of 5 viewed").waitFor();
     expect(await page.getByRole("checkbox", { name: "Mark src/app.ts viewed" }).getAttribute("aria-checked")).toBe("true");
-    expect(await currentCard(page)).toBe("assets/logo.png");
+    // A reload starts at the first file again.
+    expect(await currentCard(page)).toBe("src/app.ts");
     await page.getByRole("button", { name: "Next unviewed" }).click();
     await expect.poll(() => currentCard(page)).toBe("src/util/strings.ts");
+    await page.getByRole("checkbox", { name: "Mark docs/readme.md viewed" }).click();
     await page.getByRole("button", { name: "Next unviewed" }).click();
-    // src/app.ts is marked: the cycle goes round to the first file.
-    await expect.poll(() => currentCard(page)).toBe("assets/logo.png");
+    await expect.poll(() => currentCard(page)).toBe("notes/new.txt");
+    await page.getByRole("button", { name: "Next unviewed" }).click();
+    await page.getByRole("button", { name: "Next unviewed" }).click();
+    // src/app.ts and docs/readme.md are marked: the cycle goes round past them.
+    await expect.poll(() => currentCard(page)).toBe("src/util/strings.ts");
+    for (const path of ["src/util/strings.ts", "notes/new.txt", "assets/logo.png"]) await page.getByRole("checkbox", { name: `Mark ${path} viewed` }).click();
+    await page.getByRole("button", { name: "Next unviewed" }).waitFor({ state: "detached" });
+    for (const path of ["src/app.ts", "docs/readme.md", "notes/new.txt", "assets/logo.png", "src/util/strings.ts"]) await page.getByRole("checkbox", { name: `Mark ${path} viewed` }).click();
   });
 
   it("lays the diff out side by side with Split", async () => {
@@ -131,6 +143,17 @@ describe("the Changes view in Chromium against the stand-in", () => {
     await expect.poll(() => card.locator("[data-deletions]").count()).toBe(0);
   });
 
+  it("has no serious or critical accessibility violation, the diffs' shadow roots included", async () => {
+    // The scan reaches into the renderer's shadow roots, where the code columns are labelled regions.
+    const regions = await page.evaluate(() => {
+      const hosts = [...document.querySelectorAll("[data-slot=diff-view] *")].filter((element) => element.shadowRoot);
+      return hosts.flatMap((host) => [...(host.shadowRoot as ShadowRoot).querySelectorAll("[role=region]")].map((region) => region.getAttribute("aria-label")));
+    });
+    expect(regions.length).toBe(0); // review cards wrap their lines
+    // No line under the pointer: a hover highlight is not what a reader sees at rest.
+    await page.mouse.move(0, 0);
+    expect(await seriousViolations(page)).toEqual([]);
+  });
   it("opens the read-only comment box on a hovered line with its snippet", async () => {
     const card = page.getByRole("article", { name: "src/app.ts" });
     await card.scrollIntoViewIfNeeded();
@@ -149,13 +172,4 @@ describe("the Changes view in Chromium against the stand-in", () => {
     await box.waitFor({ state: "detached" });
   });
 
-  it("has no serious or critical accessibility violation, the diffs' shadow roots included", async () => {
-    // The scan reaches into the renderer's shadow roots, where the code columns are labelled regions.
-    const regions = await page.evaluate(() => {
-      const hosts = [...document.querySelectorAll("[data-slot=diff-view] *")].filter((element) => element.shadowRoot);
-      return hosts.flatMap((host) => [...(host.shadowRoot as ShadowRoot).querySelectorAll("[role=region]")].map((region) => region.getAttribute("aria-label")));
-    });
-    expect(regions.length).toBe(0); // review cards wrap their lines
-    expect(await seriousViolations(page)).toEqual([]);
-  });
 });

@@ -15,7 +15,7 @@ const DIFF = `diff --git a/src/app.ts b/src/app.ts
 index 1111111..2222222 100644
 --- a/src/app.ts
 +++ b/src/app.ts
-@@ -1,6 +1,7 @@
+@@ -1,7 +1,8 @@
  import { start } from "./server";
  
 -const port = 3000;

@@ -36,12 +36,15 @@ export interface CommentAnchor {
   readonly lineNumber: number;
 }
 
+export type LineRange = SelectedLineRange;
+
 export interface DiffCardProps {
   readonly cardCase: DiffCardCase;
   readonly layout: "unified" | "split";
   readonly selectedLines: SelectedLineRange | null;
   readonly onLineSelected: (range: SelectedLineRange | null) => void;
-  readonly onComment: (hovered: CommentAnchor | undefined) => void;
+  /** The gutter button: the selected lines, else the hovered one. */
+  readonly onComment: (range: SelectedLineRange) => void;
   readonly annotation: { readonly anchor: CommentAnchor; readonly content: ReactNode } | null;
 }
 
@@ -73,18 +76,8 @@ export function DiffCard({ cardCase, layout, selectedLines, onLineSelected, onCo
         onLineSelected={onLineSelected}
         annotations={annotations}
         renderAnnotation={() => annotation?.content ?? null}
-        renderGutterUtility={(getHoveredLine) => (
-          <button
-            type="button"
-            data-slot="comment-gutter-button"
-            aria-label={ReviewTexts.comment}
-            title={ReviewTexts.comment}
-            className="inline-flex size-4 items-center justify-center rounded-sm bg-primary text-[11px] leading-none text-primary-foreground"
-            onClick={() => onComment(getHoveredLine())}
-          >
-            +
-          </button>
-        )}
+        onGutterUtilityClick={onComment}
+        gutterUtilityLabel={ReviewTexts.comment}
         onRendered={(height) => {
           if (height > 0) setLaidOut(true);
         }}

@@ -6,7 +6,7 @@ import { useMemo, useSyncExternalStore, type CSSProperties, type ReactNode } fro
 
 import { cn } from "../../ui/lib/cn";
 import { DIFF_INJECTED_CSS, DIFF_THEMES, pageTheme, subscribePageTheme, type PageTheme } from "../rendering/code-theme.ts";
-import { applyDiffAccessibility } from "./diff-accessibility.ts";
+import { applyDiffAccessibility, watchGutterButtonLabel } from "./diff-accessibility.ts";
 import { textCacheKey } from "./fnv1a.ts";
 import { parsePatch, type PatchFallback } from "./patch-parser.ts";
 
@@ -39,6 +39,9 @@ export interface DiffViewProps<A = undefined> {
   readonly annotations?: DiffLineAnnotation<A>[];
   readonly renderAnnotation?: (annotation: DiffLineAnnotation<A>, fileDiff: FileDiffMetadata) => ReactNode;
   readonly renderGutterUtility?: FileDiffRenderGutter;
+  /** The renderer's own gutter button instead of a rendered one: called with the selected or hovered lines. */
+  readonly onGutterUtilityClick?: (range: SelectedLineRange) => void;
+  readonly gutterUtilityLabel?: string;
   readonly onLineSelected?: (range: SelectedLineRange | null) => void;
   readonly selectedLines?: SelectedLineRange | null;
   readonly renderHeaderFilenameSuffix?: (fileDiff: FileDiffMetadata) => ReactNode;
@@ -91,6 +94,8 @@ export function DiffView<A = undefined>({
   annotations,
   renderAnnotation,
   renderGutterUtility,
+  onGutterUtilityClick,
+  gutterUtilityLabel,
   onLineSelected,
   selectedLines,
   renderHeaderFilenameSuffix,
@@ -115,7 +120,8 @@ export function DiffView<A = undefined>({
       diffStyle: layout,
       disableFileHeader: !showFileHeader,
       disableLineNumbers: !showLineNumbers,
-      enableGutterUtility: renderGutterUtility !== undefined,
+      enableGutterUtility: renderGutterUtility !== undefined || onGutterUtilityClick !== undefined,
+      ...(onGutterUtilityClick && !renderGutterUtility ? { onGutterUtilityClick } : {}),
       enableLineSelection: onLineSelected !== undefined,
       ...(onLineSelected ? { onLineSelected } : {}),
       ...(collapsedContextThreshold !== undefined ? { collapsedContextThreshold } : {}),
@@ -130,7 +136,9 @@ export function DiffView<A = undefined>({
       preferredHighlighter: "shiki-js",
       onPostRender(node, _instance, phase) {
         if (phase === "unmount") return;
-        applyDiffAccessibility(node.shadowRoot ?? node, { wrapped: wrapLines, fileName: renderedName() });
+        const root = node.shadowRoot ?? node;
+        applyDiffAccessibility(root, { wrapped: wrapLines, fileName: renderedName(), ...(gutterUtilityLabel ? { utilityLabel: gutterUtilityLabel } : {}) });
+        if (gutterUtilityLabel) watchGutterButtonLabel(root, gutterUtilityLabel);
         onRendered?.(node.getBoundingClientRect().height);
       },
     };
@@ -139,6 +147,8 @@ export function DiffView<A = undefined>({
     showFileHeader,
     showLineNumbers,
     renderGutterUtility,
+    onGutterUtilityClick,
+    gutterUtilityLabel,
     onLineSelected,
     collapsedContextThreshold,
     expandUnchanged,

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { Checkbox } from "../../ui/components/checkbox";
 import { cn } from "../../ui/lib/cn";
 import { CommentBox } from "./CommentBox.tsx";
-import { DiffCard, diffCardCase, type CommentAnchor } from "./DiffCard.tsx";
+import { DiffCard, diffCardCase } from "./DiffCard.tsx";
 import { FileTree, type GitFileStatus } from "./FileTree.tsx";
 import type { ReviewChangeKind, ReviewFile } from "./review-files.ts";
 import {
@@ -138,13 +138,11 @@ export function ReviewPane({ files, branchLabel, baseBranch = "", totals, storag
     });
   };
 
-  const openComment = (index: number, hovered: CommentAnchor | undefined) => {
+  const openComment = (index: number, clicked: SelectedLineRange) => {
     const file = files[index] as ReviewFile;
     const cardCase = cases[index];
     if (cardCase?.kind !== "diff") return;
-    const chosen = selection?.path === file.path ? selection.range : hovered ? { start: hovered.lineNumber, side: hovered.side, end: hovered.lineNumber } : null;
-    if (!chosen) return;
-    const range = normalizedRange(chosen);
+    const range = normalizedRange(selection?.path === file.path ? selection.range : clicked);
     setChosenPath(file.path);
     setComment({ path: file.path, fingerprint: fingerprints[index] as string, range, snippet: commentSnippet(cardCase.fileDiff, range), text: "" });
   };
@@ -290,7 +288,7 @@ export function ReviewPane({ files, branchLabel, baseBranch = "", totals, storag
                     layout={layout}
                     selectedLines={selection?.path === file.path ? selection.range : null}
                     onLineSelected={(range) => setSelection(range ? { path: file.path, range } : null)}
-                    onComment={(hovered) => openComment(index, hovered)}
+                    onComment={(range) => openComment(index, range)}
                     annotation={
                       open
                         ? {
