@@ -15,28 +15,10 @@ import {
   writeViewedMarks,
   type MarkStorage,
 } from "./review-model.ts";
+import { MemoryStorage, reviewFile, segment } from "./test-support/review-fixtures.ts";
 
-const file = (overrides: Partial<ReviewFile> = {}): ReviewFile => ({
-  path: "src/app.ts",
-  changeType: "modified",
-  additions: 1,
-  deletions: 1,
-  isBinary: false,
-  diffTruncated: false,
-  snapshotDiffTruncated: false,
-  patch: `diff --git a/src/app.ts b/src/app.ts\n${buildUnifiedPatch("src/app.ts", "a\nb\nc\n", "a\nB\nc\n")}`,
-  ...overrides,
-});
-
-class MemoryStorage implements MarkStorage {
-  readonly items = new Map<string, string>();
-  getItem(key: string) {
-    return this.items.get(key) ?? null;
-  }
-  setItem(key: string, value: string) {
-    this.items.set(key, value);
-  }
-}
+const file = (overrides: Partial<ReviewFile> = {}): ReviewFile =>
+  reviewFile("src/app.ts", { patch: segment("src/app.ts", "a\nb\nc\n", "a\nB\nc\n"), ...overrides });
 
 describe("file fingerprints", () => {
   it("start with the path and stay the same for the same file", () => {

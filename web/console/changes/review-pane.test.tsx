@@ -5,38 +5,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createAppQueryClient } from "../../api/facade/app-query-client.ts";
 import type { ChangesSnapshot, ChangesSnapshotLoader } from "./changes-snapshot-loader.ts";
 import { diffCardCase } from "./DiffCard.tsx";
-import { buildUnifiedPatch } from "./patch-builder.ts";
 import type { ReviewFile } from "./review-files.ts";
-import type { MarkStorage } from "./review-model.ts";
 import { ReviewPane } from "./ReviewPane.tsx";
 import { MAX_EMPTY_SNAPSHOT_ANSWERS, SNAPSHOT_POLL_MS } from "./retained-changes.ts";
 import { RunChangesView } from "./RunChangesView.tsx";
+import { MemoryStorage, reviewFile, segment } from "./test-support/review-fixtures.ts";
 
 afterEach(cleanup);
-
-const segment = (path: string, oldText: string, newText: string) => `diff --git a/${path} b/${path}\n${buildUnifiedPatch(path, oldText, newText)}`;
-
-const reviewFile = (path: string, overrides: Partial<ReviewFile> = {}): ReviewFile => ({
-  path,
-  changeType: "modified",
-  additions: 1,
-  deletions: 1,
-  isBinary: false,
-  diffTruncated: false,
-  snapshotDiffTruncated: false,
-  patch: segment(path, "old\n", `new ${path}\n`),
-  ...overrides,
-});
-
-class MemoryStorage implements MarkStorage {
-  readonly items = new Map<string, string>();
-  getItem(key: string) {
-    return this.items.get(key) ?? null;
-  }
-  setItem(key: string, value: string) {
-    this.items.set(key, value);
-  }
-}
 
 describe("diff card cases, first match wins", () => {
   const renamedOnly = "diff --git a/a.txt b/b.txt\nsimilarity index 100%\nrename from a.txt\nrename to b.txt\n";
