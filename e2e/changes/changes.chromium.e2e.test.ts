@@ -14,7 +14,7 @@ import { fixtureSnapshots } from "../../web/gallery/changes-fixture.ts";
 import { contentSecurityPolicy } from "../ui/policy";
 import { serveFolder, type StaticServer } from "../ui/static-server";
 
-const pages = resolve("dist-gallery");
+const pages = resolve("dist-changes");
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
 interface AxeResult {

@@ -9,7 +9,8 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys";
 
-const galleryShell = resolve(process.env.MZX_GALLERY_SHELL ?? "build/dev/shell/mzx-gallery-shell");
+// The shell built with the changes test page as its page (CMake target mzx-changes-shell).
+const changesShell = resolve(process.env.MZX_CHANGES_SHELL ?? "build/dev/shell/mzx-changes-shell");
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const PAGE = "mzx://localhost/changes.html";
 
@@ -39,9 +40,8 @@ describe("the Changes view in the real shell", () => {
 
   beforeAll(async () => {
     profile = makeProfile();
-    shell = await launchShell({ binary: galleryShell, profile });
+    shell = await launchShell({ binary: changesShell, profile });
     driverUrl = driverUrlOf(shell.driver.spawnargs);
-    await waitUntil("return !!document.querySelector('h1')", "the gallery to render");
     await openPage();
   });
   afterAll(async () => {

@@ -9,6 +9,8 @@ const keyCodes: Record<string, string> = {
   ArrowUp: "\uE013",
   ArrowRight: "\uE014",
   ArrowLeft: "\uE012",
+  Home: "\uE011",
+  End: "\uE010",
   Control: "\uE009",
   Shift: "\uE008",
 };

@@ -4,18 +4,15 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
-const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
-
-// Test-only pages (the kit's gallery, the changes review), built beside the product's page and never shipped.
+// The kit's gallery: a test-only page, built beside the product's page and never shipped.
 export default defineConfig({
-  root: here("."),
+  root: fileURLToPath(new URL(".", import.meta.url)),
   base: "./",
   plugins: [react(), tailwindcss()],
   build: {
-    outDir: here("../../dist-gallery"),
+    outDir: fileURLToPath(new URL("../../dist-gallery", import.meta.url)),
     emptyOutDir: true,
     target: "safari16",
     assetsInlineLimit: 0,
-    rollupOptions: { input: { index: here("index.html"), changes: here("changes.html") } },
   },
 });

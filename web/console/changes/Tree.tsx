@@ -513,7 +513,7 @@ export function TreeGroup({ open, onReveal, className, ...props }: TreeGroupProp
       role="group"
       data-slot="tree-group"
       data-state={open ? "open" : "closed"}
-      className={cn("ms-3 flex flex-col motion-safe:animate-tree-group", className)}
+      className={cn("ms-3 flex flex-col", className)}
       {...props}
     />
   );

@@ -93,7 +93,6 @@ describe("ChangesSnapshotLoader against the control-plane stand-in", () => {
     ["no compression named", gzip("text"), WorkspaceDiffCompression.UNSPECIFIED, ""],
     ["a corrupt gzip", gzip("diff --git a/x b/x\n").map((byte, index) => (index > 12 ? byte ^ 0x5a : byte)), WorkspaceDiffCompression.GZIP, ""],
     ["a gzip cut short", gzip("x".repeat(10_000)).subarray(0, 20), WorkspaceDiffCompression.GZIP, ""],
-    ["a bomb past 64 MiB", gzip(new Uint8Array(MAX_INFLATED_DIFF_BYTES + 1)), WorkspaceDiffCompression.GZIP, ""],
   ])("reads %s", async (_, compressedUnifiedDiff, diffCompression, text) => {
     serve([snapshot("s", "r", 1n, { compressedUnifiedDiff, diffCompression })]);
     const [loaded] = await loader.load("run_1");
@@ -115,6 +114,13 @@ describe("ChangesSnapshotLoader against the control-plane stand-in", () => {
       { path: "odd.txt", changeType: "unspecified", additions: 0, deletions: 0, isBinary: true, diffTruncated: true },
     ]);
     expect(loaded).toMatchObject({ repositoryFullName: "acme/r", projectRepositoryLinkId: "", workspaceRelativePath: "", isPrimary: false });
+  });
+
+  // Last: inflating 64 MiB holds the event loop (the stand-in's too) long enough to drop idle connections.
+  it("reads a bomb past 64 MiB as empty text", async () => {
+    serve([snapshot("s", "r", 1n, { compressedUnifiedDiff: gzip(new Uint8Array(MAX_INFLATED_DIFF_BYTES + 1)), diffCompression: WorkspaceDiffCompression.GZIP })]);
+    const [loaded] = await loader.load("run_1");
+    expect(loaded?.unifiedDiff).toBe("");
   });
 
   it("fails when the listing fails", async () => {
