@@ -25,7 +25,8 @@ export interface ServeOptions {
   rewriteHtml?: (html: string) => string;
 }
 
-export async function serveFolder(folder: string, policy: string, options: ServeOptions = {}): Promise<StaticServer> {
+/** `policy` may be a function, read per document, when it names origins known only later. */
+export async function serveFolder(folder: string, policy: string | (() => string), options: ServeOptions = {}): Promise<StaticServer> {
   const root = normalize(folder + sep);
   const server: Server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url ?? "/", "http://127.0.0.1").pathname);
@@ -47,7 +48,7 @@ export async function serveFolder(folder: string, policy: string, options: Serve
           response.writeHead(200, headers).end(body);
           return;
         }
-        headers["content-security-policy"] = policy;
+        headers["content-security-policy"] = typeof policy === "function" ? policy() : policy;
         const html = body.toString("utf8");
         response.writeHead(200, headers).end(options.rewriteHtml ? options.rewriteHtml(html) : html);
       },

@@ -16,6 +16,7 @@
 #include "logger/logger.h"
 #include "platform/linux/libsecret_keychain.h"
 #include "platform/shell.h"
+#include "shell_variant.h"
 
 namespace mirtolex_console {
 
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
         });
 
     app = build_config_on_large_stack();
-    auto status = builder.run(shell_settings(app), argc, argv);
+    auto status = builder.run(shell_variant_settings(shell_settings(app)), argc, argv);
     if (!status) stop("error while running Mirtolex console: " + status.error());
     return *status;
 }

@@ -27,6 +27,8 @@ export function handleCors(req: IncomingMessage, res: ServerResponse, allowedOri
   res.setHeader("Vary", "Origin");
   if (allowed) {
     res.setHeader("Access-Control-Allow-Origin", origin);
+    // Attach-session minting is sent with credentials included.
+    res.setHeader("Access-Control-Allow-Credentials", "true");
     res.setHeader("Access-Control-Expose-Headers", exposedResponseHeaders);
   }
   if (req.method !== "OPTIONS") return false;

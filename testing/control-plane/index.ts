@@ -9,3 +9,5 @@ export type { MessageFeed } from "./message-feed";
 export { pageOf } from "./paging";
 export type { PageSlice } from "./paging";
 export { createTrustingFetch } from "./trusting-fetch";
+export { scriptAttachSessions } from "./attach-sessions";
+export type { AttachMethod, AttachSessionScript, AttachSessionScriptOptions, CredentialMinter } from "./attach-sessions";

@@ -1,30 +1,18 @@
 // Runs the native sign-in commands (the C++ program mzx_sign_in_flow_tests, built with the
 // native half) against the identity stand-in, and checks that the requests they send have the
 // form the official SDK sends to the same stand-in.
-import { spawn, spawnSync } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
 import { existsSync } from "node:fs";
 import { resolve } from "node:path";
 import { WorkOS } from "@workos-inc/node";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 
+import { listNativeTests, runNative as nativeRun } from "../native-tests.ts";
 import { fetchTrusting } from "./https-fetch.ts";
 import { startIdentityStandIn, type IdentityStandIn, type RecordedRequest } from "./identity-stand-in.ts";
 
 const program = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/src/commands/auth/mzx_sign_in_flow_tests`);
 const redirectUri = "mirtolex-console://auth/callback";
-
-function listNativeTests(): string[] {
-  if (!existsSync(program)) return [];
-  const listing = spawnSync(program, ["--gtest_list_tests"], { encoding: "utf8" }).stdout;
-  const names: string[] = [];
-  let suite = "";
-  for (const line of listing.split("\n")) {
-    if (/^\S.*\.$/.test(line)) suite = line.trim();
-    else if (line.startsWith("  ")) names.push(suite + line.trim().split(/\s+/)[0]);
-  }
-  return names;
-}
 
 let standIn: IdentityStandIn;
 
@@ -36,23 +24,14 @@ beforeAll(async () => {
 });
 afterAll(() => standIn.close());
 
-// Asynchronous, so that the stand-in in this process keeps answering while the program runs.
-function runNative(filter: string): Promise<{ status: number | null; stdout: string; stderr: string }> {
-  return new Promise((done, fail) => {
-    const child = spawn(program, [`--gtest_filter=${filter}`], {
-      env: { ...process.env, MZX_TEST_IDENTITY_PORT: String(standIn.port), MZX_TEST_IDENTITY_CA: standIn.ca.caFile },
-      timeout: 60_000,
-    });
-    let stdout = "";
-    let stderr = "";
-    child.stdout.on("data", (chunk: Buffer) => (stdout += chunk));
-    child.stderr.on("data", (chunk: Buffer) => (stderr += chunk));
-    child.on("error", fail);
-    child.on("close", (status) => done({ status, stdout, stderr }));
+function runNative(filter: string) {
+  return nativeRun(program, filter, {
+    MZX_TEST_IDENTITY_PORT: String(standIn.port),
+    MZX_TEST_IDENTITY_CA: standIn.ca.caFile,
   });
 }
 
-const nativeTests = listNativeTests();
+const nativeTests = listNativeTests(program);
 
 describe("native sign-in commands against the stand-in", () => {
   test("the native test program is built", () => {

@@ -4,6 +4,7 @@
 #include "commands/secrets/secret_commands.h"
 #include "config/app_paths.h"
 #include "diagnostics/panic_hook.h"
+#include "updater/updater.h"
 
 namespace mirtolex_console::app_setup {
 
@@ -15,6 +16,7 @@ std::expected<void, std::string> configure_app(platform::AppHandle& app,
     auto log_folder = config::application_log_folder(MZX_BUNDLE_IDENTIFIER);
     if (!log_folder) return std::unexpected(log_folder.error());
     diagnostics::install_panic_hook(*log_folder);
+    updater::start(app);
     return {};
 }
 

@@ -14,6 +14,7 @@
 #include "commands/secrets/secret_commands.h"
 #include "dispatch/command_adapter.h"
 #include "dispatch/command_table.h"
+#include "updater/updater.h"
 
 namespace mirtolex_console::dispatch {
 
@@ -58,6 +59,8 @@ CommandTable app_command_table() {
         {"secret_delete", RunMode::Serial,
          adapter_for(commands::secret_delete, managed<secure_storage::SecretStorage>(),
                      required<std::string>("key"))},
+        {"update_staged", RunMode::Sync,
+         adapter_for(updater::update_staged, managed<updater::StagedUpdate>())},
         {"attachment_put", RunMode::Task,
          adapter_for([](Bytes body,
                         const Headers& headers) { return commands::attachment_put(body, headers); },
@@ -74,6 +77,9 @@ CommandTable app_command_table() {
         {"open_external_url", RunMode::Sync,
          adapter_for([](const std::string& url) { return commands::open_external_url(url); },
                      required<std::string>("url"))},
+        {"restart_to_update", RunMode::Sync,
+         adapter_for(updater::restart_to_update, managed<updater::StagedUpdate>(),
+                     managed<updater::CheckLock>(), managed<updater::UpdaterSetup>())},
         {"local_sessions_list", RunMode::TaskAndPool, adapter_for(commands::local_sessions_list)},
         {"diagnostics_log_tail", RunMode::TaskAndPool,
          adapter_for(commands::diagnostics::diagnostics_log_tail)},

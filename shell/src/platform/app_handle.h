@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -41,6 +42,18 @@ class AppHandle {
     virtual std::optional<std::vector<std::string>> current_deep_links() const = 0;
     // Delivers a shell event ("deep-link://new-url", …) to the page's listeners.
     virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+    // Runs `work` on the main thread, later when called from another one; here, with no event
+    // loop, at once.
+    virtual void run_on_main_thread(std::function<void()> work) { work(); }
+    // Gives up the single-instance name and replaces the process with `executable`; returns only
+    // when that failed, with why.
+    virtual std::string restart(const std::string& executable,
+                                const std::vector<std::string>& arguments) {
+        (void)executable;
+        (void)arguments;
+        return "this shell cannot restart";
+    }
 };
 
 }  // namespace mirtolex_console::platform

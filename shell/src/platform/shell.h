@@ -44,6 +44,12 @@ struct NetworkOverride {
     std::vector<std::string> hosts;
 };
 
+// A server certificate the web view accepts for one host besides the system's trust.
+struct TrustedCertificate {
+    std::string host;
+    std::string pem;
+};
+
 struct ShellSettings {
     std::string application_id;  // the bundle identifier
     std::string product_name;
@@ -52,6 +58,8 @@ struct ShellSettings {
     PageSource pages;
     std::vector<std::string> deep_link_schemes;
     std::optional<NetworkOverride> network_override;
+    // Only test shells set these: the shipped shell trusts the system's roots alone.
+    std::vector<TrustedCertificate> trusted_test_certificates;
 };
 
 // Defined by the network target a shell links: none for the product, a stand-in route for the

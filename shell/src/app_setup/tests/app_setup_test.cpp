@@ -1,11 +1,13 @@
 #include "app_setup/app_setup.h"
-#include "auth/auth_state.h"
-#include "secure_storage/secret_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
+
+#include "auth/auth_state.h"
+#include "secure_storage/secret_storage.h"
+#include "updater/updater.h"
 
 namespace mirtolex_console::app_setup {
 namespace {
@@ -80,7 +82,8 @@ TEST(ConfigureApp, FailsWithoutAHomeFolder) {
     std::string saved_home = home ? home : "", saved_state = state ? state : "";
     ::unsetenv("HOME");
     ::unsetenv("XDG_STATE_HOME");
-    FakeApp app;
+    // Kept to the end of the process: the updater's background thread holds it.
+    FakeApp& app = *new FakeApp;
     UnusedKeychain keychain;
     auto without_home = configure_app(app, keychain);
     ::setenv("HOME", "/tmp", 1);
@@ -91,6 +94,8 @@ TEST(ConfigureApp, FailsWithoutAHomeFolder) {
     EXPECT_TRUE(with_home.has_value()) << with_home.error();
     EXPECT_NE(app.managed.find<auth::AuthState>(), nullptr) << "registered before the log folder";
     EXPECT_NE(app.managed.find<secure_storage::SecretStorage>(), nullptr);
+    EXPECT_NE(app.managed.find<updater::StagedUpdate>(), nullptr);
+    EXPECT_NE(app.managed.find<updater::CheckLock>(), nullptr);
 }
 
 }  // namespace

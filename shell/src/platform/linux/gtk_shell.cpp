@@ -3,10 +3,13 @@
 #include <glib-unix.h>
 #include <sys/random.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bridge/plugin_commands.h"
 #include "logger/logger.h"
@@ -224,6 +227,20 @@ void GtkShell::create_main_window() {
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this,
                                            nullptr);
     if (settings_.network_override) apply_network_override(*settings_.network_override);
+    for (const auto& trusted : settings_.trusted_test_certificates) {
+        GError* error = nullptr;
+        GTlsCertificate* certificate =
+            g_tls_certificate_new_from_pem(trusted.pem.c_str(), -1, &error);
+        if (!certificate) {
+            std::fprintf(stderr, "test certificate for %s refused: %s\n", trusted.host.c_str(),
+                         error ? error->message : "unknown");
+            g_clear_error(&error);
+            continue;
+        }
+        webkit_web_context_allow_tls_certificate_for_host(context_, certificate,
+                                                          trusted.host.c_str());
+        g_object_unref(certificate);
+    }
     if (automation_) {
         webkit_web_context_set_automation_allowed(context_, TRUE);
         g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -279,6 +296,50 @@ void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
     if (auto* main = window(settings_.main_window.label)) {
         main->evaluate_script(shell_event_script(event, payload));
     }
+}
+
+void GtkShell::run_on_main_thread(std::function<void()> work) { on_main_thread(std::move(work)); }
+
+namespace {
+
+// The session bus's own name calls; `call` is "RequestName" or "ReleaseName".
+std::expected<void, std::string> bus_name_call(GDBusConnection* bus, const char* call,
+                                               GVariant* parameters) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", call,
+        parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (reply == nullptr) {
+        std::string why = error ? error->message : "no answer";
+        if (error) g_error_free(error);
+        return std::unexpected(why);
+    }
+    g_variant_unref(reply);
+    return {};
+}
+
+}  // namespace
+
+std::string GtkShell::restart(const std::string& executable,
+                              const std::vector<std::string>& arguments) {
+    const char* name = settings_.application_id.c_str();
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_));
+    // The new process must find the name free, or it would hand its launch to this one.
+    if (bus != nullptr && plugins_.single_instance) {
+        if (auto released = bus_name_call(bus, "ReleaseName", g_variant_new("(s)", name));
+            !released)
+            return "the single-instance name could not be released: " + released.error();
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    save_window_state();
+    std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(executable.c_str(), argv.data());
+    const std::string why = std::strerror(errno);
+    if (bus != nullptr && plugins_.single_instance)
+        (void)bus_name_call(bus, "RequestName", g_variant_new("(su)", name, 4u));
+    return "the installed version could not be started: " + why;
 }
 
 bool GtkShell::from_our_page(WebKitWebView* view) const {

@@ -28,6 +28,9 @@ class GtkShell final : public AppHandle {
     void set_badge_count(std::optional<std::int64_t> count) override;
     std::optional<std::vector<std::string>> current_deep_links() const override;
     void emit(std::string_view event, const nlohmann::json& payload) override;
+    void run_on_main_thread(std::function<void()> work) override;
+    std::string restart(const std::string& executable,
+                        const std::vector<std::string>& arguments) override;
 
   private:
     static gint on_local_options(GApplication*, GVariantDict* options, gpointer self);

@@ -1,0 +1,4 @@
+export { CHAT_SUBPROTOCOL, startChatSandbox } from "./chat-sandbox";
+export type { ChatSandbox, ChatSandboxOptions, ReceivedFrame, RuntimeBinding } from "./chat-sandbox";
+export { startSandboxAgent } from "./sandbox-agent";
+export type { SandboxAgent, SandboxAgentOptions } from "./sandbox-agent";
