@@ -1,33 +1,13 @@
 // The real shell against the control-plane stand-in, signed in through a session already in the
 // keyring: places opened by links and by the menu's window event become tabs that a restart in
 // the same profile brings back, and the tab keys reach the page.
-import { spawnSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
-
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
-import { accessTokenFor, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
-import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
+import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
 import { poll } from "../support/poll.ts";
-import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { launchShell, type RunningShell } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
 import { seedTabsWorld, TAB_RUN_TITLES } from "./tabs-world.ts";
-
-const binary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/console_shell/mzx-console-test-shell`);
-const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string };
-const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
-
-function storeSession(): void {
-  const session = JSON.stringify({
-    accessToken: accessTokenFor("org_a"),
-    issuedAt: Math.floor(Date.now() / 1000),
-    expiresAt: Math.floor(Date.now() / 1000) + 86_400,
-  });
-  const stored = spawnSync("secret-tool", ["store", "--label=console session", ...keyringItem], { input: session });
-  if (stored.status !== 0) throw new Error(`secret-tool store failed: ${String(stored.stderr)}`);
-}
 
 interface ShownTabs {
   readonly titles: string[];
@@ -37,9 +17,7 @@ interface ShownTabs {
 }
 
 describe("tabs in the real shell", () => {
-  let plane: ControlPlane;
-  let tunnel: ApiTunnel;
-  let profile: ShellProfile;
+  let world: WorldShell;
   let shell: RunningShell | null = null;
 
   const run = <T>(script: string, args: unknown[] = []) => shell!.session.execute<T>(script, args);
@@ -55,29 +33,18 @@ describe("tabs in the real shell", () => {
   const showing = (check: (tabs: ShownTabs) => boolean, what: string) =>
     poll(async () => (check(await shown()) ? true : undefined), what);
   const start = async () => {
-    shell = await launchShell({ binary, profile });
+    shell = await launchShell({ binary: testShellBinary, profile: world.profile });
     // The first project's page, once the control plane has answered.
     await poll(() => run<boolean | null>("return document.querySelector('[data-slot=project-shell]') ? true : null").then((v) => v ?? undefined), "the console");
   };
 
   beforeAll(async () => {
-    plane = await startControlPlane();
-    const world = newWorld();
-    seedTabsWorld(world);
-    serveWorld(plane, world);
-    tunnel = await startApiTunnel(Number(new URL(plane.origin).port));
-    profile = makeProfile();
-    await tunnel.routeShell(profile);
-    spawnSync("secret-tool", ["clear", ...keyringItem]);
-    storeSession();
+    world = await startWorldShell(seedTabsWorld);
     await start();
   });
   afterAll(async () => {
     await shell?.close();
-    spawnSync("secret-tool", ["clear", ...keyringItem]);
-    profile?.remove();
-    tunnel?.close();
-    await plane?.close();
+    await world?.close();
   });
 
   it("makes tabs of places opened by links and by the menu's new-tab event", async () => {

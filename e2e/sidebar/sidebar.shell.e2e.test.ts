@@ -1,27 +1,16 @@
 // The projects shell in the real shell under its real policy: the page reaches the control-plane
 // stand-in through a test proxy (the test shell routes the API hosts there and accepts the
 // stand-in's certificate for them), signed in from a session in the real keyring.
-import { spawnSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { resolve } from "node:path";
-
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
-import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
 import { poll } from "../support/poll.ts";
-import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { launchShell, type RunningShell } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
-import { accessTokenFor, newWorld, seedSidebarWorld, serveWorld } from "./sidebar-world.ts";
-
-const binary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/console_shell/mzx-console-test-shell`);
-const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string };
-const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
+import { seedSidebarWorld } from "./sidebar-world.ts";
+import { startWorldShell, testShellBinary, type WorldShell } from "./world-shell.ts";
 
 describe("the sidebar in the real shell", () => {
-  let plane: ControlPlane;
-  let tunnel: ApiTunnel;
-  let profile: ShellProfile;
+  let world: WorldShell;
   let shell: RunningShell | undefined;
 
   const run = <T>(script: string, args: unknown[] = []) => shell!.session.execute<T>(script, args);
@@ -33,43 +22,27 @@ describe("the sidebar in the real shell", () => {
   const sidebarWidth = () => run<number>("return Math.round(document.getElementById('sidebar').getBoundingClientRect().width)");
 
   async function launch(ready = "[data-session-row]"): Promise<void> {
-    shell = await launchShell({ binary, profile });
+    shell = await launchShell({ binary: testShellBinary, profile: world.profile });
     try {
       await shown(ready);
     } catch (failure) {
       const text = await run<string>("return document.body.innerText").catch(String);
-      throw new Error(`${String(failure)}; the page shows ${JSON.stringify(text)}; tunnels to ${[...tunnel.hosts].join(", ")}`);
+      throw new Error(`${String(failure)}; the page shows ${JSON.stringify(text)}; tunnels to ${[...world.tunnel.hosts].join(", ")}`);
     }
   }
 
   beforeAll(async () => {
-    plane = await startControlPlane();
-    const world = newWorld();
-    seedSidebarWorld(world);
-    serveWorld(plane, world);
-    tunnel = await startApiTunnel(Number(new URL(plane.origin).port));
-    profile = makeProfile();
-    await tunnel.routeShell(profile);
-    const session = JSON.stringify({
-      accessToken: accessTokenFor("org_a"),
-      issuedAt: Math.floor(Date.now() / 1000),
-      expiresAt: Math.floor(Date.now() / 1000) + 86_400,
-    });
-    const stored = spawnSync("secret-tool", ["store", "--label=Mirtolex Console test", ...keyringItem], { input: session });
-    if (stored.status !== 0) throw new Error(`secret-tool store failed: ${String(stored.stderr)}`);
+    world = await startWorldShell(seedSidebarWorld);
     await launch();
   });
 
   afterAll(async () => {
     await shell?.close();
-    spawnSync("secret-tool", ["clear", ...keyringItem]);
-    profile?.remove();
-    tunnel?.close();
-    await plane?.close();
+    await world?.close();
   });
 
   it("boots to the first project through the API hosts of its policy", async () => {
-    expect([...tunnel.hosts].every((host) => host.endsWith(".api.mirtolex.com:443"))).toBe(true);
+    expect([...world.tunnel.hosts].every((host) => host.endsWith(".api.mirtolex.com:443"))).toBe(true);
     expect(await run<string>("return document.querySelector('[data-org-project-switcher]').getAttribute('aria-label')")).toBe(
       "Project: Web console in Acme. Change project",
     );
