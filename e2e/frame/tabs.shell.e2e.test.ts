@@ -59,9 +59,8 @@ describe("tabs in the real shell", () => {
     await run(`window.dispatchEvent(new Event("mzx:new-tab"))`);
     await showing((tabs) => tabs.ids.length === 4, "4 tabs");
     await showing((tabs) => tabs.titles.join() === ["New session", TAB_RUN_TITLES.r1, TAB_RUN_TITLES.r2, "New session"].join(), "the runs' titles");
-    const tabs = await shown();
-    expect(tabs.active).toBe(tabs.ids[3]);
-    expect(tabs.location).toBe("p1");
+    // The new tab is active and the router follows it to its project's page.
+    await showing((tabs) => tabs.active === tabs.ids[3] && tabs.location === "p1", "the new tab's page");
   });
 
   it("answers Ctrl+Tab, Ctrl+Shift+Tab and the digit keys", async () => {
