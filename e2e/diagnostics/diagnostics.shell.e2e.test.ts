@@ -28,7 +28,7 @@ describe("diagnostics in the real shell", () => {
   it.each(THROWERS)("captures JavaScriptCore frames: %s", async (name) => {
     const outcome = await shell.session.evaluate<ErrorEvent | null>(`window.__diagnosticsProbe.capture(${JSON.stringify(name)})`);
     if (outcome.err) throw new Error(String(outcome.err));
-    expectBundleFrames(name, outcome.ok);
+    expectBundleFrames(name, outcome.ok ?? null);
   });
 
   it("turns one console.warn into one log line, one breadcrumb and one native log record", async () => {
