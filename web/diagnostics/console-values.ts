@@ -1,16 +1,9 @@
 // The short text a console call becomes in log lines and breadcrumbs. Values are never
 // serialised: objects give their constructor's name, later strings are not copied at all.
 
-const PIECE_CHARS = 500;
+import { constructorName } from "./thrown-value.ts";
 
-function constructorName(value: object): string {
-  try {
-    const name = (Object.getPrototypeOf(value) as { constructor?: { name?: unknown } } | null)?.constructor?.name;
-    return typeof name === "string" && name ? `[${name}]` : "[Object]";
-  } catch {
-    return "[Object]";
-  }
-}
+const PIECE_CHARS = 500;
 
 function describeError(error: Error): string {
   try {
@@ -45,7 +38,7 @@ function piece(value: unknown, position: number): string {
   }
   if (isError) return describeError(value as Error);
   if (isArray) return `[Array(${(value as unknown[]).length})]`;
-  return constructorName(value as object);
+  return `[${constructorName(value as object)}]`;
 }
 
 export function consoleText(args: readonly unknown[]): string {

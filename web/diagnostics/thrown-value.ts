@@ -71,7 +71,8 @@ function safeString(value: unknown): string {
   }
 }
 
-function constructorName(value: object): string {
+/** The name of a value's constructor, "Object" when it has none or it cannot be read. */
+export function constructorName(value: object): string {
   try {
     const name = (Object.getPrototypeOf(value) as { constructor?: { name?: unknown } } | null)?.constructor?.name;
     return nonEmptyString(name) ?? "Object";
