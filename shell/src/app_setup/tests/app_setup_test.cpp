@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "app_setup/menus.h"
 #include "auth/auth_state.h"
 #include "secure_storage/secret_storage.h"
 #include "updater/updater.h"
@@ -41,8 +42,17 @@ class FakeApp : public platform::AppHandle {
     void set_badge_count(std::optional<std::int64_t>) override {}
     std::optional<std::vector<std::string>> current_deep_links() const override { return {}; }
     void emit(std::string_view, const nlohmann::json&) override {}
+    std::expected<platform::Menu, std::string> default_menu() override { return platform::Menu{}; }
+    std::expected<void, std::string> set_application_menu(const platform::Menu& menu,
+                                                          platform::MenuHandler) override {
+        if (menu_failure) return std::unexpected(*menu_failure);
+        installed = menu;
+        return {};
+    }
     platform::WindowHandle* main = nullptr;
     invoke::ManagedState managed;
+    std::optional<platform::Menu> installed;
+    std::optional<std::string> menu_failure;
 };
 
 TEST(FocusMainWindow, MakesEveryRequestInOrderWhateverFails) {
@@ -96,6 +106,19 @@ TEST(ConfigureApp, FailsWithoutAHomeFolder) {
     EXPECT_NE(app.managed.find<secure_storage::SecretStorage>(), nullptr);
     EXPECT_NE(app.managed.find<updater::StagedUpdate>(), nullptr);
     EXPECT_NE(app.managed.find<updater::CheckLock>(), nullptr);
+    ASSERT_TRUE(app.installed.has_value()) << "the menu bar is installed once the folder is known";
+    EXPECT_NE(submenu_named(*app.installed, "Developer"), nullptr);
+}
+
+TEST(ConfigureApp, AMenuErrorFailsTheHook) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) GTEST_SKIP() << "needs a home folder";
+    FakeApp app;
+    app.menu_failure = "the bar could not be set";
+    UnusedKeychain keychain;
+    auto ready = configure_app(app, keychain);
+    ASSERT_FALSE(ready.has_value());
+    EXPECT_EQ(ready.error(), "the bar could not be set");
 }
 
 }  // namespace
