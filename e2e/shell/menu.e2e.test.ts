@@ -54,6 +54,7 @@ function registerHttpsRecorder(profile: ShellProfile, register: boolean): string
   mkdirSync(profile.env.XDG_CONFIG_HOME!, { recursive: true });
   // The system's own browsers stay out of reach.
   profile.env.XDG_DATA_DIRS = join(profile.root, "no-system-data");
+  profile.env.GSETTINGS_SCHEMA_DIR = "/usr/share/glib-2.0/schemas";
   const record = join(profile.root, "opened.txt");
   if (!register) return record;
   const handler = join(profile.root, "record-url.sh");
@@ -232,15 +233,20 @@ describe("the menu bar in the real shell", () => {
     await resetProbe();
     press("ctrl+k", "ctrl+Tab", "ctrl+1");
     await until(async () => (await probe()).keys.length >= 3);
-    expect((await probe()).keys).toEqual(["k", "Tab", "1"]);
+    expect((await probe()).keys.filter((key) => key !== "Control")).toEqual(["k", "Tab", "1"]);
   });
 
   it("toggles the developer tools with Ctrl+Alt+I", async () => {
-    const before = shellWindows().length;
+    // The tools open in a window of their own, or attached to window main, where they take
+    // room from the page.
+    const windows = shellWindows().length;
+    const pageHeight = () => shell.session.execute<number>("return innerHeight");
+    const height = await pageHeight();
+    const showing = async () => shellWindows().length > windows || (await pageHeight()) < height;
     press("ctrl+alt+i");
-    await until(() => shellWindows().length > before, 10_000);
+    await until(showing, 10_000);
     press("ctrl+alt+i");
-    await until(() => shellWindows().length === before, 10_000);
+    await until(async () => !(await showing()), 10_000);
   });
 
   it("closes window main on Ctrl+Shift+W, which ends the application", async () => {

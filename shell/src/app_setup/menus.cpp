@@ -44,9 +44,9 @@ constexpr std::array<std::string_view, 7> page_events{
 MenuItem own(std::string_view id) {
     for (const MenuItemSpec& spec : items) {
         if (spec.id == id) {
-            return {OwnItem{std::string(spec.id), std::string(spec.text),
-                            spec.accelerator ? std::optional<std::string>(*spec.accelerator)
-                                             : std::nullopt}};
+            return {OwnItem{
+                std::string(spec.id), std::string(spec.text),
+                spec.accelerator ? std::optional<std::string>(*spec.accelerator) : std::nullopt}};
         }
     }
     return {OwnItem{std::string(id), std::string(id), std::nullopt}};

@@ -107,20 +107,20 @@ TEST(AssembleMenuBar, BuildsTheBarFromEachShapeOfDefaults) {
                   developer})},
         {"no application submenu: updates go to Help", menu_of({}),
          menu_of({assembled_file, help_with_updates, developer})},
-        {"a leading File is no application submenu",
-         menu_of({file_menu, edit_menu, help_menu}),
+        {"a leading File is no application submenu", menu_of({file_menu, edit_menu, help_menu}),
          menu_of({assembled_file, edit_menu, help_with_updates, developer})},
-        {"a leading submenu without About is none either",
-         menu_of({sub("Tools", {}), help_menu}),
+        {"a leading submenu without About is none either", menu_of({sub("Tools", {}), help_menu}),
          menu_of({sub("Tools", {}), help_with_updates, assembled_file, developer})},
         {"a leading item that is no submenu takes nothing",
          menu_of({own("x", "Loose"), file_menu, help_menu}),
          menu_of({own("x", "Loose"), assembled_file, help_with_updates, developer})},
         {"File keeps its other items between the own ones and Close Window",
-         menu_of({app_menu, sub("File", {shell_item(CloseWindow, "Close Window"), separator(),
-                                         shell_item(Services, "Services")}),
+         menu_of({app_menu,
+                  sub("File", {shell_item(CloseWindow, "Close Window"), separator(),
+                               shell_item(Services, "Services")}),
                   help_menu}),
-         menu_of({assembled_app, [] {
+         menu_of({assembled_app,
+                  [] {
                       auto items = file_own_items;
                       items.push_back(separator());
                       items.push_back(shell_item(Services, "Services"));
@@ -130,9 +130,9 @@ TEST(AssembleMenuBar, BuildsTheBarFromEachShapeOfDefaults) {
                   assembled_help, developer})},
         {"only the first submenu of a name is used",
          menu_of({app_menu, sub("Help", {shell_item(Hide, "Hide")}), sub("Help", {})}),
-         menu_of({assembled_app, sub("Help",
-                                     {help_head[0], help_head[1], help_head[2],
-                                      shell_item(Hide, "Hide"), report_problem}),
+         menu_of({assembled_app,
+                  sub("Help", {help_head[0], help_head[1], help_head[2], shell_item(Hide, "Hide"),
+                               report_problem}),
                   sub("Help", {}), assembled_file, developer})},
     };
     for (const Case& c : cases) {

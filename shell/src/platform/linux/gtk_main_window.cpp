@@ -199,8 +199,8 @@ void GtkMainWindow::run_editing_command(const char* command) {
 
 void GtkMainWindow::show_about(const std::string& product_name, const std::string& version) {
     if (window_ == nullptr) return;
-    gtk_show_about_dialog(window_, "program-name", product_name.c_str(), "version",
-                          version.c_str(), nullptr);
+    gtk_show_about_dialog(window_, "program-name", product_name.c_str(), "version", version.c_str(),
+                          nullptr);
 }
 
 void GtkMainWindow::toggle_fullscreen() {

@@ -67,8 +67,12 @@ Menu default_gtk_menu(std::string_view product_name) {
     menu.items = {
         {submenu(product, {item(About, "About " + product), {Separator{}}, item(Quit, "Quit")})},
         {submenu("File", {item(CloseWindow, "Close Window")})},
-        {submenu("Edit", {item(Undo, "Undo"), item(Redo, "Redo"), {Separator{}}, item(Cut, "Cut"),
-                          item(Copy, "Copy"), item(Paste, "Paste"),
+        {submenu("Edit", {item(Undo, "Undo"),
+                          item(Redo, "Redo"),
+                          {Separator{}},
+                          item(Cut, "Cut"),
+                          item(Copy, "Copy"),
+                          item(Paste, "Paste"),
                           item(SelectAll, "Select All")})},
         {submenu("View", {item(FullScreen, "Full Screen")})},
         {submenu("Window", {item(Minimize, "Minimize"), item(CloseWindow, "Close Window")})},
@@ -167,7 +171,8 @@ std::expected<void, std::string> GtkMenuBar::add_items(const MenuItems& items, G
             const std::string name = predefined_action(shell_item.action);
             const bool known = std::ranges::find(action_names_, name) != action_names_.end();
             if (!known) {
-                auto added = add_action(name, {this, std::nullopt, shell_item.action}, std::nullopt);
+                auto added =
+                    add_action(name, {this, std::nullopt, shell_item.action}, std::nullopt);
                 if (!added) {
                     close_section();
                     return added;
