@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app_setup/menus.h"
+#include "app_setup/tests/fake_app.h"
 #include "auth/auth_state.h"
 #include "secure_storage/secret_storage.h"
 #include "updater/updater.h"
@@ -33,27 +34,7 @@ class RecordingWindow : public platform::WindowHandle {
     std::vector<std::string>& log_;
 };
 
-class FakeApp : public platform::AppHandle {
-  public:
-    platform::WindowHandle* window(std::string_view label) override {
-        return label == "main" ? main : nullptr;
-    }
-    invoke::ManagedState& state() override { return managed; }
-    void set_badge_count(std::optional<std::int64_t>) override {}
-    std::optional<std::vector<std::string>> current_deep_links() const override { return {}; }
-    void emit(std::string_view, const nlohmann::json&) override {}
-    std::expected<platform::Menu, std::string> default_menu() override { return platform::Menu{}; }
-    std::expected<void, std::string> set_application_menu(const platform::Menu& menu,
-                                                          platform::MenuHandler) override {
-        if (menu_failure) return std::unexpected(*menu_failure);
-        installed = menu;
-        return {};
-    }
-    platform::WindowHandle* main = nullptr;
-    invoke::ManagedState managed;
-    std::optional<platform::Menu> installed;
-    std::optional<std::string> menu_failure;
-};
+using testing_support::FakeApp;
 
 TEST(FocusMainWindow, MakesEveryRequestInOrderWhateverFails) {
     struct Case {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app_setup/tests/fake_app.h"
 #include "config/deployment.h"
 
 namespace mirtolex_console::app_setup {
@@ -195,18 +196,7 @@ class RecordingWindow final : public platform::WindowHandle {
     bool tools_readable = true;
 };
 
-class MenuApp final : public platform::AppHandle {
-  public:
-    platform::WindowHandle* window(std::string_view label) override {
-        return label == "main" ? main : nullptr;
-    }
-    invoke::ManagedState& state() override { return managed; }
-    void set_badge_count(std::optional<std::int64_t>) override {}
-    std::optional<std::vector<std::string>> current_deep_links() const override { return {}; }
-    void emit(std::string_view, const nlohmann::json&) override {}
-    platform::WindowHandle* main = nullptr;
-    invoke::ManagedState managed;
-};
+using MenuApp = testing_support::FakeApp;
 
 class RecordingOpener final : public platform::UrlOpener {
   public:
