@@ -17,6 +17,7 @@ function environment(App: ComponentType, overrides: Partial<BootEnvironment> = {
   return {
     loadApplication: async () => App,
     platformName: () => "linux",
+    installDiagnostics: () => {},
     installConsoleForwarder: () => {},
     rootOptions: quietRoot,
     ...overrides,
@@ -38,10 +39,11 @@ describe("BootSequence", () => {
   it.each([
     ["macos", "macos"],
     ["linux", undefined],
-  ])("on %s installs the forwarder, marks loading, then renders and marks ready", async (platform, vibrancy) => {
+  ])("on %s installs diagnostics and the forwarder, marks loading, then renders and marks ready", async (platform, vibrancy) => {
     const steps: string[] = [];
     const started = startBoot(
       environment(() => <p>console</p>, {
+        installDiagnostics: () => steps.push(`diagnostics, boot=${document.documentElement.dataset.boot}`),
         installConsoleForwarder: () => steps.push(`forwarder, boot=${document.documentElement.dataset.boot}`),
         platformName: () => {
           steps.push(`platform, boot=${document.documentElement.dataset.boot}`);
@@ -53,7 +55,9 @@ describe("BootSequence", () => {
     await started;
     await vi.waitFor(() => expect(document.documentElement.dataset.boot).toBe("ready"));
 
-    expect(steps).toEqual(["forwarder, boot=undefined", "returned, boot=loading", "platform, boot=loading"]);
+    expect(steps).toEqual([
+      "diagnostics, boot=undefined",
+      "forwarder, boot=undefined", "returned, boot=loading", "platform, boot=loading"]);
     expect(document.documentElement.dataset.vibrancy).toBe(vibrancy);
     expect(rootText()).toBe("console");
   });
@@ -61,7 +65,7 @@ describe("BootSequence", () => {
   it("outside the desktop shell fails at the platform read and forwards nothing", async () => {
     const warn = console.warn;
     const error = console.error;
-    await expect(startBoot({ ...defaultBootEnvironment(), rootOptions: quietRoot })).rejects.toThrow(
+    await expect(startBoot({ ...defaultBootEnvironment(), installDiagnostics: () => {}, rootOptions: quietRoot })).rejects.toThrow(
       "The desktop shell is not available.",
     );
     expect(document.documentElement.dataset.boot).toBe("error");

@@ -7,11 +7,13 @@ import { BootBoundary } from "./BootBoundary.tsx";
 import { bootFailureText, markVibrancy, setBootState } from "./boot-state.ts";
 import { BootReadyMarker } from "./BootReadyMarker.tsx";
 import { ConsoleLogForwarder } from "./console-log-forwarder.ts";
+import { diagnosticsClient, installPageDiagnostics } from "../diagnostics/page-diagnostics.ts";
 import { platformName } from "./shell-bridge.ts";
 
 export interface BootEnvironment {
   loadApplication: () => Promise<ComponentType>;
   platformName: () => string;
+  installDiagnostics: () => void;
   installConsoleForwarder: () => void;
   rootOptions?: RootOptions;
 }
@@ -25,6 +27,7 @@ export function defaultBootEnvironment(): BootEnvironment {
   return {
     loadApplication,
     platformName,
+    installDiagnostics: () => installPageDiagnostics(diagnosticsClient),
     installConsoleForwarder: () => ConsoleLogForwarder.install(),
   };
 }
@@ -57,6 +60,7 @@ async function startApplication(environment: BootEnvironment): Promise<void> {
  * the start fails.
  */
 export function startBoot(environment: BootEnvironment): Promise<void> {
+  environment.installDiagnostics();
   environment.installConsoleForwarder();
   setBootState("loading");
   return startApplication(environment);

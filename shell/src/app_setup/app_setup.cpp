@@ -1,5 +1,7 @@
 #include "app_setup/app_setup.h"
 
+#include "app_setup/menus.h"
+
 #include "auth/auth_state.h"
 #include "commands/secrets/secret_commands.h"
 #include "config/app_paths.h"
@@ -16,6 +18,7 @@ std::expected<void, std::string> configure_app(platform::AppHandle& app,
     auto log_folder = config::application_log_folder(MZX_BUNDLE_IDENTIFIER);
     if (!log_folder) return std::unexpected(log_folder.error());
     diagnostics::install_panic_hook(*log_folder);
+    if (auto menus = install_menus(app); !menus) return std::unexpected(menus.error());
     updater::start(app);
     return {};
 }

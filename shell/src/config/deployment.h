@@ -14,6 +14,7 @@ struct Deployment {
     std::string_view crash_report_origin;
     std::string_view analytics_origin;
     std::string_view analytics_assets_origin;
+    std::string_view documentation_url;
     std::string_view updater_endpoint;
     std::string_view updater_public_key;
 };

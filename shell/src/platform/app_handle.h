@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "invoke/invoke.h"
+#include "platform/menu.h"
 
 namespace mirtolex_console::platform {
 
@@ -25,7 +26,27 @@ class WindowHandle {
     virtual std::expected<void, std::string> start_dragging() = 0;
     // One line of script in the window's page; callers JSON-encode any outside text in it.
     virtual void evaluate_script(const std::string& script) = 0;
+
+    // Asks the window to close as its close button would; it is not destroyed by force.
+    virtual std::expected<void, std::string> request_close() {
+        return std::unexpected("this window cannot be closed on request");
+    }
+    // Whether the page's developer tools are showing; an error when that cannot be told.
+    virtual std::expected<bool, std::string> developer_tools_open() const {
+        return std::unexpected("this window has no developer tools");
+    }
+    virtual std::expected<void, std::string> open_developer_tools() {
+        return std::unexpected("this window has no developer tools");
+    }
+    virtual std::expected<void, std::string> close_developer_tools() {
+        return std::unexpected("this window has no developer tools");
+    }
 };
+
+class AppHandle;
+
+// Told the id of every chosen item of the program's own, on the main thread.
+using MenuHandler = std::function<void(AppHandle&, std::string_view item_id)>;
 
 // The running application: its windows, managed state and the shell services commands use.
 class AppHandle {
@@ -53,6 +74,17 @@ class AppHandle {
         (void)executable;
         (void)arguments;
         return "this shell cannot restart";
+    }
+    // The shell's default menu bar with its predefined items.
+    virtual std::expected<Menu, std::string> default_menu() {
+        return std::unexpected("this shell has no menu bar");
+    }
+    // Replaces the application menu; `handler` hears the program's own items from then on.
+    virtual std::expected<void, std::string> set_application_menu(const Menu& menu,
+                                                                  MenuHandler handler) {
+        (void)menu;
+        (void)handler;
+        return std::unexpected("this shell has no menu bar");
     }
 };
 

@@ -1,10 +1,10 @@
-import { invokeCommand } from "../../frame/shell-bridge.ts";
+import { pageCommandTrail } from "../../diagnostics/page-command-trail.ts";
 
 /** Calls one of the shell's named commands; a rejection carries the command's error sentence. */
 export type CommandInvoker = (name: string, args?: Record<string, unknown>) => Promise<unknown>;
 
-/** The shell's bridge through the page's one shell glue, looked up on every call. */
-export const bridgeInvoker: CommandInvoker = (name, args = {}) => invokeCommand(name, args);
+/** The shell's bridge through the page's command trail, so a failed call leaves a breadcrumb. */
+export const bridgeInvoker: CommandInvoker = (name, args = {}) => pageCommandTrail.invokeCommand(name, args);
 
 /** The text of a failure, whether the bridge rejected with a sentence or an Error. */
 export function failureText(failure: unknown): string {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "app_setup/menus.h"
+#include "app_setup/tests/fake_app.h"
 #include "auth/auth_state.h"
 #include "secure_storage/secret_storage.h"
 #include "updater/updater.h"
@@ -32,18 +34,7 @@ class RecordingWindow : public platform::WindowHandle {
     std::vector<std::string>& log_;
 };
 
-class FakeApp : public platform::AppHandle {
-  public:
-    platform::WindowHandle* window(std::string_view label) override {
-        return label == "main" ? main : nullptr;
-    }
-    invoke::ManagedState& state() override { return managed; }
-    void set_badge_count(std::optional<std::int64_t>) override {}
-    std::optional<std::vector<std::string>> current_deep_links() const override { return {}; }
-    void emit(std::string_view, const nlohmann::json&) override {}
-    platform::WindowHandle* main = nullptr;
-    invoke::ManagedState managed;
-};
+using testing_support::FakeApp;
 
 TEST(FocusMainWindow, MakesEveryRequestInOrderWhateverFails) {
     struct Case {
@@ -96,6 +87,19 @@ TEST(ConfigureApp, FailsWithoutAHomeFolder) {
     EXPECT_NE(app.managed.find<secure_storage::SecretStorage>(), nullptr);
     EXPECT_NE(app.managed.find<updater::StagedUpdate>(), nullptr);
     EXPECT_NE(app.managed.find<updater::CheckLock>(), nullptr);
+    ASSERT_TRUE(app.installed.has_value()) << "the menu bar is installed once the folder is known";
+    EXPECT_NE(submenu_named(*app.installed, "Developer"), nullptr);
+}
+
+TEST(ConfigureApp, AMenuErrorFailsTheHook) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) GTEST_SKIP() << "needs a home folder";
+    FakeApp app;
+    app.menu_failure = "the bar could not be set";
+    UnusedKeychain keychain;
+    auto ready = configure_app(app, keychain);
+    ASSERT_FALSE(ready.has_value());
+    EXPECT_EQ(ready.error(), "the bar could not be set");
 }
 
 }  // namespace

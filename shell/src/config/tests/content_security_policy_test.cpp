@@ -42,6 +42,7 @@ const Deployment test_deployment{
     .crash_report_origin = "https://crash.example.test",
     .analytics_origin = "https://events.example.test",
     .analytics_assets_origin = "https://events-assets.example.test",
+    .documentation_url = "https://docs.example.test",
     .updater_endpoint = "https://dl.example.test/desktop/latest.json",
     .updater_public_key = "",
 };

@@ -76,6 +76,8 @@ void GtkMainWindow::on_destroy(GtkWidget*, gpointer self) {
     if (window->on_destroy_) window->on_destroy_(*window);
     window->window_ = nullptr;
     window->web_view_ = nullptr;
+    window->inspector_ = nullptr;
+    window->developer_tools_open_ = false;
 }
 
 gboolean GtkMainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
@@ -152,6 +154,66 @@ void GtkMainWindow::evaluate_script(const std::string& script) {
     webkit_web_view_evaluate_javascript(web_view_, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+}
+
+std::expected<void, std::string> GtkMainWindow::request_close() {
+    if (window_ == nullptr) return std::unexpected("the window is closed");
+    gtk_window_close(window_);
+    return {};
+}
+
+std::expected<bool, std::string> GtkMainWindow::developer_tools_open() const {
+    if (web_view_ == nullptr) return std::unexpected("the window is closed");
+    return developer_tools_open_;
+}
+
+// The tools stay off the page (no context-menu entry) until they are asked for.
+std::expected<void, std::string> GtkMainWindow::open_developer_tools() {
+    if (web_view_ == nullptr) return std::unexpected("the window is closed");
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(web_view_), TRUE);
+    if (inspector_ == nullptr) {
+        inspector_ = webkit_web_view_get_inspector(web_view_);
+        if (inspector_ == nullptr) return std::unexpected("the page has no developer tools");
+        g_signal_connect(inspector_, "closed", G_CALLBACK(on_inspector_closed), this);
+    }
+    webkit_web_inspector_show(inspector_);
+    developer_tools_open_ = true;
+    return {};
+}
+
+std::expected<void, std::string> GtkMainWindow::close_developer_tools() {
+    if (inspector_ == nullptr) return std::unexpected("the developer tools are not open");
+    webkit_web_inspector_close(inspector_);
+    developer_tools_open_ = false;
+    return {};
+}
+
+void GtkMainWindow::on_inspector_closed(WebKitWebInspector*, gpointer self) {
+    static_cast<GtkMainWindow*>(self)->developer_tools_open_ = false;
+}
+
+void GtkMainWindow::run_editing_command(const char* command) {
+    if (web_view_ == nullptr) return;
+    webkit_web_view_execute_editing_command(web_view_, command);
+}
+
+void GtkMainWindow::show_about(const std::string& product_name, const std::string& version) {
+    if (window_ == nullptr) return;
+    gtk_show_about_dialog(window_, "program-name", product_name.c_str(), "version", version.c_str(),
+                          nullptr);
+}
+
+void GtkMainWindow::toggle_fullscreen() {
+    if (window_ == nullptr) return;
+    if (state_.fullscreen) {
+        gtk_window_unfullscreen(window_);
+    } else {
+        gtk_window_fullscreen(window_);
+    }
+}
+
+void GtkMainWindow::minimize() {
+    if (window_ != nullptr) gtk_window_iconify(window_);
 }
 
 bool GtkMainWindow::shows_app_origin() const {

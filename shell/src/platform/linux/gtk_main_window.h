@@ -33,6 +33,16 @@ class GtkMainWindow final : public WindowHandle {
     std::expected<void, std::string> set_focus() override;
     std::expected<void, std::string> start_dragging() override;
     void evaluate_script(const std::string& script) override;
+    std::expected<void, std::string> request_close() override;
+    std::expected<bool, std::string> developer_tools_open() const override;
+    std::expected<void, std::string> open_developer_tools() override;
+    std::expected<void, std::string> close_developer_tools() override;
+
+    // WebKit's editing command ("Copy", "Paste", …) on the page.
+    void run_editing_command(const char* command);
+    void show_about(const std::string& product_name, const std::string& version);
+    void toggle_fullscreen();
+    void minimize();
 
     WebKitWebView* web_view() const { return web_view_; }
     WebKitUserContentManager* content_manager() const { return content_manager_; }
@@ -46,11 +56,14 @@ class GtkMainWindow final : public WindowHandle {
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
+    static void on_inspector_closed(WebKitWebInspector*, gpointer self);
 
     GtkWindow* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
     WebKitUserContentManager* content_manager_ = nullptr;
     WindowState state_;
+    WebKitWebInspector* inspector_ = nullptr;
+    bool developer_tools_open_ = false;
     std::function<void(GtkMainWindow&)> on_destroy_;
 };
 

@@ -130,6 +130,7 @@ GtkShell::GtkShell(ShellSettings settings, ShellBuilder::Plugins plugins, SetupH
 }
 
 GtkShell::~GtkShell() {
+    menu_bar_.reset();
     main_window_.reset();
     g_object_unref(application_);
 }
@@ -340,6 +341,23 @@ std::string GtkShell::restart(const std::string& executable,
     if (bus != nullptr && plugins_.single_instance)
         (void)bus_name_call(bus, "RequestName", g_variant_new("(su)", name, 4u));
     return "the installed version could not be started: " + why;
+}
+
+std::expected<Menu, std::string> GtkShell::default_menu() {
+    return default_gtk_menu(settings_.product_name);
+}
+
+std::expected<void, std::string> GtkShell::set_application_menu(const Menu& menu,
+                                                                MenuHandler handler) {
+    if (!menu_bar_) {
+        menu_bar_ = std::make_unique<GtkMenuBar>(
+            application_, MenuBarContext{*this, settings_.product_name, settings_.version, [this] {
+                                             return main_window_ && main_window_->web_view()
+                                                        ? main_window_.get()
+                                                        : nullptr;
+                                         }});
+    }
+    return menu_bar_->install(menu, std::move(handler));
 }
 
 bool GtkShell::from_our_page(WebKitWebView* view) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux/gtk_main_window.h"
+#include "platform/linux/gtk_menu_bar.h"
 #include "platform/shell.h"
 
 namespace mirtolex_console::platform::linux_gtk {
@@ -31,6 +32,9 @@ class GtkShell final : public AppHandle {
     void run_on_main_thread(std::function<void()> work) override;
     std::string restart(const std::string& executable,
                         const std::vector<std::string>& arguments) override;
+    std::expected<Menu, std::string> default_menu() override;
+    std::expected<void, std::string> set_application_menu(const Menu& menu,
+                                                          MenuHandler handler) override;
 
   private:
     static gint on_local_options(GApplication*, GVariantDict* options, gpointer self);
@@ -64,6 +68,7 @@ class GtkShell final : public AppHandle {
     GtkApplication* application_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     std::unique_ptr<GtkMainWindow> main_window_;
+    std::unique_ptr<GtkMenuBar> menu_bar_;
     bool started_ = false;
     bool automation_ = false;
     std::string launch_key_;

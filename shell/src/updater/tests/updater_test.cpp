@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "dispatch/command_table.h"
 #include "invoke/invoke.h"
@@ -39,6 +42,16 @@ class ScriptedPlugin final : public UpdatePlugin {
   private:
     PluginScript& script_;
 };
+
+// Polls for at most five seconds: the background check runs on its own thread.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // Lives to the end of the process: the background thread may still hold it.
 ScriptSink& started_app(PluginScript& script, std::string identifier,
@@ -93,7 +106,8 @@ TEST(Start, OnlyTheTwoSelfUpdatingIdentifiersEverCheck) {
         {"io.mirtolex.console.stagin", false}, {"", false},
     };
     for (const Case& c : cases) {
-        PluginScript script;
+        // Outlives the loop: the background thread of an updating build keeps its plug-in.
+        PluginScript& script = *new PluginScript;
         ScriptSink& app = started_app(script, c.identifier);
         ASSERT_NE(app.state().find<StagedUpdate>(), nullptr);
         ASSERT_NE(app.state().find<CheckLock>(), nullptr);
@@ -105,7 +119,9 @@ TEST(Start, OnlyTheTwoSelfUpdatingIdentifiersEverCheck) {
                           status_line(R"({"state":"checking"})"),
                           status_line(R"({"state":"current","version":"0.13.0"})")}))
                 << c.identifier;
-            EXPECT_EQ(script.made, 2) << c.identifier;
+            // The on-demand check's lines can come before the background thread makes its plug-in.
+            EXPECT_TRUE(eventually([&] { return script.made == 2; }))
+                << c.identifier << " made " << script.made;
         } else {
             EXPECT_EQ(app.lines(),
                       (std::vector<std::string>{status_line(R"({"state":"unavailable"})")}))
