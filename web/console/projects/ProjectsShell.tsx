@@ -3,12 +3,13 @@ import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent }
 import { Navigate, Outlet, useNavigate, useParams } from "react-router";
 import { usePanelRef } from "react-resizable-panels";
 
-import { useBackend } from "../../auth/AppProvider.tsx";
+import { useApp, useBackend } from "../../auth/AppProvider.tsx";
 import { DesktopHostSurfaceProvider } from "../../api/actions/host-surface.tsx";
 import { PendingRouteOpener } from "../../frame/PendingRouteOpener.tsx";
 import { openPlaceInTab } from "../../frame/tabs/tab-actions.ts";
 import { TabShortcuts } from "../../frame/tabs/TabShortcuts.tsx";
-import { useShownActiveTab, useTabStore } from "../../frame/tabs/use-tabs.ts";
+import { activeTab, currentPlace, currentUrl } from "../../frame/tabs/tab-model.ts";
+import { useShownActiveTab, useTabState, useTabStore } from "../../frame/tabs/use-tabs.ts";
 import { Empty, EmptyDescription, EmptyHeader, EmptyTitle, ResizableHandle, ResizablePanel, ResizablePanelGroup, useKeyboardShortcuts } from "../../ui/index.ts";
 import { pageStorage } from "./browser-store.ts";
 import { SidebarIcon } from "./icons.tsx";
@@ -221,8 +222,15 @@ export function ProjectShell() {
 
 export function ProjectsIndex() {
   const projects = useProjects();
-  if (projects.isPending) return <ContentSkeleton />;
-  const first = projects.data?.[0];
+  const { pendingRoute } = useApp();
+  const active = activeTab(useTabState());
+  // A link about to open, or a tab the router is about to follow, wins over the first project:
+  // redirecting there too would overwrite the place the link just opened.
+  if (projects.isPending || pendingRoute !== null) return <ContentSkeleton />;
+  const listed = projects.data ?? [];
+  const activeProjectId = active ? currentPlace(active)?.projectId : undefined;
+  if (active && listed.some((project) => project.id === activeProjectId)) return <Navigate to={currentUrl(active)} replace />;
+  const first = listed[0];
   if (first) return <Navigate to={`/projects/${first.id}`} replace />;
   return (
     <Empty>
