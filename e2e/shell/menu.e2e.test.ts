@@ -214,15 +214,21 @@ describe("the menu bar in the real shell", () => {
   });
 
   it("keeps copy, paste, cut and undo working in the page's fields", async () => {
-    await shell.session.execute(
-      "const a = document.getElementById('first'); a.value = 'copied by the menu'; a.focus(); return true",
-    );
-    press("ctrl+a", "ctrl+c");
-    await shell.session.execute("document.getElementById('second').focus(); return true");
-    press("ctrl+v");
     const value = () =>
       shell.session.execute<string>("return document.getElementById('second').value");
-    await until(async () => (await value()) === "copied by the menu");
+    // The X selection changes hands asynchronously, and a key can land before the window has the
+    // focus: copy and paste again into an emptied field until the copied text arrives.
+    await until(async () => {
+      await shell.session.execute(
+        "const a = document.getElementById('first'); a.value = 'copied by the menu'; a.focus(); return true",
+      );
+      press("ctrl+a", "ctrl+c");
+      await new Promise((r) => setTimeout(r, 200));
+      await shell.session.execute("const b = document.getElementById('second'); b.value = ''; b.focus(); return true");
+      press("ctrl+v");
+      await new Promise((r) => setTimeout(r, 300));
+      return (await value()) === "copied by the menu";
+    });
     press("ctrl+a", "ctrl+x");
     await until(async () => (await value()) === "");
     press("ctrl+z");
