@@ -14,7 +14,7 @@
 #include "diagnostics/thread_identity.h"
 #include "dispatch/command_table.h"
 #include "logger/logger.h"
-#include "platform/linux/libsecret_keychain.h"
+#include "platform/keychain.h"
 #include "platform/shell.h"
 #include "shell_variant.h"
 
@@ -117,10 +117,11 @@ int main(int argc, char** argv) {
         // The URL opener and the updater register here when they land.
         .os_info();
     // The Linux shell keeps the page's secrets in the Secret Service.
-    platform::linux_libsecret::LibsecretKeychain keychain;
-    builder.setup([&keychain](platform::AppHandle& handle) {
-               return app_setup::configure_app(handle, keychain);
-           })
+    const std::unique_ptr<platform::Keychain> keychain = platform::make_system_keychain();
+    builder
+        .setup([&keychain](platform::AppHandle& handle) {
+            return app_setup::configure_app(handle, *keychain);
+        })
         .invoke_handler([&](platform::AppHandle& handle) -> platform::InvokeHandler {
             dispatcher.emplace(commands, handle.state(), runtime);
             router.emplace(app.capability, *dispatcher, handle);

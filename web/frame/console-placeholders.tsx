@@ -5,7 +5,7 @@ import type { ReactNode } from "react";
 import { Outlet, useParams } from "react-router";
 
 import { ConsoleHeader } from "../console/projects/ConsoleHeader.tsx";
-import { useProjects } from "../console/projects/sidebar-queries.ts";
+import { useProjects } from "../console/projects/use-sidebar-queries.ts";
 
 function ProjectPageHeader({ children }: { children: ReactNode }) {
   const { projectId } = useParams();

@@ -36,4 +36,7 @@ class Keychain {
         std::string_view service, std::string_view account) = 0;
 };
 
+// The user's keychain on this system; the shell's assembly point owns it for the process's life.
+std::unique_ptr<Keychain> make_system_keychain();
+
 }  // namespace mirtolex_console::platform

@@ -6,7 +6,7 @@ import type { ProjectModel } from "../../api/models/page-records.ts";
 import { windowDragRegion } from "../../frame/shell-bridge.ts";
 import { useShownActiveTab, useTabState } from "../../frame/tabs/use-tabs.ts";
 import { WindowTabStrip } from "../../frame/tabs/WindowTabStrip.tsx";
-import { useProjects } from "./sidebar-queries.ts";
+import { useProjects } from "./use-sidebar-queries.ts";
 
 export interface ConsoleHeaderProps {
   readonly project: Pick<ProjectModel, "id" | "name">;

@@ -10,7 +10,7 @@ import { pinnedSessions } from "./sidebar-stores.ts";
 import { isNotFound, pinnedRunPeriod, retryPinnedRun } from "./session-queries.ts";
 import { toSessionRow } from "./session-row.ts";
 import { SessionRowView } from "./SessionRowView.tsx";
-import { projectRef, useActiveOrganizationKey } from "./sidebar-queries.ts";
+import { projectRef, useActiveOrganizationKey } from "./use-sidebar-queries.ts";
 import { useActivePins, useRowBasics } from "./use-session-actions.ts";
 
 export interface PinnedGroupProps {

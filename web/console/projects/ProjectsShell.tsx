@@ -26,7 +26,7 @@ import {
   storeSidebarCollapsed,
   storeSidebarWidth,
 } from "./sidebar-geometry.ts";
-import { useProjects, useSessionIdentity } from "./sidebar-queries.ts";
+import { useProjects, useSessionIdentity } from "./use-sidebar-queries.ts";
 import { useSidebarServices } from "./sidebar-services.tsx";
 import { errorMessage } from "./use-session-actions.ts";
 

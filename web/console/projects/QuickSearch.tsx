@@ -6,7 +6,7 @@ import type { ProjectModel } from "../../api/models/page-records.ts";
 import { Command, CommandGroup, CommandInput, CommandItem, CommandList, Dialog, DialogContent, DialogDescription, DialogTitle, useCommand } from "../../ui/index.ts";
 import { ProjectAvatar } from "./ProjectAvatar.tsx";
 import { matchingProjects, rankSessions, searchTokens } from "./quick-search.ts";
-import { useAllRuns } from "./sidebar-queries.ts";
+import { useAllRuns } from "./use-sidebar-queries.ts";
 import { relativeTime, sessionPath, statusLine, TONE_CLASSES, toSessionRow } from "./session-row.ts";
 import { StatusGlyph } from "./SessionRowView.tsx";
 

@@ -27,7 +27,7 @@ import { buildSessionList, EMPTY_TEXTS, forkBadge, nestForks, type ListSection, 
 import { toSessionRow, type SessionRow } from "./session-row.ts";
 import { DEFAULT_VIEW_PREFS } from "./session-view-prefs.ts";
 import { SessionRowView, type FolderChoices } from "./SessionRowView.tsx";
-import { projectRef, SidebarKeys, useProjectRuns, useSessionIdentity, useStoredValue } from "./sidebar-queries.ts";
+import { projectRef, SidebarKeys, useProjectRuns, useSessionIdentity, useStoredValue } from "./use-sidebar-queries.ts";
 import { scopeStore, viewPrefsStore } from "./sidebar-stores.ts";
 import { errorMessage, useActivePins, useArchiveActions, useFolderActions, useRowBasics } from "./use-session-actions.ts";
 import { ViewMenu } from "./ViewMenu.tsx";

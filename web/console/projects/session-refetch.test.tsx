@@ -9,7 +9,7 @@ import type { RunModel } from "../../api/models/page-records.ts";
 import { AppProvider, useApp } from "../../auth/AppProvider.tsx";
 import { AppSession } from "../../auth/app-session.ts";
 import { PinnedGroup } from "./PinnedGroup.tsx";
-import { useProjectRuns } from "./sidebar-queries.ts";
+import { useProjectRuns } from "./use-sidebar-queries.ts";
 import { pinnedSessions } from "./sidebar-stores.ts";
 import { streamedQueryRegistry, type StreamSink } from "./streamed-query.ts";
 import type { SessionScope } from "./session-view-prefs.ts";

@@ -6,7 +6,7 @@ import { useBackend } from "../../auth/AppProvider.tsx";
 import { ControlPlaneErrorText } from "../../api/facade/control-plane-error-text.ts";
 import type { ProjectModel } from "../../api/models/page-records.ts";
 import { QueryKeys } from "../../api/facade/query-keys.ts";
-import { projectRef, SidebarKeys, useActiveOrganizationKey } from "./sidebar-queries.ts";
+import { projectRef, SidebarKeys, useActiveOrganizationKey } from "./use-sidebar-queries.ts";
 import { useSidebarServices } from "./sidebar-services.tsx";
 import type { Pin } from "./pinned-sessions.ts";
 import { pinnedSessions } from "./sidebar-stores.ts";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "app_setup/menus.h"
@@ -92,12 +93,18 @@ TEST(ConfigureApp, FailsWithoutAHomeFolder) {
 }
 
 TEST(ConfigureApp, AMenuErrorFailsTheHook) {
+    // The log folder comes before the menu: give the hook a home folder of its own.
     const char* home = std::getenv("HOME");
-    if (home == nullptr) GTEST_SKIP() << "needs a home folder";
+    const std::string saved_home = home ? home : "";
+    char folder[] = "/tmp/mzx-menu-error-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    ::setenv("HOME", folder, 1);
     FakeApp app;
     app.menu_failure = "the bar could not be set";
     UnusedKeychain keychain;
     auto ready = configure_app(app, keychain);
+    home ? ::setenv("HOME", saved_home.c_str(), 1) : ::unsetenv("HOME");
+    std::filesystem::remove_all(folder);
     ASSERT_FALSE(ready.has_value());
     EXPECT_EQ(ready.error(), "the bar could not be set");
 }

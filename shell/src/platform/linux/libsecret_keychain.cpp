@@ -137,3 +137,11 @@ std::expected<std::unique_ptr<KeychainItem>, std::string> LibsecretKeychain::ope
 }
 
 }  // namespace mirtolex_console::platform::linux_libsecret
+
+namespace mirtolex_console::platform {
+
+std::unique_ptr<Keychain> make_system_keychain() {
+    return std::make_unique<linux_libsecret::LibsecretKeychain>();
+}
+
+}  // namespace mirtolex_console::platform
