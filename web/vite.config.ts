@@ -5,6 +5,8 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
+import { firstLoadReport } from "./first-load.ts";
+
 const root = fileURLToPath(new URL(".", import.meta.url));
 const deployment = JSON.parse(
   readFileSync(new URL("../config/deployment.json", import.meta.url), "utf8"),
@@ -13,7 +15,11 @@ const deployment = JSON.parse(
 export default defineConfig({
   root,
   base: "/",
-  plugins: [react(), tailwindcss()],
+  plugins: [
+    react(),
+    tailwindcss(),
+    firstLoadReport(fileURLToPath(new URL("../build/first-load.json", import.meta.url))),
+  ],
   // The deployment values shared with the native build, readable as import.meta.env.MZX_DEPLOYMENT.
   define: { "import.meta.env.MZX_DEPLOYMENT": JSON.stringify(deployment) },
   build: {
