@@ -1,13 +1,14 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { bridgeInvoker } from "../api/transport/command-invoker.ts";
+import type { CommandArgs } from "../frame/shell-bridge.ts";
 import { connectCommandTrail, createCommandTrail, type CommandFailure } from "./command-trail.ts";
 import { pageCommandTrail } from "./page-command-trail.ts";
 import { testClient } from "./test-support.ts";
 
 function fakeBridge(answers: Record<string, () => Promise<unknown>>) {
   const calls: unknown[][] = [];
-  const call = (name: string, args: Record<string, unknown>, options: unknown) => {
+  const call = (name: string, args: CommandArgs, options: unknown) => {
     calls.push([name, args, options]);
     return answers[name]?.() ?? Promise.reject(new Error(`unknown command ${name}`));
   };

@@ -1,6 +1,7 @@
 // The one road through which the page calls the shell's own commands; a failed call leaves an
 // error breadcrumb and still reaches its caller unchanged.
 
+import type { CommandArgs } from "../frame/shell-bridge.ts";
 import type { DiagnosticsClient } from "./diagnostics-client.ts";
 
 export interface CommandFailure {
@@ -15,10 +16,10 @@ export interface CommandCallOptions {
   headers?: Record<string, string>;
 }
 
-export type ShellCommandCall = (name: string, args: Record<string, unknown>, options: CommandCallOptions) => Promise<unknown>;
+export type ShellCommandCall = (name: string, args: CommandArgs, options: CommandCallOptions) => Promise<unknown>;
 
 export interface CommandTrail {
-  invokeCommand<T = unknown>(name: string, args?: Record<string, unknown>, options?: CommandCallOptions): Promise<T>;
+  invokeCommand<T = unknown>(name: string, args?: CommandArgs, options?: CommandCallOptions): Promise<T>;
   setCommandFailureSink(sink: CommandFailureSink): () => void;
 }
 
@@ -28,7 +29,7 @@ export function createCommandTrail(call: ShellCommandCall, now: () => number = (
   let current: CommandFailureSink | null = null;
 
   return {
-    async invokeCommand<T>(name: string, args: Record<string, unknown> = {}, options: CommandCallOptions = {}) {
+    async invokeCommand<T>(name: string, args: CommandArgs = {}, options: CommandCallOptions = {}) {
       const started = now();
       try {
         return (await call(name, args, options)) as T;

@@ -1,6 +1,9 @@
 // The page's glue to the desktop shell: the bridge object that the shell's script installs
 // before the page's own scripts run.
 
+/** A command's JSON arguments, or the raw bytes of a command that takes a byte body. */
+export type CommandArgs = Record<string, unknown> | Uint8Array;
+
 export interface ShellInvokeOptions {
   headers?: Record<string, string>;
 }
@@ -58,7 +61,7 @@ function bridge(): ShellBridge {
 /** Calls a shell command; outside the shell the promise rejects. */
 export function invokeCommand<T = unknown>(
   name: string,
-  args: Record<string, unknown> = {},
+  args: CommandArgs = {},
   options: ShellInvokeOptions = {},
 ): Promise<T> {
   try {
