@@ -1,8 +1,6 @@
-import type { AcpBinding } from "./acp-binding.ts";
+import type { AcpClientCallbacks } from "./acp-events.ts";
 import type { AttachScheduler } from "./attach-scheduler.ts";
 import type { AttachSessionApi } from "./attach-session-api.ts";
-import type { AttachStatus } from "./attach-status.ts";
-import type { JsonObject } from "./json-values.ts";
 import type { ThreadMode } from "./thread-mode.ts";
 
 /** What the client needs of a WebSocket; the platform one and `ws` both fit. */
@@ -23,62 +21,9 @@ export type AttachSocketFactory = (url: string, subprotocol: string) => AttachSo
 export const SOCKET_CONNECTING = 0;
 export const SOCKET_OPEN = 1;
 
-export type AttachmentRole = "controller" | "observer";
-
-export interface ControllerChange {
-  readonly role: AttachmentRole;
-  readonly reason?: string;
-  readonly canTakeControl: boolean;
-}
-
-export interface PresenceEntry {
-  readonly attachSessionId: string;
-  readonly userId: string;
-  readonly email: string;
-  readonly canDrive: boolean;
-  readonly attachedAt?: string;
-}
-
-/** The protocol state the chat shows; its records are filled by the protocol surface. */
-export interface AcpClientState {
-  readonly usage: unknown;
-  readonly contextPercent: number | null;
-  readonly lastTurnUsage: unknown;
-  readonly cumulativeUsage: unknown;
-  readonly sessionTitle: string | null;
-  readonly agentActivity: "active" | "idle" | null;
-  readonly modeState: unknown;
-  readonly planMode: unknown;
-  readonly modelState: unknown;
-  readonly effortState: unknown;
-  readonly configOptions: unknown;
-  readonly commands: readonly unknown[];
-}
-
-export const initialAcpClientState: AcpClientState = {
-  usage: null,
-  contextPercent: null,
-  lastTurnUsage: null,
-  cumulativeUsage: null,
-  sessionTitle: null,
-  agentActivity: null,
-  modeState: null,
-  planMode: null,
-  modelState: null,
-  effortState: null,
-  configOptions: null,
-  commands: [],
-};
-
-export interface AcpClientCallbacks {
-  onStatus?(status: AttachStatus): void;
-  onBinding?(binding: AcpBinding): void;
-  onSequence?(seq: number): void;
-  onControllerChange?(change: ControllerChange): void;
-  onPresenceChange?(presence: readonly PresenceEntry[]): void;
-  onStateChange?(state: AcpClientState): void;
-  onResync?(snapshot: JsonObject): void;
-}
+export { initialAcpClientState } from "./acp-state.ts";
+export type { AcpClientState } from "./acp-state.ts";
+export type { AcpClientCallbacks, AttachmentRole, ControllerChange, PresenceEntry } from "./acp-events.ts";
 
 export interface ResumeCursor {
   readonly runtimeSessionId?: string;
