@@ -44,7 +44,7 @@ import type {
 } from "../models/page-records.ts";
 import { toStoredTranscript } from "../models/stored-thread-messages.ts";
 import type { Timers } from "../transport/timers.ts";
-import type { TranscriptMessage } from "../models/transcript-message.ts";
+import type { TranscriptMessage } from "../../console/transcript/transcript-message.ts";
 
 /** A project as the facade needs it: which project, and which region serves it. */
 export interface ProjectRef {

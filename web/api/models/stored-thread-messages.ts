@@ -14,15 +14,15 @@ import {
   type ToolCall,
 } from "../gen/mirtolex/thread/v1/thread_pb.ts";
 import type { AttachmentModel } from "./page-records.ts";
-import { parseSystemEvent } from "./system-event.ts";
+import { storedInterruptionNote, storedStopNote } from "../../console/transcript/stop-notes.ts";
+import { parseSystemEvent } from "../../console/transcript/system-event-text.ts";
 import type {
   InlineImage,
   ToolDiff,
   ToolImage,
   TranscriptBlock,
   TranscriptMessage,
-  TranscriptTone,
-} from "./transcript-message.ts";
+} from "../../console/transcript/transcript-message.ts";
 
 const AUTHORS: Readonly<Partial<Record<MessageAuthor, TranscriptMessage["author"]>>> = {
   [MessageAuthor.USER]: "user",
@@ -63,15 +63,13 @@ const PLAN_STATUSES: Readonly<Partial<Record<PlanEntryStatus, string>>> = {
   [PlanEntryStatus.COMPLETED]: "completed",
 };
 
-const STOP_NOTES: Readonly<Partial<Record<StopReason, { text: string; tone: TranscriptTone }>>> = {
-  [StopReason.MAX_TOKENS]: { text: "The response stopped at the model's token limit.", tone: "warning" },
-  [StopReason.MAX_TURN_REQUESTS]: { text: "The response stopped after reaching its request budget.", tone: "warning" },
-  [StopReason.REFUSAL]: { text: "The agent declined this request.", tone: "error" },
-  [StopReason.CANCELLED]: { text: "The turn was cancelled.", tone: "warning" },
+const STOP_REASONS: Readonly<Partial<Record<StopReason, string>>> = {
+  [StopReason.END_TURN]: "end_turn",
+  [StopReason.MAX_TOKENS]: "max_tokens",
+  [StopReason.MAX_TURN_REQUESTS]: "max_turn_requests",
+  [StopReason.REFUSAL]: "refusal",
+  [StopReason.CANCELLED]: "cancelled",
 };
-
-const INTERRUPTED_NOTE =
-  "This turn didn't finish: the sandbox stopped while the agent was working. Everything above is what it did up to that point.";
 
 export const PREVIEWABLE_IMAGE_TYPES: ReadonlySet<string> = new Set([
   "image/png",
@@ -311,18 +309,8 @@ function toBlock(content: ContentBlock, attachments: MessageAttachments): Transc
 }
 
 function noteAfter(message: Message): TranscriptMessage | undefined {
-  const stop = STOP_NOTES[message.stopReason];
-  const note = message.partial
-    ? { id: `${message.id}:interrupted`, text: INTERRUPTED_NOTE, tone: "warning" as const }
-    : stop && { id: `${message.id}:stop`, ...stop };
-  if (!note) return undefined;
-  return {
-    id: note.id,
-    author: "system",
-    blocks: [{ kind: "text", text: note.text }],
-    createdAt: message.createdAt,
-    tone: note.tone,
-  };
+  if (message.partial) return storedInterruptionNote(message);
+  return storedStopNote(message, STOP_REASONS[message.stopReason] ?? "");
 }
 
 export function toTranscriptMessage(message: Message): TranscriptMessage {

@@ -1,5 +1,5 @@
 // One message of the client transcript, shared by the stored thread and the live transcript.
-import type { AttachmentModel } from "./page-records.ts";
+import type { AttachmentModel } from "../../api/models/page-records.ts";
 
 export type TranscriptAuthor = "user" | "assistant" | "system" | "tool";
 export type TranscriptTone = "info" | "warning" | "error";
