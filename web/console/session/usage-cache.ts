@@ -1,4 +1,5 @@
 import type { AcpClientState } from "../chat/acp-client-options.ts";
+import type { ContextUsage, TurnUsage } from "../chat/acp-state.ts";
 import { isObject } from "../chat/json-values.ts";
 import { parseJson, readStored, writeStored, type StorageArea } from "../projects/browser-store.ts";
 import { pageSessionStorage } from "./page-environment.ts";
@@ -17,14 +18,14 @@ function finite(value: unknown): value is number {
   return typeof value === "number" && Number.isFinite(value);
 }
 
-function contextUsageOf(value: unknown): unknown {
+function contextUsageOf(value: unknown): ContextUsage | null {
   if (!isObject(value) || !finite(value.used) || !finite(value.size) || value.used < 0 || value.size <= 0) return null;
-  return value;
+  return value as unknown as ContextUsage;
 }
 
-function turnUsageOf(value: unknown): unknown {
+function turnUsageOf(value: unknown): TurnUsage | null {
   if (!isObject(value) || !finite(value.totalTokens) || !finite(value.inputTokens) || !finite(value.outputTokens)) return null;
-  return value;
+  return value as unknown as TurnUsage;
 }
 
 function percentOf(value: unknown): number | null {
