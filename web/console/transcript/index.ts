@@ -1,9 +1,17 @@
 export * from "./harness-mode-presets.ts";
+export * from "./live-transcript.ts";
 export * from "./participants.ts";
 export * from "./plan-tags.ts";
 export * from "./read-only-command-classifier.ts";
 export * from "./run-status.ts";
+export * from "./session-state.ts";
 export * from "./slash-command-matcher.ts";
 export * from "./stop-notes.ts";
+export * from "./subagent-traces.ts";
 export * from "./system-event-text.ts";
+export * from "./tool-captions.ts";
+export * from "./tool-row.ts";
+export * from "./tool-titles.ts";
+export * from "./transcript-reducer.ts";
 export type * from "./transcript-message.ts";
+export * from "./turn-activity.ts";

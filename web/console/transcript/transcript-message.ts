@@ -75,7 +75,7 @@ export interface ResourceLinkBlock {
 export interface ResourceBlock {
   readonly kind: "resource";
   readonly uri: string;
-  readonly name: string;
+  readonly name?: string;
   readonly title?: string;
   readonly mimeType?: string;
   readonly text?: string;

@@ -1,0 +1,169 @@
+// A working copy of a live transcript for one batch of updates: the messages array, the payload
+// map and the tool index are copied at the first change and reused by the rest of the batch,
+// and messages created or copied during the batch are edited in place. The input stays as it was.
+import type { ToolCallPayload } from "../chat/tool-call-payload.ts";
+import type { LiveTranscript, ToolLocation } from "./live-transcript.ts";
+import type { TranscriptBlock, TranscriptMessage } from "./transcript-message.ts";
+
+type Writable<T> = { -readonly [K in keyof T]: T[K] };
+export type DraftMessage = Writable<Omit<TranscriptMessage, "blocks">> & { blocks: TranscriptBlock[] };
+
+/** Plans are indexed beside tool calls under a key no tool call id can take. */
+export function planIndexKey(proposalId: string | undefined): string {
+  return `\u0000plan:${proposalId ?? ""}`;
+}
+
+export function buildToolIndex(messages: readonly TranscriptMessage[]): Map<string, ToolLocation> {
+  const index = new Map<string, ToolLocation>();
+  messages.forEach((message, messageIndex) => {
+    message.blocks.forEach((block, blockIndex) => {
+      if (block.kind === "tool") index.set(block.toolCallId, { messageIndex, blockIndex });
+      else if (block.kind === "plan") index.set(planIndexKey(block.proposalId), { messageIndex, blockIndex });
+    });
+  });
+  return index;
+}
+
+function locationHolds(messages: readonly TranscriptMessage[], key: string, location: ToolLocation): boolean {
+  const block = messages[location.messageIndex]?.blocks[location.blockIndex];
+  if (!block) return false;
+  if (block.kind === "tool") return block.toolCallId === key;
+  return block.kind === "plan" && planIndexKey(block.proposalId) === key;
+}
+
+export class TranscriptDraft {
+  readonly #base: LiveTranscript;
+  #messages: TranscriptMessage[] | undefined;
+  #payloads: Map<string, ToolCallPayload> | undefined;
+  #index: Map<string, ToolLocation> | undefined;
+  readonly #owned = new WeakSet<object>();
+  #nextKey: number;
+  /** Raised by every change, so callers can tell whether a step touched the transcript. */
+  changes = 0;
+
+  constructor(base: LiveTranscript) {
+    this.#base = base;
+    this.#nextKey = base.nextKey;
+  }
+
+  get messages(): readonly TranscriptMessage[] {
+    return this.#messages ?? this.#base.messages;
+  }
+
+  get lastMessage(): TranscriptMessage | undefined {
+    const messages = this.messages;
+    return messages[messages.length - 1];
+  }
+
+  /** The next "live-<n>" or "note-<n>" number, taken. */
+  takeKey(): number {
+    const key = this.#nextKey;
+    this.#nextKey += 1;
+    this.changes += 1;
+    return key;
+  }
+
+  payload(toolCallId: string): ToolCallPayload | undefined {
+    return (this.#payloads ?? this.#base.payloads).get(toolCallId);
+  }
+
+  setPayload(toolCallId: string, payload: ToolCallPayload): void {
+    if (this.payload(toolCallId) === payload) return;
+    this.#payloads ??= new Map(this.#base.payloads);
+    this.#payloads.set(toolCallId, payload);
+    this.changes += 1;
+  }
+
+  #readIndex(): ReadonlyMap<string, ToolLocation> {
+    if (this.#index) return this.#index;
+    const given = this.#base.toolIndex;
+    // An index only counts for the very messages array it was built over.
+    if (given && given.messages === this.#base.messages) return given.locations;
+    this.#index = buildToolIndex(this.messages);
+    return this.#index;
+  }
+
+  #writeIndex(): Map<string, ToolLocation> {
+    const current = this.#readIndex();
+    this.#index = current === this.#base.toolIndex?.locations ? new Map(current) : (current as Map<string, ToolLocation>);
+    return this.#index;
+  }
+
+  /** Where the last block of a tool call (or plan key) stands. */
+  locate(key: string): ToolLocation | undefined {
+    const location = this.#readIndex().get(key);
+    if (!location) return undefined;
+    if (locationHolds(this.messages, key, location)) return location;
+    // The index was handed in out of step with the messages: rebuild it once.
+    this.#index = buildToolIndex(this.messages);
+    const rebuilt = this.#index.get(key);
+    return rebuilt && locationHolds(this.messages, key, rebuilt) ? rebuilt : undefined;
+  }
+
+  #writableMessages(): TranscriptMessage[] {
+    this.#messages ??= [...this.#base.messages];
+    return this.#messages;
+  }
+
+  /** The message at `index`, copied once per batch, for editing in place. */
+  edit(index: number): DraftMessage {
+    const messages = this.#writableMessages();
+    const current = messages[index] as TranscriptMessage;
+    this.changes += 1;
+    if (this.#owned.has(current)) return current as DraftMessage;
+    const copy: DraftMessage = { ...current, blocks: [...current.blocks] };
+    this.#owned.add(copy);
+    messages[index] = copy as TranscriptMessage;
+    return copy;
+  }
+
+  #indexBlock(messageIndex: number, blockIndex: number, block: TranscriptBlock): void {
+    if (block.kind === "tool") this.#writeIndex().set(block.toolCallId, { messageIndex, blockIndex });
+    else if (block.kind === "plan") this.#writeIndex().set(planIndexKey(block.proposalId), { messageIndex, blockIndex });
+  }
+
+  push(message: DraftMessage): void {
+    const messages = this.#writableMessages();
+    this.#owned.add(message);
+    messages.push(message as TranscriptMessage);
+    this.changes += 1;
+    message.blocks.forEach((block, blockIndex) => this.#indexBlock(messages.length - 1, blockIndex, block));
+  }
+
+  setBlock(messageIndex: number, blockIndex: number, block: TranscriptBlock): DraftMessage {
+    const message = this.edit(messageIndex);
+    message.blocks[blockIndex] = block;
+    this.#indexBlock(messageIndex, blockIndex, block);
+    return message;
+  }
+
+  appendBlock(messageIndex: number, block: TranscriptBlock): DraftMessage {
+    const message = this.edit(messageIndex);
+    message.blocks.push(block);
+    this.#indexBlock(messageIndex, message.blocks.length - 1, block);
+    return message;
+  }
+
+  /** Removes the messages that match; the index is rebuilt, since positions move. */
+  removeWhere(matches: (message: TranscriptMessage) => boolean): boolean {
+    const kept = this.messages.filter((message) => !matches(message));
+    if (kept.length === this.messages.length) return false;
+    this.#messages = kept;
+    this.#index = buildToolIndex(kept);
+    this.changes += 1;
+    return true;
+  }
+
+  /** The transcript as it now stands; the very input when nothing changed. */
+  finish(): LiveTranscript {
+    if (this.changes === 0) return this.#base;
+    const messages = this.messages;
+    const locations = this.#index ?? (this.#base.toolIndex?.messages === this.#base.messages ? this.#base.toolIndex.locations : undefined);
+    return {
+      messages,
+      nextKey: this.#nextKey,
+      payloads: this.#payloads ?? this.#base.payloads,
+      ...(locations ? { toolIndex: { messages, locations } } : {}),
+    };
+  }
+}
