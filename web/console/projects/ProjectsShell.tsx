@@ -5,6 +5,7 @@ import { usePanelRef } from "react-resizable-panels";
 
 import { useApp, useBackend } from "../../auth/AppProvider.tsx";
 import { DesktopHostSurfaceProvider } from "../../api/actions/host-surface.tsx";
+import { DesktopAttachmentAdapterProvider } from "../../attachments/attachment-adapter-context.tsx";
 import { PendingRouteOpener } from "../../frame/PendingRouteOpener.tsx";
 import { openPlaceInTab } from "../../frame/tabs/tab-actions.ts";
 import { TabShortcuts } from "../../frame/tabs/TabShortcuts.tsx";
@@ -150,6 +151,7 @@ export function ProjectsShell() {
 
   return (
     <DesktopHostSurfaceProvider openTab={openTab}>
+      <DesktopAttachmentAdapterProvider>
       <div data-slot="projects-shell" className="flex min-h-0 flex-1 flex-col">
         <PendingRouteOpener openInTab={openInTab} />
         <TabShortcuts projects={projects.data} />
@@ -202,6 +204,7 @@ export function ProjectsShell() {
         </ResizablePanelGroup>
         <QuickSearch open={searchOpen} onOpenChange={setSearchOpen} projects={projects.data ?? []} />
       </div>
+      </DesktopAttachmentAdapterProvider>
     </DesktopHostSurfaceProvider>
   );
 }
