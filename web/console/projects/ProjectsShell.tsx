@@ -152,58 +152,58 @@ export function ProjectsShell() {
   return (
     <DesktopHostSurfaceProvider openTab={openTab}>
       <DesktopAttachmentAdapterProvider>
-      <div data-slot="projects-shell" className="flex min-h-0 flex-1 flex-col">
-        <PendingRouteOpener openInTab={openInTab} />
-        <TabShortcuts projects={projects.data} />
-        <ResizablePanelGroup orientation="horizontal" onLayoutChanged={onLayoutChanged} className="min-h-0 flex-1">
-          <ResizablePanel
-            id="sidebar"
-            panelRef={panel}
-            defaultSize={initial.collapsed ? rail : initial.width}
-            minSize={SidebarGeometry.minWidth}
-            maxSize={SidebarGeometry.maxWidth}
-            collapsible
-            collapsedSize={rail}
-            groupResizeBehavior="preserve-pixel-size"
-            onResize={onResize}
-          >
-            <SidebarChrome
-              collapsed={collapsed}
-              vibrancy={vibrancy}
-              onToggle={toggle}
-              onSearch={() => setSearchOpen(true)}
-              projects={projects.data ?? []}
-              activeProject={activeProject}
-              organizations={session?.organizations ?? []}
-              activeOrganizationId={session?.activeOrganizationId ?? ""}
-              maySwitch={backend.mode === "remote"}
-              user={session?.user ?? null}
-              identityLoading={identity.isPending}
+        <div data-slot="projects-shell" className="flex min-h-0 flex-1 flex-col">
+          <PendingRouteOpener openInTab={openInTab} />
+          <TabShortcuts projects={projects.data} />
+          <ResizablePanelGroup orientation="horizontal" onLayoutChanged={onLayoutChanged} className="min-h-0 flex-1">
+            <ResizablePanel
+              id="sidebar"
+              panelRef={panel}
+              defaultSize={initial.collapsed ? rail : initial.width}
+              minSize={SidebarGeometry.minWidth}
+              maxSize={SidebarGeometry.maxWidth}
+              collapsible
+              collapsedSize={rail}
+              groupResizeBehavior="preserve-pixel-size"
+              onResize={onResize}
             >
-              <PinnedGroup projects={projects.data ?? []} projectsLoaded={projects.isSuccess} />
-              {activeProject && <SessionSidebar project={activeProject} />}
-            </SidebarChrome>
-          </ResizablePanel>
-          <ResizableHandle
-            aria-label="Resize sidebar"
-            disabled={collapsed}
-            disableDoubleClick
-            onDoubleClick={() => {
-              if (collapsedRef.current) return;
-              panel.current?.resize(SidebarGeometry.defaultWidth);
-              storeSidebarWidth(storage, null);
-            }}
-            onKeyDownCapture={onHandleKey}
-            className="w-2 bg-transparent"
-          />
-          <ResizablePanel id="content" minSize={SidebarGeometry.contentMinWidth}>
-            <main data-content-card="" className="mr-2 mb-2 mt-2 flex h-[calc(100%-1rem)] min-h-0 flex-col overflow-hidden rounded-xl bg-background ring-1 ring-border">
-              {content}
-            </main>
-          </ResizablePanel>
-        </ResizablePanelGroup>
-        <QuickSearch open={searchOpen} onOpenChange={setSearchOpen} projects={projects.data ?? []} />
-      </div>
+              <SidebarChrome
+                collapsed={collapsed}
+                vibrancy={vibrancy}
+                onToggle={toggle}
+                onSearch={() => setSearchOpen(true)}
+                projects={projects.data ?? []}
+                activeProject={activeProject}
+                organizations={session?.organizations ?? []}
+                activeOrganizationId={session?.activeOrganizationId ?? ""}
+                maySwitch={backend.mode === "remote"}
+                user={session?.user ?? null}
+                identityLoading={identity.isPending}
+              >
+                <PinnedGroup projects={projects.data ?? []} projectsLoaded={projects.isSuccess} />
+                {activeProject && <SessionSidebar project={activeProject} />}
+              </SidebarChrome>
+            </ResizablePanel>
+            <ResizableHandle
+              aria-label="Resize sidebar"
+              disabled={collapsed}
+              disableDoubleClick
+              onDoubleClick={() => {
+                if (collapsedRef.current) return;
+                panel.current?.resize(SidebarGeometry.defaultWidth);
+                storeSidebarWidth(storage, null);
+              }}
+              onKeyDownCapture={onHandleKey}
+              className="w-2 bg-transparent"
+            />
+            <ResizablePanel id="content" minSize={SidebarGeometry.contentMinWidth}>
+              <main data-content-card="" className="mr-2 mb-2 mt-2 flex h-[calc(100%-1rem)] min-h-0 flex-col overflow-hidden rounded-xl bg-background ring-1 ring-border">
+                {content}
+              </main>
+            </ResizablePanel>
+          </ResizablePanelGroup>
+          <QuickSearch open={searchOpen} onOpenChange={setSearchOpen} projects={projects.data ?? []} />
+        </div>
       </DesktopAttachmentAdapterProvider>
     </DesktopHostSurfaceProvider>
   );
