@@ -185,7 +185,7 @@ describe("LocalSessionImporter", () => {
 
     const expectedDigest = hexDigest(await crypto.subtle.digest("SHA-256", COMPRESSED));
     expect(expectedDigest).toMatch(/^[0-9a-f]{64}$/);
-    expect(client.createAttachmentUpload.mock.calls[0]![0]).toEqual({
+    expect(vi.mocked(client.createAttachmentUpload).mock.calls[0]![0]).toEqual({
       project: { id: "proj_1", regionCode: "in" },
       name: `${SESSION_ID}.jsonl.gz`,
       mimeType: "application/gzip",
@@ -194,8 +194,8 @@ describe("LocalSessionImporter", () => {
     });
     const sent = upload.mock.calls[0] as unknown as [{ url: string; headers: Record<string, string>; body: Uint8Array }];
     expect([sent[0].url, sent[0].headers, [...sent[0].body]]).toEqual(["https://bucket.storage.example/o", { "content-type": "application/gzip" }, [...COMPRESSED]]);
-    expect(client.completeAttachmentUpload.mock.calls[0]![0]).toEqual({ project: { id: "proj_1", regionCode: "in" }, attachmentId: "att_1" });
-    expect(client.createRun.mock.calls[0]![0]).toEqual({
+    expect(vi.mocked(client.completeAttachmentUpload).mock.calls[0]![0]).toEqual({ project: { id: "proj_1", regionCode: "in" }, attachmentId: "att_1" });
+    expect(vi.mocked(client.createRun).mock.calls[0]![0]).toEqual({
       project: { id: "proj_1", regionCode: "in" },
       agentDefinitionId: "agent_cc",
       objective: "Fix the flaky login test",
@@ -212,7 +212,7 @@ describe("LocalSessionImporter", () => {
   it("starts a session outside a repository in a blank workspace without a branch", async () => {
     const client = backend();
     await runImport(client, { linked: false, session: { gitBranch: "feature/x" } }).result;
-    const args = client.createRun.mock.calls[0]![0];
+    const args = vi.mocked(client.createRun).mock.calls[0]![0];
     expect(args.repositorySelection).toEqual({ primaryLinkId: "", additionalLinkIds: [], blankWorkspace: true });
     expect(args.createFrom).toBeUndefined();
   });
