@@ -7,6 +7,7 @@ import { useApp, useBackend } from "../../auth/AppProvider.tsx";
 import { DesktopHostSurfaceProvider } from "../../api/actions/host-surface.tsx";
 import { DesktopAttachmentAdapterProvider } from "../../attachments/attachment-adapter-context.tsx";
 import { PendingRouteOpener } from "../../frame/PendingRouteOpener.tsx";
+import { ImportSessionLauncher } from "../../import/ImportSessionLauncher.tsx";
 import { openPlaceInTab } from "../../frame/tabs/tab-actions.ts";
 import { TabShortcuts } from "../../frame/tabs/TabShortcuts.tsx";
 import { activeTab, currentPlace, currentUrl } from "../../frame/tabs/tab-model.ts";
@@ -203,6 +204,7 @@ export function ProjectsShell() {
             </ResizablePanel>
           </ResizablePanelGroup>
           <QuickSearch open={searchOpen} onOpenChange={setSearchOpen} projects={projects.data ?? []} />
+          <ImportSessionLauncher project={activeProject} />
         </div>
       </DesktopAttachmentAdapterProvider>
     </DesktopHostSurfaceProvider>

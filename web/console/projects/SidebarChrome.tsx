@@ -5,13 +5,12 @@ import { useLocation, NavLink } from "react-router";
 
 import type { OrganizationModel, ProjectModel, UserModel } from "../../api/models/page-records.ts";
 import { windowDragRegion } from "../../frame/shell-bridge.ts";
+import { requestSessionImport } from "../../import/session-import-event.ts";
 import { SearchIcon } from "../../ui/components/icons.tsx";
 import { Button, cn, formatShortcut, Kbd, keyboardPlatform, Tooltip, TooltipContent, TooltipTrigger } from "../../ui/index.ts";
 import { AccountMenu } from "./AccountMenu.tsx";
 import { SidebarIcon, type SidebarIconName } from "./icons.tsx";
 import { OrgProjectSwitcher } from "./OrgProjectSwitcher.tsx";
-
-export const IMPORT_SESSION_EVENT = "mzx:import-session";
 
 /** "Meta+B Control+B": the shortcut as assistive technology announces it. */
 export function announcedShortcut(key: string): string {
@@ -33,10 +32,6 @@ export interface SidebarChromeProps {
   readonly identityLoading: boolean;
   /** The pinned group and the session list. */
   readonly children?: ReactNode;
-}
-
-function importSession() {
-  window.dispatchEvent(new CustomEvent(IMPORT_SESSION_EVENT));
 }
 
 function RailButton({ label, icon, shortcut, disabled, onClick, to }: { label: string; icon: SidebarIconName | "search"; shortcut?: string; disabled?: boolean; onClick?: () => void; to?: string }) {
@@ -63,11 +58,6 @@ function RailButton({ label, icon, shortcut, disabled, onClick, to }: { label: s
   );
 }
 
-/** The placeholder where the import dialog mounts. */
-function ImportSessionHost() {
-  return <div data-import-session-host="" hidden />;
-}
-
 export function SidebarChrome(props: SidebarChromeProps) {
   const { collapsed, vibrancy, onToggle, onSearch, activeProject } = props;
   const location = useLocation();
@@ -80,8 +70,7 @@ export function SidebarChrome(props: SidebarChromeProps) {
         <RailButton label="Expand sidebar" icon="panel" shortcut="B" onClick={onToggle} />
         <RailButton label="Search" icon="search" shortcut="K" onClick={onSearch} />
         <RailButton label="New session" icon="plus" shortcut="N" disabled={!launchPath} {...(launchPath ? { to: launchPath } : {})} />
-        <RailButton label="Import session" icon="upload" disabled={!activeProject} onClick={importSession} />
-        <ImportSessionHost />
+        <RailButton label="Import session" icon="upload" disabled={!activeProject} onClick={requestSessionImport} />
       </nav>
     );
   }
@@ -126,7 +115,7 @@ export function SidebarChrome(props: SidebarChromeProps) {
           )}
         </li>
         <li>
-          <button type="button" disabled={!activeProject} onClick={importSession} className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-sm hover:bg-accent disabled:opacity-50">
+          <button type="button" disabled={!activeProject} onClick={requestSessionImport} className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-sm hover:bg-accent disabled:opacity-50">
             <SidebarIcon name="upload" className="size-4" />
             Import session
           </button>
@@ -142,7 +131,6 @@ export function SidebarChrome(props: SidebarChromeProps) {
           <AccountMenu user={props.user} organization={props.organizations.find((organization) => organization.id === props.activeOrganizationId) ?? null} />
         )}
       </footer>
-      <ImportSessionHost />
     </nav>
   );
 }
