@@ -11,3 +11,5 @@ export type { PageSlice } from "./paging";
 export { createTrustingFetch } from "./trusting-fetch";
 export { scriptAttachSessions } from "./attach-sessions";
 export type { AttachMethod, AttachSessionScript, AttachSessionScriptOptions, CredentialMinter } from "./attach-sessions";
+export { scriptAttachments } from "./attachment-service";
+export type { AttachmentScript, StoredAttachment } from "./attachment-service";
