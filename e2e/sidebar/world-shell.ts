@@ -17,6 +17,7 @@ const keyringItem = ["service", deployment.bundleIdentifier, "account", "console
 
 export interface WorldShell {
   readonly plane: ControlPlane;
+  readonly world: SidebarWorld;
   readonly tunnel: ApiTunnel;
   readonly profile: ShellProfile;
   close(): Promise<void>;
@@ -40,6 +41,7 @@ export async function startWorldShell(seed: (world: SidebarWorld) => void, organ
   if (stored.status !== 0) throw new Error(`secret-tool store failed: ${String(stored.stderr)}`);
   return {
     plane,
+    world,
     tunnel,
     profile,
     async close() {

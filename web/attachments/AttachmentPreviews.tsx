@@ -60,6 +60,18 @@ function Icon({ kind, className }: { kind: keyof typeof FILE_ICONS; className?: 
   return <Line className={className}>{FILE_ICONS[kind]}</Line>;
 }
 
+/**
+ * The element's nearest scrolling ancestor: the margin must widen that box, since a margin on
+ * the viewport alone does not reach past an inner scroller's clipping.
+ */
+function scrollingAncestor(element: Element): Element | null {
+  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+    const { overflowY } = getComputedStyle(parent);
+    if (overflowY === "auto" || overflowY === "scroll") return parent;
+  }
+  return null;
+}
+
 /** True once the element has come within the margin of the visible area; observed once. */
 function useNearViewport(ref: RefObject<Element | null>): boolean {
   const [near, setNear] = useState(() => typeof IntersectionObserver === "undefined");
@@ -73,7 +85,7 @@ function useNearViewport(ref: RefObject<Element | null>): boolean {
           setNear(true);
         }
       },
-      { rootMargin: NEAR_VIEWPORT_MARGIN },
+      { root: scrollingAncestor(element), rootMargin: NEAR_VIEWPORT_MARGIN },
     );
     observer.observe(element);
     return () => observer.disconnect();

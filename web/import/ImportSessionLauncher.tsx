@@ -15,18 +15,18 @@ export const NO_PROJECT_TEXT = "Open a project to import a session into.";
 
 export interface ImportSessionLauncherProps {
   readonly project: ProjectModel | null;
-  /** The console's own services unless a test gives its own. */
-  readonly services?: ImportServices;
 }
 
-export function ImportSessionLauncher({ project, services }: ImportSessionLauncherProps) {
+/** The console's launcher: its backend, the shell bridge and the primary GitHub client. */
+export function ImportSessionLauncher({ project }: ImportSessionLauncherProps) {
   const backend = useBackend();
+  const services = useMemo<ImportServices>(() => ({ backend, invoke: bridgeInvoker, github: primaryApiClients.github }), [backend]);
+  return <SessionImportLauncher project={project} services={services} />;
+}
+
+export function SessionImportLauncher({ project, services }: ImportSessionLauncherProps & { readonly services: ImportServices }) {
   const navigate = useNavigate();
   const [openFor, setOpenFor] = useState<string | null>(null);
-  const used = useMemo<ImportServices>(
-    () => services ?? { backend, invoke: bridgeInvoker, github: primaryApiClients.github },
-    [services, backend],
-  );
 
   useEffect(() => {
     const onImport = () => {
@@ -44,7 +44,7 @@ export function ImportSessionLauncher({ project, services }: ImportSessionLaunch
       project={project}
       open={openFor === project.id}
       onOpenChange={(open) => setOpenFor(open ? project.id : null)}
-      services={used}
+      services={services}
       onImported={(path) => void navigate(path)}
     />
   );

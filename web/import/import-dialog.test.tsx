@@ -8,10 +8,9 @@ import { toast } from "../frame/toasts/toast.ts";
 import { setImportErrorSink, type ImportErrorReport } from "./import-error-report.ts";
 import type { LocalSession } from "./import-rows.ts";
 import type { ImportServices } from "./ImportSessionDialog.tsx";
-import { ImportSessionLauncher } from "./ImportSessionLauncher.tsx";
+import { SessionImportLauncher } from "./ImportSessionLauncher.tsx";
 import { requestSessionImport } from "./session-import-event.ts";
 
-vi.mock("../auth/AppProvider.tsx", () => ({ useBackend: () => ({}) }));
 vi.mock("../frame/toasts/toast.ts", () => ({ toast: vi.fn() }));
 
 const PROJECT = { id: "proj_1", regionCode: "in", name: "Console" } as ProjectModel;
@@ -66,7 +65,7 @@ function mount(project: ProjectModel | null, using: ImportServices) {
   const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
   const router = createMemoryRouter(
     [
-      { path: "/", element: <ImportSessionLauncher project={project} services={using} /> },
+      { path: "/", element: <SessionImportLauncher project={project} services={using} /> },
       { path: "/projects/:projectId/runs/:runId", element: <p>run page</p> },
     ],
     { initialEntries: ["/"] },
