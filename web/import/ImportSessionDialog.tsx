@@ -287,7 +287,14 @@ export function ImportSessionDialog(props: ImportSessionDialogProps) {
           <DialogTitle>Import a Claude Code session</DialogTitle>
           <DialogDescription>Continue a Claude Code session from this computer in the cloud.</DialogDescription>
         </DialogHeader>
-        <Command shouldFilter={false} className={cn("border-t border-border")}>
+        <Command
+          shouldFilter={false}
+          className={cn("border-t border-border")}
+          onKeyDown={(event) => {
+            // While importing, Escape neither clears the search nor closes the dialog.
+            if (importing && event.key === "Escape") event.preventDefault();
+          }}
+        >
           <ImportBody {...props} progress={progress} setProgress={setProgress} />
         </Command>
         <p className="border-t border-border px-4 py-3 text-xs text-muted-foreground">

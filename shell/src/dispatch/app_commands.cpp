@@ -12,8 +12,8 @@
 #include "commands/local_sessions/local_sessions_commands.h"
 #include "commands/open_url/open_url.h"
 #include "commands/secrets/secret_commands.h"
+#include "dispatch/app_command_rows.h"
 #include "dispatch/command_adapter.h"
-#include "dispatch/command_table.h"
 #include "updater/updater.h"
 
 namespace mirtolex_console::dispatch {
@@ -26,7 +26,7 @@ using Headers = std::map<std::string, std::string>;
 }  // namespace
 
 // Rows in dispatch order; a command joins the table when its body exists.
-CommandTable app_command_table() {
+CommandTable app_command_table_with(commands::attachments::SharedClient& attachments) {
     return CommandTable({
         {"auth_begin", RunMode::Task,
          adapter_for(
@@ -62,16 +62,23 @@ CommandTable app_command_table() {
         {"update_staged", RunMode::Sync,
          adapter_for(updater::update_staged, managed<updater::StagedUpdate>())},
         {"attachment_put", RunMode::Task,
-         adapter_for([](Bytes body,
-                        const Headers& headers) { return commands::attachment_put(body, headers); },
-                     raw_body(), request_headers())},
+         adapter_for(
+             [&attachments](Bytes body, const Headers& headers) {
+                 return commands::attachment_put(body, headers, attachments);
+             },
+             raw_body(), request_headers())},
         {"attachment_save", RunMode::Task,
-         adapter_for([](const std::string& url,
-                        const std::string& name) { return commands::attachment_save(url, name); },
-                     required<std::string>("url"), required<std::string>("name"))},
+         adapter_for(
+             [&attachments](const std::string& url, const std::string& name) {
+                 return commands::attachment_save(url, name, attachments);
+             },
+             required<std::string>("url"), required<std::string>("name"))},
         {"attachment_fetch", RunMode::Task,
-         adapter_for([](const std::string& url) { return commands::attachment_fetch(url); },
-                     required<std::string>("url"))},
+         adapter_for(
+             [&attachments](const std::string& url) {
+                 return commands::attachment_fetch(url, attachments);
+             },
+             required<std::string>("url"))},
         {"auth_redirect_uri", RunMode::Sync,
          adapter_for([] { return commands::auth_redirect_uri(); })},
         {"open_external_url", RunMode::Sync,
