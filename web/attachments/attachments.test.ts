@@ -9,18 +9,9 @@ import {
 } from "./attachment-adapter.ts";
 import { fileIconKind, formatAttachmentSize, splitAttachments, unavailableText } from "./attachment-tiles.ts";
 import { createPreviewLimiter } from "./preview-limiter.ts";
+import { deferred } from "./test-support.ts";
 
 const PDF: AttachmentRecord = { id: "att_pdf", name: "plan.pdf", mimeType: "application/pdf", sizeBytes: 10, status: "ready", previewKind: "pdf" };
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
 
 function adapterWith(url: string, answer: unknown = "data:image/png;base64,AA==") {
   const getAttachmentAccess = vi.fn<AttachmentAccessClient["getAttachmentAccess"]>(async () => ({ url }));

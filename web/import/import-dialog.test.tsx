@@ -4,6 +4,7 @@ import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { AgentModel, AttachmentModel, ProjectModel, RunModel } from "../api/models/page-records.ts";
+import { deferred } from "../attachments/test-support.ts";
 import { toast } from "../frame/toasts/toast.ts";
 import { setImportErrorSink, type ImportErrorReport } from "./import-error-report.ts";
 import type { LocalSession } from "./import-rows.ts";
@@ -27,16 +28,6 @@ const SESSIONS = [
 ];
 
 const CLAUDE = { id: "agent_cc", harness: "claude-code", active: true } as AgentModel;
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
 
 function services(overrides: { sessions?: () => Promise<unknown>; agents?: AgentModel[]; createRun?: () => Promise<RunModel>; compress?: () => Promise<unknown> } = {}) {
   const invoke = vi.fn(async (name: string) => {
