@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAcpClientState, type AcpClientState } from "../chat/acp-client-options.ts";
+import type { AskUserRequest, PermissionOption, PermissionRequestEvent, PlanReviewRequest } from "../chat/acp-events.ts";
 import { loadOutbox, outboxKey, saveOutbox, type OutboxEntry } from "./outbox.ts";
 import { readCursor } from "./resume-cursor-store.ts";
 import { allowsInsecureLocalhost } from "./session-connection.ts";
@@ -14,6 +15,27 @@ afterEach(() => void vi.useRealTimers());
 
 const durableState = { ...initialAcpClientState, midTurnDelivery: "next_step" } as AcpClientState;
 const binding = { runId: "r1", routeKind: "acp" as const, attachSessionId: "a1", runtimeSessionId: "s1", runtimeId: "rt1", threadId: "th1", assignmentGeneration: 1, nativeSessionId: "n1" };
+
+function permission(requestId: string | number, toolCallId: string, options: readonly PermissionOption[]): PermissionRequestEvent {
+  return { requestId, toolCallId, title: "Run a command", options, raw: {}, forcePrompt: false };
+}
+
+function planReview(requestId: string, options: readonly PermissionOption[] = []): PlanReviewRequest {
+  return {
+    requestId,
+    toolCallId: "",
+    title: "Proposed plan",
+    proposal: { proposalId: requestId, entries: [], source: "permission" },
+    options,
+    raw: {},
+    forcePrompt: false,
+    transition: "exit_plan_mode",
+  };
+}
+
+function question(requestId: string, text: string): AskUserRequest {
+  return { requestId, question: text, options: [] };
+}
 
 async function settle(ms = 0): Promise<void> {
   await vi.advanceTimersByTimeAsync(ms);
@@ -178,7 +200,7 @@ describe("SessionController answers", () => {
     const h = startController();
     ready(h);
     h.connection.callbacks.onBinding?.(binding);
-    h.connection.callbacks.onPermissionRequest?.({ requestId, toolCallId: "tc1", options });
+    h.connection.callbacks.onPermissionRequest?.(permission(requestId, "tc1", options));
     return h;
   }
 
@@ -225,8 +247,8 @@ describe("SessionController answers", () => {
   it("approves without a matching option as a cancel, and refuses unknown or unsent approvals", async () => {
     const h = startController();
     ready(h);
-    h.connection.callbacks.onPermissionRequest?.({ requestId: "3", toolCallId: "t", options: [{ optionId: "k", kind: "other" }] });
-    h.connection.callbacks.onPermissionRequest?.({ requestId: "4", toolCallId: "u", options: [] });
+    h.connection.callbacks.onPermissionRequest?.(permission("3", "t", [{ optionId: "k", name: "Other", kind: "other" }]));
+    h.connection.callbacks.onPermissionRequest?.(permission("4", "u", []));
     await settle(50);
     expect(() => h.controller.approveTool({ approvalId: "nope", approved: true })).toThrow(SessionTexts.permissionGone);
     h.controller.approveTool({ approvalId: "3", approved: true });
@@ -241,7 +263,7 @@ describe("SessionController answers", () => {
     ready(h);
     const planOn = { ...initialAcpClientState, planMode: { active: true, emulated: true } };
     h.connection.callbacks.onStateChange?.(planOn);
-    h.connection.callbacks.onPlanReviewRequest?.({ requestId: "emulated-plan:1", options: [] });
+    h.connection.callbacks.onPlanReviewRequest?.(planReview("emulated-plan:1"));
     await settle(50);
     expect(h.controller.respondPlanReview("emulated-plan:1", "approve", () => null)).toBe(true);
     expect(h.connection.callsOf("setEmulatedPlanMode")).toEqual([[false]]);
@@ -257,8 +279,8 @@ describe("SessionController answers", () => {
   it("dismisses an emulated plan on any other decision, and maps other reviews through the given mapping", async () => {
     const h = startController();
     ready(h);
-    h.connection.callbacks.onPlanReviewRequest?.({ requestId: "emulated-plan:2", options: [] });
-    h.connection.callbacks.onPlanReviewRequest?.({ requestId: "p9", options });
+    h.connection.callbacks.onPlanReviewRequest?.(planReview("emulated-plan:2"));
+    h.connection.callbacks.onPlanReviewRequest?.(planReview("p9", options));
     await settle(50);
     h.controller.respondPlanReview("emulated-plan:2", "request_changes", () => null);
     expect(h.controller.respondPlanReview("p9", "discard", () => null)).toBe(false);
@@ -271,7 +293,7 @@ describe("SessionController answers", () => {
   it("holds a question's answer until the channel is ready", async () => {
     const h = startController();
     h.connection.phase("connecting");
-    h.connection.callbacks.onAskUser?.({ requestId: "q1", question: "Which?" });
+    h.connection.callbacks.onAskUser?.(question("q1", "Which?"));
     await settle(50);
     expect(h.controller.respondAskUser("q1", ["a", "b"])).toBe(true);
     expect(h.connection.callsOf("respondAskUser")).toEqual([]);
@@ -287,7 +309,7 @@ describe("SessionController answers", () => {
     const h = startController();
     ready(h);
     h.connection.callbacks.onControllerChange?.({ role: "observer", canTakeControl: true });
-    h.connection.callbacks.onAskUser?.({ requestId: "q1", question: "Which?" });
+    h.connection.callbacks.onAskUser?.(question("q1", "Which?"));
     await settle(50);
     expect(h.controller.respondAskUser("q1", "x")).toBe(false);
     expect(h.controller.getSnapshot().state.askUsers[0]).toMatchObject({ state: "failed", error: ConnectionErrorTexts.observer });
@@ -408,7 +430,7 @@ describe("SessionController timing", () => {
     expect(h.controller.getSnapshot().state.turn).toBe("active");
     await settle(1);
     expect(h.controller.getSnapshot().state.turn).toBe("idle");
-    h.connection.callbacks.onToolCall?.({ toolCallId: "t1", status: "in_progress" });
+    h.connection.callbacks.onToolCall?.({ toolCallId: "t1", title: "Read", status: "in_progress", raw: {} });
     await settle(50);
     await settle(30_000);
     expect(h.controller.getSnapshot().state.turn).toBe("active");

@@ -3,7 +3,8 @@
 import type { SubmitPromptArgs, SubmittedAction } from "../../api/actions/run-actions.ts";
 import { pageTimers, type Timers } from "../../api/transport/timers.ts";
 import type { AcpBinding } from "../chat/acp-binding.ts";
-import { initialAcpClientState, type AcpClientState, type AttachmentRole, type PresenceEntry } from "../chat/acp-client-options.ts";
+import { initialAcpClientState, type AcpClientCallbacks, type AcpClientState, type AttachmentRole, type PresenceEntry } from "../chat/acp-client-options.ts";
+import type { AskUserAnswer, DetectedPort, MessageDeltaEvent, PermissionOption, PermissionOutcome } from "../chat/acp-events.ts";
 import type { AttachSessionApi } from "../chat/attach-session-api.ts";
 import type { AttachStatus } from "../chat/attach-status.ts";
 import { ForegroundConnection } from "../chat/foreground-connection.ts";
@@ -25,15 +26,7 @@ import { pageSessionStorage, pageWindowEvents, systemClock, type Clock, type Pag
 import { ReconnectWatchdog } from "./reconnect-watchdog.ts";
 import { createCursorWriter, readCursor, type CursorWriter } from "./resume-cursor-store.ts";
 import { RunReadyPoller, type PolledRunStatus, type RunReadyState } from "./run-ready-poller.ts";
-import {
-  allowsInsecureLocalhost,
-  type AskUserAnswer,
-  type PermissionOutcome,
-  type SessionConnection,
-  type SessionConnectionCallbacks,
-  type SessionConnectionFactory,
-  type SessionMessageDelta,
-} from "./session-connection.ts";
+import { allowsInsecureLocalhost, type SessionConnection, type SessionConnectionFactory } from "./session-connection.ts";
 import { ConnectionErrorTexts, notSentNote, SessionTexts, settingErrorText, type SettingName } from "./session-texts.ts";
 import { isStaleBuildError, reloadOnce } from "./stale-build-guard.ts";
 import { hasRunningToolBlock, type ChatEvent, type SessionStateView, type SystemEvent, type TranscriptPort } from "./transcript-port.ts";
@@ -112,7 +105,7 @@ export interface TurnDriver {
 export interface SessionSnapshot<S extends SessionStateView> {
   readonly state: S;
   readonly chatState: AcpClientState;
-  readonly midTurnDelivery: unknown;
+  readonly midTurnDelivery: AcpClientState["midTurnDelivery"] | null;
   readonly waitingOnYou: boolean;
   readonly queueRows: readonly QueueRow[];
   readonly status: AttachStatus;
@@ -128,7 +121,7 @@ export interface SessionSnapshot<S extends SessionStateView> {
   readonly relocating: boolean;
   readonly relocatingSince: number | null;
   readonly attachPending: boolean;
-  readonly detectedPorts: readonly unknown[];
+  readonly detectedPorts: readonly DetectedPort[];
   readonly bootDetail: string;
   readonly wakeDetail: string;
   readonly failureReason: string;
@@ -213,7 +206,7 @@ export class SessionController<S extends SessionStateView> {
   #watchdogStatusSince: number | null = null;
   #resumeRequestedAt: number | null = null;
   #wakeDetail = "";
-  #ports: readonly unknown[] = [];
+  #ports: readonly DetectedPort[] = [];
   #error: string | null = null;
   #stopSentAtSerial: number | null = null;
   #steerCount = 0;
@@ -287,8 +280,7 @@ export class SessionController<S extends SessionStateView> {
   }
 
   get #durable(): boolean {
-    const delivery = (this.#chatState as { midTurnDelivery?: unknown }).midTurnDelivery;
-    return delivery !== null && delivery !== undefined;
+    return (this.#chatState.midTurnDelivery ?? null) !== null;
   }
 
   get #turnActive(): boolean {
@@ -335,7 +327,7 @@ export class SessionController<S extends SessionStateView> {
     return {
       state,
       chatState: this.#chatState,
-      midTurnDelivery: (this.#chatState as { midTurnDelivery?: unknown }).midTurnDelivery ?? null,
+      midTurnDelivery: this.#chatState.midTurnDelivery ?? null,
       waitingOnYou: state.permissions.length + state.planReviews.length + state.askUsers.length + state.urlElicitations.length > 0,
       queueRows: queueRows(state.promptQueue, this.#outbox, me),
       status: this.#status,
@@ -486,7 +478,7 @@ export class SessionController<S extends SessionStateView> {
 
   // ---- the channel's callbacks ----
 
-  #callbacks(generation: number): SessionConnectionCallbacks {
+  #callbacks(generation: number): AcpClientCallbacks {
     // Every callback reads the controller's latest fields; a torn-down channel is ignored.
     const live = <A extends unknown[]>(handler: (...args: A) => void) => (...args: A) => {
       if (generation === this.#channelGeneration && !this.#disposed) handler(...args);
@@ -524,7 +516,7 @@ export class SessionController<S extends SessionStateView> {
       onAskUserResolved: live((resolution) => this.#push({ type: "ask_user_resolved", resolution })),
       onUrlElicitation: live((request) => this.#push({ type: "url_elicitation", request })),
       onPendingAttention: live((pending) => this.#push({ type: "pending_attention", ...pending })),
-      onAttentionWithdrawn: live((keys) => this.#push({ type: "attention_withdrawn", keys })),
+      onAttentionWithdrawn: live((ids) => this.#push({ type: "attention_withdrawn", keys: ids.map(String) })),
       onPromptQueue: live((prompts) => {
         this.#push({ type: "prompt_queue", prompts });
         this.#setOutbox(applyServerQueue(this.#outbox, prompts));
@@ -568,8 +560,8 @@ export class SessionController<S extends SessionStateView> {
         this.#role = { role: change.role, canTakeControl: change.canTakeControl };
         this.#changed();
       }),
-      onPorts: live((ports) => {
-        this.#ports = ports;
+      onPorts: live((record) => {
+        this.#ports = record.ports;
         this.#changed();
       }),
     };
@@ -609,7 +601,7 @@ export class SessionController<S extends SessionStateView> {
     this.#changed();
   }
 
-  #onMessageDelta(delta: SessionMessageDelta): void {
+  #onMessageDelta(delta: MessageDeltaEvent): void {
     if (delta.role === "user") {
       if (delta.actionId) this.#setOutbox(this.#outbox.filter((entry) => entry.actionId !== delta.actionId));
       if (!delta.replayed && delta.authorUserId) {
@@ -644,7 +636,7 @@ export class SessionController<S extends SessionStateView> {
     this.#sentTexts = [];
     this.#setOutbox(pruneAtTurnEnd(this.#outbox, this.#state.promptQueue));
     this.#driver = null;
-    const planMode = this.#chatState.planMode as { active?: boolean; emulated?: boolean } | null;
+    const planMode = this.#chatState.planMode;
     this.#push({
       type: "turn_ended",
       stopReason,
@@ -850,7 +842,7 @@ export class SessionController<S extends SessionStateView> {
     return true;
   }
 
-  #record(requestId: string | number, outcome: PermissionOutcome, options: readonly { optionId: string; kind: string }[]): void {
+  #record(requestId: string | number, outcome: PermissionOutcome, options: readonly PermissionOption[]): void {
     const runId = this.#inputs.runId;
     this.#inputs
       .recordPermissionDecision({
@@ -911,8 +903,7 @@ export class SessionController<S extends SessionStateView> {
   #continuePlanApproval(): void {
     const key = this.#planApprovalKey;
     if (key === null) return;
-    const planMode = this.#chatState.planMode as { active?: boolean } | null;
-    if (planMode?.active === true) return;
+    if (this.#chatState.planMode?.active === true) return;
     this.#planApprovalKey = null;
     this.#pushNow({ type: "attention_answered", key });
     this.sendDurable(SessionTexts.implementPlan, false).catch(() => this.#setError(SessionTexts.approvalNotSent));
@@ -1056,8 +1047,7 @@ export class SessionController<S extends SessionStateView> {
   }
 
   #followMode(state: AcpClientState): void {
-    const modeState = state.modeState as { currentModeId?: unknown; availableModes?: readonly { id?: unknown; name?: unknown }[] } | null;
-    const modeId = typeof modeState?.currentModeId === "string" ? modeState.currentModeId : null;
+    const modeId = state.modeState?.currentModeId || null;
     if (this.#modeId === undefined) {
       if (modeId !== null) this.#modeId = modeId;
       return;
@@ -1068,12 +1058,11 @@ export class SessionController<S extends SessionStateView> {
     this.#modeTimerSet = true;
     this.#modeTimer = this.#timers.setTimeout(() => {
       this.#modeTimerSet = false;
-      const current = (this.#chatState.modeState as { currentModeId?: unknown } | null)?.currentModeId;
-      if (current !== modeId) return;
+      const modes = this.#chatState.modeState;
+      if (modes?.currentModeId !== modeId) return;
       this.#modeId = modeId;
-      const modes = (this.#chatState.modeState as { availableModes?: readonly { id?: unknown; name?: unknown }[] } | null)?.availableModes ?? [];
-      const name = modes.find((mode) => mode.id === modeId)?.name;
-      this.#note({ kind: "mode_changed", modeId, ...(typeof name === "string" && name !== "" ? { modeName: name } : {}) });
+      const name = modes.availableModes.find((mode) => mode.id === modeId)?.name;
+      this.#note({ kind: "mode_changed", modeId, ...(name ? { modeName: name } : {}) });
       this.#batch.flush();
     }, ControllerTimings.modeSettleMs);
   }
@@ -1086,8 +1075,8 @@ export class SessionController<S extends SessionStateView> {
 
   #followCompaction(previous: AcpClientState, next: AcpClientState): void {
     if (this.#inputs.agentHarness !== "kiro") return;
-    const before = (previous as { compaction?: { state?: unknown; reason?: unknown } | null }).compaction;
-    const after = (next as { compaction?: { state?: unknown; reason?: unknown } | null }).compaction;
+    const before = previous.compaction;
+    const after = next.compaction;
     if (!after || after === before) return;
     if (after.state === "completed" && before?.state !== "completed") {
       this.#note({ kind: "compacted" });

@@ -1,5 +1,7 @@
 // The parts of the transcript reducer's session state that the controller reads, and the reducer
 // itself as the controller calls it.
+import type { AskUserRequest, PermissionOption, PlanReviewRequest, UrlElicitationRequest } from "../chat/acp-events.ts";
+import type { JsonRpcId } from "../chat/acp-frame.ts";
 import type { ServerQueuedPrompt } from "./outbox.ts";
 
 export interface ChatEvent {
@@ -7,33 +9,30 @@ export interface ChatEvent {
   readonly [field: string]: unknown;
 }
 
-export interface PermissionOption {
-  readonly optionId: string;
-  readonly name?: string;
-  readonly kind: string;
-}
-
 export interface AttentionItem {
   readonly key: string;
-  readonly state: string;
+  readonly state: "pending" | "sending" | "failed";
+  readonly error?: string;
 }
 
 export interface PermissionItem extends AttentionItem {
-  readonly requestId: string | number;
-  readonly toolCallId?: string;
+  readonly requestId: JsonRpcId;
+  readonly toolCallId: string;
+  readonly title: string;
   readonly options: readonly PermissionOption[];
+  readonly forcePrompt: boolean;
 }
 
 export interface PlanReviewItem extends AttentionItem {
-  readonly request: { readonly requestId: string | number; readonly options: readonly PermissionOption[]; readonly [field: string]: unknown };
+  readonly request: PlanReviewRequest;
 }
 
 export interface AskUserItem extends AttentionItem {
-  readonly request: { readonly requestId: string | number; readonly question: string; readonly source?: string };
+  readonly request: AskUserRequest;
 }
 
 export interface UrlElicitationItem extends AttentionItem {
-  readonly request: { readonly requestId: string | number };
+  readonly request: UrlElicitationRequest;
 }
 
 export interface TranscriptBlockView {

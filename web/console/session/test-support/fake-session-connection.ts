@@ -1,6 +1,7 @@
 import type { AttachmentRole, PresenceEntry } from "../../chat/acp-client-options.ts";
 import type { AttachPhase } from "../../chat/attach-status.ts";
-import type { SessionConnection, SessionConnectionCallbacks, SessionConnectionOptions } from "../session-connection.ts";
+import type { AcpClientCallbacks } from "../../chat/acp-client-options.ts";
+import type { SessionConnection, SessionConnectionOptions } from "../session-connection.ts";
 
 type Command = Exclude<keyof SessionConnection, "ready" | "attachmentRole" | "presence" | "presenceReported" | "start" | "setOnline" | "reconnectNow" | "dispose">;
 
@@ -20,7 +21,7 @@ export class FakeSessionConnection implements SessionConnection {
 
   constructor(readonly options: SessionConnectionOptions) {}
 
-  get callbacks(): SessionConnectionCallbacks {
+  get callbacks(): AcpClientCallbacks {
     return this.options.callbacks;
   }
 
