@@ -469,3 +469,64 @@ describe("SessionController timing", () => {
     expect(h.controller.getSnapshot().error).toBe(ConnectionErrorTexts.ready);
   });
 });
+
+describe("SessionController settings and waking", () => {
+  const modes = (current: string, ids: string[]) => ({
+    ...initialAcpClientState,
+    modeState: { currentModeId: current, availableModes: ids.map((id) => ({ id, name: id })) },
+  });
+
+  it.each([
+    ["a native plan mode, on", modes("code", ["code", "plan"]), true, ["setMode", "plan"]],
+    ["a native plan mode, off", modes("plan", ["plan", "code"]), false, ["setMode", "code"]],
+    ["no plan mode, on", modes("code", ["code"]), true, ["setEmulatedPlanMode", true]],
+  ] as const)("switches plan mode with %s", (_name, state, active, [command, arg]) => {
+    const h = startController();
+    ready(h);
+    h.connection.callbacks.onStateChange?.(state);
+    expect(h.controller.setPlanMode(active)).toBe(true);
+    expect(h.connection.callsOf(command)).toEqual([[arg]]);
+  });
+
+  it("words a setting that could not be changed", () => {
+    const h = startController();
+    h.connection.refused.add("setModel");
+    expect(h.controller.setModel("m2")).toBe(false);
+    expect(h.controller.getSnapshot().error).toBe(`Model could not be changed: ${ConnectionErrorTexts.connecting}`);
+  });
+
+  it("carries out mode choices, and leaves a plain prompt to be sent as text", () => {
+    const h = startController();
+    ready(h);
+    h.connection.callbacks.onStateChange?.(modes("code", ["code"]));
+    expect(h.controller.applyChoice({ kind: "prompt" })).toBe(false);
+    expect(h.controller.applyChoice({ kind: "leave_plan_then_mode", modeId: "code" })).toBe(true);
+    expect(h.controller.applyChoice({ kind: "config", configId: "c", value: "v" })).toBe(true);
+    expect(h.connection.calls.map((c) => c.command)).toEqual(["setEmulatedPlanMode", "setMode", "setConfigOption"]);
+  });
+
+  it("follows a paused run's wake every 3 seconds until it runs", async () => {
+    const answers = [
+      { status: "paused", bootDetail: "Restoring the sandbox" },
+      { status: "paused", bootDetail: "Starting the agent" },
+      { status: "running", bootDetail: "" },
+    ];
+    const fetches: number[] = [];
+    const h = startController({
+      initialRunStatus: "paused",
+      wakesOnSend: true,
+      fetchRunStatus: async () => {
+        fetches.push(Date.now());
+        return answers.shift() ?? { status: "running" };
+      },
+    });
+    await h.controller.sendDurable("wake up", false);
+    expect(h.controller.getSnapshot()).toMatchObject({ resumePending: true, wakeDetail: "Restoring the sandbox" });
+    await settle(3_000);
+    expect(h.controller.getSnapshot().wakeDetail).toBe("Starting the agent");
+    await settle(3_000);
+    expect(h.controller.getSnapshot()).toMatchObject({ resumePending: false, runStatus: "running" });
+    await settle(30_000);
+    expect(fetches.map((at) => at - (fetches[0] ?? 0))).toEqual([0, 3_000, 6_000]);
+  });
+});

@@ -8,6 +8,7 @@ import type { AskUserAnswer, DetectedPort, MessageDeltaEvent, PermissionOption, 
 import type { AttachSessionApi } from "../chat/attach-session-api.ts";
 import type { AttachStatus } from "../chat/attach-status.ts";
 import { ForegroundConnection } from "../chat/foreground-connection.ts";
+import { planModeIdOf, workingModeIdOf } from "../chat/plan-mode.ts";
 import { threadModeFor } from "../chat/thread-mode.ts";
 import type { StorageArea } from "../projects/browser-store.ts";
 import { BatchingQueue } from "./batching-queue.ts";
@@ -91,6 +92,14 @@ export interface SessionEnvironment {
   readonly reload?: () => void;
   readonly release?: string;
 }
+
+/** What a mode pick or a slash command comes to. */
+export type ModeChoice =
+  | { readonly kind: "plan"; readonly active: boolean }
+  | { readonly kind: "mode"; readonly modeId: string }
+  | { readonly kind: "leave_plan_then_mode"; readonly modeId: string }
+  | { readonly kind: "config"; readonly configId: string; readonly value: string }
+  | { readonly kind: "prompt" };
 
 export interface ControllerRole {
   readonly role: AttachmentRole;
@@ -206,6 +215,8 @@ export class SessionController<S extends SessionStateView> {
   #watchdogStatusSince: number | null = null;
   #resumeRequestedAt: number | null = null;
   #wakeDetail = "";
+  #wakeStatus: string | null = null;
+  #wakePolling = false;
   #ports: readonly DetectedPort[] = [];
   #error: string | null = null;
   #stopSentAtSerial: number | null = null;
@@ -293,7 +304,8 @@ export class SessionController<S extends SessionStateView> {
 
   #effectiveRunStatus(): string | null {
     const polled = this.#poller.state.status;
-    let status = this.#channelRunStatus ?? (polled && polled !== "unspecified" ? polled : null) ?? this.#inputs.initialRunStatus ?? null;
+    let status =
+      this.#channelRunStatus ?? this.#wakeStatus ?? (polled && polled !== "unspecified" ? polled : null) ?? this.#inputs.initialRunStatus ?? null;
     if (status === "paused" && this.#runtimePaused === false) status = "running";
     return status;
   }
@@ -988,6 +1000,31 @@ export class SessionController<S extends SessionStateView> {
   setConfigOption = (id: string, value: string) => this.#setting("Setting", (c) => c.setConfigOption(id, value));
   setEmulatedPlanMode = (active: boolean) => this.#setting("Plan mode", (c) => c.setEmulatedPlanMode(active));
 
+  /** Plan mode through the harness's own plan mode when it has one, else the emulated one. */
+  setPlanMode(active: boolean): boolean {
+    const modes = this.#chatState.modeState;
+    const planModeId = planModeIdOf(modes);
+    if (planModeId === "") return this.#setting("Plan mode", (c) => c.setEmulatedPlanMode(active));
+    const target = active ? planModeId : workingModeIdOf(modes);
+    return this.#setting("Plan mode", (c) => target !== "" && c.setMode(target));
+  }
+
+  /** Carries out a mode or slash-command choice; a plain prompt answers false so it is sent as text. */
+  applyChoice(choice: ModeChoice): boolean {
+    switch (choice.kind) {
+      case "plan":
+        return this.setPlanMode(choice.active);
+      case "mode":
+        return this.setMode(choice.modeId);
+      case "leave_plan_then_mode":
+        return this.setPlanMode(false) && this.setMode(choice.modeId);
+      case "config":
+        return this.setConfigOption(choice.configId, choice.value);
+      case "prompt":
+        return false;
+    }
+  }
+
   applyLaunchEffort(effortId: string): void {
     const connection = this.#connection;
     if (connection?.ready && this.#role.role === "controller") connection.setEffort(effortId);
@@ -1021,6 +1058,7 @@ export class SessionController<S extends SessionStateView> {
   markResuming(): void {
     this.#resumeRequestedAt = this.#now();
     const at = this.#resumeRequestedAt;
+    if (this.#inputs.wakesOnSend) void this.#pollWake(at);
     this.#timers.setTimeout(() => {
       if (this.#resumeRequestedAt === at) {
         this.#resumeRequestedAt = null;
@@ -1028,6 +1066,32 @@ export class SessionController<S extends SessionStateView> {
       }
     }, ControllerTimings.resumeNoteMs);
     this.#changed();
+  }
+
+  // While a paused run is being woken its boot progress is shown; one request at a time.
+  async #pollWake(at: number): Promise<void> {
+    if (this.#wakePolling) return;
+    this.#wakePolling = true;
+    try {
+      while (!this.#disposed && this.#resumeRequestedAt === at && this.#effectiveRunStatus() === "paused") {
+        let answer: PolledRunStatus | null | undefined;
+        try {
+          answer = await this.#inputs.fetchRunStatus(this.#inputs.runId);
+        } catch {
+          answer = undefined;
+        }
+        if (this.#disposed) return;
+        if (answer) {
+          this.#wakeStatus = answer.status;
+          this.#wakeDetail = answer.bootDetail ?? "";
+          this.#noteResume();
+          this.#changed();
+        }
+        await new Promise<void>((resolve) => this.#timers.setTimeout(resolve, ControllerTimings.wakePollMs));
+      }
+    } finally {
+      this.#wakePolling = false;
+    }
   }
 
   #noteResume(): void {
