@@ -12,6 +12,7 @@ import { planModeIdOf, workingModeIdOf } from "../chat/plan-mode.ts";
 import { threadModeFor } from "../chat/thread-mode.ts";
 import type { StorageArea } from "../projects/browser-store.ts";
 import { BatchingQueue } from "./batching-queue.ts";
+import { messageText, queuedCount, stepPlacement, type ComposerQueue, type QueuedMessage } from "./composer-queue.ts";
 import {
   applyServerQueue,
   loadOutbox,
@@ -137,6 +138,7 @@ export interface SessionSnapshot<S extends SessionStateView> {
   readonly hasRunningTool: boolean;
   readonly turnActive: boolean;
   readonly stopPending: boolean;
+  readonly queuePaused: boolean;
   readonly error: string | null;
   readonly disabled: boolean;
   readonly sendingDisabled: boolean;
@@ -233,6 +235,8 @@ export class SessionController<S extends SessionStateView> {
   #agentTurnTimer: unknown;
   #agentTurnTimerSet = false;
   #snapshot: SessionSnapshot<S> | null = null;
+  #queue: ComposerQueue | null = null;
+  #queuePausedAtSerial: number | null = null;
 
   constructor(inputs: SessionControllerInputs<S>, env: SessionEnvironment = {}) {
     this.#inputs = inputs;
@@ -362,6 +366,11 @@ export class SessionController<S extends SessionStateView> {
       hasRunningTool: hasRunningToolBlock(state),
       turnActive: this.#turnActive,
       stopPending: this.#stopSentAtSerial !== null && this.#turnActive && this.#stopSentAtSerial === state.turnSerial,
+      queuePaused:
+        !this.#turnActive &&
+        this.#queuePausedAtSerial === state.turnSerial &&
+        this.#queue !== null &&
+        queuedCount(this.#queue) > 0,
       error: this.#error,
       disabled: readOnly || (status !== null && FINISHED_STATUSES.has(status)),
       sendingDisabled:
@@ -390,7 +399,7 @@ export class SessionController<S extends SessionStateView> {
     const next = this.#inputs.transcript.reduceEvents(previous, events, new Date(this.#now()).toISOString());
     if (next === previous) return;
     this.#state = next;
-    if (previous.turn !== next.turn && next.turn === "idle") this.#stopSentAtSerial = null;
+    if (previous.turn !== next.turn) this.#followTurnEdge(next);
     this.#watchAgentTurn();
     this.#changed();
   }
@@ -535,7 +544,9 @@ export class SessionController<S extends SessionStateView> {
       }),
       onPromptCommandFailed: live((failure) => this.#onPromptCommandFailed(failure.actionId, failure.message)),
       onTurnSteered: live(() => {
-        if (this.#steerCount > 0) this.#steerCount -= 1;
+        if (this.#steerCount === 0) return;
+        this.#steerCount -= 1;
+        this.#queue?.notifyIdle();
       }),
       onTurnEnded: live((stopReason, detail) => this.#onTurnEnded(stopReason, detail)),
       onResync: live((snapshot) => {
@@ -606,7 +617,9 @@ export class SessionController<S extends SessionStateView> {
     } else if (this.#fillingUsage) {
       next = fillUsageGaps(state, this.#cachedUsage);
     }
+    const wasDurable = (previous.midTurnDelivery ?? null) !== null;
     this.#chatState = next;
+    if (!wasDurable && (next.midTurnDelivery ?? null) !== null) this.#drainQueue();
     this.#followMode(next);
     this.#followCompaction(previous, next);
     this.#continuePlanApproval();
@@ -827,17 +840,85 @@ export class SessionController<S extends SessionStateView> {
 
   // ---- stopping ----
 
+  /** The runtime's cancel: the queue holds what it has until the user resumes it. */
   stopTurn(): boolean {
+    this.#queue?.notifyCancelled();
+    if (this.#turnActive) this.#queuePausedAtSerial = this.#state.turnSerial;
     const serial = this.#state.turnSerial;
     this.#batch.flush();
     const connection = this.#connection;
     if (!connection?.cancelTurn()) {
       this.#setError(this.connectionErrorText());
+      this.#changed();
       return false;
     }
     if (this.#turnActive) this.#stopSentAtSerial = serial;
     this.#changed();
     return true;
+  }
+
+  resumeQueue(): void {
+    if (this.#turnActive) return;
+    this.#queuePausedAtSerial = null;
+    this.#queue?.notifyBusy();
+    this.#queue?.notifyIdle();
+    this.#changed();
+  }
+
+  moveQueued(id: string, direction: "earlier" | "later"): void {
+    const adapter = this.#queue?.adapter;
+    const placement = adapter && stepPlacement(adapter, id, direction);
+    if (adapter && placement) adapter.move(id, placement);
+  }
+
+  // ---- the composer's queue ----
+
+  /** Binds the library's queue; the controller tells it busy and idle from now on. */
+  attachComposerQueue(queue: ComposerQueue | null): void {
+    this.#queue = queue;
+    if (queue && this.#turnActive) queue.notifyBusy();
+    this.#changed();
+  }
+
+  /** The queue's driver: a released item goes out as a prompt, a steer item interrupts. */
+  readonly queueDriver = {
+    run: (message: QueuedMessage, options: { readonly steer: boolean }): void => {
+      this.#queue?.notifyBusy();
+      if (options.steer) this.#steerCount += 1;
+      const text = messageText(message);
+      this.sendDurable(text, options.steer).catch(() => {
+        this.#setError(SessionTexts.notSentTryAgain);
+        // Nothing started: hold the rest until the user resumes the queue.
+        if (!this.#turnActive) this.#queuePausedAtSerial = this.#state.turnSerial;
+        this.#changed();
+      });
+    },
+    cancel: (): void => {
+      this.#batch.flush();
+    },
+  };
+
+  /** With durable delivery the library's queue is bypassed: a message goes to the control plane at once. */
+  get durableDelivery(): boolean {
+    return this.#durable;
+  }
+
+  #followTurnEdge(next: SessionStateView): void {
+    if (next.turn === "active") {
+      this.#queue?.notifyBusy();
+      return;
+    }
+    this.#stopSentAtSerial = null;
+    // After a stop the queue itself stays paused on this idle until it is resumed.
+    this.#queue?.notifyIdle();
+  }
+
+  #drainQueue(): void {
+    const queue = this.#queue;
+    if (!queue) return;
+    const rounds = queuedCount(queue) + 2;
+    for (let round = 0; round < rounds && queuedCount(queue) > 0; round += 1) queue.notifyIdle();
+    if (this.#turnActive) queue.notifyBusy();
   }
 
   // ---- answers to the agent ----
