@@ -6,8 +6,7 @@ import { readCursor } from "./resume-cursor-store.ts";
 import { allowsInsecureLocalhost } from "./session-connection.ts";
 import { permissionRecordId } from "./session-controller.ts";
 import { ConnectionErrorTexts, SessionTexts } from "./session-texts.ts";
-import { startController, type ControllerHarness } from "./test-support/controller-harness.ts";
-import { userTexts } from "./test-support/simple-transcript.ts";
+import { startController, textsBy, userTexts, type ControllerHarness } from "./test-support/controller-harness.ts";
 import { memoryArea, refusingArea } from "./test-support/storage-areas.ts";
 
 beforeEach(() => void vi.useFakeTimers({ now: Date.UTC(2026, 0, 1) }));
@@ -302,7 +301,7 @@ describe("SessionController answers", () => {
     expect(h.connection.callsOf("respondAskUser")).toEqual([["q1", ["a", "b"]]]);
     const snapshot = h.controller.getSnapshot();
     expect(snapshot.state.askUsers).toEqual([]);
-    expect(snapshot.state.transcript.messages.at(-1)?.text).toBe("Asked: Which?\nAnswered: a, b");
+    expect(textsBy(snapshot.state, "system")).toEqual(["Asked: Which?\nAnswered: a, b"]);
   });
 
   it("refuses an observer's answer to a question", async () => {
@@ -448,10 +447,10 @@ describe("SessionController timing", () => {
     await settle(1_000);
     h.connection.callbacks.onStateChange?.(mode("plan"));
     await settle(1_499);
-    const notes = () => h.controller.getSnapshot().state.transcript.messages.filter((m) => m.author === "system").map((m) => m.text);
+    const notes = () => textsBy(h.controller.getSnapshot().state, "system");
     expect(notes()).toEqual([]);
     await settle(1);
-    expect(notes()).toEqual(["event:mode_changed:plan"]);
+    expect(notes()).toEqual(["Mode changed to Plan"]);
   });
 
   it("stops the turn and holds stopPending while the same turn runs", async () => {

@@ -31,7 +31,11 @@ import { RunReadyPoller, type PolledRunStatus, type RunReadyState } from "./run-
 import { allowsInsecureLocalhost, type SessionConnection, type SessionConnectionFactory } from "./session-connection.ts";
 import { ConnectionErrorTexts, notSentNote, SessionTexts, settingErrorText, type SettingName } from "./session-texts.ts";
 import { isStaleBuildError, reloadOnce } from "./stale-build-guard.ts";
-import { hasRunningToolBlock, type ChatEvent, type SessionStateView, type SystemEvent, type TranscriptPort } from "./transcript-port.ts";
+import { reduceEvents } from "../transcript/transcript-reducer.ts";
+import { INITIAL_SESSION_STATE, type ChatEvent, type SessionState } from "../transcript/session-state.ts";
+import { eventText } from "../transcript/system-event-text.ts";
+import type { SystemEvent } from "../transcript/transcript-message.ts";
+import type { ReconciliationTexts } from "./reconciliation-texts.ts";
 import { fillUsageGaps, hasUsage, readUsage, usageChanged, writeUsage, type UsageFigures } from "./usage-cache.ts";
 
 export const ControllerTimings = {
@@ -55,7 +59,7 @@ export type SubmitPrompt = (args: SubmitPromptArgs) => Promise<
   { readonly status: "ok"; readonly action: Pick<SubmittedAction, "id" | "status"> } | { readonly status: "error"; readonly error: string }
 >;
 
-export interface SessionControllerInputs<S extends SessionStateView> {
+export interface SessionControllerInputs {
   readonly runId: string;
   /** Empty for the run's own thread. */
   readonly threadId: string;
@@ -77,7 +81,8 @@ export interface SessionControllerInputs<S extends SessionStateView> {
   readonly wakesOnSend?: boolean;
   readonly agentHarness?: string;
   readonly now?: Clock;
-  readonly transcript: TranscriptPort<S>;
+  /** The wording of refused prompts and session notices. */
+  readonly texts: ReconciliationTexts;
 }
 
 /** The page around the controller; each part defaults to the real one. */
@@ -112,8 +117,8 @@ export interface TurnDriver {
   readonly email: string;
 }
 
-export interface SessionSnapshot<S extends SessionStateView> {
-  readonly state: S;
+export interface SessionSnapshot {
+  readonly state: SessionState;
   readonly chatState: AcpClientState;
   readonly midTurnDelivery: AcpClientState["midTurnDelivery"] | null;
   readonly waitingOnYou: boolean;
@@ -180,8 +185,8 @@ export function permissionDecision(outcome: PermissionOutcome, options: readonly
   return option?.kind.startsWith("allow") ? "approve" : "deny";
 }
 
-export class SessionController<S extends SessionStateView> {
-  readonly #inputs: SessionControllerInputs<S>;
+export class SessionController {
+  readonly #inputs: SessionControllerInputs;
   readonly #env: SessionEnvironment;
   readonly #now: Clock;
   readonly #timers: Timers;
@@ -198,7 +203,7 @@ export class SessionController<S extends SessionStateView> {
   #channelGeneration = 0;
   #disposed = false;
 
-  #state: S;
+  #state: SessionState;
   #chatState: AcpClientState = initialAcpClientState;
   #status: AttachStatus;
   #role: ControllerRole = { role: "controller", canTakeControl: false };
@@ -234,18 +239,18 @@ export class SessionController<S extends SessionStateView> {
   #pausedWhileDown = false;
   #agentTurnTimer: unknown;
   #agentTurnTimerSet = false;
-  #snapshot: SessionSnapshot<S> | null = null;
+  #snapshot: SessionSnapshot | null = null;
   #queue: ComposerQueue | null = null;
   #queuePausedAtSerial: number | null = null;
 
-  constructor(inputs: SessionControllerInputs<S>, env: SessionEnvironment = {}) {
+  constructor(inputs: SessionControllerInputs, env: SessionEnvironment = {}) {
     this.#inputs = inputs;
     this.#env = env;
     this.#now = inputs.now ?? systemClock;
     this.#timers = env.timers ?? pageTimers;
     this.#storage = env.storage === undefined ? pageSessionStorage() : env.storage;
     this.#events = env.events === undefined ? pageWindowEvents() : env.events;
-    this.#state = inputs.transcript.initialState;
+    this.#state = INITIAL_SESSION_STATE;
     this.#status = { phase: "idle", attempt: 0, message: inputs.readOnly ? SessionTexts.readOnly : SessionTexts.preparing };
     this.#outbox = inputs.readOnly ? [] : loadOutbox(inputs.runId, this.#now(), { threadId: inputs.threadId, storage: this.#storage });
     this.#batch = new BatchingQueue<ChatEvent>({
@@ -272,7 +277,7 @@ export class SessionController<S extends SessionStateView> {
     return () => this.#listeners.delete(listener);
   };
 
-  getSnapshot = (): SessionSnapshot<S> => {
+  getSnapshot = (): SessionSnapshot => {
     this.#snapshot ??= this.#buildSnapshot();
     return this.#snapshot;
   };
@@ -322,7 +327,7 @@ export class SessionController<S extends SessionStateView> {
     return ConnectionErrorTexts.connecting;
   }
 
-  #buildSnapshot(): SessionSnapshot<S> {
+  #buildSnapshot(): SessionSnapshot {
     const state = this.#state;
     const status = this.#effectiveRunStatus();
     const readOnly = this.#inputs.readOnly === true;
@@ -396,7 +401,7 @@ export class SessionController<S extends SessionStateView> {
 
   #reduce(events: readonly ChatEvent[]): void {
     const previous = this.#state;
-    const next = this.#inputs.transcript.reduceEvents(previous, events, new Date(this.#now()).toISOString());
+    const next = reduceEvents(previous, events, new Date(this.#now()).toISOString());
     if (next === previous) return;
     this.#state = next;
     if (previous.turn !== next.turn) this.#followTurnEdge(next);
@@ -522,24 +527,24 @@ export class SessionController<S extends SessionStateView> {
       onPromptRejected: live((rejection) => {
         const prompt = this.#channelPrompts.get(rejection.clientMessageId) ?? "";
         this.#channelPrompts.delete(rejection.clientMessageId);
-        this.#push({ type: "prompt_rejected", clientMessageId: rejection.clientMessageId });
+        this.#push({ kind: "prompt_rejected", clientMessageId: rejection.clientMessageId });
         if (rejection.reason === "refused") {
-          this.#push({ type: "system_note", text: this.#inputs.transcript.refusedPromptNote(prompt, rejection.message), tone: "error" });
+          this.#push({ kind: "system_note", text: this.#inputs.texts.refusedPromptNote(prompt, rejection.message), tone: "error" });
         }
         this.#batch.flush();
       }),
-      onToolCall: live((call) => this.#push({ type: "tool_call", call })),
-      onToolCallUpdate: live((update) => this.#push({ type: "tool_call_update", update })),
-      onPlan: live((plan) => this.#push({ type: "plan", plan })),
-      onPlanReviewRequest: live((request) => this.#push({ type: "plan_review_request", request })),
-      onPermissionRequest: live((request) => this.#push({ type: "permission_request", request })),
-      onAskUser: live((request) => this.#push({ type: "ask_user", request })),
-      onAskUserResolved: live((resolution) => this.#push({ type: "ask_user_resolved", resolution })),
-      onUrlElicitation: live((request) => this.#push({ type: "url_elicitation", request })),
-      onPendingAttention: live((pending) => this.#push({ type: "pending_attention", ...pending })),
-      onAttentionWithdrawn: live((ids) => this.#push({ type: "attention_withdrawn", keys: ids.map(String) })),
+      onToolCall: live((call) => this.#push({ kind: "tool_call", call })),
+      onToolCallUpdate: live((update) => this.#push({ kind: "tool_call_update", update })),
+      onPlan: live((plan) => this.#push({ kind: "plan", plan })),
+      onPlanReviewRequest: live((request) => this.#push({ kind: "plan_review_request", request })),
+      onPermissionRequest: live((request) => this.#push({ kind: "permission_request", request })),
+      onAskUser: live((request) => this.#push({ kind: "ask_user", request })),
+      onAskUserResolved: live((resolution) => this.#push({ kind: "ask_user_resolved", resolution })),
+      onUrlElicitation: live((request) => this.#push({ kind: "url_elicitation", request })),
+      onPendingAttention: live((pending) => this.#push({ kind: "pending_attention", ...pending })),
+      onAttentionWithdrawn: live((ids) => this.#push({ kind: "attention_withdrawn", keys: ids.map(String) })),
       onPromptQueue: live((prompts) => {
-        this.#push({ type: "prompt_queue", prompts });
+        this.#push({ kind: "prompt_queue", prompts });
         this.#setOutbox(applyServerQueue(this.#outbox, prompts));
       }),
       onPromptCommandFailed: live((failure) => this.#onPromptCommandFailed(failure.actionId, failure.message)),
@@ -552,20 +557,20 @@ export class SessionController<S extends SessionStateView> {
       onResync: live((snapshot) => {
         const runtime = snapshot.runtime as { state?: unknown } | undefined;
         this.#runtimePaused = runtime?.state === "paused" ? true : runtime?.state === "ready" ? false : null;
-        this.#push({ type: "resync", snapshot });
+        this.#push({ kind: "resync", snapshot });
         this.#changed();
       }),
       onRuntimeRestarted: live((restart) =>
         this.#push({
-          type: "system_note",
+          kind: "system_note",
           text: restart.reason === "credential_rotation" ? SessionTexts.credentialRestart : SessionTexts.restart,
           tone: "info",
         }),
       ),
       onSessionNotice: live((notice) =>
         this.#push({
-          type: "system_note",
-          text: this.#inputs.transcript.sessionNoticeText(notice),
+          kind: "system_note",
+          text: this.#inputs.texts.sessionNoticeText(notice),
           tone: notice.level === "error" ? "error" : "warning",
         }),
       ),
@@ -597,7 +602,7 @@ export class SessionController<S extends SessionStateView> {
       this.#watchdogStatus = null;
       this.#watchdogStatusSince = null;
     }
-    this.#push({ type: "status", phase: status.phase });
+    this.#push({ kind: "status", phase: status.phase });
     this.#watchdog?.setPhase(status.phase);
     if (status.phase === "ready" && !wasReady) {
       this.#sendHeldAnswers();
@@ -642,7 +647,7 @@ export class SessionController<S extends SessionStateView> {
       }
       if (delta.actionId && this.#rememberedActions.includes(delta.actionId)) return;
     }
-    this.#push({ type: "message_delta", delta });
+    this.#push({ kind: "message_delta", delta });
   }
 
   #onPromptCommandFailed(actionId: string, message: string | undefined): void {
@@ -653,7 +658,7 @@ export class SessionController<S extends SessionStateView> {
       );
     }
     const text = entry?.text ?? this.#state.promptQueue.find((prompt) => prompt.actionId === actionId)?.text ?? "";
-    this.#push({ type: "system_note", text: notSentNote(text, message), tone: "error" });
+    this.#push({ kind: "system_note", text: notSentNote(text, message), tone: "error" });
   }
 
   #onTurnEnded(stopReason: string, detail: string | undefined): void {
@@ -663,7 +668,7 @@ export class SessionController<S extends SessionStateView> {
     this.#driver = null;
     const planMode = this.#chatState.planMode;
     this.#push({
-      type: "turn_ended",
+      kind: "turn_ended",
       stopReason,
       ...(detail ? { stopDetail: detail } : {}),
       planEmulated: planMode?.active === true && planMode.emulated === true,
@@ -763,7 +768,7 @@ export class SessionController<S extends SessionStateView> {
     this.#sentTexts.push(text);
     this.#rememberedActions.push(action.id);
     if (this.#rememberedActions.length > REMEMBERED_ACTIONS) this.#rememberedActions.shift();
-    this.#pushNow({ type: "prompt_sent" }, { type: "message_delta", delta: { role: "user", text, messageId: `client-action:${clientActionId}` } });
+    this.#pushNow({ kind: "prompt_sent" }, { kind: "message_delta", delta: { role: "user", text, messageId: `client-action:${clientActionId}` } });
   }
 
   #resendOutbox(): void {
@@ -903,7 +908,7 @@ export class SessionController<S extends SessionStateView> {
     return this.#durable;
   }
 
-  #followTurnEdge(next: SessionStateView): void {
+  #followTurnEdge(next: SessionState): void {
     if (next.turn === "active") {
       this.#queue?.notifyBusy();
       return;
@@ -927,10 +932,10 @@ export class SessionController<S extends SessionStateView> {
     const item = this.#state.permissions.find((candidate) => candidate.key === key);
     if (!item) return false;
     if (!this.#connection?.respondPermission(String(item.requestId), outcome)) {
-      this.#pushNow({ type: "attention_failed", key, error: this.connectionErrorText() });
+      this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
-    this.#pushNow({ type: "attention_answered", key, outcome });
+    this.#pushNow({ kind: "attention_answered", key, outcome });
     this.#record(item.requestId, outcome, item.options);
     return true;
   }
@@ -968,11 +973,11 @@ export class SessionController<S extends SessionStateView> {
     if (!item) return false;
     if (key.startsWith("emulated-plan:")) {
       if (decision !== "approve") {
-        this.#pushNow({ type: "attention_dismissed", key });
+        this.#pushNow({ kind: "attention_dismissed", key });
         return true;
       }
       if (!this.#connection?.setEmulatedPlanMode(false)) {
-        this.#pushNow({ type: "attention_failed", key, error: this.connectionErrorText() });
+        this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
         return false;
       }
       this.#planApprovalKey = key;
@@ -981,14 +986,14 @@ export class SessionController<S extends SessionStateView> {
     }
     const outcome = outcomeOf(item.request, decision);
     if (!outcome) {
-      this.#pushNow({ type: "attention_failed", key, error: SessionTexts.noOption });
+      this.#pushNow({ kind: "attention_failed", key, error: SessionTexts.noOption });
       return false;
     }
     if (!this.#connection?.respondPermission(String(item.request.requestId), outcome)) {
-      this.#pushNow({ type: "attention_failed", key, error: this.connectionErrorText() });
+      this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
-    this.#pushNow({ type: "attention_answered", key, outcome });
+    this.#pushNow({ kind: "attention_answered", key, outcome });
     this.#record(item.request.requestId, outcome, item.request.options);
     return true;
   }
@@ -998,7 +1003,7 @@ export class SessionController<S extends SessionStateView> {
     if (key === null) return;
     if (this.#chatState.planMode?.active === true) return;
     this.#planApprovalKey = null;
-    this.#pushNow({ type: "attention_answered", key });
+    this.#pushNow({ kind: "attention_answered", key });
     this.sendDurable(SessionTexts.implementPlan, false).catch(() => this.#setError(SessionTexts.approvalNotSent));
   }
 
@@ -1009,10 +1014,10 @@ export class SessionController<S extends SessionStateView> {
       return false;
     }
     if (this.#role.role === "observer") {
-      this.#pushNow({ type: "attention_failed", key, error: this.connectionErrorText() });
+      this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
-    this.#pushNow({ type: "attention_sending", key, answer });
+    this.#pushNow({ kind: "attention_sending", key, answer });
     const connection = this.#connection;
     if (!connection?.ready) {
       this.#pendingAnswers.set(key, answer);
@@ -1025,16 +1030,16 @@ export class SessionController<S extends SessionStateView> {
     const item = this.#state.askUsers.find((candidate) => candidate.key === key);
     if (!item) return false;
     if (!this.#connection?.respondAskUser(String(item.request.requestId), answer)) {
-      this.#pushNow({ type: "attention_failed", key, error: this.connectionErrorText() });
+      this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
     const platform = item.request.source === undefined || item.request.source === "mzx";
     if (!platform || !this.#durable) {
       const text = answerAsText(answer);
-      this.#push({ type: "attention_answered", key });
+      this.#push({ kind: "attention_answered", key });
       if (text !== "") {
         this.#push({
-          type: "system_note",
+          kind: "system_note",
           text: `Asked: ${item.request.question}\nAnswered: ${text}`,
           tone: "info",
           event: { kind: "question_answered", question: item.request.question, outcome: "answered", answer: text },
@@ -1055,15 +1060,15 @@ export class SessionController<S extends SessionStateView> {
     const item = this.#state.urlElicitations.find((candidate) => candidate.key === key);
     if (!item) return false;
     if (!this.#connection?.respondUrlElicitation(String(item.request.requestId), action)) {
-      this.#pushNow({ type: "attention_failed", key, error: this.connectionErrorText() });
+      this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
-    this.#pushNow({ type: "attention_answered", key });
+    this.#pushNow({ kind: "attention_answered", key });
     return true;
   }
 
   dismissAttention(key: string): void {
-    this.#pushNow({ type: "attention_dismissed", key });
+    this.#pushNow({ kind: "attention_dismissed", key });
   }
 
   // ---- settings ----
@@ -1188,7 +1193,7 @@ export class SessionController<S extends SessionStateView> {
   // ---- notes on mode and compaction ----
 
   #note(event: SystemEvent): void {
-    this.#push({ type: "system_note", text: this.#inputs.transcript.eventText(event), tone: "info", event });
+    this.#push({ kind: "system_note", text: eventText(event), tone: "info", event });
   }
 
   #followMode(state: AcpClientState): void {
@@ -1240,7 +1245,7 @@ export class SessionController<S extends SessionStateView> {
     this.#agentTurnTimer = this.#timers.setTimeout(() => {
       this.#agentTurnTimerSet = false;
       if (this.#state !== state) return;
-      this.#pushNow({ type: "turn_ended", stopReason: "end_turn", planEmulated: false });
+      this.#pushNow({ kind: "turn_ended", stopReason: "end_turn", planEmulated: false });
     }, ControllerTimings.agentTurnIdleMs);
   }
 
@@ -1249,6 +1254,13 @@ export class SessionController<S extends SessionStateView> {
     this.#timers.clearTimeout(this.#agentTurnTimer);
     this.#agentTurnTimerSet = false;
   }
+}
+
+/** A tool block still waiting or running anywhere in the live transcript. */
+export function hasRunningToolBlock(state: SessionState): boolean {
+  return state.transcript.messages.some((message) =>
+    message.blocks.some((block) => block.kind === "tool" && (block.status === "pending" || block.status === "in_progress")),
+  );
 }
 
 export type { ServerQueuedPrompt };

@@ -1,16 +1,16 @@
 import type { SubmitPromptArgs } from "../../../api/actions/run-actions.ts";
 import type { AttachSessionApi } from "../../chat/attach-session-api.ts";
 import type { StorageArea } from "../../projects/browser-store.ts";
+import type { SessionState } from "../../transcript/session-state.ts";
 import { SessionController, type SessionControllerInputs, type SessionEnvironment, type SubmitPrompt } from "../session-controller.ts";
 import { FakeSessionConnection } from "./fake-session-connection.ts";
 import { FakeWindow } from "./fake-window.ts";
-import { simpleTranscript, type SimpleState } from "./simple-transcript.ts";
 import { memoryArea } from "./storage-areas.ts";
 
 export type SubmitAnswer = Awaited<ReturnType<SubmitPrompt>> | Error | "hang";
 
 export interface ControllerHarness {
-  controller: SessionController<SimpleState>;
+  controller: SessionController;
   connections: FakeSessionConnection[];
   readonly connection: FakeSessionConnection;
   submits: SubmitPromptArgs[];
@@ -25,7 +25,7 @@ export interface ControllerHarness {
 let actionCounter = 0;
 
 export function startController(
-  inputs: Partial<SessionControllerInputs<SimpleState>> = {},
+  inputs: Partial<SessionControllerInputs> = {},
   env: SessionEnvironment = {},
 ): ControllerHarness {
   const window = new FakeWindow();
@@ -44,7 +44,7 @@ export function startController(
       return last;
     },
   } as unknown as ControllerHarness;
-  harness.controller = new SessionController<SimpleState>(
+  harness.controller = new SessionController(
     {
       runId: "r1",
       threadId: "",
@@ -68,7 +68,7 @@ export function startController(
       },
       fetchRunStatus: async () => ({ status: "running" }),
       initialRunStatus: "running",
-      transcript: simpleTranscript,
+      texts: { refusedPromptNote: (prompt, message) => `refused:${prompt}:${message ?? ""}`, sessionNoticeText: (notice) => `notice:${notice.code}` },
       ...inputs,
     },
     {
@@ -82,4 +82,15 @@ export function startController(
     },
   );
   return harness;
+}
+
+/** The texts of the live transcript's messages by one author. */
+export function textsBy(state: SessionState, author: string): string[] {
+  return state.transcript.messages
+    .filter((message) => message.author === author)
+    .map((message) => message.blocks.map((block) => (block.kind === "text" ? block.text : "")).join(""));
+}
+
+export function userTexts(state: SessionState): string[] {
+  return textsBy(state, "user");
 }
