@@ -11,3 +11,7 @@ export type { PageSlice } from "./paging";
 export { createTrustingFetch } from "./trusting-fetch";
 export { scriptAttachSessions } from "./attach-sessions";
 export type { AttachMethod, AttachSessionScript, AttachSessionScriptOptions, CredentialMinter } from "./attach-sessions";
+export { scriptRunActions } from "./run-actions";
+export type { PromptRuntime, RunActionScript, ScriptedAnswer, SubmittedRunAction } from "./run-actions";
+export { scriptThreadHistory } from "./thread-history";
+export type { TurnSource } from "./thread-history";
