@@ -15,6 +15,7 @@ import { scriptRunActions, type RunActionScript } from "../control-plane/run-act
 import { scriptThreadHistory } from "../control-plane/thread-history";
 import { createTrustingFetch } from "../control-plane/trusting-fetch";
 import { startChatSandbox, type ChatSandbox } from "./chat-sandbox";
+import { eventually } from "../eventually";
 
 type Frame = Record<string, unknown> & { method?: string; params?: Record<string, unknown> };
 
@@ -34,16 +35,6 @@ afterEach(async () => {
   }
   plane.reset();
 });
-
-async function eventually<T>(read: () => T | undefined, what: string, withinMs = 4_000): Promise<T> {
-  const deadline = Date.now() + withinMs;
-  for (;;) {
-    const value = read();
-    if (value !== undefined && value !== false) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-}
 
 async function attached() {
   const sandbox = await startChatSandbox({ loadSession: true });

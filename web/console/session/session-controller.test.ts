@@ -49,6 +49,17 @@ function startTurn(h: ControllerHarness): void {
   h.controller.getSnapshot();
 }
 
+/** A controller in a turn, with durable delivery on and the next submit accepted as "x1". */
+async function midTurnWithDurableDelivery(): Promise<ControllerHarness> {
+  const h = startController();
+  ready(h);
+  h.connection.callbacks.onStateChange?.(durableState);
+  startTurn(h);
+  await settle(50);
+  h.submitAnswers.push({ status: "ok", action: { id: "x1", status: "pending" } });
+  return h;
+}
+
 describe("SessionController delivery", () => {
   it("shows an idle-time prompt once although its echo arrives, live or replayed", async () => {
     const h = startController();
@@ -67,12 +78,7 @@ describe("SessionController delivery", () => {
   });
 
   it("holds a mid-turn prompt as a queue row until the server reports it delivered", async () => {
-    const h = startController();
-    ready(h);
-    h.connection.callbacks.onStateChange?.(durableState);
-    startTurn(h);
-    await settle(50);
-    h.submitAnswers.push({ status: "ok", action: { id: "x1", status: "pending" } });
+    const h = await midTurnWithDurableDelivery();
     await h.controller.sendDurable("later", false);
     expect(h.submits[0]).toMatchObject({ kind: "steer", interruptActiveTurn: false });
     expect(h.controller.getSnapshot().queueRows).toEqual([{ id: "uuid-1", text: "later", status: "sending", actionId: "x1", mine: true }]);
@@ -87,12 +93,7 @@ describe("SessionController delivery", () => {
   });
 
   it("withdraws a queued prompt only when the withdraw went out, and send-now submits once only then", async () => {
-    const h = startController();
-    ready(h);
-    h.connection.callbacks.onStateChange?.(durableState);
-    startTurn(h);
-    await settle(50);
-    h.submitAnswers.push({ status: "ok", action: { id: "x1", status: "pending" } });
+    const h = await midTurnWithDurableDelivery();
     await h.controller.sendDurable("queued one", false);
     h.connection.refused.add("withdrawQueuedPrompt");
     expect(await h.controller.sendQueuedNow("uuid-1")).toBe(false);

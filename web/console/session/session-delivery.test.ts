@@ -18,6 +18,7 @@ import { ChannelConnection } from "./test-support/channel-connection.ts";
 import { FakeWindow } from "./test-support/fake-window.ts";
 import { memoryArea } from "./test-support/storage-areas.ts";
 import type { StorageArea } from "../projects/browser-store.ts";
+import { eventually } from "../../../testing/eventually";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
@@ -33,16 +34,6 @@ afterEach(async () => {
   await live.sandbox?.close();
   standIns.reset();
 });
-
-async function eventually<T>(read: () => T | undefined | false, what: string, withinMs = 5_000): Promise<T> {
-  const deadline = Date.now() + withinMs;
-  for (;;) {
-    const value = read();
-    if (value !== undefined && value !== false) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 10));
-  }
-}
 
 interface Page {
   controller: SessionController;
