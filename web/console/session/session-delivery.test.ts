@@ -122,3 +122,53 @@ describe("SessionController against the stand-ins", () => {
     expect(page.controller.getSnapshot().queueRows).toEqual([]);
   });
 });
+
+/** A small seeded random source, so a failing run can be repeated from its seed. */
+function seeded(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4_294_967_296;
+  };
+}
+
+describe("SessionController under drops and reloads", () => {
+  // Thirty seeded runs, each dropping the socket or reloading the page about ten times; a seed that once failed joins this list.
+  it.each(Array.from({ length: 30 }, (_, index) => index + 1))("delivers every prompt to the agent exactly once (seed %i)", async (seed) => {
+    const random = seeded(seed);
+    const { sandbox, actions, open } = await setUp();
+    const storage = memoryArea();
+    let page = open(storage);
+    const prompts = Array.from({ length: 12 }, (_, index) => `prompt ${seed}-${index}`);
+    try {
+      for (const prompt of prompts) {
+        await eventually(() => phase(page) === "ready", "the channel");
+        const roll = random();
+        if (roll < 0.25) actions.answerNext("hang");
+        const sent = page.controller.sendDurable(prompt, false).catch(() => {});
+        // Break the channel between the submit and its echo, or reload the page.
+        if (random() < 0.5) sandbox.drop();
+        if (roll < 0.25 || random() < 0.3) {
+          await eventually(() => actions.actions.some((action) => action.prompt === prompt), "the action");
+          page.controller.dispose();
+          page = open(storage);
+        } else {
+          await sent;
+        }
+      }
+      await eventually(() => phase(page) === "ready", "the last channel");
+      await eventually(() => loadOutbox("run_1", Date.now(), { storage }).length === 0, "the settled outbox", 10_000);
+      await eventually(() => sandbox.agent.prompts.length >= prompts.length || undefined, "every prompt at the agent", 10_000);
+      // A late repeat would show up here.
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      expect([...sandbox.agent.prompts.map((p) => p.text)].sort()).toEqual([...prompts].sort());
+    } catch (failure) {
+      throw new Error(`seed ${seed}: ${String(failure)}`);
+    } finally {
+      actions.releaseHanging();
+    }
+  }, 60_000);
+});
