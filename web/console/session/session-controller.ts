@@ -230,6 +230,10 @@ export class SessionController {
   #steerCount = 0;
   #binding: AcpBinding | null = null;
   #resentOutbox = false;
+  /** Entries a previous page left "sending"; this page's own sends are already on their way. */
+  readonly #leftSending: ReadonlySet<string>;
+  /** The server's prompt queue as last reported, ahead of the batch. */
+  #serverQueue: readonly ServerQueuedPrompt[] = [];
   #lastTypingSentAt = Number.NEGATIVE_INFINITY;
   #typingSent = false;
   #planApprovalKey: string | null = null;
@@ -253,6 +257,7 @@ export class SessionController {
     this.#state = INITIAL_SESSION_STATE;
     this.#status = { phase: "idle", attempt: 0, message: inputs.readOnly ? SessionTexts.readOnly : SessionTexts.preparing };
     this.#outbox = inputs.readOnly ? [] : loadOutbox(inputs.runId, this.#now(), { threadId: inputs.threadId, storage: this.#storage });
+    this.#leftSending = new Set(this.#outbox.filter((entry) => entry.state === "sending").map((entry) => entry.clientActionId));
     this.#batch = new BatchingQueue<ChatEvent>({
       flushMs: ControllerTimings.batchMs,
       scheduler: this.#timers,
@@ -384,6 +389,7 @@ export class SessionController {
   }
 
   #changed(): void {
+    if (this.#disposed) return;
     this.#snapshot = null;
     for (const listener of [...this.#listeners]) listener();
   }
@@ -544,6 +550,7 @@ export class SessionController {
       onPendingAttention: live((pending) => this.#push({ kind: "pending_attention", ...pending })),
       onAttentionWithdrawn: live((ids) => this.#push({ kind: "attention_withdrawn", keys: ids.map(String) })),
       onPromptQueue: live((prompts) => {
+        this.#serverQueue = prompts;
         this.#push({ kind: "prompt_queue", prompts });
         this.#setOutbox(applyServerQueue(this.#outbox, prompts));
       }),
@@ -664,7 +671,7 @@ export class SessionController {
   #onTurnEnded(stopReason: string, detail: string | undefined): void {
     this.#steerCount = 0;
     this.#sentTexts = [];
-    this.#setOutbox(pruneAtTurnEnd(this.#outbox, this.#state.promptQueue));
+    this.#setOutbox(pruneAtTurnEnd(this.#outbox, this.#serverQueue));
     this.#driver = null;
     const planMode = this.#chatState.planMode;
     this.#push({
@@ -775,7 +782,7 @@ export class SessionController {
     if (this.#resentOutbox || this.#inputs.readOnly) return;
     this.#resentOutbox = true;
     for (const entry of this.#outbox) {
-      if (entry.state !== "sending") continue;
+      if (entry.state !== "sending" || !this.#leftSending.has(entry.clientActionId)) continue;
       this.#submitDurable(entry.text, entry.kind, entry.held, entry.clientActionId).catch((failure: unknown) =>
         this.#setError(failure instanceof Error && failure.message ? failure.message : SessionTexts.resendFailed),
       );

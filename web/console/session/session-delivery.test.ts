@@ -118,6 +118,8 @@ describe("SessionController against the stand-ins", () => {
     await eventually(() => phase(page) === "ready", "the channel again");
     await eventually(() => sandbox.finishedTurns.length === 1, "the turn");
     expect(actions.actions.map((action) => action.prompt)).toEqual(["while away"]);
+    // Sent by this page, so not sent again when the channel came back.
+    expect(actions.submits).toBe(1);
     expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["while away"]);
     expect(page.controller.getSnapshot().queueRows).toEqual([]);
   });
