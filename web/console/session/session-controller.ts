@@ -1,11 +1,9 @@
 // One open run thread: waits for the run, holds its chat channel, folds the channel's events into
 // the transcript, delivers prompts through the control plane and answers the agent.
-import type { SubmitPromptArgs, SubmittedAction } from "../../api/actions/run-actions.ts";
 import { pageTimers, type Timers } from "../../api/transport/timers.ts";
 import type { AcpBinding } from "../chat/acp-binding.ts";
-import { initialAcpClientState, type AcpClientCallbacks, type AcpClientState, type AttachmentRole, type PresenceEntry } from "../chat/acp-client-options.ts";
+import { initialAcpClientState, type AcpClientCallbacks, type AcpClientState, type PresenceEntry } from "../chat/acp-client-options.ts";
 import type { AskUserAnswer, DetectedPort, MessageDeltaEvent, PermissionOption, PermissionOutcome } from "../chat/acp-events.ts";
-import type { AttachSessionApi } from "../chat/attach-session-api.ts";
 import type { AttachStatus } from "../chat/attach-status.ts";
 import { ForegroundConnection } from "../chat/foreground-connection.ts";
 import { planModeIdOf, workingModeIdOf } from "../chat/plan-mode.ts";
@@ -21,133 +19,37 @@ import {
   saveOutbox,
   type OutboxEntry,
   type OutboxKind,
-  type QueueRow,
   type ServerQueuedPrompt,
 } from "./outbox.ts";
 import { pageSessionStorage, pageWindowEvents, systemClock, type Clock, type PageEventTarget } from "./page-environment.ts";
 import { ReconnectWatchdog } from "./reconnect-watchdog.ts";
 import { createCursorWriter, readCursor, type CursorWriter } from "./resume-cursor-store.ts";
 import { RunReadyPoller, type PolledRunStatus, type RunReadyState } from "./run-ready-poller.ts";
-import { allowsInsecureLocalhost, type SessionConnection, type SessionConnectionFactory } from "./session-connection.ts";
+import { allowsInsecureLocalhost, type SessionConnection } from "./session-connection.ts";
 import { ConnectionErrorTexts, notSentNote, SessionTexts, settingErrorText, type SettingName } from "./session-texts.ts";
 import { isStaleBuildError, reloadOnce } from "./stale-build-guard.ts";
 import { reduceEvents } from "../transcript/transcript-reducer.ts";
 import { INITIAL_SESSION_STATE, type ChatEvent, type SessionState } from "../transcript/session-state.ts";
 import { eventText } from "../transcript/system-event-text.ts";
 import type { SystemEvent } from "../transcript/transcript-message.ts";
-import type { ReconciliationTexts } from "./reconciliation-texts.ts";
+import {
+  ControllerTimings,
+  type ControllerRole,
+  type ModeChoice,
+  type SessionControllerInputs,
+  type SessionEnvironment,
+  type SessionSnapshot,
+  type SubmitPrompt,
+  type TurnDriver,
+} from "./session-controller-types.ts";
+import { answerAsText, hasRunningToolBlock, permissionDecision, permissionRecordId } from "./attention-rules.ts";
 import { fillUsageGaps, hasUsage, readUsage, usageChanged, writeUsage, type UsageFigures } from "./usage-cache.ts";
-
-export const ControllerTimings = {
-  batchMs: 50,
-  cursorMs: 1_000,
-  typingSpacingMs: 2_000,
-  typingLifetimeMs: 5_000,
-  agentTurnIdleMs: 15_000,
-  modeSettleMs: 1_500,
-  resumeNoteMs: 300_000,
-  wakePollMs: 3_000,
-} as const;
 
 const REMEMBERED_ACTIONS = 64;
 const ALIVE_STATUSES: ReadonlySet<string> = new Set(["queued", "provisioning", "running"]);
 const FINISHED_STATUSES: ReadonlySet<string> = new Set(["succeeded", "failed", "cancelled"]);
 const SENDABLE_STATUSES: ReadonlySet<string> = new Set(["queued", "provisioning", "running"]);
 const CALM_PHASES: ReadonlySet<string> = new Set(["ready", "offline", "closed"]);
-
-export type SubmitPrompt = (args: SubmitPromptArgs) => Promise<
-  { readonly status: "ok"; readonly action: Pick<SubmittedAction, "id" | "status"> } | { readonly status: "error"; readonly error: string }
->;
-
-export interface SessionControllerInputs {
-  readonly runId: string;
-  /** Empty for the run's own thread. */
-  readonly threadId: string;
-  readonly initialLastSequence?: number;
-  readonly readOnly?: boolean;
-  readonly attachSessions: AttachSessionApi;
-  readonly createConnection: SessionConnectionFactory;
-  readonly me?: string;
-  readonly submitPrompt: SubmitPrompt;
-  readonly recordPermissionDecision: (args: {
-    runId?: string;
-    permissionRequestId: string;
-    decision: string;
-    selectedOptionId?: string;
-  }) => Promise<unknown>;
-  readonly fetchRunStatus: (runId: string) => Promise<PolledRunStatus | null | undefined>;
-  readonly initialRunStatus?: string | null;
-  readonly initialFailureReason?: string;
-  readonly wakesOnSend?: boolean;
-  readonly agentHarness?: string;
-  readonly now?: Clock;
-  /** The wording of refused prompts and session notices. */
-  readonly texts: ReconciliationTexts;
-}
-
-/** The page around the controller; each part defaults to the real one. */
-export interface SessionEnvironment {
-  readonly timers?: Timers;
-  readonly storage?: StorageArea | null;
-  readonly random?: () => number;
-  readonly randomUUID?: (() => string) | null;
-  readonly events?: PageEventTarget | null;
-  readonly isOnline?: () => boolean;
-  readonly isVisible?: () => boolean;
-  readonly location?: { readonly protocol: string; readonly hostname: string; readonly pathname?: string };
-  readonly reload?: () => void;
-  readonly release?: string;
-}
-
-/** What a mode pick or a slash command comes to. */
-export type ModeChoice =
-  | { readonly kind: "plan"; readonly active: boolean }
-  | { readonly kind: "mode"; readonly modeId: string }
-  | { readonly kind: "leave_plan_then_mode"; readonly modeId: string }
-  | { readonly kind: "config"; readonly configId: string; readonly value: string }
-  | { readonly kind: "prompt" };
-
-export interface ControllerRole {
-  readonly role: AttachmentRole;
-  readonly canTakeControl: boolean;
-}
-
-export interface TurnDriver {
-  readonly userId: string;
-  readonly email: string;
-}
-
-export interface SessionSnapshot {
-  readonly state: SessionState;
-  readonly chatState: AcpClientState;
-  readonly midTurnDelivery: AcpClientState["midTurnDelivery"] | null;
-  readonly waitingOnYou: boolean;
-  readonly queueRows: readonly QueueRow[];
-  readonly status: AttachStatus;
-  readonly controller: ControllerRole;
-  readonly presence: readonly PresenceEntry[];
-  readonly presenceReported: boolean;
-  readonly driver: TurnDriver | null;
-  readonly turnDriver: TurnDriver | null;
-  readonly typists: readonly TurnDriver[];
-  readonly runStatus: string | null;
-  readonly wakesOnSend: boolean;
-  readonly resumePending: boolean;
-  readonly relocating: boolean;
-  readonly relocatingSince: number | null;
-  readonly attachPending: boolean;
-  readonly detectedPorts: readonly DetectedPort[];
-  readonly bootDetail: string;
-  readonly wakeDetail: string;
-  readonly failureReason: string;
-  readonly hasRunningTool: boolean;
-  readonly turnActive: boolean;
-  readonly stopPending: boolean;
-  readonly queuePaused: boolean;
-  readonly error: string | null;
-  readonly disabled: boolean;
-  readonly sendingDisabled: boolean;
-}
 
 interface TypingEntry {
   readonly attachSessionId: string;
@@ -160,29 +62,6 @@ class SendFailure extends Error {}
 
 function randomBase36(random: () => number): string {
   return Math.floor(random() * 2 ** 48).toString(36);
-}
-
-/** The answer as one line of text: trimmed text, choices joined, form fields joined. */
-export function answerAsText(answer: AskUserAnswer): string {
-  if (typeof answer === "string") return answer.trim();
-  if (Array.isArray(answer)) return answer.join(", ");
-  return Object.values(answer as Record<string, string | readonly string[]>)
-    .map((value) => (typeof value === "string" ? value : value.join(", ")))
-    .filter((value) => value !== "")
-    .join("; ");
-}
-
-/** The id a permission decision is recorded under in the control plane. */
-export function permissionRecordId(runId: string, requestId: string | number, runtimeSessionId: string | undefined): string {
-  const id = String(requestId);
-  if (id.startsWith(`perm_${runId}_`)) return id;
-  return runtimeSessionId ? `perm_${runId}_${runtimeSessionId}_${id}` : id;
-}
-
-export function permissionDecision(outcome: PermissionOutcome, options: readonly { optionId: string; kind: string }[]): string {
-  if (outcome.outcome === "cancelled") return "cancel";
-  const option = options.find((candidate) => candidate.optionId === outcome.optionId);
-  return option?.kind.startsWith("allow") ? "approve" : "deny";
 }
 
 export class SessionController {
@@ -1263,11 +1142,5 @@ export class SessionController {
   }
 }
 
-/** A tool block still waiting or running anywhere in the live transcript. */
-export function hasRunningToolBlock(state: SessionState): boolean {
-  return state.transcript.messages.some((message) =>
-    message.blocks.some((block) => block.kind === "tool" && (block.status === "pending" || block.status === "in_progress")),
-  );
-}
-
-export type { ServerQueuedPrompt };
+export { answerAsText, ControllerTimings, hasRunningToolBlock, permissionDecision, permissionRecordId };
+export type { ControllerRole, ModeChoice, SessionControllerInputs, SessionEnvironment, SessionSnapshot, SubmitPrompt, TurnDriver };
