@@ -530,3 +530,65 @@ describe("SessionController settings and waking", () => {
     expect(fetches.map((at) => at - (fetches[0] ?? 0))).toEqual([0, 3_000, 6_000]);
   });
 });
+
+describe("SessionController notes", () => {
+  const notesOf = (h: ControllerHarness) => textsBy(h.controller.getSnapshot().state, "system");
+
+  it("notes a queued prompt the agent would not take, quoting at most 80 characters", async () => {
+    const h = await midTurnWithDurableDelivery();
+    const long = "x".repeat(81);
+    await h.controller.sendDurable(long, false);
+    h.connection.callbacks.onPromptCommandFailed?.({ actionId: "x1", message: "Too long." });
+    h.connection.callbacks.onPromptCommandFailed?.({ actionId: "x9", message: "" });
+    await settle(50);
+    expect(notesOf(h)).toEqual([`Not sent to the agent: "${"x".repeat(77)}…" — Too long.`, 'Not sent to the agent: ""']);
+    expect(h.controller.getSnapshot().queueRows).toEqual([expect.objectContaining({ status: "failed", error: "Too long." })]);
+  });
+
+  it.each([
+    ["credential_rotation", SessionTexts.credentialRestart],
+    ["crash", SessionTexts.restart],
+  ])("notes a runtime restart for %s", async (reason, text) => {
+    const h = startController();
+    ready(h);
+    h.connection.callbacks.onRuntimeRestarted?.({ reason, generation: 2 });
+    await settle(50);
+    expect(notesOf(h)).toEqual([text]);
+  });
+
+  it("words session notices and refused prompts through the reconciliation's texts", async () => {
+    const h = startController();
+    ready(h);
+    h.connection.callbacks.onSessionNotice?.({ level: "error", code: "mode_rejected", message: "no" });
+    expect(h.controller.sendWithAttachments("see file", [])).toBe(true);
+    const clientMessageId = (h.connection.callsOf("sendPrompt")[0]?.[1] as { clientMessageId: string }).clientMessageId;
+    expect(clientMessageId).toMatch(/^msg_uuid-\d+$/);
+    h.connection.callbacks.onPromptRejected?.({ clientMessageId, reason: "refused", message: "Not now." });
+    await settle(50);
+    expect(notesOf(h)).toEqual(["notice:mode_rejected", "refused:see file:Not now."]);
+    expect(h.controller.getSnapshot().state.transcript.messages.map((m) => m.tone)).toEqual(["error", "error"]);
+  });
+
+  it("notes compaction for the Kiro harness only", async () => {
+    for (const [harness, expected] of [["kiro", ["Conversation compacted", "Conversation not compacted"]], ["codex", []]] as const) {
+      const h = startController({ agentHarness: harness });
+      ready(h);
+      h.connection.callbacks.onStateChange?.({ ...initialAcpClientState, compaction: { state: "running", summary: "" } });
+      h.connection.callbacks.onStateChange?.({ ...initialAcpClientState, compaction: { state: "completed", summary: "s" } });
+      h.connection.callbacks.onStateChange?.({ ...initialAcpClientState, compaction: { state: "failed", summary: "", reason: "not_started" } });
+      await settle(50);
+      expect(notesOf(h)).toEqual(expected);
+    }
+  });
+
+  it("notes a resumed session once the paused run runs with the channel ready", async () => {
+    const h = startController({ initialRunStatus: "paused" });
+    h.connection.phase("reconnecting");
+    h.connection.callbacks.onRunStatus?.("running");
+    await settle(50);
+    expect(notesOf(h)).toEqual([]);
+    h.connection.phase("ready");
+    await settle(50);
+    expect(notesOf(h)).toEqual(["Session resumed"]);
+  });
+});
