@@ -135,6 +135,12 @@ describe("SessionController delivery", () => {
     else expect(snapshot.error).toBe(text);
   });
 
+  it("makes an action id of time and randomness where UUIDs are missing", async () => {
+    const h = startController({}, { randomUUID: null, random: () => 0.5 });
+    await h.controller.sendDurable("hi", false);
+    expect(h.submits[0]?.clientActionId).toBe(`action-${Date.now().toString(36)}-${(2 ** 47).toString(36)}`);
+  });
+
   it("turns a thrown error into the entry's error", async () => {
     const h = startController();
     h.submitAnswers.push(new Error("socket hang up"), new Error(""));

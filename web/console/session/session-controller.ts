@@ -58,8 +58,6 @@ interface TypingEntry {
   readonly at: number;
 }
 
-class SendFailure extends Error {}
-
 function randomBase36(random: () => number): string {
   return Math.floor(random() * 2 ** 48).toString(36);
 }
@@ -596,16 +594,12 @@ export class SessionController {
     return this.#uuidSource()?.() ?? this.#fallbackId();
   }
 
-  #newClientActionId(): string {
-    return this.#newUuid();
-  }
-
   /** Sends a prompt as a run action; rejects with the sentence to show when it could not be sent. */
   async sendDurable(text: string, interrupt: boolean): Promise<void> {
     if (text.trim() === "") return;
     const kind: OutboxKind = interrupt ? "interrupt" : this.#durable ? "steer" : "prompt";
     const held = kind === "steer" && this.#held;
-    const clientActionId = this.#newClientActionId();
+    const clientActionId = this.#newUuid();
     this.#setOutbox([
       ...this.#outbox,
       { clientActionId, text, kind, state: "sending", held, createdAt: this.#now(), threadId: this.#inputs.threadId },
@@ -637,13 +631,13 @@ export class SessionController {
     if (this.#disposed) return;
     if (result.status === "error") {
       this.#updateEntry(clientActionId, { state: "failed", error: result.error });
-      throw new SendFailure(result.error);
+      throw new Error(result.error);
     }
     if (this.#effectiveRunStatus() === "paused" && inputs.wakesOnSend) this.markResuming();
     const action = result.action;
     if (action.status === "failed" || action.status === "cancelled") {
       this.#updateEntry(clientActionId, { state: "failed", error: SessionTexts.rejected, actionId: action.id });
-      throw new SendFailure(SessionTexts.rejected);
+      throw new Error(SessionTexts.rejected);
     }
     this.#setError(action.status === "delivery_unknown" ? SessionTexts.deliveryUnknown : null);
     if (held) {
