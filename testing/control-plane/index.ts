@@ -13,3 +13,7 @@ export { scriptAttachSessions } from "./attach-sessions";
 export type { AttachMethod, AttachSessionScript, AttachSessionScriptOptions, CredentialMinter } from "./attach-sessions";
 export { scriptAttachments } from "./attachment-service";
 export type { AttachmentScript, StoredAttachment } from "./attachment-service";
+export { scriptRunActions } from "./run-actions";
+export type { PromptRuntime, RunActionScript, ScriptedAnswer, SubmittedRunAction } from "./run-actions";
+export { scriptThreadHistory } from "./thread-history";
+export type { TurnSource } from "./thread-history";

@@ -69,7 +69,39 @@ export interface ChatSandbox {
   sendRaw(data: string | Buffer): void;
   /** A numbered notification or request from the sandbox itself. */
   emit(method: string, params: unknown, id?: string | number): void;
+  /** Hands a run action's prompt to the runtime: delivered when the agent is idle, else queued. */
+  submitAction(prompt: ActionPrompt): "delivered" | "queued";
+  /** The runtime's prompt queue. */
+  readonly promptQueue: readonly QueuedPrompt[];
+  readonly finishedTurns: readonly FinishedTurn[];
+  /** What snapshots report as `runtime.midTurnDelivery`. */
+  setMidTurnDelivery(value: "next_step" | "turn_end" | null): void;
   close(): Promise<void>;
+}
+
+/** A prompt the control plane hands to the runtime as a run action. */
+export interface ActionPrompt {
+  readonly actionId: string;
+  readonly text: string;
+  readonly kind: "prompt" | "steer" | "interrupt";
+  readonly authorUserId?: string;
+}
+
+export type QueuedPromptState = "queued" | "sending" | "delivered" | "failed" | "withdrawn";
+
+export interface QueuedPrompt {
+  readonly actionId: string;
+  readonly text: string;
+  readonly state: QueuedPromptState;
+  readonly authorUserId?: string;
+}
+
+/** A turn the runtime finished: the prompt that started it and the agent's reply. */
+export interface FinishedTurn {
+  readonly actionId?: string;
+  readonly prompt: string;
+  readonly reply: string;
+  readonly stopReason: string;
 }
 
 interface LoggedFrame {
@@ -124,6 +156,12 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   let closed = false;
   let sessionActive = false;
   const sessionRequests = new Set<string>();
+  let midTurnDelivery: "next_step" | "turn_end" | null = "next_step";
+  // Prompts of run actions wait here while a turn runs; a turn is one prompt to the agent.
+  let queue: QueuedPrompt[] = [];
+  const finishedTurns: FinishedTurn[] = [];
+  const turns = new Map<string, { actionId?: string; prompt: string; reply: string }>();
+  let promptRequests = 0;
 
   let latest: WebSocket | undefined;
   // Once a frame is held, later frames queue behind it: a socket never reorders.
@@ -169,13 +207,73 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       if (done) return;
       const message = value as Json;
       if (typeof message.method === "string") {
+        noteReply(message);
         sequenced(message);
         continue;
       }
-      if (sessionRequests.delete(JSON.stringify(message.id)) && "result" in message) sessionActive = true;
+      const key = JSON.stringify(message.id);
+      if (sessionRequests.delete(key) && "result" in message) {
+        sessionActive = true;
+        deliverNext();
+      }
+      const turn = turns.get(key);
+      if (turn) {
+        turns.delete(key);
+        const stopReason = String(((message.result ?? {}) as Json).stopReason ?? "error");
+        finishedTurns.push({ ...turn, stopReason });
+        if (turn.actionId !== undefined) {
+          // A prompt the runtime started itself: the client learns of its end from this notice.
+          sequenced({ jsonrpc: "2.0", method: "$/mzx/turn_completed", params: { stopReason, actionId: turn.actionId } });
+          deliverNext();
+          continue;
+        }
+      }
       deliver(JSON.stringify(message));
+      if (turn) deliverNext();
     }
   })();
+
+  function noteReply(message: Json) {
+    const update = ((message.params ?? {}) as Json).update as Json | undefined;
+    const content = update?.content as Json | undefined;
+    if (message.method !== "session/update" || update?.sessionUpdate !== "agent_message_chunk" || typeof content?.text !== "string") return;
+    const open = [...turns.values()].at(-1);
+    if (open) open.reply += content.text;
+  }
+
+  function reportQueue() {
+    sequenced({ jsonrpc: "2.0", method: "$/mzx/prompt_queue", params: { prompts: queue } });
+    queue = queue.filter((entry) => entry.state === "queued" || entry.state === "sending");
+  }
+
+  function startTurn(prompt: ActionPrompt, sessionId: string) {
+    const id = `sandbox-prompt-${(promptRequests += 1)}`;
+    turns.set(JSON.stringify(id), { actionId: prompt.actionId, prompt: prompt.text, reply: "" });
+    // The echo names the action, so the console can tell its own prompt.
+    sequenced({
+      jsonrpc: "2.0",
+      method: "session/update",
+      params: {
+        sessionId,
+        update: {
+          sessionUpdate: "user_message_chunk",
+          content: { type: "text", text: prompt.text },
+          _meta: { mirtolex: { actionId: prompt.actionId, ...(prompt.authorUserId ? { authorUserId: prompt.authorUserId } : {}) } },
+        },
+      },
+    });
+    void agent.input.write({ jsonrpc: "2.0", id, method: "session/prompt", params: { sessionId, prompt: [{ type: "text", text: prompt.text }] } } as never);
+  }
+
+  function deliverNext() {
+    const sessionId = agent.sessionIds.at(-1);
+    if (!sessionId || !sessionActive || turns.size > 0) return;
+    const next = queue.find((entry) => entry.state === "queued");
+    if (!next) return;
+    queue = queue.map((entry) => (entry === next ? { ...entry, state: "delivered" } : entry));
+    reportQueue();
+    startTurn({ actionId: next.actionId, text: next.text, kind: "prompt", ...(next.authorUserId ? { authorUserId: next.authorUserId } : {}) }, sessionId);
+  }
 
   const pendingRequests = () => {
     const answered = new Set(received.filter((r) => !("method" in r.message)).map((r) => JSON.stringify(r.message.id)));
@@ -223,6 +321,8 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
 
   function snapshot(binding: RuntimeBinding): Json {
     return {
+      runtime: { state: "ready", midTurnDelivery },
+      queuedPrompts: queue.filter((entry) => entry.state === "queued"),
       attachmentRole: "controller",
       presence: [{ attachSessionId: binding.attachSessionId, userId: "user-1", email: "user@example.test" }],
       pendingPermissions: pendingRequests()
@@ -244,11 +344,24 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       deliver(JSON.stringify({ jsonrpc: "2.0", method: "$/mzx/resync", params: { snapshot: snapshot(binding) }, seq: head }));
       return;
     }
+    if (method === "$/mzx/prompt_queue/withdraw") {
+      const actionId = (message.params as Json | undefined)?.actionId;
+      if (queue.some((entry) => entry.actionId === actionId && entry.state === "queued")) {
+        queue = queue.map((entry) => (entry.actionId === actionId ? { ...entry, state: "withdrawn" } : entry));
+        reportQueue();
+      }
+      return;
+    }
     if (typeof method === "string" && method.startsWith("$/mzx/")) {
       if ("id" in message) answer(socket, message.id, { result: {} });
       return;
     }
     if (method === "session/new" || method === "session/load") sessionRequests.add(JSON.stringify(message.id));
+    if (method === "session/prompt") {
+      const prompt = ((message.params ?? {}) as Json).prompt;
+      const text = Array.isArray(prompt) ? prompt.map((block) => String((block as Json).text ?? "")).join("") : "";
+      turns.set(JSON.stringify(message.id), { prompt: text, reply: "" });
+    }
     void agent.input.write(message as never);
   }
 
@@ -354,6 +467,35 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     },
     emit(method, params, id) {
       sequenced({ jsonrpc: "2.0", ...(id !== undefined ? { id } : {}), method, params });
+    },
+    submitAction(prompt) {
+      const sessionId = agent.sessionIds.at(-1);
+      const entry: QueuedPrompt = {
+        actionId: prompt.actionId,
+        text: prompt.text,
+        state: "queued",
+        ...(prompt.authorUserId ? { authorUserId: prompt.authorUserId } : {}),
+      };
+      if (prompt.kind === "interrupt") {
+        queue = [entry, ...queue];
+        if (turns.size > 0) agent.finishTurn("cancelled");
+        else deliverNext();
+        return turns.size > 0 && queue.some((e) => e.actionId === prompt.actionId && e.state === "queued") ? "queued" : "delivered";
+      }
+      if (sessionId && sessionActive && turns.size === 0 && !queue.some((e) => e.state === "queued")) {
+        startTurn(prompt, sessionId);
+        return "delivered";
+      }
+      queue = [...queue, entry];
+      reportQueue();
+      return "queued";
+    },
+    get promptQueue() {
+      return queue;
+    },
+    finishedTurns,
+    setMidTurnDelivery(value) {
+      midTurnDelivery = value;
     },
     async close() {
       if (closed) return;

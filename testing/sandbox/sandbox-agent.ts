@@ -12,6 +12,13 @@ export interface SandboxAgent {
   /** Everything the agent sends, in order. */
   readonly output: ReadableStreamDefaultReader<acp.AnyMessage>;
   readonly sessionIds: readonly string[];
+  /** Every prompt the agent was given, in order. */
+  readonly prompts: readonly { readonly sessionId: string; readonly text: string }[];
+  /** Prompts from now on keep their turn open until `finishTurn`. */
+  holdTurns(hold: boolean): void;
+  /** Ends the oldest held turn. */
+  finishTurn(stopReason?: "end_turn" | "cancelled"): void;
+  readonly heldTurns: number;
   /** Streams `count` message chunks into a session, as a long reply would. */
   streamChunks(sessionId: string, count: number, text?: string): Promise<void>;
   /** Asks the client for a permission; resolves with its answer. */
@@ -23,6 +30,9 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
   const toAgent = new TransformStream<acp.AnyMessage, acp.AnyMessage>();
   const fromAgent = new TransformStream<acp.AnyMessage, acp.AnyMessage>();
   const sessions = new Map<string, string[]>();
+  const prompts: { sessionId: string; text: string }[] = [];
+  const held: ((stopReason: "end_turn" | "cancelled") => void)[] = [];
+  let holding = false;
 
   const app = acp
     .agent({ name: "sandbox-agent" })
@@ -38,11 +48,13 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
     .onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
       const text = params.prompt.map((block) => (block.type === "text" ? block.text : "")).join("");
       sessions.get(params.sessionId)?.push(text);
+      prompts.push({ sessionId: params.sessionId, text });
       await client.notify(acp.methods.client.session.update, {
         sessionId: params.sessionId,
         update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text: `echo: ${text}` } },
       });
-      return { stopReason: "end_turn" as const };
+      const stopReason = holding ? await new Promise<"end_turn" | "cancelled">((resolve) => held.push(resolve)) : "end_turn";
+      return { stopReason };
     });
   if (options.loadSession) {
     app.onRequest(acp.methods.agent.session.load, async ({ params, client }) => {
@@ -66,6 +78,16 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
     output: fromAgent.readable.getReader(),
     get sessionIds() {
       return [...sessions.keys()];
+    },
+    prompts,
+    holdTurns(hold) {
+      holding = hold;
+    },
+    finishTurn(stopReason = "end_turn") {
+      held.shift()?.(stopReason);
+    },
+    get heldTurns() {
+      return held.length;
     },
     async streamChunks(sessionId, count, text = "chunk") {
       for (let i = 0; i < count; i += 1) {

@@ -67,11 +67,11 @@ describe("applyServerQueue", () => {
 
   it("removes delivered and withdrawn prompts and fails failed ones; a failed entry stays as it is", () => {
     const prompts: ServerQueuedPrompt[] = [
-      { actionId: "x1", state: "delivered" },
-      { actionId: "x2", state: "withdrawn" },
-      { actionId: "x3", state: "delivered" },
-      { actionId: "x4", state: "failed", error: "Too long" },
-      { actionId: "x5", state: "failed" },
+      { actionId: "x1", text: "", state: "delivered" },
+      { actionId: "x2", text: "", state: "withdrawn" },
+      { actionId: "x3", text: "", state: "delivered" },
+      { actionId: "x4", text: "", state: "failed", error: "Too long" },
+      { actionId: "x5", text: "", state: "failed" },
     ];
     expect(applyServerQueue(entries, prompts).map((e) => [e.clientActionId, e.state, e.error])).toEqual([
       ["c", "failed", "old"],
@@ -82,7 +82,7 @@ describe("applyServerQueue", () => {
   });
 
   it("gives the very list back when nothing changed", () => {
-    expect(applyServerQueue(entries, [{ actionId: "x1", state: "queued" }, { actionId: "x9", state: "delivered" }])).toBe(entries);
+    expect(applyServerQueue(entries, [{ actionId: "x1", text: "", state: "queued" }, { actionId: "x9", text: "", state: "delivered" }])).toBe(entries);
   });
 });
 
@@ -95,9 +95,9 @@ describe("pruneAtTurnEnd", () => {
       entry("failed", { kind: "steer", state: "failed", held: true, actionId: "x4" }),
       entry("sending", { kind: "steer", held: true }),
     ];
-    expect(pruneAtTurnEnd(entries, [{ actionId: "x2", state: "queued" }]).map((e) => e.clientActionId)).toEqual(["listed", "prompt", "failed", "sending"]);
+    expect(pruneAtTurnEnd(entries, [{ actionId: "x2", text: "", state: "queued" }]).map((e) => e.clientActionId)).toEqual(["listed", "prompt", "failed", "sending"]);
     const kept = entries.slice(1);
-    expect(pruneAtTurnEnd(kept, [{ actionId: "x2", state: "queued" }])).toBe(kept);
+    expect(pruneAtTurnEnd(kept, [{ actionId: "x2", text: "", state: "queued" }])).toBe(kept);
   });
 });
 

@@ -1,3 +1,4 @@
+import type { PromptQueueEntry } from "../chat/acp-events.ts";
 import { isObject } from "../chat/json-values.ts";
 import { parseJson, readStored, writeStored, type StorageArea } from "../projects/browser-store.ts";
 import { pageSessionStorage } from "./page-environment.ts";
@@ -21,13 +22,7 @@ export interface OutboxEntry {
 }
 
 /** One prompt of the server's queue as the chat channel reports it. */
-export interface ServerQueuedPrompt {
-  readonly actionId: string;
-  readonly text?: string;
-  readonly state: string;
-  readonly authorUserId?: string;
-  readonly error?: string;
-}
+export type ServerQueuedPrompt = PromptQueueEntry;
 
 export interface QueueRow {
   readonly id: string;

@@ -1,0 +1,176 @@
+// @vitest-environment node
+// The controller against the control-plane and sandbox stand-ins over real sockets: prompts
+// reach the agent once across drops and reloads.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { WebSocket } from "ws";
+
+import { scriptAttachSessions } from "../../../testing/control-plane/attach-sessions";
+import { scriptRunActions, type RunActionScript } from "../../../testing/control-plane/run-actions";
+import { startChatSandbox, type ChatSandbox } from "../../../testing/sandbox/chat-sandbox";
+import { createRunActions } from "../../api/actions/run-actions.ts";
+import { REGIONAL_PROJECT, startFacadeStandIns, type FacadeStandIns } from "../../api/test-support/facade-stand-ins.ts";
+import type { AttachSocket } from "../chat/acp-client-options.ts";
+import { createAttachSessionApi } from "../chat/attach-session-api.ts";
+import { loadOutbox } from "./outbox.ts";
+import type { SessionConnectionOptions } from "./session-connection.ts";
+import { SessionController } from "./session-controller.ts";
+import { ChannelConnection } from "./test-support/channel-connection.ts";
+import { FakeWindow } from "./test-support/fake-window.ts";
+import { memoryArea } from "./test-support/storage-areas.ts";
+import type { StorageArea } from "../projects/browser-store.ts";
+import { eventually } from "../../../testing/eventually";
+
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+let standIns: FacadeStandIns;
+beforeAll(async () => {
+  standIns = await startFacadeStandIns();
+});
+afterAll(() => standIns.close());
+
+const live: { controllers: SessionController[]; sandbox?: ChatSandbox } = { controllers: [] };
+afterEach(async () => {
+  for (const controller of live.controllers.splice(0)) controller.dispose();
+  await live.sandbox?.close();
+  standIns.reset();
+});
+
+interface Page {
+  controller: SessionController;
+  options: SessionConnectionOptions[];
+}
+
+async function setUp(): Promise<{ sandbox: ChatSandbox; actions: RunActionScript; open(storage: StorageArea): Page }> {
+  const sandbox = await startChatSandbox({ loadSession: true });
+  live.sandbox = sandbox;
+  const plane = standIns.planes.region;
+  scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
+  const actions = scriptRunActions(plane, { runtime: sandbox });
+  const run = { id: "run_1", regionCode: "in", version: "1", status: "running" as const, failureReason: "", desiredState: "running" as const, sandboxId: "sbx_1" };
+  const runActions = createRunActions({
+    api: standIns.facade(),
+    operations: standIns.operations,
+    queries: { invalidateQueries: async () => {} },
+    project: REGIONAL_PROJECT,
+    run,
+  });
+  const open = (storage: StorageArea): Page => {
+    const options: SessionConnectionOptions[] = [];
+    const controller = new SessionController(
+      {
+        runId: "run_1",
+        threadId: "",
+        attachSessions: createAttachSessionApi({ fetch: standIns.fetch, baseUrl: plane.origin }),
+        createConnection: (connectionOptions) => {
+          options.push(connectionOptions);
+          return new ChannelConnection({ ...connectionOptions, allowInsecureLocalhost: true }, (url, subprotocol) => new WebSocket(url, subprotocol) as unknown as AttachSocket);
+        },
+        me: "user-1",
+        submitPrompt: runActions.submitPrompt,
+        recordPermissionDecision: runActions.recordPermissionDecision,
+        fetchRunStatus: async () => ({ status: "running" }),
+        initialRunStatus: "running",
+        texts: { refusedPromptNote: () => "", sessionNoticeText: () => "" },
+      },
+      { storage, events: new FakeWindow(), isOnline: () => true },
+    );
+    live.controllers.push(controller);
+    return { controller, options };
+  };
+  return { sandbox, actions, open };
+}
+
+const phase = (page: Page) => page.controller.getSnapshot().status.phase;
+
+describe("SessionController against the stand-ins", () => {
+  it("resubmits a prompt whose answer was held across a reload once, with the same UUID, and keeps the resume point", async () => {
+    const { sandbox, actions, open } = await setUp();
+    const storage = memoryArea();
+    const first = open(storage);
+    await eventually(() => phase(first) === "ready", "the first page's channel");
+    await sandbox.agent.streamChunks("sess-1", 2);
+    actions.answerNext("hang");
+    void first.controller.sendDurable("hello", false).catch(() => {});
+    await eventually(() => sandbox.agent.prompts.length === 1, "the prompt at the agent");
+    const [entry] = loadOutbox("run_1", Date.now(), { storage });
+    expect(entry).toMatchObject({ state: "sending", text: "hello" });
+    expect(entry?.clientActionId).toMatch(UUID);
+    first.controller.dispose();
+
+    const second = open(storage);
+    expect(second.options[0]?.resumeCursor).toMatchObject({ runtimeId: "rt_1", lastSequence: expect.any(Number) });
+    expect(second.options[0]?.resumeCursor?.lastSequence).toBeGreaterThan(0);
+    await eventually(() => actions.submits === 2, "the resubmit");
+    await eventually(() => loadOutbox("run_1", Date.now(), { storage }).length === 0, "the settled outbox");
+    const submitted = standIns.planes.region.calls.filter((call) => call.method === "SubmitRunAction").map((call) => (call.request as { clientActionId: string }).clientActionId);
+    expect(submitted).toEqual([entry?.clientActionId, entry?.clientActionId]);
+    expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["hello"]);
+    actions.releaseHanging();
+  });
+
+  it("submits while the channel is down and the prompt still reaches the agent once", async () => {
+    const { sandbox, actions, open } = await setUp();
+    const page = open(memoryArea());
+    await eventually(() => phase(page) === "ready", "the channel");
+    sandbox.drop();
+    await eventually(() => phase(page) !== "ready", "the drop");
+    await page.controller.sendDurable("while away", false);
+    await eventually(() => phase(page) === "ready", "the channel again");
+    await eventually(() => sandbox.finishedTurns.length === 1, "the turn");
+    expect(actions.actions.map((action) => action.prompt)).toEqual(["while away"]);
+    // Sent by this page, so not sent again when the channel came back.
+    expect(actions.submits).toBe(1);
+    expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["while away"]);
+    expect(page.controller.getSnapshot().queueRows).toEqual([]);
+  });
+});
+
+/** A small seeded random source, so a failing run can be repeated from its seed. */
+function seeded(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4_294_967_296;
+  };
+}
+
+describe("SessionController under drops and reloads", () => {
+  // Thirty seeded runs, each dropping the socket or reloading the page about ten times; a seed that once failed joins this list.
+  it.each(Array.from({ length: 30 }, (_, index) => index + 1))("delivers every prompt to the agent exactly once (seed %i)", async (seed) => {
+    const random = seeded(seed);
+    const { sandbox, actions, open } = await setUp();
+    const storage = memoryArea();
+    let page = open(storage);
+    const prompts = Array.from({ length: 12 }, (_, index) => `prompt ${seed}-${index}`);
+    try {
+      for (const prompt of prompts) {
+        await eventually(() => phase(page) === "ready", "the channel");
+        const roll = random();
+        if (roll < 0.25) actions.answerNext("hang");
+        const sent = page.controller.sendDurable(prompt, false).catch(() => {});
+        // Break the channel between the submit and its echo, or reload the page.
+        if (random() < 0.5) sandbox.drop();
+        if (roll < 0.25 || random() < 0.3) {
+          await eventually(() => actions.actions.some((action) => action.prompt === prompt), "the action");
+          page.controller.dispose();
+          page = open(storage);
+        } else {
+          await sent;
+        }
+      }
+      await eventually(() => phase(page) === "ready", "the last channel");
+      await eventually(() => loadOutbox("run_1", Date.now(), { storage }).length === 0, "the settled outbox", 10_000);
+      await eventually(() => sandbox.agent.prompts.length >= prompts.length || undefined, "every prompt at the agent", 10_000);
+      // A late repeat would show up here.
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      expect([...sandbox.agent.prompts.map((p) => p.text)].sort()).toEqual([...prompts].sort());
+    } catch (failure) {
+      throw new Error(`seed ${seed}: ${String(failure)}`);
+    } finally {
+      actions.releaseHanging();
+    }
+  }, 60_000);
+});
