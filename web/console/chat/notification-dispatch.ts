@@ -341,9 +341,11 @@ export function handleNotification(host: ProtocolHost, method: string, params: u
     case "$/mzx/turn_completed":
       turnCompleted(host, params);
       return;
-    case "_auth/status_update":
-      store.update({ authStatus: readAuthStatus(params.authStatus) ?? null });
+    case "_auth/status_update": {
+      const authStatus = params.authStatus === null ? null : readAuthStatus(params.authStatus);
+      if (authStatus !== undefined) store.update({ authStatus });
       return;
+    }
     case "$/mzx/ask_user_resolved":
       askUserResolved(host, params, replayed);
       return;

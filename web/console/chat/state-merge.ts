@@ -20,7 +20,8 @@ export function mergeState(state: AcpClientState, change: Partial<AcpClientState
   let next: Record<string, unknown> | null = null;
   for (const [key, value] of Object.entries(change)) {
     const before = (state as unknown as Record<string, unknown>)[key];
-    if (value === undefined && !(key in state)) continue;
+    // A key set later reads as null until it is: writing null there changes nothing.
+    if ((value === undefined || value === null) && before === undefined) continue;
     if (sameValue(before, value)) continue;
     next ??= { ...state };
     next[key] = value;
