@@ -1,7 +1,7 @@
 import { parseAcpFrame, serializeAcpMessage, type AcpFrame, type AcpRpcError, type JsonRpcId } from "./acp-frame.ts";
 import { attachParams, bindingFromCredential, bindingIdentity, continuesIdentity, runtimeParams, type AcpBinding } from "./acp-binding.ts";
 import { AcpAttachSessionError, attachErrorText, isFatalAttachError, shortAttachErrorText } from "./attach-errors.ts";
-import { pageAttachScheduler, TimerSlot, type AttachScheduler } from "./attach-scheduler.ts";
+import { pageAttachScheduler, TimerSlot } from "./attach-scheduler.ts";
 import { ACP_SUBPROTOCOL, type AttachCredential, type AttachSessionApi } from "./attach-session-api.ts";
 import { ChatSentences, closeDescription, type AttachPhase, type AttachStatus } from "./attach-status.ts";
 import { attachExpiryDelay, checkAttachUrl } from "./attach-url.ts";

@@ -10,7 +10,7 @@ import type {
   PlanTransition,
 } from "./acp-events.ts";
 import type { JsonRpcId } from "./acp-frame.ts";
-import { firstText, isObject, nonEmptyText, type JsonObject } from "./json-values.ts";
+import { firstText, isObject, nonEmptyText, nonEmptyTexts, type JsonObject } from "./json-values.ts";
 import { readPermissionOptions } from "./permission-options.ts";
 
 /** The names the platform's ask-user tool goes by. */
@@ -22,10 +22,6 @@ const REJECT_NAME = /(?:reject|deny|decline|not yet|keep planning)/i;
 
 export function questionKey(question: string, options: readonly string[]): string {
   return JSON.stringify([question, options]);
-}
-
-function nonEmptyTexts(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((item): item is string => typeof item === "string" && item !== "") : [];
 }
 
 function rawInputOf(toolCall: unknown): JsonObject | undefined {

@@ -1,5 +1,4 @@
 // The server's notifications, the Kiro agent's own among them. A malformed one is dropped.
-import type { JsonRpcId } from "./acp-frame.ts";
 import type {
   AskUserOutcome,
   DetectedPort,
@@ -13,7 +12,7 @@ import type {
 import type { CompactionState } from "./acp-state.ts";
 import { validateAgentStreamFrame } from "./agent-stream-validator.ts";
 import { abandonSlashEfforts, completeSlashEffort } from "./effort-changes.ts";
-import { firstText, isObject, nonEmptyText, type JsonObject } from "./json-values.ts";
+import { firstText, isObject, isRequestId, nonEmptyText, nonEmptyTexts, optionalText, type JsonObject } from "./json-values.ts";
 import type { ProtocolHost } from "./protocol-host.ts";
 import { planModeChangeOf, sessionConfigurationChange } from "./session-config.ts";
 import { commandListOf, contextPercentOf, either, readAuthStatus } from "./session-records.ts";
@@ -37,18 +36,6 @@ const ASK_USER_OUTCOMES: ReadonlySet<string> = new Set<AskUserOutcome>(["answere
 const KIRO_COMPACTION: Readonly<Record<string, CompactionState["state"]>> = { started: "running", completed: "completed", failed: "failed" };
 const MAX_MCP_ERROR_LENGTH = 240;
 
-function optional<K extends string>(key: K, value: string | undefined): { [P in K]?: string } {
-  return (value ? { [key]: value } : {}) as { [P in K]?: string };
-}
-
-function isRequestId(value: unknown): value is JsonRpcId {
-  return (typeof value === "string" && value !== "") || (typeof value === "number" && Number.isFinite(value));
-}
-
-function texts(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((item): item is string => typeof item === "string" && item !== "") : [];
-}
-
 export function readPorts(params: JsonObject): PortsRecord {
   const seen = new Set<number>();
   const ports: DetectedPort[] = [];
@@ -56,7 +43,7 @@ export function readPorts(params: JsonObject): PortsRecord {
     const port = isObject(entry) ? entry.port : undefined;
     if (typeof port !== "number" || !Number.isInteger(port) || port < 1 || port > 65_535 || seen.has(port)) continue;
     seen.add(port);
-    ports.push({ port, source: "detected", ...optional("firstSeenAt", firstText(entry, "firstSeenAt", "first_seen_at")) });
+    ports.push({ port, source: "detected", ...optionalText("firstSeenAt", firstText(entry, "firstSeenAt", "first_seen_at")) });
   }
   const detection = either(params, "portDetection", "port_detection");
   const source = isObject(detection) ? detection : {};
@@ -66,7 +53,7 @@ export function readPorts(params: JsonObject): PortsRecord {
     ports,
     detecting: typeof source.active === "boolean" ? source.active : true,
     generation: typeof generation === "number" && Number.isFinite(generation) ? generation : 0,
-    ...optional("observedAt", firstText(source, "observedAt", "observed_at")),
+    ...optionalText("observedAt", firstText(source, "observedAt", "observed_at")),
     ...(permittedRange !== undefined ? { permittedRange } : {}),
   };
 }
@@ -82,9 +69,9 @@ export function readPromptQueue(list: unknown): PromptQueueEntry[] | undefined {
       actionId,
       text: typeof (entry as JsonObject).text === "string" ? ((entry as JsonObject).text as string) : "",
       state: state as PromptQueueState,
-      ...optional("authorUserId", firstText(entry, "authorUserId", "author_user_id")),
-      ...optional("error", firstText(entry, "error")),
-      ...optional("queuedAt", firstText(entry, "queuedAt", "queued_at")),
+      ...optionalText("authorUserId", firstText(entry, "authorUserId", "author_user_id")),
+      ...optionalText("error", firstText(entry, "error")),
+      ...optionalText("queuedAt", firstText(entry, "queuedAt", "queued_at")),
     });
   }
   return prompts;
@@ -119,11 +106,11 @@ function sessionNotice(host: ProtocolHost, params: JsonObject): void {
     level,
     code: firstText(params, "code") ?? "",
     message,
-    ...optional("requestedMode", firstText(params, "requestedMode", "requested_mode")),
-    ...optional("currentMode", firstText(params, "currentMode", "current_mode")),
-    ...optional("rule", firstText(params, "rule")),
-    ...optional("requested", firstText(params, "requested")),
-    ...optional("allowed", firstText(params, "allowed")),
+    ...optionalText("requestedMode", firstText(params, "requestedMode", "requested_mode")),
+    ...optionalText("currentMode", firstText(params, "currentMode", "current_mode")),
+    ...optionalText("rule", firstText(params, "rule")),
+    ...optionalText("requested", firstText(params, "requested")),
+    ...optionalText("allowed", firstText(params, "allowed")),
   });
 }
 
@@ -156,7 +143,7 @@ function askUserResolved(host: ProtocolHost, params: JsonObject, replayed: boole
   host.callbacks.onAskUserResolved?.({
     requestId,
     question,
-    options: texts(params.options),
+    options: nonEmptyTexts(params.options),
     outcome: outcome as AskUserOutcome,
     ...(answer ? { answer } : {}),
     ...(replayed ? { replayed: true } : {}),

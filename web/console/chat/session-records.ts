@@ -21,16 +21,12 @@ import type {
   TurnQuota,
   TurnUsage,
 } from "./acp-state.ts";
-import { firstText, isNonNegativeSafeInteger, isObject, type JsonObject } from "./json-values.ts";
+import { firstText, isNonNegativeSafeInteger, isObject, optionalText, type JsonObject } from "./json-values.ts";
 
 /** The camelCase key first, then the snake_case one. */
 export function either(source: unknown, camel: string, snake: string): unknown {
   if (!isObject(source)) return undefined;
   return source[camel] !== undefined ? source[camel] : source[snake];
-}
-
-function optionalText<K extends string>(key: K, value: string | undefined): { [P in K]?: string } {
-  return (value ? { [key]: value } : {}) as { [P in K]?: string };
 }
 
 export function supportsEffortOf(source: unknown): boolean | undefined {

@@ -1,13 +1,12 @@
 // A runtime snapshot ("$/mzx/resync"): the whole session state at once, then the questions still
 // waiting for the user, then ready.
-import type { JsonRpcId } from "./acp-frame.ts";
 import type { AcpClientState, BackgroundTask, MidTurnDelivery } from "./acp-state.ts";
 import { activeTurnOf } from "./active-turn.ts";
 import { handlePermissionRequest } from "./attention-dispatch.ts";
 import { platformQuestionOf } from "./attention-requests.ts";
 import { ChatSentences } from "./attach-status.ts";
 import { makeEffortCurrent } from "./effort-changes.ts";
-import { firstText, isObject, type JsonObject } from "./json-values.ts";
+import { firstText, isObject, isRequestId, type JsonObject } from "./json-values.ts";
 import { readPorts, readPromptQueue } from "./notification-dispatch.ts";
 import { requestKey, type ProtocolHost } from "./protocol-host.ts";
 import { commandsChangeOf, planModeChangeOf, sessionConfigurationChange } from "./session-config.ts";
@@ -26,10 +25,6 @@ import {
 import { isLingeringWarning } from "./turn-completion.ts";
 
 type Change = { -readonly [K in keyof AcpClientState]?: AcpClientState[K] };
-
-function isRequestId(value: unknown): value is JsonRpcId {
-  return (typeof value === "string" && value !== "") || (typeof value === "number" && Number.isFinite(value));
-}
 
 function backgroundTasksOf(list: unknown): Record<string, BackgroundTask> {
   const tasks: Record<string, BackgroundTask> = {};

@@ -3,7 +3,7 @@ import type { MessageRole, SubagentInfo } from "./acp-events.ts";
 import type { BackgroundTask, CompactionState } from "./acp-state.ts";
 import { planEntriesOf } from "./active-turn.ts";
 import { contentText, messageAttachmentsOf, richContentOf, subagentOf } from "./content-readers.ts";
-import { firstText, isObject, type JsonObject } from "./json-values.ts";
+import { firstText, isObject, optionalText, type JsonObject } from "./json-values.ts";
 import type { ProtocolHost } from "./protocol-host.ts";
 import { collaborationPlanModeChange, commandsChange, sessionConfigurationChange } from "./session-config.ts";
 import { commandListOf, either, mergeBackgroundTask, readConfigOptions, readContextUsage, readModeState, readRateLimit, readSessionGoal } from "./session-records.ts";
@@ -37,10 +37,6 @@ function replayedField(replayed: boolean): { replayed?: true } {
   return replayed ? { replayed: true } : {};
 }
 
-function optional<K extends string>(key: K, value: string | undefined): { [P in K]?: string } {
-  return (value ? { [key]: value } : {}) as { [P in K]?: string };
-}
-
 /** The subagent of an update: a known Kiro subagent session, else what its metadata says. */
 export function updateSubagent(host: ProtocolHost, sessionId: string | undefined, update: JsonObject): SubagentInfo | undefined {
   const kiro = sessionId ? host.store.kiroSubagents.get(sessionId) : undefined;
@@ -61,11 +57,11 @@ function emitMessageDelta(host: ProtocolHost, role: MessageRole, update: JsonObj
     ...(attachments ? { attachments } : {}),
     ...(rich ? { content: rich } : {}),
     ...replayedField(replayed),
-    ...optional("messageId", firstText(update, "messageId", "message_id")),
-    ...optional("authorUserId", firstText(author, "authorUserId", "author_user_id")),
-    ...optional("authorEmail", firstText(author, "authorEmail", "author_email")),
-    ...optional("actionId", firstText(author, "actionId", "action_id")),
-    ...optional("parentToolCallId", subagent?.parentToolCallId),
+    ...optionalText("messageId", firstText(update, "messageId", "message_id")),
+    ...optionalText("authorUserId", firstText(author, "authorUserId", "author_user_id")),
+    ...optionalText("authorEmail", firstText(author, "authorEmail", "author_email")),
+    ...optionalText("actionId", firstText(author, "actionId", "action_id")),
+    ...optionalText("parentToolCallId", subagent?.parentToolCallId),
     ...(subagent ? { subagent } : {}),
   });
 }
