@@ -256,7 +256,8 @@ function kiroSessionUpdate(host: ProtocolHost, params: JsonObject, replayed: boo
   const toolCallId = firstText(update, "toolCallId", "tool_call_id") ?? "";
   const subagent = sessionId ? store.kiroSubagents.get(sessionId) : undefined;
   const title = firstText(update, "title");
-  if (!subagent && title === "subagent" && toolCallId) store.kiroSubagentToolCallId = toolCallId;
+  const mainSession = !sessionId || sessionId === host.port.sessionId;
+  if (mainSession && title === "subagent" && toolCallId) store.kiroSubagentToolCallId = toolCallId;
   const kind = firstText(update, "kind");
   host.callbacks.onToolCall?.({
     toolCallId,
