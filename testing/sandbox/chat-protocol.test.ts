@@ -7,6 +7,7 @@ import { AcpAttachClient, type AttachSocket } from "../../web/console/chat/acp-a
 import type { AcpClientCallbacks, AskUserRequest, MessageDeltaEvent, PermissionRequestEvent, ToolCallEvent } from "../../web/console/chat/acp-events.ts";
 import { createAttachSessionApi } from "../../web/console/chat/attach-session-api.ts";
 import { toolCallPayloadOf } from "../../web/console/chat/tool-call-payload.ts";
+import { deferred } from "../../web/attachments/test-support.ts";
 import { startControlPlane, type ControlPlane } from "../control-plane/control-plane";
 import { scriptAttachSessions } from "../control-plane/attach-sessions";
 import { createTrustingFetch } from "../control-plane/trusting-fetch";
@@ -84,13 +85,6 @@ async function attached(agent: SandboxAgentScript = {}, sandboxOptions: ChatSand
   const sent = (method: string) => sandbox.received.filter((frame) => frame.message.method === method).map((frame) => frame.message);
   const answers = () => sandbox.received.filter((frame) => !("method" in frame.message)).map((frame) => frame.message);
   return { sandbox, client, seen, sent, answers };
-}
-
-/** A gate a scripted turn waits on until the test opens it. */
-function gate() {
-  let open: () => void = () => {};
-  const opened = new Promise<void>((resolve) => (open = resolve));
-  return { opened, open: () => open() };
 }
 
 const agentText = (seen: Seen) => seen.deltas.filter((delta) => delta.role === "assistant").map((delta) => delta.text);
@@ -283,8 +277,8 @@ describe("effort over the slash transport", () => {
   }
 
   it.each(["answer", "notification"] as const)("hides the reply and announces the level once the turn ends by %s", async (mode) => {
-    const release = gate();
-    const t = await attached(slashAgent(release.opened));
+    const release = deferred<void>();
+    const t = await attached(slashAgent(release.promise));
     t.sandbox.completeTurnsBy(mode);
     await t.sandbox.agent.update("sess-1", effortCommand);
     await eventually(() => t.client.state.effortState, "the effort state");
@@ -299,7 +293,7 @@ describe("effort over the slash transport", () => {
       _meta: { mirtolex: { control: "effort" } },
     });
     expect(t.client.setEffort("low")).toBe(false);
-    release.open();
+    release.resolve();
     await eventually(() => t.sent("$/mzx/effort").length === 1, "$/mzx/effort");
     expect(t.sent("$/mzx/effort")[0]?.params).toEqual({ sessionId: "sess-1", effortId: "high" });
     expect(t.client.state.effortState?.currentEffortId).toBe("high");
@@ -314,8 +308,8 @@ describe("effort over the slash transport", () => {
   });
 
   it("shows the agent's replies again after a child restart cut the change short", async () => {
-    const never = gate();
-    const t = await attached(slashAgent(never.opened));
+    const never = deferred<void>();
+    const t = await attached(slashAgent(never.promise));
     await t.sandbox.agent.update("sess-1", effortCommand);
     await eventually(() => t.client.state.effortState, "the effort state");
     expect(t.client.setEffort("max")).toBe(true);
@@ -330,7 +324,7 @@ describe("effort over the slash transport", () => {
     expect(t.client.state.effortState?.currentEffortId).toBe("medium");
     // A new change is possible again.
     expect(t.client.setEffort("low")).toBe(true);
-    never.open();
+    never.resolve();
   });
 });
 
