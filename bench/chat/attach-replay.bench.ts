@@ -1,7 +1,8 @@
 // The chat client reading a replay (parse, sequence tracking, dispatch) against a bare `ws`
 // receive with JSON.parse of the same frames from the same sandbox stand-in, in one process.
 // Goals: at least half the bare rate over 100,000 chunks; ready within twice the bare time
-// after resuming over 50,000.
+// after resuming over 50,000; at least half the bare rate over 100,000 frames of the whole
+// surface (message chunks read into deltas and "usage_update" into state).
 import { afterAll, bench, describe } from "vitest";
 import { WebSocket } from "ws";
 
@@ -44,8 +45,22 @@ async function recordedSandbox(chunks: number): Promise<ChatSandbox> {
   return sandbox;
 }
 
+/** A sandbox whose agent has sent `frames` frames, message chunks and usage updates in turn. */
+async function recordedSurface(frames: number): Promise<ChatSandbox> {
+  const sandbox = await startChatSandbox();
+  await clientReady(sandbox);
+  for (let i = 0; i < frames; i += 2) {
+    await sandbox.agent.update("sess-1", { sessionUpdate: "agent_message_chunk", content: { type: "text", text: `part ${i} of a streamed reply` }, messageId: "m1" });
+    await sandbox.agent.update("sess-1", { sessionUpdate: "usage_update", used: 1_000 + i, size: 200_000, cost: { amount: i / 1_000, currency: "USD" } });
+  }
+  while (sandbox.headSeq < frames) await new Promise((resolve) => setTimeout(resolve, 10));
+  return sandbox;
+}
+
 /** Attaches the real client; resolves once it is ready (after the whole replay). */
-function clientReady(sandbox: ChatSandbox): Promise<void> {
+function clientReady(sandbox: ChatSandbox, consume = false): Promise<void> {
+  let deltas = 0;
+  let states = 0;
   return new Promise((resolve, reject) => {
     const client = new AcpAttachClient({
       runId: binding.runId,
@@ -54,10 +69,12 @@ function clientReady(sandbox: ChatSandbox): Promise<void> {
       webSocketFactory: wsFactory,
       isOnline: true,
       callbacks: {
+        ...(consume ? { onMessageDelta: () => void (deltas += 1), onStateChange: () => void (states += 1) } : {}),
         onStatus: (status) => {
           if (status.phase === "ready") {
             client.dispose();
-            resolve();
+            if (consume && (deltas === 0 || states === 0)) reject(new Error("the replay reached no callback"));
+            else resolve();
           } else if (status.phase === "error") {
             client.dispose();
             reject(new Error(status.message));
@@ -97,9 +114,11 @@ const options = { iterations: 6, warmupIterations: 1, time: 0, warmupTime: 0 };
 // Recorded once, before any bench runs.
 const hundredThousand = await recordedSandbox(100_000);
 const fiftyThousand = await recordedSandbox(50_000);
+const surface = await recordedSurface(100_000);
 afterAll(async () => {
   await hundredThousand.close();
   await fiftyThousand.close();
+  await surface.close();
 });
 
 describe("reading a replay of 100,000 agent chunks", () => {
@@ -114,4 +133,9 @@ describe("time to ready after resuming over 50,000 frames", () => {
 
   bench("chat client resume to ready", () => clientReady(sandbox), options);
   bench("baseline: ws receive of the replay", () => rawReplay(sandbox).then(() => {}), options);
+});
+
+describe("reading 100,000 frames of the whole surface", () => {
+  bench("chat client (chunks to deltas, usage to state)", () => clientReady(surface, true), options);
+  bench("baseline: ws receive + JSON.parse", () => rawReplay(surface).then(() => {}), options);
 });

@@ -51,8 +51,23 @@ interface HarnessWindow {
     messages(): string[];
     sequences: number[];
     nativeSessionIds: string[];
+    deltas: { role: string; text: string }[];
+    permissions: { requestId: number | string }[];
+    turnEnds: string[];
+    sendPrompt(text: string): boolean;
+    respondPermission(requestId: number | string, outcome: unknown): boolean;
     dispose(): void;
   };
+}
+
+/** Reads the harness until `ready` accepts what it read. */
+async function harnessEventually<T>(read: (harness: HarnessWindow["chatHarness"]) => T, ready: (value: T) => boolean): Promise<T> {
+  const deadline = Date.now() + 5_000;
+  for (;;) {
+    const value = await page.evaluate(read as never);
+    if (ready(value as T) || Date.now() > deadline) return value as T;
+    await new Promise((done) => setTimeout(done, 20));
+  }
 }
 
 async function attach(loadSession = true, prepare?: (sandbox: ChatSandbox) => void) {
@@ -110,6 +125,29 @@ describe("the chat client in Chromium", () => {
     await waitFor("Live ACP thread resumed.", dropped);
     expect(await sequences(4)).toEqual([1, 2, 3, 4]);
     expect(violations).toEqual([]);
+  });
+
+  it("sends a prompt, shows the reply and answers a permission with the agent's numeric id", async () => {
+    const { sandbox } = await attach();
+    await waitFor("Live ACP thread attached.");
+    expect(await page.evaluate(() => (window as unknown as HarnessWindow).chatHarness.sendPrompt("hello"))).toBe(true);
+    const deltas = await harnessEventually(
+      () => (window as unknown as HarnessWindow).chatHarness.deltas,
+      (seen) => seen.length >= 2,
+    );
+    expect(deltas.map((delta) => [delta.role, delta.text])).toEqual([
+      ["user", "hello"],
+      ["assistant", "echo: hello"],
+    ]);
+    expect(await harnessEventually(() => (window as unknown as HarnessWindow).chatHarness.turnEnds, (ends) => ends.length > 0)).toEqual(["end_turn"]);
+    const answer = sandbox.agent.requestPermission("sess-1", "edit");
+    const requests = await harnessEventually(() => (window as unknown as HarnessWindow).chatHarness.permissions, (seen) => seen.length > 0);
+    expect(requests[0]?.requestId).toBe(0);
+    await page.evaluate(
+      (id) => (window as unknown as HarnessWindow).chatHarness.respondPermission(id, { outcome: "selected", optionId: "allow" }),
+      requests[0]?.requestId ?? -1,
+    );
+    await expect(answer).resolves.toEqual({ outcome: { outcome: "selected", optionId: "allow" } });
   });
 
   it("resynchronizes after requests it skipped", async () => {

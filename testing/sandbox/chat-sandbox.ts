@@ -9,7 +9,7 @@ import type { Duplex } from "node:stream";
 
 import { WebSocket, WebSocketServer, type RawData } from "ws";
 
-import { startSandboxAgent, type SandboxAgent } from "./sandbox-agent";
+import { startSandboxAgent, type SandboxAgent, type SandboxAgentScript } from "./sandbox-agent";
 
 export const CHAT_SUBPROTOCOL = "acp.v1.ndjson";
 
@@ -27,7 +27,12 @@ export interface ChatSandboxOptions {
   readonly loadSession?: boolean;
   /** Origins a browser page may connect from; none means any. */
   readonly allowedOrigins?: readonly string[];
+  /** How the agent behind the endpoint sets up sessions and plays turns. */
+  readonly agent?: SandboxAgentScript;
 }
+
+/** How the client learns that a prompt's turn ended. */
+export type TurnCompletion = "answer" | "notification";
 
 type Json = Record<string, unknown>;
 
@@ -76,6 +81,14 @@ export interface ChatSandbox {
   readonly finishedTurns: readonly FinishedTurn[];
   /** What snapshots report as `runtime.midTurnDelivery`. */
   setMidTurnDelivery(value: "next_step" | "turn_end" | null): void;
+  /**
+   * "notification": a prompt's answer stays in the sandbox and the client hears
+   * "$/mzx/turn_completed" instead, as for prompts the control plane delivered.
+   */
+  completeTurnsBy(mode: TurnCompletion): void;
+  /** What the client last set through "$/mzx/plan_mode" and "$/mzx/effort". */
+  readonly planMode: { active: boolean; emulated: boolean } | undefined;
+  readonly effort: string | undefined;
   close(): Promise<void>;
 }
 
@@ -140,7 +153,7 @@ function bindingMatches(binding: RuntimeBinding, params: Json): boolean {
 }
 
 export async function startChatSandbox(options: ChatSandboxOptions = {}): Promise<ChatSandbox> {
-  const agent = startSandboxAgent({ loadSession: options.loadSession ?? true });
+  const agent = startSandboxAgent({ loadSession: options.loadSession ?? true, ...(options.agent ? { script: options.agent } : {}) });
   const tokens = new Map<string, MintedToken>();
   const log: LoggedFrame[] = [];
   const received: ReceivedFrame[] = [];
@@ -162,6 +175,13 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   const finishedTurns: FinishedTurn[] = [];
   const turns = new Map<string, { actionId?: string; prompt: string; reply: string }>();
   let promptRequests = 0;
+  const clientPrompts = new Set<string>();
+  const ownRequests = new Set<string>();
+  let turnCompletion = "answer" as TurnCompletion;
+  let completedTurns = 0;
+  let role: "controller" | "observer" = "controller";
+  let planMode: { active: boolean; emulated: boolean } | undefined;
+  let effort: string | undefined;
 
   let latest: WebSocket | undefined;
   // Once a frame is held, later frames queue behind it: a socket never reorders.
@@ -206,6 +226,12 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       const { value, done } = await agent.output.read();
       if (done) return;
       const message = value as Json;
+      if (message.method === "$/cancel_request") {
+        // The agent gave up on a question: the console hears it as withdrawn attention.
+        const requestId = (message.params as Json | undefined)?.requestId;
+        sequenced({ jsonrpc: "2.0", method: "$/mzx/attention_withdrawn", params: { requestIds: [requestId] } });
+        continue;
+      }
       if (typeof message.method === "string") {
         noteReply(message);
         sequenced(message);
@@ -227,6 +253,22 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
           deliverNext();
           continue;
         }
+      }
+      if (clientPrompts.delete(key) && turnCompletion === "notification") {
+        completedTurns += 1;
+        const result = (message.result ?? {}) as Json;
+        const error = message.error as Json | undefined;
+        sequenced({
+          jsonrpc: "2.0",
+          method: "$/mzx/turn_completed",
+          params: {
+            turnId: `turn-${completedTurns}:${String(message.id)}`,
+            stopReason: result.stopReason ?? "end_turn",
+            ...(error ? { status: "failed", errorMessage: error.message } : {}),
+          },
+        });
+        if (turn) deliverNext();
+        continue;
       }
       deliver(JSON.stringify(message));
       if (turn) deliverNext();
@@ -320,15 +362,37 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   }
 
   function snapshot(binding: RuntimeBinding): Json {
+    const pending = pendingRequests();
     return {
       runtime: { state: "ready", midTurnDelivery },
       queuedPrompts: queue.filter((entry) => entry.state === "queued"),
-      attachmentRole: "controller",
+      attachmentRole: role,
       presence: [{ attachSessionId: binding.attachSessionId, userId: "user-1", email: "user@example.test" }],
-      pendingPermissions: pendingRequests()
+      pendingPermissions: pending
         .filter((f) => f.message.method === "session/request_permission")
         .map((f) => ({ requestId: f.message.id, params: f.message.params })),
+      pendingAskUsers: pending
+        .filter((f) => f.message.method === "$/mzx/ask_user")
+        .map((f) => ({ requestId: f.message.id, ...(f.message.params as Json) })),
+      ...(planMode ? { planMode } : {}),
+      ...(effort ? { effort } : {}),
     };
+  }
+
+  /** The sandbox's own "$/mzx/" methods; true when handled here. */
+  function onPlatformMessage(socket: WebSocket, message: Json): boolean {
+    const method = message.method;
+    if (typeof method !== "string" || !method.startsWith("$/mzx/")) return false;
+    const params = (message.params ?? {}) as Json;
+    let result: Json = {};
+    if (method === "$/mzx/take_control") role = "controller";
+    else if (method === "$/mzx/release_control") role = "observer";
+    else if (method === "$/mzx/plan_mode") {
+      planMode = { active: params.active === true, emulated: true };
+      result = { planMode };
+    } else if (method === "$/mzx/effort" && typeof params.effortId === "string") effort = params.effortId;
+    if ("id" in message) answer(socket, message.id, { result });
+    return true;
   }
 
   function onAttachedMessage(socket: WebSocket, binding: RuntimeBinding, message: Json) {
@@ -352,15 +416,13 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       }
       return;
     }
-    if (typeof method === "string" && method.startsWith("$/mzx/")) {
-      if ("id" in message) answer(socket, message.id, { result: {} });
-      return;
-    }
+    if (onPlatformMessage(socket, message)) return;
     if (method === "session/new" || method === "session/load") sessionRequests.add(JSON.stringify(message.id));
     if (method === "session/prompt") {
       const prompt = ((message.params ?? {}) as Json).prompt;
       const text = Array.isArray(prompt) ? prompt.map((block) => String((block as Json).text ?? "")).join("") : "";
       turns.set(JSON.stringify(message.id), { prompt: text, reply: "" });
+      clientPrompts.add(JSON.stringify(message.id));
     }
     void agent.input.write(message as never);
   }
@@ -391,7 +453,10 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
         }
         return;
       }
-      if (message) onAttachedMessage(socket, binding, message);
+      if (!message) return;
+      // Answers to the sandbox's own requests stay here; the agent never asked them.
+      if (!("method" in message) && ownRequests.delete(JSON.stringify(message.id))) return;
+      onAttachedMessage(socket, binding, message);
     });
     socket.on("close", () => {
       if (attached?.socket === socket) attached = undefined;
@@ -466,6 +531,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       if (socket) sendTo(socket, data);
     },
     emit(method, params, id) {
+      if (id !== undefined) ownRequests.add(JSON.stringify(id));
       sequenced({ jsonrpc: "2.0", ...(id !== undefined ? { id } : {}), method, params });
     },
     submitAction(prompt) {
@@ -496,6 +562,15 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     finishedTurns,
     setMidTurnDelivery(value) {
       midTurnDelivery = value;
+    },
+    completeTurnsBy(mode) {
+      turnCompletion = mode;
+    },
+    get planMode() {
+      return planMode;
+    },
+    get effort() {
+      return effort;
     },
     async close() {
       if (closed) return;

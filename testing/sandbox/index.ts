@@ -1,4 +1,4 @@
 export { CHAT_SUBPROTOCOL, startChatSandbox } from "./chat-sandbox";
-export type { ChatSandbox, ChatSandboxOptions, ReceivedFrame, RuntimeBinding } from "./chat-sandbox";
-export { startSandboxAgent } from "./sandbox-agent";
-export type { SandboxAgent, SandboxAgentOptions } from "./sandbox-agent";
+export type { ChatSandbox, ChatSandboxOptions, ReceivedFrame, RuntimeBinding, TurnCompletion } from "./chat-sandbox";
+export { echoTurn, startSandboxAgent } from "./sandbox-agent";
+export type { AgentTurn, SandboxAgent, SandboxAgentOptions, SandboxAgentScript } from "./sandbox-agent";

@@ -1,9 +1,33 @@
 // A real ACP agent on the SDK's agent side, run in-process over a pair of message streams.
+// Tests script its session set-up, its turns and its configuration answers.
 import * as acp from "@agentclientprotocol/sdk";
+
+type Json = Record<string, unknown>;
+
+/** One prompt turn as the agent sees it; `client` calls the console's side. */
+export interface AgentTurn {
+  readonly sessionId: string;
+  readonly text: string;
+  readonly meta: Json | undefined;
+  readonly client: acp.AgentContext;
+  readonly signal: AbortSignal;
+}
+
+export interface SandboxAgentScript {
+  /** Fields added to the "session/new" answer: `modes`, `models`, `configOptions`, … */
+  readonly session?: (sessionId: string) => Json;
+  /** Plays a prompt turn; the default echoes the text as one chunk. */
+  readonly prompt?: (turn: AgentTurn) => Promise<acp.PromptResponse>;
+  /** Answers "session/set_config_option"; absent, the method is not offered. */
+  readonly setConfigOption?: (params: Json) => Json;
+  /** Answers "session/set_mode"; absent, the method is not offered. */
+  readonly setMode?: (params: Json) => Json;
+}
 
 export interface SandboxAgentOptions {
   /** Whether the agent advertises and answers "session/load". */
   readonly loadSession: boolean;
+  readonly script?: SandboxAgentScript;
 }
 
 export interface SandboxAgent {
@@ -21,9 +45,22 @@ export interface SandboxAgent {
   readonly heldTurns: number;
   /** Streams `count` message chunks into a session, as a long reply would. */
   streamChunks(sessionId: string, count: number, text?: string): Promise<void>;
+  /** Sends one session update outside a turn. */
+  update(sessionId: string, update: Json): Promise<void>;
   /** Asks the client for a permission; resolves with its answer. */
-  requestPermission(sessionId: string, title: string): Promise<unknown>;
+  requestPermission(sessionId: string, title: string, extra?: Json): Promise<unknown>;
+  /** Sends any request to the client; resolves with its result, rejects with its error. */
+  request(method: string, params: unknown, signal?: AbortSignal): Promise<unknown>;
   close(): void;
+}
+
+export function echoTurn(turn: AgentTurn): Promise<acp.PromptResponse> {
+  return turn.client
+    .notify(acp.methods.client.session.update, {
+      sessionId: turn.sessionId,
+      update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text: `echo: ${turn.text}` } },
+    })
+    .then(() => ({ stopReason: "end_turn" as const }));
 }
 
 export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
@@ -33,6 +70,7 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
   const prompts: { sessionId: string; text: string }[] = [];
   const held: ((stopReason: "end_turn" | "cancelled") => void)[] = [];
   let holding = false;
+  const script = options.script ?? {};
 
   const app = acp
     .agent({ name: "sandbox-agent" })
@@ -43,18 +81,17 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
     .onRequest(acp.methods.agent.session.new, () => {
       const sessionId = `sess-${sessions.size + 1}`;
       sessions.set(sessionId, []);
-      return { sessionId };
+      return { sessionId, ...script.session?.(sessionId) } as acp.NewSessionResponse;
     })
-    .onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
+    .onRequest(acp.methods.agent.session.prompt, async ({ params, client, signal }) => {
       const text = params.prompt.map((block) => (block.type === "text" ? block.text : "")).join("");
       sessions.get(params.sessionId)?.push(text);
       prompts.push({ sessionId: params.sessionId, text });
-      await client.notify(acp.methods.client.session.update, {
-        sessionId: params.sessionId,
-        update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text: `echo: ${text}` } },
-      });
-      const stopReason = holding ? await new Promise<"end_turn" | "cancelled">((resolve) => held.push(resolve)) : "end_turn";
-      return { stopReason };
+      const turn = { sessionId: params.sessionId, text, meta: (params._meta ?? undefined) as Json | undefined, client, signal };
+      const played = await (script.prompt ?? echoTurn)(turn);
+      // A held turn keeps its answer until the test finishes it.
+      if (!holding) return played;
+      return { ...played, stopReason: await new Promise<"end_turn" | "cancelled">((resolve) => held.push(resolve)) };
     });
   if (options.loadSession) {
     app.onRequest(acp.methods.agent.session.load, async ({ params, client }) => {
@@ -70,8 +107,19 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
       return {};
     });
   }
+  if (script.setConfigOption) {
+    const answer = script.setConfigOption;
+    app.onRequest(acp.methods.agent.session.setConfigOption, ({ params }) => answer(params as unknown as Json) as acp.SetSessionConfigOptionResponse);
+  }
+  if (script.setMode) {
+    const answer = script.setMode;
+    app.onRequest(acp.methods.agent.session.setMode, ({ params }) => answer(params as unknown as Json) as acp.SetSessionModeResponse);
+  }
 
   const connection = app.connect({ writable: fromAgent.writable, readable: toAgent.readable });
+
+  const update = (sessionId: string, body: Json) =>
+    connection.client.notify(acp.methods.client.session.update, { sessionId, update: body } as unknown as acp.SessionNotification);
 
   return {
     input: toAgent.writable.getWriter(),
@@ -91,13 +139,11 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
     },
     async streamChunks(sessionId, count, text = "chunk") {
       for (let i = 0; i < count; i += 1) {
-        await connection.client.notify(acp.methods.client.session.update, {
-          sessionId,
-          update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text: `${text} ${i}` } },
-        });
+        await update(sessionId, { sessionUpdate: "agent_message_chunk", content: { type: "text", text: `${text} ${i}` } });
       }
     },
-    requestPermission(sessionId, title) {
+    update,
+    requestPermission(sessionId, title, extra = {}) {
       return connection.client.request(acp.methods.client.session.requestPermission, {
         sessionId,
         toolCall: { toolCallId: `call-${title}`, title },
@@ -105,7 +151,11 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
           { optionId: "allow", name: "Allow", kind: "allow_once" },
           { optionId: "reject", name: "Reject", kind: "reject_once" },
         ],
-      });
+        ...extra,
+      } as acp.RequestPermissionRequest);
+    },
+    request(method, params, signal) {
+      return connection.client.request(method, params, signal ? { cancellationSignal: signal } : undefined);
     },
     close() {
       connection.close();

@@ -3,6 +3,8 @@
 import { AcpAttachClient } from "../../../web/console/chat/acp-attach-client.ts";
 import { createAttachSessionApi } from "../../../web/console/chat/attach-session-api.ts";
 import type { AttachStatus } from "../../../web/console/chat/attach-status.ts";
+import type { MessageDeltaEvent, PermissionOutcome, PermissionRequestEvent } from "../../../web/console/chat/acp-events.ts";
+import type { JsonRpcId } from "../../../web/console/chat/acp-frame.ts";
 
 interface HarnessConfig {
   readonly baseUrl: string;
@@ -13,15 +15,21 @@ interface HarnessConfig {
 const statuses: AttachStatus[] = [];
 const sequences: number[] = [];
 const nativeSessionIds: string[] = [];
+const deltas: MessageDeltaEvent[] = [];
+const permissions: PermissionRequestEvent[] = [];
+const turnEnds: string[] = [];
 let client: AcpAttachClient | null = null;
 
 const harness = {
   statuses,
   sequences,
   nativeSessionIds,
+  deltas,
+  permissions,
+  turnEnds,
   attach(config: HarnessConfig) {
     client?.dispose();
-    statuses.length = sequences.length = nativeSessionIds.length = 0;
+    statuses.length = sequences.length = nativeSessionIds.length = deltas.length = permissions.length = turnEnds.length = 0;
     client = new AcpAttachClient({
       runId: config.runId,
       threadMode: "new",
@@ -37,11 +45,16 @@ const harness = {
         },
         onSequence: (seq) => sequences.push(seq),
         onBinding: (binding) => nativeSessionIds.push(binding.nativeSessionId),
+        onMessageDelta: (delta) => deltas.push(delta),
+        onPermissionRequest: (request) => permissions.push(request),
+        onTurnEnded: (stopReason) => turnEnds.push(stopReason),
       },
     });
     client.start();
   },
   messages: () => statuses.map((status) => status.message),
+  sendPrompt: (text: string) => client?.sendPrompt(text) ?? false,
+  respondPermission: (requestId: JsonRpcId, outcome: PermissionOutcome) => client?.respondPermission(requestId, outcome) ?? false,
   dispose() {
     client?.dispose();
     client = null;

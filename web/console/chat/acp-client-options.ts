@@ -1,6 +1,7 @@
 import type { AcpClientCallbacks } from "./acp-events.ts";
 import type { AttachScheduler } from "./attach-scheduler.ts";
 import type { AttachSessionApi } from "./attach-session-api.ts";
+import type { ChatProtocolConfig } from "./chat-deployment.ts";
 import type { ThreadMode } from "./thread-mode.ts";
 
 /** What the client needs of a WebSocket; the platform one and `ws` both fit. */
@@ -51,4 +52,10 @@ export interface AcpClientOptions {
   readonly cwd?: string;
   readonly isOnline?: boolean;
   readonly resumeCursor?: ResumeCursor;
+  /** The Kiro method domain and the sign-in hosts; the deployment's by default. */
+  readonly protocolConfig?: ChatProtocolConfig;
+  /** The clock for receipt times; the platform clock by default. */
+  readonly now?: () => Date;
+  /** The random part of new client message ids; a random UUID by default. */
+  readonly randomId?: () => string;
 }

@@ -1,6 +1,6 @@
 // Readers of ACP content blocks and frame metadata. Pure; malformed input gives nothing.
 import type { ImageContent, MessageAttachment, PreviewKind, RichContent, SubagentInfo, SubagentProvider } from "./acp-events.ts";
-import { firstText, isObject, isPositiveSafeInteger, isNonNegativeSafeInteger, type JsonObject } from "./json-values.ts";
+import { firstText, isNonNegativeSafeInteger, isObject, isPositiveSafeInteger, nonEmptyTexts, type JsonObject } from "./json-values.ts";
 
 const IMAGE_MIME = /^(?:image\/(?:png|jpeg|gif|webp))$/;
 const BASE64 = /^[A-Za-z0-9+/]+={0,2}$/;
@@ -133,11 +133,6 @@ function subagent(provider: SubagentProvider, fields: { [K in keyof SubagentFiel
   return record as unknown as SubagentInfo;
 }
 
-function texts(value: unknown): string[] | undefined {
-  if (!Array.isArray(value)) return undefined;
-  return value.filter((item): item is string => typeof item === "string" && item !== "");
-}
-
 const SUBAGENT_PROVIDERS: ReadonlySet<string> = new Set<SubagentProvider>(["codex", "claude", "kiro"]);
 
 /** The subagent a frame belongs to, from its `_meta` (or a bare metadata object). */
@@ -154,7 +149,7 @@ export function subagentOf(frame: unknown): SubagentInfo | undefined {
       activity: firstText(own, "activity"),
       tool: firstText(own, "tool"),
       senderThreadId: firstText(own, "senderThreadId"),
-      receiverThreadIds: texts(own.receiverThreadIds),
+      receiverThreadIds: nonEmptyTexts(own.receiverThreadIds),
     });
   }
 
@@ -189,7 +184,7 @@ export function subagentOf(frame: unknown): SubagentInfo | undefined {
         tool,
         activity: tool,
         senderThreadId: firstText(entry, "senderThreadId", "sender_thread_id"),
-        receiverThreadIds: texts(entry.receiverThreadIds ?? entry.receiver_thread_ids),
+        receiverThreadIds: nonEmptyTexts(entry.receiverThreadIds ?? entry.receiver_thread_ids),
       });
     }
   }

@@ -123,3 +123,25 @@ export {
   toolCallPayloadText,
 } from "./tool-call-payload.ts";
 export type { ToolAttachment, ToolAttachmentStatus, ToolCallPayload, ToolContentItem, ToolDiff } from "./tool-call-payload.ts";
+export type { PromptOptions } from "./acp-attach-client.ts";
+export {
+  elicitationContent,
+  elicitationFieldsOf,
+  isProviderSignInUrl,
+  permissionEventOf,
+  permissionQuestionOf,
+  planReviewOf,
+  planReviewOption,
+  platformQuestionOf,
+  questionKey,
+} from "./attention-requests.ts";
+export { deployedChatProtocolConfig } from "./chat-deployment.ts";
+export type { ChatProtocolConfig } from "./chat-deployment.ts";
+export {
+  currentModelSupportsEffort,
+  modelOptionOf,
+  modeOptionOf,
+  nativePlanModeTarget,
+  thoughtLevelOptionOf,
+} from "./session-config.ts";
+export { addTurnUsage, contextPercentOf, readConfigOptions, readModelState, readModeState, readSlashCommands, readTurnUsage } from "./session-records.ts";

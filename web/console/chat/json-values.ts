@@ -27,3 +27,18 @@ export function firstText(source: unknown, ...keys: readonly string[]): string |
   }
   return undefined;
 }
+
+/** The non-empty texts of a list; anything else reads as none. */
+export function nonEmptyTexts(value: unknown): string[] {
+  return Array.isArray(value) ? value.filter((item): item is string => typeof item === "string" && item !== "") : [];
+}
+
+/** `{ [key]: value }` for a non-empty text, else nothing: for optional record keys. */
+export function optionalText<K extends string>(key: K, value: string | undefined): { [P in K]?: string } {
+  return (value ? { [key]: value } : {}) as { [P in K]?: string };
+}
+
+/** A server request id as the server may name it again: a non-empty text or a finite number. */
+export function isRequestId(value: unknown): value is string | number {
+  return (typeof value === "string" && value !== "") || (typeof value === "number" && Number.isFinite(value));
+}
