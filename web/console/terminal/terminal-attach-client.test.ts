@@ -206,6 +206,9 @@ describe("failures and the close that follows", () => {
     await fail(t);
     expect(t.last()).toMatchObject({ phase: "error", message, code });
     expect(t.socket().closedWith).toEqual({ code: 4000, reason: "terminal failure" });
+    // What the closing socket still delivers changes nothing.
+    t.socket().receive("nope");
+    t.socket().opened();
     await flush();
     expect(t.last()).toMatchObject({ phase: "error", message, code });
     expect(vi.getTimerCount()).toBe(0);

@@ -373,6 +373,8 @@ export class TerminalAttachClient {
   // ---- frames ----
 
   #onMessage(generation: number, data: unknown): void {
+    // A failed socket is on its way out: what it still delivers must not change the outcome.
+    if (this.#lastFailure) return;
     if (typeof data !== "string") return this.#terminalFailure(S.binaryFrame, "protocol_error");
     const frame = parseTerminalFrame(data);
     if (!frame) return this.#terminalFailure(S.invalidFrame, "protocol_error");
