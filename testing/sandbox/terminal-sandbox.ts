@@ -82,6 +82,8 @@ interface AttachLog {
   /** The terminals this attach session has opened. */
   readonly terminals: Set<string>;
   socket: WebSocket | undefined;
+  /** Live frames flow only after the resume or open, so nothing overtakes the replay. */
+  live: boolean;
 }
 
 function parse(data: RawData): Json | undefined {
@@ -140,7 +142,7 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
   const logOf = (attachSessionId: string): AttachLog => {
     let log = logs.get(attachSessionId);
     if (!log) {
-      log = { frames: [], head: 0, terminals: new Set(), socket: undefined };
+      log = { frames: [], head: 0, terminals: new Set(), socket: undefined, live: false };
       logs.set(attachSessionId, log);
     }
     return log;
@@ -156,7 +158,7 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
       skipNext = false;
       return;
     }
-    sendTo(log.socket, text);
+    if (log.live) sendTo(log.socket, text);
   };
 
   const toTerminal = (terminalId: string, frame: Json) => {
@@ -210,16 +212,19 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
       resyncReason = undefined;
       const snapshot = { binding: { ...binding, routeKind: "human_terminal" }, terminals: [...log.terminals].map((id) => ({ id })), headSeq: log.head };
       sendTo(socket, JSON.stringify({ ch: "system", type: "resync", id: frame.id, reason, seq: log.head, snapshot }));
+      log.live = true;
       return;
     }
     for (const kept of log.frames) if (kept.seq > after) sendTo(socket, kept.text);
     sendTo(socket, JSON.stringify({ ch: "system", type: "resume_ok", id: frame.id, replayedThroughSeq: log.head, headSeq: log.head }));
+    log.live = true;
   }
 
   function onTerminalFrame(log: AttachLog, frame: Json): void {
     const terminalId = typeof frame.id === "string" ? frame.id : "";
     switch (frame.type) {
       case "open":
+        log.live = true;
         log.terminals.add(terminalId);
         openShell(terminalId, dimension(frame.cols, 80), dimension(frame.rows, 24));
         sequenced(log, { ch: "terminal", type: "opened", id: terminalId });
@@ -260,6 +265,7 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
           const log = logOf(binding.attachSessionId);
           if (log.socket && log.socket !== socket) log.socket.close(4409, "replaced by a newer attach");
           log.socket = socket;
+          log.live = false;
         }
         return;
       }
@@ -270,7 +276,11 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
       else if (frame.ch === "terminal") onTerminalFrame(log, frame);
     });
     socket.on("close", () => {
-      for (const log of logs.values()) if (log.socket === socket) log.socket = undefined;
+      for (const log of logs.values()) {
+        if (log.socket !== socket) continue;
+        log.socket = undefined;
+        log.live = false;
+      }
     });
   });
 
