@@ -20,6 +20,7 @@ import {
 } from "./terminal-tabs-model.ts";
 import { TerminalSettings } from "./TerminalSettings.tsx";
 import { TerminalView, type LibraryState } from "./TerminalView.tsx";
+import "./terminal.css";
 
 export interface TerminalRun {
   readonly id: string;
