@@ -22,6 +22,7 @@ const emulators: TerminalEmulator[] = [];
 const links: string[] = [];
 const windowOpens: string[] = [];
 const recoveries: string[] = [];
+let typed = "";
 let root: Root | null = null;
 
 window.open = ((url?: string | URL) => {
@@ -45,6 +46,7 @@ const harness = {
   mount(config: MountConfig) {
     harness.unmount();
     emulators.length = links.length = windowOpens.length = recoveries.length = 0;
+    typed = "";
     const services: TerminalServices = {
       attachSessionApi: (region) => {
         if (region === "zz") throw new Error(`Unknown Mirtolex region "${region}". Known regions: us, in.`);
@@ -60,6 +62,9 @@ const harness = {
         return (options) => {
           const emulator = create(options);
           emulators.push(emulator);
+          emulator.terminal.onData((data) => {
+            typed += data;
+          });
           return emulator;
         };
       },
@@ -81,7 +86,10 @@ const harness = {
   emulatorCount: () => emulators.length,
   lines: (index = 0) => lines(emulators[index]),
   selection: (index = 0) => emulators[index]?.terminal.getSelection() ?? "",
-  selectAll: (index = 0) => emulators[index]?.terminal.selectAll(),
+  select: (column: number, row: number, length: number, index = 0) => emulators[index]?.terminal.select(column, row, length),
+  focus: (index = 0) => emulators[index]?.terminal.focus(),
+  /** Everything the emulator passed on as typed, pasted included. */
+  typed: () => typed,
   input: (text: string, index = 0) => emulators[index]?.terminal.input(text, true),
   options: (index = 0) => {
     const options = emulators[index]?.terminal.options;
