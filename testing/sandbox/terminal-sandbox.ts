@@ -3,13 +3,11 @@
 // one real shell on a PTY per terminal id, numbers what it sends per attach session and replays
 // it on resume. Switches let a test break the channel in the ways networks and sandboxes do.
 import { randomBytes } from "node:crypto";
-import { createServer, type IncomingMessage, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
-import type { Duplex } from "node:stream";
 
 import { spawn, type IPty } from "@lydell/node-pty";
 import { WebSocket, WebSocketServer, type RawData } from "ws";
 
+import { heldSender, listenForUpgrades } from "./sandbox-endpoint";
 export const TERMINAL_SUBPROTOCOL = "mzx.terminal.v1";
 
 /** What a terminal credential is bound to; the auth frame must name the same. */
@@ -119,25 +117,12 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
   const authFailures: string[] = [];
   let connections = 0;
   let latest: WebSocket | undefined;
-  let refuseUpgrade: number | undefined;
-  let nextDelayMs = 0;
   let skipNext = false;
   let resyncReason: string | undefined;
   let closed = false;
 
-  const held = new WeakMap<WebSocket, Promise<void>>();
-  const sendTo = (socket: WebSocket | undefined, data: string | Buffer) => {
-    if (!socket) return;
-    const delay = nextDelayMs;
-    nextDelayMs = 0;
-    const send = () => {
-      if (socket.readyState === WebSocket.OPEN) socket.send(data);
-    };
-    const before = held.get(socket);
-    if (!before && delay === 0) return send();
-    const wait = () => (delay > 0 ? new Promise<void>((resolve) => setTimeout(resolve, delay)) : undefined);
-    held.set(socket, (before ?? Promise.resolve()).then(wait).then(send));
-  };
+  const sender = heldSender();
+  const sendTo = (socket: WebSocket | undefined, data: string | Buffer) => sender.send(socket, data);
 
   const logOf = (attachSessionId: string): AttachLog => {
     let log = logs.get(attachSessionId);
@@ -284,21 +269,8 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
     });
   });
 
-  const server: Server = createServer((_, response) => response.writeHead(426).end());
-  server.on("upgrade", (request: IncomingMessage, socket: Duplex, headBytes: Buffer) => {
-    const origin = request.headers.origin;
-    const originRefused = origin !== undefined && options.allowedOrigins !== undefined && !options.allowedOrigins.includes(origin);
-    const status = originRefused ? 403 : refuseUpgrade;
-    refuseUpgrade = undefined;
-    if (status !== undefined) {
-      socket.end(`HTTP/1.1 ${status} Refused\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
-      return;
-    }
-    wss.handleUpgrade(request, socket, headBytes, (ws) => wss.emit("connection", ws, request));
-  });
-  server.unref();
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const origin = `ws://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  const endpoint = await listenForUpgrades(wss, options.allowedOrigins);
+  const origin = endpoint.origin;
 
   return {
     origin,
@@ -324,12 +296,8 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
         else log.socket.close(code, reason);
       }
     },
-    delayNextFrame(ms) {
-      nextDelayMs = ms;
-    },
-    refuseNextUpgrade(status) {
-      refuseUpgrade = status;
-    },
+    delayNextFrame: (ms) => sender.delayNext(ms),
+    refuseNextUpgrade: (status) => endpoint.refuseNextUpgrade(status),
     refuseAuth(error = "authentication_failed", times = 1) {
       for (let i = 0; i < times; i += 1) authFailures.push(error);
     },
@@ -360,11 +328,7 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
       closed = true;
       for (const shell of shells.values()) shell.kill();
       shells.clear();
-      for (const client of wss.clients) client.terminate();
-      await new Promise<void>((resolve) => {
-        server.close(() => resolve());
-        server.closeAllConnections();
-      });
+      await endpoint.close();
     },
   };
 }

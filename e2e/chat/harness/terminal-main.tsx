@@ -8,6 +8,7 @@ import type { RunStatusWord } from "../../../web/api/models/page-records.ts";
 import { loadTerminalLibrary, type TerminalEmulator } from "../../../web/console/terminal/terminal-emulator.ts";
 import { createTerminalAttachSessionApi } from "../../../web/console/terminal/terminal-attach-session-api.ts";
 import { TerminalPanel, type TerminalServices } from "../../../web/console/terminal/TerminalPanel.tsx";
+import * as terminalBench from "./terminal-bench.ts";
 
 interface MountConfig {
   readonly baseUrl: string;
@@ -104,3 +105,4 @@ const harness = {
 };
 
 (window as unknown as { terminalHarness: typeof harness }).terminalHarness = harness;
+(window as unknown as { terminalBench: typeof terminalBench }).terminalBench = terminalBench;

@@ -8,6 +8,7 @@ import { premintedAttachSessions } from "./preminted-attach-sessions.ts";
 import { TerminalAttachClient } from "./terminal-attach-client.ts";
 import type { TerminalAttachSessionApi } from "./terminal-attach-session-api.ts";
 import { terminalFontFamily, type CreateEmulator, type TerminalEmulator } from "./terminal-emulator.ts";
+import { TerminalOutputWriter } from "./terminal-output-writer.ts";
 import { TerminalOverlay } from "./TerminalOverlay.tsx";
 import { RENDERER_UNAVAILABLE, statusChip } from "./terminal-overlay.ts";
 import type { TerminalSettingsValue } from "./terminal-settings.ts";
@@ -93,6 +94,7 @@ export function TerminalView(props: TerminalViewProps) {
     emulator.fit();
     setSize({ cols: terminal.cols, rows: terminal.rows });
 
+    const output = new TerminalOutputWriter(terminal);
     let connectedOnce = false;
     const client = new TerminalAttachClient({
       runId,
@@ -112,10 +114,11 @@ export function TerminalView(props: TerminalViewProps) {
             terminal.focus();
           }
         },
-        onData: (bytes) => terminal.write(bytes),
+        onData: (bytes) => output.write(bytes),
         onResync: () => {
+          output.clear();
           terminal.reset();
-          terminal.write(RECONNECTED_NOTICE);
+          output.writeText(RECONNECTED_NOTICE);
         },
       },
     });
@@ -175,6 +178,7 @@ export function TerminalView(props: TerminalViewProps) {
       stopTheme();
       for (const subscription of subscriptions) subscription.dispose();
       client.dispose();
+      output.dispose();
       emulator.dispose();
       clientRef.current = null;
       emulatorRef.current = null;

@@ -1,5 +1,5 @@
 // A scripted socket and control plane for driving the terminal client on a fake clock.
-import type { AttachSocket } from "../../chat/acp-client-options.ts";
+import { ScriptedSocket } from "../../chat/test-support/scripted-socket.ts";
 import { AttachSessionError } from "../attach-session-error.ts";
 import type {
   CreateTerminalAttachRequest,
@@ -10,51 +10,13 @@ import type {
 
 export type Frame = Record<string, unknown>;
 
-export class FakeTerminalSocket implements AttachSocket {
-  readyState = 0;
-  protocol = "";
-  binaryType = "blob";
-  readonly sent: Frame[] = [];
-  closedWith: { code?: number; reason?: string } | undefined;
-  onopen: AttachSocket["onopen"] = null;
-  onmessage: AttachSocket["onmessage"] = null;
-  onerror: AttachSocket["onerror"] = null;
-  onclose: AttachSocket["onclose"] = null;
-
-  constructor(
-    readonly url: string,
-    readonly subprotocol: string,
-  ) {}
-
-  send(text: string): void {
-    if (this.readyState !== 1) throw new Error("not open");
-    this.sent.push(JSON.parse(text) as Frame);
-  }
-
-  close(code?: number, reason?: string): void {
-    if (this.closedWith) return;
-    this.closedWith = { code, reason };
-    this.readyState = 2;
-    queueMicrotask(() => this.drop(code ?? 1005, reason ?? ""));
-  }
-
-  // ---- the server's side ----
-
-  open(protocol = "mzx.terminal.v1"): void {
-    this.protocol = protocol;
-    this.readyState = 1;
-    this.onopen?.({});
+export class FakeTerminalSocket extends ScriptedSocket<Frame> {
+  override open(protocol = "mzx.terminal.v1"): void {
+    super.open(protocol);
   }
 
   receive(frame: unknown): void {
     this.onmessage?.({ data: typeof frame === "string" || frame instanceof ArrayBuffer ? frame : JSON.stringify(frame) });
-  }
-
-  drop(code = 1006, reason = ""): void {
-    if (this.readyState === 3) return;
-    this.closedWith ??= { code, reason };
-    this.readyState = 3;
-    this.onclose?.({ code, reason });
   }
 
   last(type: string): Frame {

@@ -1,0 +1,65 @@
+// Feeds output bytes to the emulator without outrunning its parser: past a high-water mark the
+// bytes wait here, so the emulator never discards a burst and nothing is lost.
+
+export interface WritableTerminal {
+  write(data: Uint8Array | string, callback?: () => void): void;
+}
+
+export const OUTPUT_HIGH_WATER_BYTES = 4 * 1024 * 1024;
+
+export class TerminalOutputWriter {
+  #pending = 0;
+  #waiting: Uint8Array[] = [];
+  #idle: (() => void)[] = [];
+  #disposed = false;
+
+  constructor(
+    private readonly terminal: WritableTerminal,
+    private readonly highWater = OUTPUT_HIGH_WATER_BYTES,
+  ) {}
+
+  /** Bytes handed to the emulator and not yet parsed, plus those still held here. */
+  get backlog(): number {
+    return this.#pending + this.#waiting.reduce((total, chunk) => total + chunk.length, 0);
+  }
+
+  write(bytes: Uint8Array): void {
+    if (this.#disposed || bytes.length === 0) return;
+    if (this.#waiting.length > 0 || this.#pending >= this.highWater) this.#waiting.push(bytes);
+    else this.#hand(bytes);
+  }
+
+  /** Writes a text once everything before it is written. */
+  writeText(text: string): void {
+    this.write(new TextEncoder().encode(text));
+  }
+
+  /** Resolves once the emulator has parsed everything written so far. */
+  whenIdle(): Promise<void> {
+    if (this.backlog === 0) return Promise.resolve();
+    return new Promise((resolve) => this.#idle.push(resolve));
+  }
+
+  /** Drops what is held, as a reset of the screen does. */
+  clear(): void {
+    this.#waiting = [];
+  }
+
+  dispose(): void {
+    this.#disposed = true;
+    this.#waiting = [];
+    for (const resolve of this.#idle.splice(0)) resolve();
+  }
+
+  #hand(bytes: Uint8Array): void {
+    this.#pending += bytes.length;
+    this.terminal.write(bytes, () => {
+      this.#pending -= bytes.length;
+      while (!this.#disposed && this.#waiting.length > 0 && this.#pending < this.highWater) {
+        const next = this.#waiting.shift();
+        if (next) this.#hand(next);
+      }
+      if (this.backlog === 0) for (const resolve of this.#idle.splice(0)) resolve();
+    });
+  }
+}
