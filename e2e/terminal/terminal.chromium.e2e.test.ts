@@ -222,6 +222,14 @@ describe("the terminal panel in Chromium", () => {
     await waitForPhase("connected");
   });
 
+  it("watches the run after a rejected request and reconnects once it runs", async () => {
+    await mount({}, () => setTimeout(() => script.failNext("create", Code.InvalidArgument)));
+    // The watch asks about the run at once and reconnects: the failure shows only briefly.
+    await waitForPhase("connected", 1);
+    expect(script.created).toBe(2);
+    expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.recoveries)).toContain("run_1");
+  });
+
   it("shows loading after 700 ms, then offline", async () => {
     await mount({}, (s) => s.delayNextFrame(2_500));
     await waitForPhase("authenticating");

@@ -70,9 +70,9 @@ const harness = {
         };
       },
       allowInsecureLocalhost: config.allowInsecureLocalhost,
-      watchRecovery: (runId) => {
+      fetchRunStatus: async (runId) => {
         recoveries.push(runId);
-        return () => {};
+        return { status: "running" };
       },
     };
     const element = document.getElementById("root");

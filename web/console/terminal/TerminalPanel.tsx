@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import type { RunStatusWord } from "../../api/models/page-records.ts";
 import { Button } from "../../ui/components/button";
 import type { AttachSocketFactory } from "../chat/acp-client-options.ts";
+import type { WatchedRunStatus } from "../session/reconnect-watchdog.ts";
 import { loadTerminalLibrary, type CreateEmulator } from "./terminal-emulator.ts";
 import type { TerminalAttachSessionApi } from "./terminal-attach-session-api.ts";
 import { RECOVERABLE_CODES } from "./terminal-overlay.ts";
@@ -37,8 +38,8 @@ export interface TerminalServices {
   readonly loadLibrary?: () => Promise<CreateEmulator>;
   readonly webSocketFactory?: AttachSocketFactory;
   readonly allowInsecureLocalhost?: boolean;
-  /** Watches the run after a failure its recovery may cure; calls back when it runs again. */
-  readonly watchRecovery?: (runId: string, reconnect: () => void) => () => void;
+  /** Reads the run (its `status` above all) for the recovery watch; a failed read gives nothing. */
+  readonly fetchRunStatus?: (runId: string) => Promise<WatchedRunStatus | null | undefined>;
 }
 
 export interface TerminalPanelProps {
@@ -116,8 +117,6 @@ export function TerminalTabs({ runId, attachSessions, services }: TerminalTabsPr
     },
     [services],
   );
-  const watchRecovery = services.watchRecovery;
-  const watch = useMemo(() => (watchRecovery ? (reconnect: () => void) => watchRecovery(runId, reconnect) : undefined), [watchRecovery, runId]);
   const recoverable = useCallback((status: TerminalAttachStatus) => RECOVERABLE_CODES.has(status.code), []);
   const full = tabsFull(state);
   const newTerminal = (
@@ -179,7 +178,7 @@ export function TerminalTabs({ runId, attachSessions, services }: TerminalTabsPr
               onStatus={onStatus}
               openLink={openLink}
               recoverable={recoverable}
-              {...(watch ? { watchRecovery: watch } : {})}
+              {...(services.fetchRunStatus ? { fetchRunStatus: services.fetchRunStatus } : {})}
               {...(services.webSocketFactory ? { webSocketFactory: services.webSocketFactory } : {})}
               {...(services.allowInsecureLocalhost ? { allowInsecureLocalhost: true } : {})}
             />

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent }
 import { Button } from "../../ui/components/button";
 import { copyToClipboard } from "../../ui/lib/clipboard";
 import type { AttachSocketFactory } from "../chat/acp-client-options.ts";
+import { ReconnectWatchdog, type WatchedRunStatus } from "../session/reconnect-watchdog.ts";
 import { premintedAttachSessions } from "./preminted-attach-sessions.ts";
 import { TerminalAttachClient } from "./terminal-attach-client.ts";
 import type { TerminalAttachSessionApi } from "./terminal-attach-session-api.ts";
@@ -30,8 +31,8 @@ export interface TerminalViewProps {
   readonly openLink: (url: string) => void;
   readonly webSocketFactory?: AttachSocketFactory;
   readonly allowInsecureLocalhost?: boolean;
-  /** Starts watching the run after a failure the run itself may cure; gives the stop function. */
-  readonly watchRecovery?: (reconnect: () => void) => () => void;
+  /** Reads the run's status for the recovery watch; a failed read gives nothing. */
+  readonly fetchRunStatus?: (runId: string) => Promise<WatchedRunStatus | null | undefined>;
   readonly recoverable: (status: TerminalAttachStatus) => boolean;
 }
 
@@ -56,6 +57,7 @@ export function TerminalView(props: TerminalViewProps) {
   const searchRef = useRef<HTMLInputElement>(null);
   const emulatorRef = useRef<TerminalEmulator | null>(null);
   const clientRef = useRef<TerminalAttachClient | null>(null);
+  const watchdogRef = useRef<ReconnectWatchdog | null>(null);
   const premintRef = useRef<TerminalAttachSessionApi | null>(null);
   const propsRef = useRef(props);
   propsRef.current = props;
@@ -123,6 +125,21 @@ export function TerminalView(props: TerminalViewProps) {
       },
     });
     clientRef.current = client;
+    const fetchRunStatus = current.fetchRunStatus;
+    const watchdog = fetchRunStatus
+      ? new ReconnectWatchdog({
+          runId,
+          phase: client.status.phase,
+          enabled: false,
+          reconnect: () => {
+            client.reconnectNow();
+            return true;
+          },
+          fetchStatus: async (id) => (await fetchRunStatus(id).catch(() => undefined)) ?? undefined,
+          onStatus: () => {},
+        })
+      : null;
+    watchdogRef.current = watchdog;
 
     const subscriptions = [
       terminal.onData((text) => client.sendInput(text)),
@@ -177,6 +194,8 @@ export function TerminalView(props: TerminalViewProps) {
       observer.disconnect();
       stopTheme();
       for (const subscription of subscriptions) subscription.dispose();
+      watchdog?.dispose();
+      watchdogRef.current = null;
       client.dispose();
       output.dispose();
       emulator.dispose();
@@ -202,12 +221,12 @@ export function TerminalView(props: TerminalViewProps) {
     emulator?.terminal.focus();
   }, [active]);
 
-  // After a failure the run's recovery can cure, the run is watched and the shell comes back.
-  const watching = !rendererFailed && status.phase === "error" && props.recoverable(status);
+  // After a failure the run's own recovery can cure, the run is watched and the shell comes back.
+  const watched = !rendererFailed && status.phase === "error" && props.recoverable(status);
   useEffect(() => {
-    if (!watching || !propsRef.current.watchRecovery) return;
-    return propsRef.current.watchRecovery(() => clientRef.current?.reconnectNow());
-  }, [watching]);
+    watchdogRef.current?.setPhase(status.phase);
+    watchdogRef.current?.setEnabled(watched);
+  }, [status, watched]);
 
   const reconnect = () => clientRef.current?.reconnectNow();
   const closeSearch = () => {

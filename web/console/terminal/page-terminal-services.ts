@@ -8,11 +8,12 @@ import type { TerminalServices } from "./TerminalPanel.tsx";
 
 const loopbackPage = () => globalThis.location?.protocol === "http:" && ["localhost", "127.0.0.1", "[::1]", "::1"].includes(globalThis.location.hostname);
 
-export function pageTerminalServices(watchRecovery?: TerminalServices["watchRecovery"]): TerminalServices {
+/** `fetchRunStatus` reads the run through the page's API client for the recovery watch. */
+export function pageTerminalServices(fetchRunStatus?: TerminalServices["fetchRunStatus"]): TerminalServices {
   return {
     attachSessionApi: (region) => createTerminalAttachSessionApi({ baseUrl: apiOriginRouter.regional(region), fetch: authorizedFetch }),
     openExternalUrl: (url) => bridgeInvoker("open_external_url", { url }),
     allowInsecureLocalhost: loopbackPage(),
-    ...(watchRecovery ? { watchRecovery } : {}),
+    ...(fetchRunStatus ? { fetchRunStatus } : {}),
   };
 }
