@@ -91,6 +91,16 @@ describe("the terminal in the real shell", () => {
     expect(typed.split(command).length - 1).toBe(1);
   });
 
+  it("sends Ctrl+C without a selection to the shell as an interrupt", async () => {
+    await harness('h.input("sleep 30; echo not-interrupted\\r"); return true');
+    await new Promise((done) => setTimeout(done, 300));
+    await harness("h.focus(); return true");
+    press("ctrl+c");
+    await harness('h.input("echo after-$((1+1))\\r"); return true');
+    await until(async () => (await screen()).includes("after-2"), "the prompt back after the interrupt", 5_000);
+    expect(await screen()).not.toContain("not-interrupted");
+  });
+
   it("draws with WebGL, or records its absence and draws with the DOM renderer", async () => {
     const renderer = await harness<{ webgl: boolean; canvas: number; rows: number; webglContext: boolean }>(
       "const r = h.renderer(0); const c = document.createElement('canvas'); return { webgl: h.webglActive(0), canvas: r.canvas, rows: r.rows, webglContext: Boolean(c.getContext('webgl2')) }",
