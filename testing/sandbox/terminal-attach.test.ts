@@ -104,11 +104,11 @@ describe("a real shell behind the terminal channel", () => {
   it("hands a character split across two frames on as bytes", async () => {
     const t = await attach();
     await t.waitFor("Live runtime terminal attached.");
-    const before = t.chunks.length;
+    await t.waitForOutput(/\$ $/);
     t.sandbox.sendOutput(t.client.binding?.runtimeId ?? "", Buffer.from("<€>"), [2]);
-    await until(() => t.chunks.length >= before + 2 || undefined, () => "two chunks");
-    expect(t.chunks.slice(before, before + 2).map((chunk) => Array.from(chunk))).toEqual([[0x3c, 0xe2], [0x82, 0xac, 0x3e]]);
-    expect(t.text()).toContain("<€>");
+    await t.waitForOutput(/<€>/);
+    const first = t.chunks.findIndex((chunk) => chunk[0] === 0x3c);
+    expect(t.chunks.slice(first, first + 2).map((chunk) => Array.from(chunk))).toEqual([[0x3c, 0xe2], [0x82, 0xac, 0x3e]]);
   });
 
   it("resumes after a drop with nothing lost or doubled", async () => {
