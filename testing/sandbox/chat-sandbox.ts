@@ -4,9 +4,9 @@
 // rest to a real ACP agent. Switches let a test break the channel in the ways networks do.
 import { randomBytes } from "node:crypto";
 
-import { WebSocket, WebSocketServer, type RawData } from "ws";
+import { WebSocket, WebSocketServer } from "ws";
 
-import { heldSender, listenForUpgrades } from "./sandbox-endpoint";
+import { heldSender, listenForUpgrades, parseFrame as parse } from "./sandbox-endpoint";
 import { startSandboxAgent, type SandboxAgent } from "./sandbox-agent";
 
 export const CHAT_SUBPROTOCOL = "acp.v1.ndjson";
@@ -83,15 +83,6 @@ interface MintedToken {
 }
 
 const CREDENTIAL_REJECTED = -32001;
-
-function parse(data: RawData): Json | undefined {
-  try {
-    const value = JSON.parse(data.toString()) as unknown;
-    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Json) : undefined;
-  } catch {
-    return undefined;
-  }
-}
 
 function bindingMatches(binding: RuntimeBinding, params: Json): boolean {
   return (

@@ -5,7 +5,7 @@ import { createServer, type IncomingMessage, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import type { Duplex } from "node:stream";
 
-import { WebSocket, type WebSocketServer } from "ws";
+import { WebSocket, type RawData, type WebSocketServer } from "ws";
 
 export interface SandboxEndpoint {
   /** "ws://127.0.0.1:<port>". */
@@ -66,4 +66,14 @@ export function heldSender() {
       held.set(socket, (before ?? Promise.resolve()).then(wait).then(send));
     },
   };
+}
+
+/** One JSON object from a client's message, or undefined for anything else. */
+export function parseFrame(data: RawData): Record<string, unknown> | undefined {
+  try {
+    const value = JSON.parse(data.toString()) as unknown;
+    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
+  } catch {
+    return undefined;
+  }
 }

@@ -5,9 +5,9 @@
 import { randomBytes } from "node:crypto";
 
 import { spawn, type IPty } from "@lydell/node-pty";
-import { WebSocket, WebSocketServer, type RawData } from "ws";
+import { WebSocket, WebSocketServer } from "ws";
 
-import { heldSender, listenForUpgrades } from "./sandbox-endpoint";
+import { heldSender, listenForUpgrades, parseFrame as parse } from "./sandbox-endpoint";
 export const TERMINAL_SUBPROTOCOL = "mzx.terminal.v1";
 
 /** What a terminal credential is bound to; the auth frame must name the same. */
@@ -82,15 +82,6 @@ interface AttachLog {
   socket: WebSocket | undefined;
   /** Live frames flow only after the resume or open, so nothing overtakes the replay. */
   live: boolean;
-}
-
-function parse(data: RawData): Json | undefined {
-  try {
-    const value = JSON.parse(data.toString()) as unknown;
-    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Json) : undefined;
-  } catch {
-    return undefined;
-  }
 }
 
 function sameBinding(binding: TerminalRuntimeBinding, wire: unknown): boolean {
