@@ -132,7 +132,7 @@ describe("a live shell in Chromium", () => {
     const s = await mount();
     await waitForPhase("connected");
     s.sendOutput("rt_1", Buffer.from("\r\nsplit:<€😀>\r\n"), [10, 14, 15]);
-    expect(await waitForLine(/^split:/)).toBe("split:<€😀>");
+    expect(await waitForLine(/^split:.*>$/)).toBe("split:<€😀>");
   });
 
   it("resumes after a drop with nothing lost or doubled", async () => {
@@ -279,6 +279,9 @@ describe("the terminal panel in Chromium", () => {
     expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.windowOpens)).toEqual([]);
 
     await page.getByRole("button", { name: "Terminal font settings" }).click();
+    await page.getByRole("slider", { name: "Font size" }).fill("16");
+    await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.fontSize === 16, "the font size applied");
+    expect(await page.getByRole("dialog", { name: "Terminal font settings" }).textContent()).toContain("16px");
     await page.getByRole("switch", { name: "Screen reader mode" }).check();
     expect(await page.evaluate(() => localStorage.getItem("mzx.terminal.screenReader"))).toBe("1");
     expect((await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.screenReaderMode).toBe(true);
