@@ -7,7 +7,7 @@ class SlowTerminal {
   readonly written: number[] = [];
   readonly callbacks: (() => void)[] = [];
   write(data: Uint8Array | string, callback?: () => void): void {
-    this.written.push(typeof data === "string" ? data.length : data[0] ?? -1);
+    this.written.push(...(typeof data === "string" ? [data.length] : Array.from(data).filter((_, i) => i % 2 === 0)));
     if (callback) this.callbacks.push(callback);
   }
   parse(): void {
@@ -16,7 +16,7 @@ class SlowTerminal {
 }
 
 describe("the output writer", () => {
-  it("holds bytes past the high-water mark and hands them on in order as the emulator parses", async () => {
+  it("holds bytes past the high-water mark and hands them on in order, joined, as the emulator parses", async () => {
     const terminal = new SlowTerminal();
     const writer = new TerminalOutputWriter(terminal, 4);
     for (let value = 1; value <= 5; value += 1) writer.write(new Uint8Array([value, value]));
@@ -24,7 +24,9 @@ describe("the output writer", () => {
     expect(writer.backlog).toBe(10);
     const idle = writer.whenIdle();
     terminal.parse();
-    expect(terminal.written).toEqual([1, 2, 3]);
+    // What waited goes on joined, up to the mark.
+    expect(terminal.written).toEqual([1, 2, 3, 4]);
+    expect(terminal.callbacks).toHaveLength(2);
     while (terminal.callbacks.length > 0) terminal.parse();
     expect(terminal.written).toEqual([1, 2, 3, 4, 5]);
     await idle;

@@ -51,14 +51,31 @@ export class TerminalOutputWriter {
     for (const resolve of this.#idle.splice(0)) resolve();
   }
 
+  /** What waits, joined into one write of at most the high-water mark (a larger chunk alone). */
+  #takeWaiting(): Uint8Array {
+    let count = 0;
+    let size = 0;
+    for (const chunk of this.#waiting) {
+      if (count > 0 && size + chunk.length > this.highWater) break;
+      count += 1;
+      size += chunk.length;
+    }
+    const taken = this.#waiting.splice(0, count);
+    if (taken.length === 1) return taken[0] as Uint8Array;
+    const joined = new Uint8Array(size);
+    let offset = 0;
+    for (const chunk of taken) {
+      joined.set(chunk, offset);
+      offset += chunk.length;
+    }
+    return joined;
+  }
+
   #hand(bytes: Uint8Array): void {
     this.#pending += bytes.length;
     this.terminal.write(bytes, () => {
       this.#pending -= bytes.length;
-      while (!this.#disposed && this.#waiting.length > 0 && this.#pending < this.highWater) {
-        const next = this.#waiting.shift();
-        if (next) this.#hand(next);
-      }
+      if (!this.#disposed && this.#waiting.length > 0 && this.#pending < this.highWater) this.#hand(this.#takeWaiting());
       if (this.backlog === 0) for (const resolve of this.#idle.splice(0)) resolve();
     });
   }
