@@ -89,6 +89,12 @@ describe("the terminal in the real shell", () => {
     await until(async () => (await screen()).includes("pasted-5"), "the pasted command's output");
     const typed = await harness<string>("return h.typed()");
     expect(typed.split(command).length - 1).toBe(1);
+
+    // The toolbar's Paste reads the clipboard through the page's own clipboard access.
+    await harness('[...document.querySelectorAll("button")].find((b) => b.textContent === "Paste").focus(); return true');
+    press("Return");
+    await until(async () => (await harness<string>("return h.typed()")).split(command).length - 1 === 2, "the toolbar's paste", 5_000);
+    await harness('h.input("\\x15"); return true');
   });
 
   it("sends Ctrl+C without a selection to the shell as an interrupt", async () => {

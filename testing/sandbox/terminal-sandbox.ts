@@ -10,8 +10,6 @@ import { WebSocket, WebSocketServer } from "ws";
 import { heldSender, listenForUpgrades, parseFrame as parse } from "./sandbox-endpoint";
 export const TERMINAL_SUBPROTOCOL = "mzx.terminal.v1";
 
-const OUTPUT_BATCH_BYTES = 64 * 1024;
-
 /** What a terminal credential is bound to; the auth frame must name the same. */
 export interface TerminalRuntimeBinding {
   readonly runId: string;
@@ -161,26 +159,8 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
       env: { PATH: process.env.PATH ?? "/usr/bin:/bin", HOME: process.env.HOME ?? "/tmp", TERM: "xterm-256color", LANG: "C.UTF-8", PS1: "$ ", ...options.env },
     });
     shells.set(terminalId, shell);
-    // What the PTY gives within one turn of the event loop goes out as one frame, as a
-    // sandbox's own batching would send it.
-    let batch: Buffer[] = [];
-    let batched = 0;
-    const flush = () => {
-      if (batch.length === 0) return;
-      const bytes = Buffer.concat(batch);
-      batch = [];
-      batched = 0;
-      output(terminalId, bytes);
-    };
-    shell.onData((chunk) => {
-      const bytes = chunk as unknown as Buffer;
-      if (batch.length === 0) setImmediate(flush);
-      batch.push(bytes);
-      batched += bytes.length;
-      if (batched >= OUTPUT_BATCH_BYTES) flush();
-    });
+    shell.onData((chunk) => output(terminalId, chunk as unknown as Buffer));
     shell.onExit(({ exitCode }) => {
-      flush();
       shells.delete(terminalId);
       if (!closed) toTerminal(terminalId, { type: "exited", exitCode });
     });
