@@ -16,17 +16,16 @@ class SlowTerminal {
 }
 
 describe("the output writer", () => {
-  it("holds bytes past the high-water mark and hands them on in order, joined, as the emulator parses", async () => {
+  it("keeps one write in flight and hands what waited on in order, joined up to the mark", async () => {
     const terminal = new SlowTerminal();
     const writer = new TerminalOutputWriter(terminal, 4);
     for (let value = 1; value <= 5; value += 1) writer.write(new Uint8Array([value, value]));
-    expect(terminal.written).toEqual([1, 2]);
+    expect(terminal.written).toEqual([1]);
     expect(writer.backlog).toBe(10);
     const idle = writer.whenIdle();
     terminal.parse();
-    // What waited goes on joined, up to the mark.
-    expect(terminal.written).toEqual([1, 2, 3, 4]);
-    expect(terminal.callbacks).toHaveLength(2);
+    expect(terminal.written).toEqual([1, 2, 3]);
+    expect(terminal.callbacks).toHaveLength(1);
     while (terminal.callbacks.length > 0) terminal.parse();
     expect(terminal.written).toEqual([1, 2, 3, 4, 5]);
     await idle;

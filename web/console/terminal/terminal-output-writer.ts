@@ -1,5 +1,7 @@
-// Feeds output bytes to the emulator without outrunning its parser: past a high-water mark the
-// bytes wait here, so the emulator never discards a burst and nothing is lost.
+// Feeds output bytes to the emulator without outrunning its parser: one write is in flight at a
+// time, and what arrives meanwhile waits here and goes on joined (at most the high-water mark per
+// write), so the emulator never discards a burst, nothing is lost, and a flood of small frames
+// becomes a few large writes.
 
 export interface WritableTerminal {
   write(data: Uint8Array | string, callback?: () => void): void;
@@ -25,7 +27,7 @@ export class TerminalOutputWriter {
 
   write(bytes: Uint8Array): void {
     if (this.#disposed || bytes.length === 0) return;
-    if (this.#waiting.length > 0 || this.#pending >= this.highWater) this.#waiting.push(bytes);
+    if (this.#waiting.length > 0 || this.#pending > 0) this.#waiting.push(bytes);
     else this.#hand(bytes);
   }
 
@@ -75,7 +77,7 @@ export class TerminalOutputWriter {
     this.#pending += bytes.length;
     this.terminal.write(bytes, () => {
       this.#pending -= bytes.length;
-      if (!this.#disposed && this.#waiting.length > 0 && this.#pending < this.highWater) this.#hand(this.#takeWaiting());
+      if (!this.#disposed && this.#waiting.length > 0 && this.#pending === 0) this.#hand(this.#takeWaiting());
       if (this.backlog === 0) for (const resolve of this.#idle.splice(0)) resolve();
     });
   }
