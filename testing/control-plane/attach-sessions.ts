@@ -3,16 +3,20 @@ import { Code, ConnectError } from "@connectrpc/connect";
 
 import { AttachRoute, AttachThreadMode, RunService } from "../../web/api/gen/mirtolex/run/v1/run_pb";
 import type { RuntimeBinding } from "../sandbox/chat-sandbox";
+import type { TerminalRuntimeBinding } from "../sandbox/terminal-sandbox";
 import type { ControlPlane } from "./control-plane";
 
-/** What can mint a credential: the chat sandbox stand-in. */
-export interface CredentialMinter {
+/** What can mint a credential: a sandbox stand-in of one channel. */
+export interface CredentialMinter<Binding = RuntimeBinding> {
   attachUrl(runId: string, attachSessionId: string): string;
-  mintToken(binding: RuntimeBinding, lifetimeMs: number): string;
+  mintToken(binding: Binding, lifetimeMs: number): string;
 }
 
 export interface AttachSessionScriptOptions {
-  readonly sandbox: CredentialMinter;
+  /** The chat channel's sandbox (the ACP route). */
+  readonly sandbox?: CredentialMinter;
+  /** The terminal channel's sandbox (the human-terminal route). */
+  readonly terminal?: CredentialMinter<TerminalRuntimeBinding>;
   readonly runtimeId?: string;
   /** The thread a new-thread request gets. */
   readonly threadId?: string;
@@ -37,7 +41,7 @@ export function scriptAttachSessions(plane: ControlPlane, options: AttachSession
   let created = 0;
   let refreshed = 0;
   const failures: Record<AttachMethod, Code[]> = { create: [], refresh: [] };
-  const sessions = new Map<string, RuntimeBinding>();
+  const sessions = new Map<string, { route: AttachRoute; binding: RuntimeBinding }>();
   const runtimeId = options.runtimeId ?? "rt_1";
   const assignmentGeneration = options.assignmentGeneration ?? 1;
 
@@ -46,22 +50,25 @@ export function scriptAttachSessions(plane: ControlPlane, options: AttachSession
     if (code !== undefined) throw new ConnectError(`scripted ${Code[code]}`, code);
   };
 
-  const attachFor = (binding: RuntimeBinding) => {
+  const attachFor = (route: AttachRoute, binding: RuntimeBinding) => {
     const expiresAt = new Date(Date.now() + lifetimeMs).toISOString();
+    const terminal = route === AttachRoute.HUMAN_TERMINAL;
+    const minter = terminal ? options.terminal : options.sandbox;
+    if (!minter) throw new ConnectError("no sandbox serves this route", Code.FailedPrecondition);
     return {
-      attachUrl: options.sandbox.attachUrl(binding.runId, binding.attachSessionId),
-      jwt: options.sandbox.mintToken(binding, lifetimeMs),
+      attachUrl: minter.attachUrl(binding.runId, binding.attachSessionId),
+      jwt: minter.mintToken(binding, lifetimeMs),
       binding: {
         runId: binding.runId,
         attachSessionId: binding.attachSessionId,
         runtimeId: binding.runtimeId,
-        attachRoute: AttachRoute.ACP,
-        threadId: binding.threadId,
+        attachRoute: route,
+        threadId: terminal ? "" : binding.threadId,
         assignmentGeneration: BigInt(binding.assignmentGeneration),
-        runtimeSessionId: binding.runtimeSessionId,
+        runtimeSessionId: terminal ? "" : binding.runtimeSessionId,
       },
-      attachRoute: AttachRoute.ACP,
-      subprotocol: "acp.v1.ndjson",
+      attachRoute: route,
+      subprotocol: terminal ? "mzx.terminal.v1" : "acp.v1.ndjson",
       expiresAt,
     };
   };
@@ -70,26 +77,27 @@ export function scriptAttachSessions(plane: ControlPlane, options: AttachSession
     createRunAttachSession(request) {
       created += 1;
       failIfScripted("create");
-      if (request.attachRoute !== AttachRoute.ACP) throw new ConnectError("only the ACP route is scripted", Code.InvalidArgument);
-      const existing = request.threadMode === AttachThreadMode.EXISTING;
+      const route = request.attachRoute;
+      if (route !== AttachRoute.ACP && route !== AttachRoute.HUMAN_TERMINAL) throw new ConnectError("only the ACP and terminal routes are scripted", Code.InvalidArgument);
+      const existing = route === AttachRoute.ACP && request.threadMode === AttachThreadMode.EXISTING;
       if (existing && request.threadId === "") throw new ConnectError("an existing thread needs its id", Code.InvalidArgument);
       const binding: RuntimeBinding = {
         runId: request.runId,
         attachSessionId: `as_${created}`,
         runtimeId,
-        threadId: existing ? request.threadId : (options.threadId ?? "th_new"),
+        threadId: route === AttachRoute.HUMAN_TERMINAL ? "" : existing ? request.threadId : (options.threadId ?? "th_new"),
         assignmentGeneration,
         runtimeSessionId: options.runtimeSessionId ?? "",
       };
-      sessions.set(binding.attachSessionId, binding);
-      return attachFor(binding);
+      sessions.set(binding.attachSessionId, { route, binding });
+      return attachFor(route, binding);
     },
     refreshRunAttachSession(request) {
       refreshed += 1;
       failIfScripted("refresh");
-      const binding = sessions.get(request.attachSessionId);
-      if (!binding || binding.runId !== request.runId) throw new ConnectError("no such attach session", Code.NotFound);
-      return { attach: attachFor(binding) };
+      const session = sessions.get(request.attachSessionId);
+      if (!session || session.binding.runId !== request.runId) throw new ConnectError("no such attach session", Code.NotFound);
+      return { attach: attachFor(session.route, session.binding) };
     },
   });
 

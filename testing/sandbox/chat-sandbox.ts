@@ -3,12 +3,10 @@
 // numbers what the agent sends, replays it on resume, answers snapshots, and forwards the
 // rest to a real ACP agent. Switches let a test break the channel in the ways networks do.
 import { randomBytes } from "node:crypto";
-import { createServer, type IncomingMessage, type Server } from "node:http";
-import type { AddressInfo } from "node:net";
-import type { Duplex } from "node:stream";
 
-import { WebSocket, WebSocketServer, type RawData } from "ws";
+import { WebSocket, WebSocketServer } from "ws";
 
+import { heldSender, listenForUpgrades, parseFrame as parse } from "./sandbox-endpoint";
 import { startSandboxAgent, type SandboxAgent, type SandboxAgentScript } from "./sandbox-agent";
 
 export const CHAT_SUBPROTOCOL = "acp.v1.ndjson";
@@ -131,15 +129,6 @@ interface MintedToken {
 
 const CREDENTIAL_REJECTED = -32001;
 
-function parse(data: RawData): Json | undefined {
-  try {
-    const value = JSON.parse(data.toString()) as unknown;
-    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Json) : undefined;
-  } catch {
-    return undefined;
-  }
-}
-
 function bindingMatches(binding: RuntimeBinding, params: Json): boolean {
   return (
     params.runId === binding.runId &&
@@ -161,9 +150,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   let head = 0;
   let connections = 0;
   let attached: { socket: WebSocket; binding: RuntimeBinding } | undefined;
-  let refuseUpgrade: number | undefined;
   let subprotocol: string | null = CHAT_SUBPROTOCOL;
-  let nextDelayMs = 0;
   let repeatNext = false;
   let skipNext = false;
   let closed = false;
@@ -184,22 +171,8 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   let effort: string | undefined;
 
   let latest: WebSocket | undefined;
-  // Once a frame is held, later frames queue behind it: a socket never reorders.
-  const held = new WeakMap<WebSocket, Promise<void>>();
-  const sendTo = (socket: WebSocket, data: string | Buffer) => {
-    const delay = nextDelayMs;
-    nextDelayMs = 0;
-    const send = () => {
-      if (socket.readyState === WebSocket.OPEN) socket.send(data);
-    };
-    const before = held.get(socket);
-    if (!before && delay === 0) {
-      send();
-      return;
-    }
-    const wait = () => (delay > 0 ? new Promise<void>((resolve) => setTimeout(resolve, delay)) : undefined);
-    held.set(socket, (before ?? Promise.resolve()).then(wait).then(send));
-  };
+  const sender = heldSender();
+  const sendTo = (socket: WebSocket, data: string | Buffer) => sender.send(socket, data);
   const deliver = (text: string) => {
     if (attached) sendTo(attached.socket, text);
   };
@@ -463,21 +436,8 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     });
   });
 
-  const server: Server = createServer((_, response) => response.writeHead(426).end());
-  server.on("upgrade", (request: IncomingMessage, socket: Duplex, headBytes: Buffer) => {
-    const origin = request.headers.origin;
-    const originRefused = origin !== undefined && options.allowedOrigins !== undefined && !options.allowedOrigins.includes(origin);
-    const status = originRefused ? 403 : refuseUpgrade;
-    refuseUpgrade = undefined;
-    if (status !== undefined) {
-      socket.end(`HTTP/1.1 ${status} Refused\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
-      return;
-    }
-    wss.handleUpgrade(request, socket, headBytes, (ws) => wss.emit("connection", ws, request));
-  });
-  server.unref();
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const origin = `ws://127.0.0.1:${(server.address() as AddressInfo).port}`;
+  const endpoint = await listenForUpgrades(wss, options.allowedOrigins);
+  const origin = endpoint.origin;
 
   return {
     origin,
@@ -502,12 +462,8 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       if (code === undefined) socket.terminate();
       else socket.close(code, reason);
     },
-    delayNextFrame(ms) {
-      nextDelayMs = ms;
-    },
-    refuseNextUpgrade(status) {
-      refuseUpgrade = status;
-    },
+    delayNextFrame: (ms) => sender.delayNext(ms),
+    refuseNextUpgrade: (status) => endpoint.refuseNextUpgrade(status),
     selectSubprotocol(value) {
       subprotocol = value;
     },
@@ -575,12 +531,8 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     async close() {
       if (closed) return;
       closed = true;
-      for (const client of wss.clients) client.terminate();
       agent.close();
-      await new Promise<void>((resolve) => {
-        server.close(() => resolve());
-        server.closeAllConnections();
-      });
+      await endpoint.close();
     },
   };
 }

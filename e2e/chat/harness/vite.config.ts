@@ -1,14 +1,22 @@
 import { fileURLToPath } from "node:url";
 
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
-// The chat attach harness: a test-only page, built beside the product's page and never shipped.
+const here = (path: string) => fileURLToPath(new URL(path, import.meta.url));
+
+// The attach harness pages (chat and terminal): test-only, built beside the product's page and
+// never shipped.
 export default defineConfig({
-  root: fileURLToPath(new URL(".", import.meta.url)),
+  root: here("."),
   base: "./",
+  plugins: [react(), tailwindcss()],
   build: {
-    outDir: fileURLToPath(new URL("../../../dist-chat-harness", import.meta.url)),
+    outDir: here("../../../dist-chat-harness"),
     emptyOutDir: true,
     target: "safari16",
+    assetsInlineLimit: 0,
+    rollupOptions: { input: { index: here("index.html"), terminal: here("terminal.html") } },
   },
 });

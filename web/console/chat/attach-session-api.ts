@@ -1,5 +1,6 @@
 import { AcpAttachSessionError, type AcpAttachSessionErrorCode } from "./attach-errors.ts";
-import { isObject, isPositiveSafeInteger, type JsonObject } from "./json-values.ts";
+import { attachRouteOf, attachRpcCaller, bindingField as field, bindingText as textField, generationOf, type AttachRpcOptions } from "./attach-rpc.ts";
+import { isObject } from "./json-values.ts";
 import type { ThreadMode } from "./thread-mode.ts";
 
 export const ACP_SUBPROTOCOL = "acp.v1.ndjson";
@@ -36,19 +37,15 @@ export interface AttachSessionApi {
   refreshRunAttachSession(request: RefreshAttachSessionRequest): Promise<AttachCredential>;
 }
 
-export type FetchFunction = (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
+export type { FetchFunction } from "./attach-rpc.ts";
 
-export interface AttachSessionApiOptions {
-  readonly fetch?: FetchFunction;
-  readonly baseUrl?: string;
+export interface AttachSessionApiOptions extends AttachRpcOptions {
   readonly createRpcPath?: string;
   readonly refreshRpcPath?: string;
-  /** The page's origin, used when no base is given. */
-  readonly pageOrigin?: string;
 }
 
-const CREATE_PATH = "/mirtolex.run.v1.RunService/CreateRunAttachSession";
-const REFRESH_PATH = "/mirtolex.run.v1.RunService/RefreshRunAttachSession";
+export const CREATE_PATH = "/mirtolex.run.v1.RunService/CreateRunAttachSession";
+export const REFRESH_PATH = "/mirtolex.run.v1.RunService/RefreshRunAttachSession";
 
 const failure = (code: AcpAttachSessionErrorCode, message: string) => new AcpAttachSessionError(code, message);
 
@@ -74,42 +71,6 @@ export function attachStatusError(status: number): AcpAttachSessionError {
   return failure("request_failed", `ACP attach session request failed (${status}).`);
 }
 
-function isAbort(error: unknown, signal: AbortSignal | undefined): boolean {
-  return signal?.aborted === true || (error instanceof Error && error.name === "AbortError");
-}
-
-function field(source: JsonObject, camel: string, snake: string): unknown {
-  const binding = isObject(source.binding) ? source.binding : {};
-  for (const candidate of [source[camel], source[snake], binding[camel], binding[snake]]) {
-    if (typeof candidate === "string" ? candidate !== "" : candidate !== undefined && candidate !== null) return candidate;
-  }
-  return undefined;
-}
-
-function textField(source: JsonObject, camel: string, snake: string): string | undefined {
-  const value = field(source, camel, snake);
-  return typeof value === "string" && value !== "" ? value : undefined;
-}
-
-function generationOf(value: unknown): number | undefined {
-  if (isPositiveSafeInteger(value)) return value;
-  if (typeof value === "string" && /^\d+$/.test(value)) {
-    const parsed = Number(value);
-    if (isPositiveSafeInteger(parsed)) return parsed;
-  }
-  return undefined;
-}
-
-function routeOf(response: JsonObject): unknown {
-  const binding = isObject(response.binding) ? response.binding : {};
-  for (const source of [response, binding]) {
-    for (const key of ["attachRoute", "attach_route", "routeKind", "route_kind"]) {
-      if (source[key] !== undefined && source[key] !== null) return source[key];
-    }
-  }
-  return undefined;
-}
-
 /**
  * Checks a minting or renewal answer and reads the credential from it. Every binding field
  * must be there, for the run asked for, on the ACP route and subprotocol.
@@ -131,7 +92,7 @@ export function validateAttachResponse(response: unknown, runId: string, renewed
   if (renewedAttachSessionId !== undefined && attachSessionId !== renewedAttachSessionId) {
     throw failure("binding_mismatch", "The refreshed ACP attach session changed its durable binding.");
   }
-  const route = routeOf(response);
+  const route = attachRouteOf(response);
   if (route !== 1 && route !== "ATTACH_ROUTE_ACP" && route !== "acp") {
     throw failure("binding_mismatch", "The attach session is not bound to the ACP route.");
   }
@@ -154,55 +115,14 @@ export function validateAttachResponse(response: unknown, runId: string, renewed
   };
 }
 
-function resolveBase(baseUrl: string | undefined, pageOrigin: string | undefined): string {
-  const base = baseUrl?.trim() || pageOrigin?.trim();
-  if (!base) throw new Error("A browser origin or explicit baseUrl is required.");
-  return base.endsWith("/") ? base : `${base}/`;
-}
-
-function pageOriginOf(): string | undefined {
-  const origin = (globalThis as { location?: { origin?: unknown } }).location?.origin;
-  return typeof origin === "string" && origin !== "null" ? origin : undefined;
-}
-
 /** Minting and renewal of chat attach credentials over the control plane's Connect JSON form. */
 export function createAttachSessionApi(options: AttachSessionApiOptions = {}): AttachSessionApi {
-  const send: FetchFunction = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
 
-  async function call(path: string, body: object, signal: AbortSignal | undefined): Promise<unknown> {
-    const base = resolveBase(options.baseUrl, options.pageOrigin ?? pageOriginOf());
-    const url = new URL(path.replace(/^\/+/, ""), base);
-    let response: Response;
-    try {
-      response = await send(url, {
-        method: "POST",
-        cache: "no-store",
-        credentials: "include",
-        headers: { accept: "application/json", "connect-protocol-version": "1", "content-type": "application/json" },
-        body: JSON.stringify(body),
-        ...(signal ? { signal } : {}),
-      });
-    } catch (error) {
-      if (isAbort(error, signal)) throw error;
-      throw failure("request_failed", NETWORK_FAILURE);
-    }
-    if (!response.ok) {
-      response.body?.cancel().catch(() => {});
-      throw attachStatusError(response.status);
-    }
-    let text: string;
-    try {
-      text = await response.text();
-    } catch (error) {
-      if (isAbort(error, signal)) throw error;
-      throw failure("request_failed", NETWORK_FAILURE);
-    }
-    try {
-      return JSON.parse(text) as unknown;
-    } catch {
-      throw failure("invalid_response", "The ACP attach session response was not valid JSON.");
-    }
-  }
+  const call = attachRpcCaller(options, {
+    network: () => failure("request_failed", NETWORK_FAILURE),
+    status: attachStatusError,
+    invalidJson: () => failure("invalid_response", "The ACP attach session response was not valid JSON."),
+  });
 
   return {
     async createRunAttachSession({ runId, threadMode, threadId, signal }) {

@@ -1,60 +1,19 @@
 // A scripted socket and control plane for driving the chat client on a fake clock.
-import type { AttachSocket } from "../acp-attach-client.ts";
 import { AcpAttachSessionError } from "../attach-errors.ts";
+import { ScriptedSocket } from "./scripted-socket.ts";
 import type { AttachCredential, AttachSessionApi, CreateAttachSessionRequest, RefreshAttachSessionRequest } from "../attach-session-api.ts";
 
 type Message = Record<string, unknown> & { id?: unknown; method?: string; params?: Record<string, unknown> };
 
-export class FakeSocket implements AttachSocket {
-  readyState = 0;
-  protocol = "acp.v1.ndjson";
-  binaryType = "blob";
-  readonly sent: Message[] = [];
-  closedWith: { code?: number; reason?: string } | undefined;
-  onopen: AttachSocket["onopen"] = null;
-  onmessage: AttachSocket["onmessage"] = null;
-  onerror: AttachSocket["onerror"] = null;
-  onclose: AttachSocket["onclose"] = null;
+export class FakeSocket extends ScriptedSocket<Message> {
+  override protocol = "acp.v1.ndjson";
 
-  constructor(
-    readonly url: string,
-    readonly subprotocol: string,
-  ) {}
-
-  send(text: string): void {
-    if (this.readyState !== 1) throw new Error("not open");
-    this.sent.push(JSON.parse(text) as Message);
-  }
-
-  close(code?: number, reason?: string): void {
-    if (this.closedWith) return;
-    this.closedWith = { code, reason };
-    this.readyState = 2;
-    // As in a browser, the close event comes later.
-    queueMicrotask(() => this.finishClose(code ?? 1005, reason ?? ""));
-  }
-
-  // ---- the server's side ----
-
-  open(protocol = "acp.v1.ndjson"): void {
-    this.protocol = protocol;
-    this.readyState = 1;
-    this.onopen?.({});
+  override open(protocol = "acp.v1.ndjson"): void {
+    super.open(protocol);
   }
 
   receive(message: unknown): void {
     this.onmessage?.({ data: typeof message === "string" || message instanceof ArrayBuffer ? message : JSON.stringify({ jsonrpc: "2.0", ...(message as object) }) });
-  }
-
-  drop(code = 1006, reason = ""): void {
-    this.closedWith ??= { code, reason };
-    this.finishClose(code, reason);
-  }
-
-  finishClose(code: number, reason: string): void {
-    if (this.readyState === 3) return;
-    this.readyState = 3;
-    this.onclose?.({ code, reason });
   }
 
   /** The last request sent with this method. */

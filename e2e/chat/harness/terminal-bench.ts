@@ -1,0 +1,214 @@
+// Page-side measurements of the terminal path for bench/terminal: the whole road (PTY, stand-in,
+// client, emulator) against the emulator alone on the same bytes and against a bare WebSocket.
+import { TerminalAttachClient } from "../../../web/console/terminal/terminal-attach-client.ts";
+import { createTerminalAttachSessionApi, type TerminalAttachSessionApi } from "../../../web/console/terminal/terminal-attach-session-api.ts";
+import { loadTerminalLibrary, FONT_FALLBACKS, type TerminalEmulator } from "../../../web/console/terminal/terminal-emulator.ts";
+import { TerminalOutputWriter } from "../../../web/console/terminal/terminal-output-writer.ts";
+import { readTerminalTheme } from "../../../web/console/terminal/terminal-theme.ts";
+
+export interface BenchConfig {
+  readonly baseUrl: string;
+  readonly runId: string;
+}
+
+// The marker is printed through octal escapes, so the echoed command line never contains it.
+const MARKER = "BENCH-END";
+const printMarker = "printf '\\102ENCH-END\\n'";
+const encoder = new TextEncoder();
+const markerBytes = encoder.encode(MARKER);
+
+function containsMarker(tail: Uint8Array): boolean {
+  outer: for (let start = 0; start + markerBytes.length <= tail.length; start += 1) {
+    for (let i = 0; i < markerBytes.length; i += 1) if (tail[start + i] !== markerBytes[i]) continue outer;
+    return true;
+  }
+  return false;
+}
+
+/** Follows a byte stream for the marker across chunk edges. */
+class MarkerWatch {
+  #tail = new Uint8Array(0);
+  seen(chunk: Uint8Array): boolean {
+    const joined = new Uint8Array(this.#tail.length + chunk.length);
+    joined.set(this.#tail);
+    joined.set(chunk, this.#tail.length);
+    const found = containsMarker(joined);
+    this.#tail = joined.slice(Math.max(0, joined.length - markerBytes.length));
+    return found;
+  }
+}
+
+async function emulator(): Promise<TerminalEmulator> {
+  const create = await loadTerminalLibrary();
+  const host = document.createElement("div");
+  host.style.cssText = "width: 900px; height: 500px; position: fixed; left: 0; top: 0";
+  document.body.append(host);
+  const made = create({
+    host,
+    settings: { fontSize: 13, lineHeight: 1, screenReader: false },
+    theme: readTerminalTheme(),
+    fontFamily: FONT_FALLBACKS,
+    macOptionIsMeta: false,
+    openLink: () => {},
+    writeClipboard: () => {},
+  });
+  made.fit();
+  const dispose = made.dispose;
+  return { ...made, dispose: () => (dispose(), host.remove()) };
+}
+
+/** A connected client on a fresh emulator; resolves once the shell answers "opened". */
+async function connected(api: TerminalAttachSessionApi, runId: string, onBytes: (bytes: Uint8Array, done: () => void) => void) {
+  const screen = await emulator();
+  const { terminal } = screen;
+  let ready: () => void = () => {};
+  const opened = new Promise<void>((resolve) => (ready = resolve));
+  const client = new TerminalAttachClient({
+    runId,
+    attachSessions: api,
+    allowInsecureLocalhost: true,
+    initialSize: { cols: terminal.cols, rows: terminal.rows },
+    callbacks: {
+      onStatus: (status) => status.phase === "connected" && ready(),
+      onData: (bytes) => onBytes(bytes, () => {}),
+    },
+  });
+  terminal.onData((data) => client.sendInput(data));
+  client.start();
+  await opened;
+  // Let the prompt settle before measuring.
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return { screen, client, terminal };
+}
+
+const outputCommand = (bytes: number) => `yes 'terminal output line 0123456789 abcdefghijklmnopqrstuvwxyz' | head -c ${bytes}; echo; ${printMarker}\r`;
+
+/** Bytes through PTY, stand-in, client and xterm until the marker is parsed; keeps the chunks. */
+export async function throughputEndToEnd(config: BenchConfig, bytes: number): Promise<{ ms: number; chunks: Uint8Array[] }> {
+  const api = createTerminalAttachSessionApi({ baseUrl: config.baseUrl });
+  const chunks: Uint8Array[] = [];
+  const watch = new MarkerWatch();
+  let finish: (ms: number) => void = () => {};
+  const finished = new Promise<number>((resolve) => (finish = resolve));
+  let started = 0;
+  let recording = false;
+  const holder: { output?: TerminalOutputWriter } = {};
+  const session = await connected(api, config.runId, (chunk) => {
+    if (!recording) return;
+    chunks.push(chunk);
+    holder.output?.write(chunk);
+    if (watch.seen(chunk)) void holder.output?.whenIdle().then(() => finish(performance.now() - started));
+  });
+  holder.output = new TerminalOutputWriter(session.terminal);
+  recording = true;
+  started = performance.now();
+  session.client.sendInput(outputCommand(bytes));
+  const ms = await finished;
+  session.client.dispose();
+  session.screen.dispose();
+  return { ms, chunks };
+}
+
+/** The same chunks written to a fresh xterm, timed until it has parsed them all. */
+export async function throughputEmulatorAlone(chunks: Uint8Array[]): Promise<number> {
+  const screen = await emulator();
+  // Paced the same way: xterm discards what comes beyond its own buffer.
+  const output = new TerminalOutputWriter(screen.terminal);
+  const started = performance.now();
+  for (const chunk of chunks) output.write(chunk);
+  await output.whenIdle();
+  const ms = performance.now() - started;
+  screen.dispose();
+  return ms;
+}
+
+interface RawSocket {
+  socket: WebSocket;
+  terminalId: string;
+  next(onFrame: (frame: { type?: string; data?: string }) => void): void;
+}
+
+async function rawSocket(api: TerminalAttachSessionApi, runId: string): Promise<RawSocket> {
+  const credential = await api.createRunAttachSession({ runId });
+  const socket = new WebSocket(credential.attachUrl, "mzx.terminal.v1");
+  const binding = { runId, routeKind: "human_terminal", attachSessionId: credential.attachSessionId, runtimeId: credential.runtimeId, assignmentGeneration: credential.assignmentGeneration };
+  let handler: (frame: { type?: string; data?: string }) => void = () => {};
+  await new Promise<void>((resolve, reject) => {
+    socket.onerror = () => reject(new Error("raw socket failed"));
+    socket.onopen = () => socket.send(JSON.stringify({ ch: "system", type: "auth", id: "auth-1", version: 1, jwt: credential.jwt, binding }));
+    socket.onmessage = (event) => {
+      const frame = JSON.parse(String(event.data)) as { type?: string };
+      if (frame.type === "auth_ok") socket.send(JSON.stringify({ ch: "terminal", type: "open", id: credential.runtimeId, cols: 100, rows: 30 }));
+      if (frame.type === "opened") {
+        socket.onmessage = (next) => handler(JSON.parse(String(next.data)) as { type?: string; data?: string });
+        resolve();
+      }
+    };
+  });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return { socket, terminalId: credential.runtimeId, next: (onFrame) => (handler = onFrame) };
+}
+
+const decode = (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+const sendData = (raw: RawSocket, text: string) => raw.socket.send(JSON.stringify({ ch: "terminal", type: "data", id: raw.terminalId, data: btoa(text) }));
+
+/** The same output received on a bare WebSocket: parse and decode only. */
+export async function throughputSocketAlone(config: BenchConfig, bytes: number): Promise<number> {
+  const raw = await rawSocket(createTerminalAttachSessionApi({ baseUrl: config.baseUrl }), config.runId);
+  const watch = new MarkerWatch();
+  const started = performance.now();
+  const ms = await new Promise<number>((resolve) => {
+    raw.next((frame) => {
+      if (frame.type === "data" && frame.data && watch.seen(decode(frame.data))) resolve(performance.now() - started);
+    });
+    sendData(raw, outputCommand(bytes));
+  });
+  raw.socket.close();
+  return ms;
+}
+
+function percentile(values: number[], p: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? Number.NaN;
+}
+
+/** Key to echo parsed by xterm, one keystroke at a time. */
+export async function echoEndToEnd(config: BenchConfig, keys: number): Promise<{ p50: number; p99: number }> {
+  const api = createTerminalAttachSessionApi({ baseUrl: config.baseUrl });
+  let waiting: (() => void) | undefined;
+  const holder: { terminal?: TerminalEmulator["terminal"] } = {};
+  const session = await connected(api, config.runId, (chunk) => {
+    const resolve = waiting;
+    holder.terminal?.write(chunk, resolve ? () => resolve() : undefined);
+    waiting = undefined;
+  });
+  holder.terminal = session.terminal;
+  const times: number[] = [];
+  for (let i = 0; i < keys; i += 1) {
+    const started = performance.now();
+    await new Promise<void>((resolve) => {
+      waiting = resolve;
+      session.terminal.input(i % 60 === 59 ? "\x15" : "k", true);
+    });
+    times.push(performance.now() - started);
+  }
+  session.client.dispose();
+  session.screen.dispose();
+  return { p50: percentile(times, 50), p99: percentile(times, 99) };
+}
+
+/** The same keystrokes as bare data frames, to the next data frame back. */
+export async function echoSocketAlone(config: BenchConfig, keys: number): Promise<{ p50: number; p99: number }> {
+  const raw = await rawSocket(createTerminalAttachSessionApi({ baseUrl: config.baseUrl }), config.runId);
+  const times: number[] = [];
+  for (let i = 0; i < keys; i += 1) {
+    const started = performance.now();
+    await new Promise<void>((resolve) => {
+      raw.next((frame) => frame.type === "data" && resolve());
+      sendData(raw, i % 60 === 59 ? "\x15" : "k");
+    });
+    times.push(performance.now() - started);
+  }
+  raw.socket.close();
+  return { p50: percentile(times, 50), p99: percentile(times, 99) };
+}

@@ -1,0 +1,294 @@
+// The terminal panel in headless Chromium on the attach harness page: real xterm, the real
+// client, the control-plane stand-in and a real shell on a PTY behind the sandbox stand-in.
+import { resolve } from "node:path";
+
+import { Code } from "@connectrpc/connect";
+import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+
+import { scriptAttachSessions, type AttachSessionScript } from "../../testing/control-plane/attach-sessions";
+import { startControlPlane, type ControlPlane } from "../../testing/control-plane/control-plane";
+import { startTerminalSandbox, type TerminalSandbox } from "../../testing/sandbox/terminal-sandbox";
+import { serveFolder, type StaticServer } from "../ui/static-server";
+
+const harnessFolder = resolve("dist-chat-harness");
+const POLICY =
+  "default-src 'self'; img-src 'self' data: blob:; font-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; connect-src 'self' https://127.0.0.1:* ws://127.0.0.1:*";
+
+let browser: Browser;
+let context: BrowserContext;
+let page: Page;
+let server: StaticServer;
+let plane: ControlPlane;
+let sandbox: TerminalSandbox | undefined;
+let script: AttachSessionScript;
+const violations: string[] = [];
+
+beforeAll(async () => {
+  server = await serveFolder(harnessFolder, POLICY);
+  plane = await startControlPlane({ allowedOrigins: [server.origin] });
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
+  context = await browser.newContext({ ignoreHTTPSErrors: true });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.origin });
+  page = await context.newPage();
+  page.on("console", (message) => {
+    if (message.type() === "error" && message.text().includes("Content Security Policy")) violations.push(message.text());
+  });
+}, 60_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  await plane?.close();
+});
+
+afterEach(async () => {
+  await context.setOffline(false);
+  await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness?.unmount());
+  await sandbox?.close();
+  sandbox = undefined;
+  plane.reset();
+});
+
+interface HarnessWindow {
+  terminalHarness: {
+    mount(config: Record<string, unknown>): void;
+    unmount(): void;
+    lines(index?: number): string[];
+    selection(index?: number): string;
+    input(text: string, index?: number): void;
+    write(text: string, index?: number): void;
+    options(index?: number): { fontSize: number; lineHeight: number; screenReaderMode: boolean } | null;
+    emulatorCount(): number;
+    links: string[];
+    windowOpens: string[];
+    recoveries: string[];
+  };
+}
+
+async function mount(config: Record<string, unknown> = {}, prepare?: (s: TerminalSandbox) => void) {
+  sandbox = await startTerminalSandbox();
+  prepare?.(sandbox);
+  script = scriptAttachSessions(plane, { terminal: sandbox });
+  await page.goto(`${server.origin}/terminal.html`);
+  await page.evaluate((value) => (window as unknown as HarnessWindow).terminalHarness.mount(value), {
+    baseUrl: plane.origin,
+    runId: "run_1",
+    allowInsecureLocalhost: true,
+    ...config,
+  });
+  return sandbox;
+}
+
+async function until<T>(probe: () => Promise<T | undefined | false>, what: string, withinMs = 8_000): Promise<T> {
+  const deadline = Date.now() + withinMs;
+  let last: unknown;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined && value !== false) return value;
+    last = value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (${String(last)})`);
+    await new Promise((done) => setTimeout(done, 25));
+  }
+}
+
+const shellView = (shell: number) => page.locator(`.mzx-terminal[data-shell="${shell}"]`);
+const phaseOf = (shell = 1) => shellView(shell).getAttribute("data-phase");
+const waitForPhase = (phase: string, shell = 1) => until(async () => (await phaseOf(shell)) === phase, `phase ${phase} of shell ${shell}`);
+const screen = (index = 0) => page.evaluate((i) => (window as unknown as HarnessWindow).terminalHarness.lines(i), index);
+const waitForLine = (pattern: RegExp, index = 0) =>
+  until(async () => (await screen(index)).find((line) => pattern.test(line)), `a line ${pattern}`);
+
+describe("a live shell in Chromium", () => {
+  it("echoes, reports its size to the shell and exits without reconnecting", async () => {
+    await mount();
+    await waitForPhase("connected");
+    await page.locator(".mzx-terminal__host .xterm").first().click();
+    await page.keyboard.type("echo hi-$((6*7))\n");
+    await waitForLine(/^hi-42$/);
+    const size = await page.locator('[data-slot="terminal-size"]').first().textContent();
+    const [cols, rows] = (size ?? "").split("×");
+    await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.input("stty size\r"));
+    await waitForLine(new RegExp(`^${rows} ${cols}$`));
+    await page.setViewportSize({ width: 1000, height: 700 });
+    await page.evaluate(() => {
+      const root = document.getElementById("root");
+      if (root) root.style.width = "600px";
+    });
+    await until(async () => (await page.locator('[data-slot="terminal-size"]').first().textContent()) !== size, "a refit");
+    const [newCols, newRows] = ((await page.locator('[data-slot="terminal-size"]').first().textContent()) ?? "").split("×");
+    await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.input("clear; stty size\r"));
+    await waitForLine(new RegExp(`^${newRows} ${newCols}$`));
+    await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.input("exit\r"));
+    await waitForPhase("error");
+    expect(await shellView(1).getAttribute("data-message")).toBe("Runtime terminal exited.");
+    expect(await page.locator('[data-slot="terminal-overlay"]').textContent()).toContain("The terminal isn't available right now");
+    await new Promise((done) => setTimeout(done, 800));
+    expect(sandbox?.connections).toBe(1);
+    expect(violations).toEqual([]);
+  });
+
+  it("draws a character split across two data frames whole", async () => {
+    const s = await mount();
+    await waitForPhase("connected");
+    s.sendOutput("rt_1", Buffer.from("\r\nsplit:<€😀>\r\n"), [10, 14, 15]);
+    expect(await waitForLine(/^split:.*>$/)).toBe("split:<€😀>");
+  });
+
+  it("resumes after a drop with nothing lost or doubled", async () => {
+    const s = await mount();
+    await waitForPhase("connected");
+    await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.input("for i in $(seq 1 150); do echo L$i; sleep 0.004; done; echo DONE\r"));
+    await waitForLine(/^L10$/);
+    s.drop();
+    await waitForLine(/^DONE$/).catch(async (error: unknown) => {
+      throw new Error(`${String(error)}; ${await shellView(1).getAttribute("data-message")}; ${(await screen()).slice(-8).join(" / ")}`);
+    });
+    const lines = (await screen()).filter((line) => /^L\d+$/.test(line));
+    expect(lines).toEqual(Array.from({ length: 150 }, (_, i) => `L${i + 1}`));
+    expect(s.connections).toBe(2);
+  });
+
+  it("resets the screen and says so after a resync", async () => {
+    const s = await mount();
+    await waitForPhase("connected");
+    await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.input("echo before\r"));
+    await waitForLine(/^before$/);
+    s.resyncNextResume();
+    s.drop(4000, "moved");
+    await until(async () => (await screen())[0] === "[Mirtolex] Reconnected.", "the reconnect notice");
+    await waitForPhase("connected");
+    expect(await screen()).not.toContain("before");
+  });
+});
+
+describe("the terminal panel in Chromium", () => {
+  const tabNames = () => page.getByRole("tab").allTextContents();
+  const selectedTab = () => page.locator('[role="tab"][aria-selected="true"]').textContent();
+
+  it("numbers tabs, selects after closing and stops at eight", async () => {
+    await mount();
+    const newTerminal = page.getByRole("button", { name: "New terminal" });
+    await newTerminal.click();
+    await newTerminal.click();
+    expect(await tabNames()).toEqual(["Terminal 1", "Terminal 2", "Terminal 3"]);
+    expect(await selectedTab()).toBe("Terminal 3");
+    await page.getByRole("tab", { name: "Terminal 2" }).click();
+    await page.getByRole("button", { name: "Close Terminal 2" }).click();
+    expect(await tabNames()).toEqual(["Terminal 1", "Terminal 3"]);
+    expect(await selectedTab()).toBe("Terminal 3");
+    await newTerminal.click();
+    expect(await selectedTab()).toBe("Terminal 2");
+    for (let i = 0; i < 5; i += 1) await newTerminal.click();
+    expect(await tabNames()).toHaveLength(8);
+    expect(await newTerminal.isDisabled()).toBe(true);
+    expect(await newTerminal.getAttribute("title")).toBe("A sandbox serves up to 8 terminals");
+    await waitForPhase("connected", 8);
+    await page.getByRole("button", { name: "Close Terminal 8" }).click();
+    expect(await selectedTab()).toBe("Terminal 7");
+    for (let shell = 1; shell <= 7; shell += 1) await page.getByRole("button", { name: `Close Terminal ${shell}` }).click();
+    expect(await page.locator('[data-slot="terminal-empty"]').textContent()).toContain("No terminals open");
+    await page.getByRole("button", { name: "New terminal" }).click();
+    expect(await tabNames()).toEqual(["Terminal 1"]);
+  });
+
+  it.each<[string, Record<string, unknown>, string]>([
+    ["a paused run", { runStatus: "paused" }, "The session is paused"],
+    ["an ended run", { runStatus: "succeeded" }, "The session has ended"],
+  ])("shows the empty state of %s", async (_, config, title) => {
+    await mount(config);
+    expect(await page.locator('[data-slot="terminal-empty"]').textContent()).toContain(title);
+  });
+
+  it("shows an unknown region as an alert", async () => {
+    await mount({ region: "zz" });
+    expect(await page.getByRole("alert").textContent()).toContain('Unknown Mirtolex region "zz"');
+  });
+
+  it.each<[string, (s: TerminalSandbox) => void, string, string]>([
+    ["an auth_error", (s) => s.refuseAuth(), "authentication_failed", "Sign in again to use the terminal"],
+    ["a refused mint", () => script.failNext("create", Code.PermissionDenied), "permission_denied", "You don't have access to this terminal"],
+    ["an expired sign-in", () => script.failNext("create", Code.Unauthenticated), "authentication_required", "Sign in again to use the terminal"],
+  ])("titles the overlay after %s", async (_, breakIt, code, title) => {
+    await mount({}, (s) => setTimeout(() => breakIt(s)));
+    await new Promise((done) => setTimeout(done, 0));
+    await waitForPhase("error");
+    expect(await shellView(1).getAttribute("data-code")).toBe(code);
+    const overlay = page.locator('[data-slot="terminal-overlay"][data-kind="error"]');
+    expect(await overlay.textContent()).toContain(title);
+    await page.waitForTimeout(300);
+    expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.recoveries.length)).toBe(0);
+    await overlay.getByRole("button", { name: "Reconnect" }).click();
+    await waitForPhase("connected");
+  });
+
+  it("watches the run after a rejected request and reconnects once it runs", async () => {
+    await mount({}, () => setTimeout(() => script.failNext("create", Code.InvalidArgument)));
+    // The watch asks about the run at once and reconnects: the failure shows only briefly.
+    await waitForPhase("connected", 1);
+    expect(script.created).toBe(2);
+    expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.recoveries)).toContain("run_1");
+  });
+
+  it("shows loading after 700 ms, then offline", async () => {
+    await mount({}, (s) => s.delayNextFrame(2_500));
+    await waitForPhase("authenticating");
+    const overlay = page.locator('[data-slot="terminal-overlay"][data-kind="loading"]');
+    await until(async () => (await overlay.count()) > 0, "the loading overlay");
+    expect(await overlay.textContent()).toContain("Reaching the sandbox…");
+    await waitForPhase("connected");
+    await context.setOffline(true);
+    await waitForPhase("offline");
+    expect(await page.locator('[data-slot="terminal-overlay"][data-kind="offline"]').textContent()).toContain("You're offline");
+    await context.setOffline(false);
+    await waitForPhase("connected");
+  });
+
+  it("reports a library that cannot load as a renderer failure", async () => {
+    await mount({ failLibrary: true });
+    await waitForPhase("error");
+    expect(await shellView(1).getAttribute("data-message")).toBe("Terminal renderer unavailable.");
+    expect(await page.locator('[data-slot="terminal-overlay"]').textContent()).toContain("Reload the page to try again.");
+  });
+
+  it("finds text, keeps the screen-reader setting and opens links through the command", async () => {
+    await mount();
+    await waitForPhase("connected");
+    await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.write("\r\nalpha beta gamma https://example.test/docs\r\n"));
+    await page.locator(".mzx-terminal__host .xterm").first().click();
+    await page.keyboard.press("Control+f");
+    const find = page.getByRole("textbox", { name: "Find in terminal" });
+    await find.fill("gamma");
+    await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.selection())) === "gamma", "the match selected");
+    await find.press("Escape");
+    expect(await find.count()).toBe(0);
+
+    const line = (await screen()).findIndex((text) => text.includes("https://example.test/docs"));
+    const box = await page.locator(".mzx-terminal__host .xterm-screen").first().boundingBox();
+    const rows = Number(((await page.locator('[data-slot="terminal-size"]').first().textContent()) ?? "").split("×")[1]);
+    const cols = Number(((await page.locator('[data-slot="terminal-size"]').first().textContent()) ?? "").split("×")[0]);
+    if (!box) throw new Error("no screen");
+    const column = "alpha beta gamma ".length + 4;
+    const x = box.x + (column + 0.5) * (box.width / cols);
+    const y = box.y + (line + 0.5) * (box.height / rows);
+    await page.mouse.move(x - 5, y);
+    await page.mouse.move(x, y, { steps: 3 });
+    await page.mouse.click(x, y);
+    await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.links)).length > 0, "a link opened");
+    expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.links)).toEqual(["https://example.test/docs"]);
+    expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.windowOpens)).toEqual([]);
+
+    await page.getByRole("button", { name: "Terminal font settings" }).click();
+    await page.getByRole("slider", { name: "Font size" }).fill("16");
+    await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.fontSize === 16, "the font size applied");
+    expect(await page.getByRole("dialog", { name: "Terminal font settings" }).textContent()).toContain("16px");
+    await page.getByRole("switch", { name: "Screen reader mode" }).check();
+    expect(await page.evaluate(() => localStorage.getItem("mzx.terminal.screenReader"))).toBe("1");
+    expect((await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.screenReaderMode).toBe(true);
+    await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.unmount());
+    await page.evaluate((value) => (window as unknown as HarnessWindow).terminalHarness.mount(value), { baseUrl: plane.origin, runId: "run_1", allowInsecureLocalhost: true });
+    await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.emulatorCount())) > 0, "a new emulator");
+    expect((await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.screenReaderMode).toBe(true);
+    await page.evaluate(() => localStorage.removeItem("mzx.terminal.screenReader"));
+  });
+});
