@@ -133,7 +133,8 @@ export function detectLanguage(input: { hint?: string; path?: string; content: s
   const content = input.content;
   if (content.startsWith("diff --git")) return "diff";
   const shebang = SHEBANG.exec(content);
-  if (shebang && SHEBANG_GRAMMARS[shebang[1]!]) return SHEBANG_GRAMMARS[shebang[1]!];
+  const fromShebang = shebang ? SHEBANG_GRAMMARS[shebang[1]!] : undefined;
+  if (fromShebang) return fromShebang;
   if (looksLikeJson(content)) return "json";
   return "text";
 }

@@ -31,7 +31,7 @@ describe("sanitizeLink", () => {
     ["/\\evil.example/x", "backslash protocol-relative"],
     ["example.com/page", "bare host"],
     ["mirtolex-console://auth/callback", "the app's own scheme"],
-  ])("rejects %j (%s)", (raw) => expect(sanitizeLink(raw)).toBe(""));
+  ])("rejects %j (%s)", (raw, _why) => expect(sanitizeLink(raw)).toBe(""));
 
   it("tells sandbox paths from other paths", () => {
     expect(isSandboxPath("/workspace/runs/abc/src/main.ts")).toBe(true);
