@@ -135,8 +135,9 @@ export interface LineTokens {
 }
 
 /**
- * Tokenises one line from the state the previous line ended in. Every token carries both themes'
- * colours as CSS variables (no default colour), so the page's class picks one.
+ * Tokenises one line from the state the previous line ended in. Without a default colour every
+ * token carries both themes' colours as CSS variables and the page's class picks one; the markdown
+ * renderer wants the light colour as the token's own.
  */
 export function tokenizeLine(
   core: HighlighterCore,
@@ -144,11 +145,12 @@ export function tokenizeLine(
   language: string,
   themes: ThemePair,
   state: GrammarState | undefined,
+  defaultColor: "light" | false = false,
 ): LineTokens {
   const result = core.codeToTokens(line, {
     lang: grammarIdOf(language) ?? language,
     themes,
-    defaultColor: false,
+    defaultColor,
     ...TOKENIZE_OPTIONS,
     ...(state ? { grammarState: state } : {}),
   });

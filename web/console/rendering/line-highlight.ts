@@ -19,6 +19,13 @@ export class LineHighlight<Token, State> {
 
   constructor(private readonly tokenize: (language: string) => LineTokenizer<Token, State>) {}
 
+  /** Whether `code` only adds to what was tokenised, so updating it re-tokenises nothing. */
+  continues(code: string, language: string): boolean {
+    if (language !== this.language || this.cached.length === 0) return false;
+    const lines = code.split("\n", this.cached.length);
+    return this.cached.every((line, index) => lines[index] === line.text);
+  }
+
   /** The tokens of each line, `undefined` for a line not tokenised (the one still streaming). */
   update(code: string, language: string, streaming: boolean): (Token[] | undefined)[] {
     const lines = code.split("\n");
