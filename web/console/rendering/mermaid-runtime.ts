@@ -13,7 +13,7 @@ const LOADER_PATH = "/vendor/mermaid/loader.mjs";
 type FrameWindow = Window & { mermaid?: MermaidApi };
 
 /** Loads Mermaid inside a hidden frame; rejects with ISOLATED_LOAD_FAILED and removes the frame. */
-export function loadIsolatedMermaid(doc: Document = document): Promise<MermaidApi> {
+export function loadIsolatedMermaid(doc: Document = document, loaderPath = LOADER_PATH): Promise<MermaidApi> {
   return new Promise((resolve, reject) => {
     const frame = doc.createElement("iframe");
     frame.setAttribute("aria-hidden", "true");
@@ -39,7 +39,7 @@ export function loadIsolatedMermaid(doc: Document = document): Promise<MermaidAp
     if (!frameWindow || !frameDocument) return fail();
     const script = frameDocument.createElement("script");
     script.type = "module";
-    script.src = new URL(LOADER_PATH, doc.baseURI).href;
+    script.src = new URL(loaderPath, doc.baseURI).href;
     script.addEventListener("load", () => (frameWindow.mermaid ? resolve(frameWindow.mermaid) : fail()));
     script.addEventListener("error", fail);
     (frameDocument.head ?? frameDocument.documentElement).append(script);
@@ -104,7 +104,14 @@ export function createRenderQueue(tick: () => Promise<void> = () => new Promise(
   };
 }
 
-const mermaidSource = createMermaidSource();
+let mermaidSource = createMermaidSource();
+
+/** Replaces how the page loads Mermaid; for test pages. */
+export function setMermaidLoaders(loaders: MermaidLoaders): void {
+  mermaidSource = createMermaidSource(loaders);
+}
+
+export const pageMermaidLoaders = pageLoaders;
 const renderQueue = createRenderQueue();
 /** Renders through the page's queue with a fresh configuration each time; answers the raw SVG. */
 export function renderDiagram(id: string, source: string, theme: PageTheme): Promise<string> {
