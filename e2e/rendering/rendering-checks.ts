@@ -20,6 +20,7 @@ export const FOREIGN_REQUESTS = `return performance.getEntriesByType("resource")
 export const SKETCH_FONTS = `return {
   fontFiles: performance.getEntriesByType("resource").map((entry) => new URL(entry.name).pathname).filter((path) => path.endsWith(".woff2") && !path.includes("/assets/")),
   failedFaces: [...document.fonts].filter((face) => face.status === "error").map((face) => face.family),
+  loadedSketchFaces: ["Excalifont", "Nunito"].filter((family) => [...document.fonts].some((face) => face.family === family && face.status === "loaded")),
 }`;
 
 /** The page-wide style the hostile diagram tried to set. */

@@ -32,7 +32,12 @@ describe("rich rendering in Chromium under the product's policy", () => {
       if (!url.startsWith(server.origin) && !url.startsWith("data:") && !url.startsWith("blob:")) offOrigin.push(url);
     });
     await page.goto(`${server.origin}/rendering.html${query}`);
-    await page.waitForFunction(`(() => { ${ALL_RENDERED} })()`, undefined, { timeout: 30_000 });
+    // Polled from outside: the policy refuses the evaluated functions waitForFunction uses.
+    const deadline = Date.now() + 30_000;
+    while (!(await run<boolean>(page, ALL_RENDERED))) {
+      if (Date.now() > deadline) throw new Error("timed out waiting for every renderer");
+      await new Promise((done) => setTimeout(done, 100));
+    }
     return page;
   };
 
@@ -66,8 +71,8 @@ describe("rich rendering in Chromium under the product's policy", () => {
       ["chart", "Chart", 0],
       ["sketch", "Sketch", 0],
     ]);
-    // Rendered in the hidden frame: the bundled Mermaid chunk was never fetched.
-    expect(await run<string[]>(page, `return performance.getEntriesByType("resource").map((e) => e.name).filter((n) => n.includes("/vendor/mermaid/loader.mjs"))`)).toHaveLength(1);
+    // Rendered in the hidden frame, which holds Mermaid as its global.
+    expect(await run<boolean>(page, `return typeof document.querySelector("iframe[aria-hidden=true]")?.contentWindow?.mermaid?.render === "function"`)).toBe(true);
     expect(await run<{ background: string; display: string }>(page, PAGE_STYLE)).not.toMatchObject({ display: "none" });
     expect((await run<{ background: string }>(page, PAGE_STYLE)).background).not.toBe("rgb(255, 0, 0)");
     const fonts = await run<{ fontFiles: string[]; failedFaces: string[] }>(page, SKETCH_FONTS);
@@ -93,7 +98,7 @@ describe("rich rendering in Chromium under the product's policy", () => {
     const diagram = page.locator("section[data-sample=diagram]");
     await diagram.hover();
     const [svgDownload] = await Promise.all([page.waitForEvent("download"), diagram.getByRole("button", { name: "Download diagram as SVG" }).click()]);
-    expect(svgDownload.suggestedFilename()).toMatch(/^diagram-\d{8}T\d{9}\.svg$/);
+    expect(svgDownload.suggestedFilename()).toMatch(/^diagram-\d{4}-\d{2}-\d{2}T\d{9}\.svg$/);
     const codeBlock = page.locator("section[data-sample=code-block]");
     const [codeDownload] = await Promise.all([page.waitForEvent("download"), codeBlock.getByRole("button", { name: "Download answer.ts" }).click()]);
     expect(codeDownload.suggestedFilename()).toBe("answer.ts");

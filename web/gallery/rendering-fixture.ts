@@ -4,6 +4,7 @@ const fence = (language: string, body: string) => "```" + language + "\n" + body
 
 export const RENDERING_SAMPLES: readonly { id: string; text: string }[] = [
   { id: "maths", text: "Inline \\(e^{i\\pi} + 1 = 0\\) and display:\n\n\\[ \\int_0^1 x^2 \\, dx = \\tfrac13 \\]\n" },
+  { id: "links", text: "Read [the plain site](http://example.com/plain) or [write](mailto:someone@example.com)." },
   { id: "code", text: fence("ts", "export function add(a: number, b: number): number {\n  return a + b;\n}") },
   { id: "diagram", text: fence("mermaid", "graph TD\n  A[Start] --> B{Check}\n  B -->|yes| C[Done]\n  click A \"https://example.com\" \"a link\"") },
   {

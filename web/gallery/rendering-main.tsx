@@ -11,13 +11,17 @@ import { CodeBlock } from "../console/rendering/CodeBlock.tsx";
 import { loadIsolatedMermaid, pageMermaidLoaders, setMermaidLoaders } from "../console/rendering/mermaid-runtime.ts";
 import { MarkdownView } from "../console/rendering/MarkdownView.tsx";
 import { RENDERING_SAMPLES } from "./rendering-fixture.ts";
+import { runMarkdownBench } from "./rendering-bench.tsx";
 
 if (new URLSearchParams(location.search).get("mermaid") === "fallback") {
   setMermaidLoaders({ ...pageMermaidLoaders, isolated: () => loadIsolatedMermaid(document, "/vendor/mermaid/missing-loader.mjs") });
 }
 
+const params = new URLSearchParams(location.search);
+(window as unknown as { runMarkdownBench: typeof runMarkdownBench }).runMarkdownBench = runMarkdownBench;
+
 const container = document.getElementById("root");
-if (container) {
+if (container && params.get("bench") === null) {
   createRoot(container).render(
     <StrictMode>
       <h1 className="sr-only">Rich rendering</h1>

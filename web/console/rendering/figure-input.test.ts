@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { checkChartSpec, checkSketchScene } from "./figure-input.ts";
+import { ownFontSources } from "./policy-shims.ts";
 
 const reason = (checked: { ok: boolean; reason?: string }) => (checked.ok ? "ok" : checked.reason);
 const sequence = (value: unknown) => JSON.stringify({ data: { sequence: value }, mark: "point" });
@@ -58,4 +59,17 @@ describe("checkSketchScene", () => {
     const checked = checkSketchScene(JSON.stringify({ elements: [rect], appState: { viewBackgroundColor: color } }));
     expect(checked.ok ? checked.value.background : "rejected").toBe(kept);
   });
+});
+
+describe("ownFontSources", () => {
+  const origin = "mzx://localhost/rendering.html";
+  it.each([
+    [
+      'url(mzx://localhost/vendor/excalidraw/fonts/A.woff2) format("woff2"), url(https://cdn.example/A.woff2) format("woff2")',
+      'url(mzx://localhost/vendor/excalidraw/fonts/A.woff2) format("woff2")',
+    ],
+    ['url("/fonts/B.woff2"), url(https://cdn.example/B.woff2)', 'url("/fonts/B.woff2")'],
+    ["url(https://cdn.example/only.woff2)", "url(https://cdn.example/only.woff2)"],
+    ["local(Arial)", "local(Arial)"],
+  ])("%s", (source, kept) => expect(ownFontSources(source, origin)).toBe(kept));
 });

@@ -72,12 +72,15 @@ export function createMermaidSource(loaders: MermaidLoaders = pageLoaders): () =
 }
 
 const FORMATTING_TAGS = /<\/?(?:i|em|b|strong|code|kbd|small|span|u|s|sub|sup|mark)\b[^>]*>/gi;
+// Diagram links are unwrapped from the SVG anyway; their statements also make Mermaid write inline
+// event handlers (sequence-diagram menus), which the policy refuses.
+const LINK_STATEMENTS = /^[ \t]*(?:click|links?)[ \t]+.*$/gm;
 
 /** The source as rendered, or null when it stays as code (empty, or one word on one line). */
 export function diagramSource(source: string): string | null {
   const text = source.trim();
   if (!text || /^\S+$/.test(text)) return null;
-  return source.replace(FORMATTING_TAGS, "");
+  return source.replace(FORMATTING_TAGS, "").replace(LINK_STATEMENTS, "");
 }
 
 export function diagramElementId(uniqueId: string): string {

@@ -3,6 +3,7 @@
 // subset fonts, so exported SVGs carry whole font faces.
 import type { PageTheme } from "./code-theme.ts";
 import type { SketchScene } from "./figure-input.ts";
+import { keepOwnFontSources, removeWebAssembly } from "./policy-shims.ts";
 
 export const EXCALIDRAW_ASSETS = "/vendor/excalidraw/";
 
@@ -10,8 +11,10 @@ type Excalidraw = typeof import("@excalidraw/excalidraw");
 let library: Promise<Excalidraw> | null = null;
 
 export function loadExcalidraw(): Promise<Excalidraw> {
-  const host = window as Window & { EXCALIDRAW_ASSET_PATH?: string | string[] };
+  const host = window as Window & typeof globalThis & { EXCALIDRAW_ASSET_PATH?: string | string[] };
   host.EXCALIDRAW_ASSET_PATH ??= EXCALIDRAW_ASSETS;
+  keepOwnFontSources(host);
+  removeWebAssembly(host);
   library ??= import("@excalidraw/excalidraw").catch((error: unknown) => {
     library = null;
     throw error;
