@@ -7,7 +7,7 @@ import { useMemo, type ComponentProps, type ReactNode } from "react";
 import { defaultRehypePlugins, Streamdown, useIsCodeFenceIncomplete, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
 
 import { cn } from "../../ui/index.ts";
-import { prepareAgentMarkdown, type PlanTagRules } from "./agent-text.ts";
+import { prepareAgentMarkdown } from "./agent-text.ts";
 import { ChartBlock } from "./ChartBlock.tsx";
 import { createGraphiteCodePlugin } from "./graphite-code-plugin.ts";
 import { pageLinkOpener, type LinkOpener } from "./link-opener.ts";
@@ -53,7 +53,6 @@ export interface MarkdownViewProps {
   readonly text: string;
   readonly streaming?: boolean;
   readonly reasoning?: boolean;
-  readonly plan?: PlanTagRules;
   readonly className?: string;
   readonly linkOpener?: LinkOpener;
 }
@@ -138,10 +137,10 @@ function components(opener: LinkOpener): Components {
   };
 }
 
-export function MarkdownView({ text, streaming = false, reasoning = false, plan, className, linkOpener }: MarkdownViewProps) {
+export function MarkdownView({ text, streaming = false, reasoning = false, className, linkOpener }: MarkdownViewProps) {
   const opener = useMemo(() => linkOpener ?? pageLinkOpener(), [linkOpener]);
   const elementComponents = useMemo(() => components(opener), [opener]);
-  const markdown = useMemo(() => prepareAgentMarkdown(text, { streaming, reasoning, ...(plan ? { plan } : {}) }), [text, streaming, reasoning, plan]);
+  const markdown = useMemo(() => prepareAgentMarkdown(text, { streaming, reasoning }), [text, streaming, reasoning]);
   return (
     <div data-slot="markdown-view" className={cn("text-sm break-words", reasoning && "text-muted-foreground", className)}>
       <Streamdown

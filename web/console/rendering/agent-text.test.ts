@@ -23,18 +23,12 @@ describe("normalizeAgentText", () => {
     ["a fence indented four spaces is no fence", "    ```\n<b>", "    ```\n&lt;b>"],
   ])("%s", (_, text, expected) => expect(normalizeAgentText(text, finished)).toBe(expected));
 
-  const plan = {
-    hasOpenPlan: (text: string) => /<proposed_plan>(?![\s\S]*<\/proposed_plan>)/i.test(text),
-    closePlan: (text: string) => `${text}\n</proposed_plan>`,
-    draftingPlan: (text: string) => text.replace(/<proposed_plan>[\s\S]*$/i, "_Drafting the plan…_"),
-    unwrapPlan: (text: string) => text.replace(/\s*<proposed_plan>\s*([\s\S]*?)\s*<\/proposed_plan>\s*/gi, "\n\n$1\n\n"),
-  };
-
   it.each([
-    ["a complete plan while streaming", true, "Plan:<proposed_plan>\n1. a\n</proposed_plan>", "Plan:\n\n1. a\n\n"],
-    ["an open plan while streaming", true, "Plan:\n<proposed_plan>\n1. a", "Plan:\n_Drafting the plan…_"],
-    ["an open plan once finished is closed", false, "Plan:<proposed_plan>\n1. a", "Plan:\n\n1. a\n\n"],
-  ])("%s", (_, streaming, text, expected) => expect(normalizeAgentText(text, { streaming, plan })).toBe(expected));
+    ["a complete plan while streaming", true, "Plan:<proposed_plan>\n1. a\n</proposed_plan>\nAfter", "Plan:\n\n1. a\n\nAfter"],
+    ["an open plan while streaming", true, "Plan:\n<proposed_plan>\n1. <b>a</b>", "Plan:\n_Drafting the plan…_"],
+    ["an open plan once finished is closed", false, "Plan:<PROPOSED_PLAN>\n1. a", "Plan:\n\n1. a"],
+    ["plan tags inside a finished plan's code stay code", false, "<proposed_plan>\n```\n<b>\n```\n</proposed_plan>", "```\n<b>\n```"],
+  ])("%s", (_, streaming, text, expected) => expect(normalizeAgentText(text, { streaming })).toBe(expected));
 });
 
 describe("lastBlockBoundary", () => {

@@ -3,6 +3,8 @@
 // boundary repaired, so the stable blocks above it keep their exact text (and their parse cache).
 import remend from "remend";
 
+import { closePlan, draftingPlan, hasOpenPlan, unwrapPlan } from "../transcript/plan-tags.ts";
+
 const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
 const DISPLAY_MATH = /\\\[([\s\S]*?)\\\]/g;
 // Inline maths may not span a blank line.
@@ -10,19 +12,10 @@ const INLINE_MATH = /\\\(((?:(?!\n[ \t]*\n)[\s\S])*?)\\\)/g;
 // Opening and closing tags: "<" (or "</"), a name, optional attributes, optional "/", ">".
 const HTML_TAG = /<(?=\/?[A-Za-z][\w:-]*(?:\s[^<>]*)?\/?>)/g;
 
-/** How proposed-plan tags are rewritten; the tool-presentation helpers provide them. */
-export interface PlanTagRules {
-  hasOpenPlan(text: string): boolean;
-  closePlan(text: string): string;
-  draftingPlan(text: string): string;
-  unwrapPlan(text: string): string;
-}
-
 export interface AgentTextOptions {
   readonly streaming: boolean;
   /** Reasoning skips the tail repair: the renderer's own incomplete-markdown parsing handles it. */
   readonly reasoning?: boolean;
-  readonly plan?: PlanTagRules;
 }
 
 interface Fence {
@@ -111,15 +104,15 @@ function rewriteProse(prose: string): string {
     .replace(HTML_TAG, "&lt;");
 }
 
-function rewritePlans(text: string, streaming: boolean, plan: PlanTagRules | undefined): string {
-  if (!plan) return text;
-  if (streaming) return plan.hasOpenPlan(text) ? plan.draftingPlan(plan.unwrapPlan(text)) : plan.unwrapPlan(text);
-  return plan.unwrapPlan(plan.hasOpenPlan(text) ? plan.closePlan(text) : text);
+/** While streaming an unfinished plan shows as a placeholder; once finished it is closed first. */
+function rewritePlans(text: string, streaming: boolean): string {
+  if (streaming) return hasOpenPlan(text) ? draftingPlan(text) : unwrapPlan(text);
+  return unwrapPlan(closePlan(text));
 }
 
 /** Maths, tags and plan tags, outside fenced code and inline code spans. */
 export function normalizeAgentText(text: string, options: AgentTextOptions): string {
-  const planned = rewritePlans(text, options.streaming, options.plan);
+  const planned = rewritePlans(text, options.streaming);
   return mapOutsideFences(planned, (prose) => mapOutsideInlineCode(prose, rewriteProse));
 }
 
