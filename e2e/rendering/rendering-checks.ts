@@ -25,3 +25,12 @@ export const SKETCH_FONTS = `return {
 
 /** The page-wide style the hostile diagram tried to set. */
 export const PAGE_STYLE = `return { background: getComputedStyle(document.body).backgroundColor, display: getComputedStyle(document.querySelector("main")).display }`;
+
+/** Each figure on the page, by sample, with its label and its link count (always none). */
+export const EXPECTED_FIGURES = [
+  ["diagram", "Diagram", 0],
+  ["sequence", "Diagram", 0],
+  ["hostile-style", "Diagram", 0],
+  ["chart", "Chart", 0],
+  ["sketch", "Sketch", 0],
+];

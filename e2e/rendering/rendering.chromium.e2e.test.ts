@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { contentSecurityPolicy } from "../ui/policy";
 import { serveFolder, type StaticServer } from "../ui/static-server";
-import { ALL_RENDERED, FIGURES, FOREIGN_REQUESTS, PAGE_STYLE, SKETCH_FONTS } from "./rendering-checks.ts";
+import { ALL_RENDERED, EXPECTED_FIGURES, FIGURES, FOREIGN_REQUESTS, PAGE_STYLE, SKETCH_FONTS } from "./rendering-checks.ts";
 
 const pages = resolve("dist-rendering");
 const run = <T>(page: Page, script: string) => page.evaluate<T>(`(() => { ${script} })()`);
@@ -64,13 +64,7 @@ describe("rich rendering in Chromium under the product's policy", () => {
     const page = await open();
     expect(await page.evaluate(() => (window as unknown as { __violations: string[] }).__violations)).toEqual([]);
     const figures = await run<{ label: string; sample: string; svg: boolean; links: number }[]>(page, FIGURES);
-    expect(figures.map((figure) => [figure.sample, figure.label, figure.links])).toEqual([
-      ["diagram", "Diagram", 0],
-      ["sequence", "Diagram", 0],
-      ["hostile-style", "Diagram", 0],
-      ["chart", "Chart", 0],
-      ["sketch", "Sketch", 0],
-    ]);
+    expect(figures.map((figure) => [figure.sample, figure.label, figure.links])).toEqual(EXPECTED_FIGURES);
     // Rendered in the hidden frame, which holds Mermaid as its global.
     expect(await run<boolean>(page, `return typeof document.querySelector("iframe[aria-hidden=true]")?.contentWindow?.mermaid?.render === "function"`)).toBe(true);
     expect(await run<{ background: string; display: string }>(page, PAGE_STYLE)).not.toMatchObject({ display: "none" });

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys";
-import { ALL_RENDERED, FIGURES, FOREIGN_REQUESTS, PAGE_STYLE, SKETCH_FONTS } from "./rendering-checks.ts";
+import { ALL_RENDERED, EXPECTED_FIGURES, FIGURES, FOREIGN_REQUESTS, PAGE_STYLE, SKETCH_FONTS } from "./rendering-checks.ts";
 
 // The shell built with the rendering test page (CMake target mzx-rendering-shell).
 const renderingShell = resolve(process.env.MZX_RENDERING_SHELL ?? "build/dev/shell/mzx-rendering-shell");
@@ -53,13 +53,7 @@ describe("rich rendering in the real shell", () => {
     const violations = await run<string[]>("return window.__violations");
     expect(new Set(violations)).toEqual(new Set());
     const figures = await run<{ sample: string; label: string; links: number }[]>(FIGURES);
-    expect(figures.map((figure) => [figure.sample, figure.label, figure.links])).toEqual([
-      ["diagram", "Diagram", 0],
-      ["sequence", "Diagram", 0],
-      ["hostile-style", "Diagram", 0],
-      ["chart", "Chart", 0],
-      ["sketch", "Sketch", 0],
-    ]);
+    expect(figures.map((figure) => [figure.sample, figure.label, figure.links])).toEqual(EXPECTED_FIGURES);
     expect(await run<boolean>(`return typeof document.querySelector("iframe[aria-hidden=true]")?.contentWindow?.mermaid?.render === "function"`)).toBe(true);
     const style = await run<{ background: string; display: string }>(PAGE_STYLE);
     expect(style.display).not.toBe("none");
