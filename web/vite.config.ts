@@ -5,6 +5,7 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
 
+import { vendorAssets } from "./build/vendor-assets.ts";
 import { firstLoadReport } from "./first-load.ts";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
@@ -18,6 +19,7 @@ export default defineConfig({
   plugins: [
     react(),
     tailwindcss(),
+    vendorAssets(),
     firstLoadReport(fileURLToPath(new URL("../build/first-load.json", import.meta.url))),
   ],
   // The deployment values shared with the native build, readable as import.meta.env.MZX_DEPLOYMENT.

@@ -112,6 +112,11 @@ gboolean GtkMainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string_view target = uri ? uri : "";
+    // The page's own blob URLs are files it saves (code, diagrams): downloaded, never shown.
+    if (target.starts_with("blob:") && is_app_origin(target.substr(5))) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     if (is_app_origin(target) || target == "about:blank") {
         webkit_policy_decision_use(decision);
     } else {

@@ -14,6 +14,7 @@
 #include "bridge/plugin_commands.h"
 #include "logger/logger.h"
 #include "platform/app_origin.h"
+#include "platform/linux/page_downloads.h"
 #include "platform/linux/unity_badge.h"
 #include "platform/page_script.h"
 
@@ -227,6 +228,7 @@ void GtkShell::create_main_window() {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this,
                                            nullptr);
+    save_page_downloads(context_);
     if (settings_.network_override) apply_network_override(*settings_.network_override);
     for (const auto& trusted : settings_.trusted_test_certificates) {
         GError* error = nullptr;

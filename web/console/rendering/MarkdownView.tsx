@@ -1,0 +1,167 @@
+// Agent markdown: normalised text through the streaming renderer, with the console's code
+// highlighting, fenced diagrams, charts and sketches, maths, filtered links and its typography.
+import "katex/dist/katex.min.css";
+
+import { createMathPlugin } from "@streamdown/math";
+import { useMemo, type ComponentProps, type ReactNode } from "react";
+import { defaultRehypePlugins, Streamdown, useIsCodeFenceIncomplete, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
+
+import { cn } from "../../ui/index.ts";
+import { prepareAgentMarkdown } from "./agent-text.ts";
+import { ChartBlock } from "./ChartBlock.tsx";
+import { createGraphiteCodePlugin } from "./graphite-code-plugin.ts";
+import { pageLinkOpener, type LinkOpener } from "./link-opener.ts";
+import { isSandboxPath, sanitizeLink } from "./link-sanitizer.ts";
+import { MarkdownCode } from "./MarkdownCode.tsx";
+import { MermaidSandbox } from "./MermaidSandbox.tsx";
+import { SketchBlock } from "./SketchBlock.tsx";
+
+const WIDE_CELL_CHARS = 40;
+
+const FENCED_RENDERERS: Readonly<Record<string, (props: CustomRendererProps) => ReactNode>> = {
+  mermaid: MermaidSandbox,
+  "vega-lite": ChartBlock,
+  excalidraw: SketchBlock,
+};
+
+const PLUGINS: PluginConfig = {
+  code: createGraphiteCodePlugin(),
+  math: createMathPlugin({ singleDollarTextMath: false, errorColor: "var(--muted-foreground)" }),
+};
+
+type Pluggable = NonNullable<StreamdownProps["rehypePlugins"]>[number];
+type SanitizeSchema = { protocols?: Record<string, string[] | undefined> } & Record<string, unknown>;
+
+// The renderer's own link hardening is replaced by `LinkSanitizer` in the link and image elements,
+// so they see the target as written (a rejected one shows as its tooltip).
+const REHYPE_PLUGINS: Pluggable[] = Object.entries(defaultRehypePlugins).flatMap(([name, plugin]): Pluggable[] => {
+  if (name === "harden") return [];
+  if (name !== "sanitize" || !Array.isArray(plugin)) return [plugin];
+  const [sanitize, schema] = plugin as [Pluggable, SanitizeSchema];
+  return [[sanitize, { ...schema, protocols: { ...schema.protocols, href: undefined, src: undefined } }] as Pluggable];
+});
+const keepUrl = (url: string) => url;
+
+function FencedCode({ code, language }: { code: string; language: string }) {
+  const isIncomplete = useIsCodeFenceIncomplete();
+  const Renderer = FENCED_RENDERERS[language];
+  if (Renderer && code.trim()) return <Renderer code={code} language={language} isIncomplete={isIncomplete} />;
+  return <MarkdownCode code={code} language={language} isIncomplete={isIncomplete} />;
+}
+
+export interface MarkdownViewProps {
+  readonly text: string;
+  readonly streaming?: boolean;
+  readonly reasoning?: boolean;
+  readonly className?: string;
+  readonly linkOpener?: LinkOpener;
+}
+
+function textLength(node: ReactNode): number {
+  if (typeof node === "string" || typeof node === "number") return String(node).length;
+  if (Array.isArray(node)) return node.reduce((sum: number, child) => sum + textLength(child as ReactNode), 0);
+  if (node && typeof node === "object" && "props" in node) return textLength((node.props as { children?: ReactNode }).children);
+  return 0;
+}
+
+function MarkdownLink({ href, children, opener }: { href?: string; children?: ReactNode; opener: LinkOpener }) {
+  const target = sanitizeLink(href);
+  if (!target || isSandboxPath(target)) {
+    return (
+      <span data-slot="markdown-link-text" title={href}>
+        {children}
+      </span>
+    );
+  }
+  return (
+    <a
+      href={target}
+      target="_blank"
+      rel="noopener noreferrer"
+      referrerPolicy="no-referrer"
+      className="text-primary underline underline-offset-2"
+      onClick={(event) => {
+        if (!opener.handlesClicks) return;
+        event.preventDefault();
+        void opener.open(target);
+      }}
+    >
+      {children}
+      <span className="sr-only"> (opens in a new tab)</span>
+    </a>
+  );
+}
+
+function components(opener: LinkOpener): Components {
+  const cell =
+    (Tag: "td" | "th") =>
+    ({ node: _node, children, className, ...props }: ComponentProps<"td"> & { node?: unknown }) => (
+      <Tag {...props} className={cn("border border-border px-2 py-1 text-left align-top", textLength(children) > WIDE_CELL_CHARS && "min-w-64", className)}>
+        {children}
+      </Tag>
+    );
+  return {
+    a: ({ href, children }) => <MarkdownLink href={href} opener={opener}>{children}</MarkdownLink>,
+    img: ({ src, alt }) => (
+      <MarkdownLink href={typeof src === "string" ? src : undefined} opener={opener}>
+        {alt || "image"}
+      </MarkdownLink>
+    ),
+    table: ({ node: _node, children, ...props }) => (
+      <div role="region" aria-label="Table" tabIndex={0} className="my-3 max-w-full overflow-x-auto outline-none focus-visible:ring-[3px] focus-visible:ring-focus-ring">
+        <table {...props} className="border-collapse text-sm">
+          {children}
+        </table>
+      </div>
+    ),
+    td: cell("td"),
+    th: cell("th"),
+    code: ({ node, className, children, ...props }) => {
+      const block = "data-block" in props;
+      if (!block) {
+        return <code className="rounded bg-muted px-1 py-0.5 font-mono text-[0.9em]">{children}</code>;
+      }
+      const language = /language-([^\s]+)/.exec(className ?? "")?.[1] ?? "";
+      const code = typeof children === "string" ? children : String((node?.children?.[0] as { value?: string } | undefined)?.value ?? children ?? "");
+      return <FencedCode code={code.replace(/\n$/, "")} language={language} />;
+    },
+    p: ({ node: _node, ...props }) => <p {...props} className="my-2 leading-relaxed" />,
+    h1: ({ node: _node, ...props }) => <h1 {...props} className="mt-4 mb-2 text-xl font-semibold" />,
+    h2: ({ node: _node, ...props }) => <h2 {...props} className="mt-4 mb-2 text-lg font-semibold" />,
+    h3: ({ node: _node, ...props }) => <h3 {...props} className="mt-3 mb-1.5 text-base font-semibold" />,
+    ul: ({ node: _node, ...props }) => <ul {...props} className="my-2 list-disc pl-6" />,
+    ol: ({ node: _node, ...props }) => <ol {...props} className="my-2 list-decimal pl-6" />,
+    li: ({ node: _node, ...props }) => <li {...props} className="my-0.5" />,
+    blockquote: ({ node: _node, ...props }) => <blockquote {...props} className="my-2 border-l-2 border-border pl-3 text-muted-foreground" />,
+    hr: ({ node: _node, ...props }) => <hr {...props} className="my-4 border-border" />,
+  };
+}
+
+export function MarkdownView({ text, streaming = false, reasoning = false, className, linkOpener }: MarkdownViewProps) {
+  const opener = useMemo(() => linkOpener ?? pageLinkOpener(), [linkOpener]);
+  const elementComponents = useMemo(() => components(opener), [opener]);
+  const markdown = useMemo(() => prepareAgentMarkdown(text, { streaming, reasoning }), [text, streaming, reasoning]);
+  return (
+    <div data-slot="markdown-view" className={cn("text-sm break-words", reasoning && "text-muted-foreground", className)}>
+      <Streamdown
+        mode="streaming"
+        skipHtml
+        dir="auto"
+        lineNumbers={false}
+        controls={false}
+        linkSafety={{ enabled: false }}
+        codeBlockMaxHeight={0}
+        tableMaxHeight={0}
+        plugins={PLUGINS}
+        parseIncompleteMarkdown={reasoning}
+        isAnimating={streaming && !reasoning}
+        animated={streaming && !reasoning}
+        components={elementComponents}
+        rehypePlugins={REHYPE_PLUGINS}
+        urlTransform={keepUrl}
+      >
+        {markdown}
+      </Streamdown>
+    </div>
+  );
+}

@@ -1,0 +1,98 @@
+// @vitest-environment jsdom
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import type { LinkOpener } from "./link-opener.ts";
+import { MarkdownView } from "./MarkdownView.tsx";
+
+const browser: LinkOpener = { handlesClicks: false, open: async () => {} };
+const view = (text: string, options: { streaming?: boolean; opener?: LinkOpener } = {}) =>
+  render(<MarkdownView text={text} streaming={options.streaming ?? false} linkOpener={options.opener ?? browser} />);
+
+describe("MarkdownView", () => {
+  afterEach(cleanup);
+
+  it("opens kept links in a new tab without opener or referrer", () => {
+    const { container } = view("See [the docs](https://example.com/docs).");
+    const link = container.querySelector("a")!;
+    expect(link.textContent).toBe("the docs (opens in a new tab)");
+    expect(link.getAttribute("href")).toBe("https://example.com/docs");
+    expect(link.getAttribute("target")).toBe("_blank");
+    expect(link.getAttribute("rel")).toBe("noopener noreferrer");
+  });
+
+  it.each([
+    ["[run file](/workspace/runs/r1/src/a.ts)", "run file", "/workspace/runs/r1/src/a.ts"],
+    ["[bad](javascript:alert(1))", "bad", "javascript:alert(1)"],
+    ["![diagram](//evil.example/x.png)", "diagram", "//evil.example/x.png"],
+  ])("shows %s as plain text with the target as tooltip", (text, label, target) => {
+    const { container } = view(text);
+    expect(screen.queryByRole("link")).toBeNull();
+    const plain = container.querySelector("[data-slot=markdown-link-text]");
+    expect(plain?.textContent).toBe(label);
+    expect(plain?.getAttribute("title")).toBe(target);
+  });
+
+  it("renders an image as a link labelled with its alt text", () => {
+    const { container } = view("![](https://example.com/a.png)");
+    expect(container.querySelector("a")?.textContent).toBe("image (opens in a new tab)");
+  });
+
+  it("hands clicks to the shell's opener when it takes them", async () => {
+    const open = vi.fn(async () => {});
+    view("[site](https://example.com)", { opener: { handlesClicks: true, open } });
+    screen.getByRole("link").click();
+    expect(open).toHaveBeenCalledWith("https://example.com");
+  });
+
+  it("shows raw HTML as text", () => {
+    const { container } = view('Hello <img src=x onerror="alert(1)"> <b>bold</b>');
+    expect(container.querySelector("img, b")).toBeNull();
+    expect(container.textContent).toContain('<img src=x onerror="alert(1)">');
+    expect(container.textContent).toContain("<b>bold</b>");
+  });
+
+  it("puts tables in a scrollable region and widens long cells", () => {
+    const long = "x".repeat(41);
+    const { container } = view(`| a | b |\n|---|---|\n| short | ${long} |`);
+    expect(screen.getByRole("region", { name: "Table" }).getAttribute("tabindex")).toBe("0");
+    const cells = [...container.querySelectorAll("td")];
+    expect(cells.map((cell) => cell.className.includes("min-w-64"))).toEqual([false, true]);
+  });
+
+  it("renders backslash maths with KaTeX, and leaves it literal in inline code", async () => {
+    const { container } = view("Inline \\(a^2\\) and `\\(b\\)`");
+    await waitFor(() => expect(container.querySelector(".katex")).toBeTruthy());
+    expect(container.querySelector("code")?.textContent).toBe("\\(b\\)");
+  });
+
+  it("shows a one-word diagram and an open fence as code", () => {
+    const { container, rerender } = view("```mermaid\ngraph\n```");
+    expect(container.querySelector("[data-slot=markdown-code]")?.textContent).toContain("graph");
+    expect(container.querySelector("[data-slot=figure-preparing]")).toBeNull();
+    rerender(<MarkdownView text={"```mermaid\ngraph TD\n  A-->B"} streaming linkOpener={browser} />);
+    expect(container.querySelector("[data-slot=figure-preparing], [data-slot=diagram-frame]")).toBeNull();
+    expect(container.querySelector("[data-slot=markdown-code]")?.textContent).toContain("A-->B");
+  });
+
+  it("shows a rejected chart as its code only", () => {
+    const spec = JSON.stringify({ data: { sequence: { start: 0, stop: 100_000, step: 1 } }, mark: "point" });
+    const { container } = view("```vega-lite\n" + spec + "\n```");
+    expect(container.querySelector("[data-slot=figure-preparing], [data-slot=diagram-frame]")).toBeNull();
+    expect(container.querySelector("[data-slot=markdown-code]")?.textContent).toContain("100000");
+  });
+
+  it("shows a scene of only images as its code only", () => {
+    const { container } = view('```excalidraw\n[{"type":"image"}]\n```');
+    expect(container.querySelector("[data-slot=figure-preparing], [data-slot=diagram-frame]")).toBeNull();
+  });
+
+  it("draws a chart into a figure", async () => {
+    const spec = JSON.stringify({ data: { values: [{ a: 1, b: 2 }] }, mark: "point", encoding: { x: { field: "a", type: "quantitative" } } });
+    view("```vega-lite\n" + spec + "\n```");
+    const figure = await screen.findByRole("img", { name: "Chart" }, { timeout: 10_000 });
+    const host = figure.querySelector("[data-slot=svg-host]");
+    expect(host?.shadowRoot?.querySelector("svg")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Download chart as SVG" })).toBeTruthy();
+  });
+});
