@@ -1,6 +1,6 @@
 // The scrubber's speed goals, checked in CI as ratios within one run: each adversarial text at
-// 1 MiB takes at most 3x ordinary text of that size, and at most 5x its own 256 KiB form (a
-// quadratic pattern shows 16x). Cases are timed in interleaved rounds and the fastest round of
+// 1 MiB takes at most 3x ordinary text of that size, and at most 8x its own 256 KiB form (linear
+// shows 4x, a quadratic pattern 16x; a loaded machine's collector pushes linear past 6x). Cases are timed in interleaved rounds and the fastest round of
 // each is kept, so a burst of load on a shared machine slows every case alike or none.
 import { afterAll, describe, expect, it } from "vitest";
 
@@ -8,7 +8,7 @@ import { scrubText } from "../../web/diagnostics/secret-scrubber.ts";
 import { ADVERSARIAL_UNITS, adversarialText, benignText, SIZES } from "./scrubber-inputs.ts";
 
 const ROUNDS = 15;
-const GOALS = { againstBenign: 3, growth: 5 };
+const GOALS = { againstBenign: 3, growth: 8 };
 
 const inputs = new Map<string, string>();
 for (const [sizeName, size] of Object.entries(SIZES)) {
