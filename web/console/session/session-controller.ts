@@ -46,6 +46,8 @@ import { answerAsText, hasRunningToolBlock, permissionDecision, permissionRecord
 import { fillUsageGaps, hasUsage, readUsage, usageChanged, writeUsage, type UsageFigures } from "./usage-cache.ts";
 
 const REMEMBERED_ACTIONS = 64;
+// The server already handed these to the agent, so no queue report will follow for them.
+const PAST_QUEUE: ReadonlySet<string> = new Set(["delivered", "completed"]);
 const ALIVE_STATUSES: ReadonlySet<string> = new Set(["queued", "provisioning", "running"]);
 const FINISHED_STATUSES: ReadonlySet<string> = new Set(["succeeded", "failed", "cancelled"]);
 const SENDABLE_STATUSES: ReadonlySet<string> = new Set(["queued", "provisioning", "running"]);
@@ -89,6 +91,8 @@ export class SessionController {
   #outbox: readonly OutboxEntry[];
   #sentTexts: string[] = [];
   #rememberedActions: string[] = [];
+  // Actions the channel reported delivered or withdrawn; that report can overtake the submit's answer.
+  #settledActions: string[] = [];
   #pendingAnswers = new Map<string, AskUserAnswer>();
   #channelPrompts = new Map<string, string>();
   #typing: TypingEntry[] = [];
@@ -427,6 +431,7 @@ export class SessionController {
       onPendingAttention: live((pending) => this.#push({ kind: "pending_attention", ...pending })),
       onAttentionWithdrawn: live((ids) => this.#push({ kind: "attention_withdrawn", keys: ids.map(String) })),
       onPromptQueue: live((prompts) => {
+        for (const prompt of prompts) if (prompt.state === "delivered" || prompt.state === "withdrawn") this.#noteSettled(prompt.actionId);
         this.#serverQueue = prompts;
         this.#push({ kind: "prompt_queue", prompts });
         this.#setOutbox(applyServerQueue(this.#outbox, prompts));
@@ -517,6 +522,7 @@ export class SessionController {
 
   #onMessageDelta(delta: MessageDeltaEvent): void {
     if (delta.role === "user") {
+      if (delta.actionId) this.#noteSettled(delta.actionId);
       if (delta.actionId) this.#setOutbox(this.#outbox.filter((entry) => entry.actionId !== delta.actionId));
       if (!delta.replayed && delta.authorUserId) {
         this.#driver = { userId: delta.authorUserId, email: delta.authorEmail ?? "" };
@@ -640,15 +646,30 @@ export class SessionController {
       throw new Error(SessionTexts.rejected);
     }
     this.#setError(action.status === "delivery_unknown" ? SessionTexts.deliveryUnknown : null);
+    if (this.#settledActions.includes(action.id) || (held && PAST_QUEUE.has(action.status))) {
+      // Delivered already: its echo shows it (here or before a reload), and no queue report will follow.
+      this.#updateEntry(clientActionId, null);
+      return;
+    }
     if (held) {
       this.#updateEntry(clientActionId, { state: "accepted", actionId: action.id });
       return;
     }
     this.#updateEntry(clientActionId, null);
     this.#sentTexts.push(text);
-    this.#rememberedActions.push(action.id);
-    if (this.#rememberedActions.length > REMEMBERED_ACTIONS) this.#rememberedActions.shift();
+    this.#remember(action.id);
     this.#pushNow({ kind: "prompt_sent" }, { kind: "message_delta", delta: { role: "user", text, messageId: `client-action:${clientActionId}` } });
+  }
+
+  #remember(actionId: string): void {
+    this.#rememberedActions.push(actionId);
+    if (this.#rememberedActions.length > REMEMBERED_ACTIONS) this.#rememberedActions.shift();
+  }
+
+  #noteSettled(actionId: string): void {
+    if (this.#settledActions.includes(actionId)) return;
+    this.#settledActions.push(actionId);
+    if (this.#settledActions.length > REMEMBERED_ACTIONS) this.#settledActions.shift();
   }
 
   #resendOutbox(): void {
