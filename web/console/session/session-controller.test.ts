@@ -246,7 +246,7 @@ describe("SessionController answers", () => {
     const h = withPermission(42);
     await settle(50);
     expect(h.controller.respondPermission("42", { outcome: "selected", optionId: "yes" })).toBe(true);
-    expect(h.connection.callsOf("respondPermission")).toEqual([["42", { outcome: "selected", optionId: "yes" }]]);
+    expect(h.connection.callsOf("respondPermission")).toEqual([[42, { outcome: "selected", optionId: "yes" }]]);
     expect(h.records).toEqual([{ runId: "r1", permissionRequestId: "perm_r1_s1_42", decision: "approve", selectedOptionId: "yes" }]);
     expect(h.controller.getSnapshot().state.permissions).toEqual([]);
     expect(h.controller.respondPermission("42", { outcome: "cancelled" })).toBe(false);

@@ -1,6 +1,7 @@
 // One open run thread: waits for the run, holds its chat channel, folds the channel's events into
 // the transcript, delivers prompts through the control plane and answers the agent.
 import { pageTimers, type Timers } from "../../api/transport/timers.ts";
+import type { PromptOptions } from "../chat/acp-attach-client.ts";
 import type { AcpBinding } from "../chat/acp-binding.ts";
 import { initialAcpClientState, type AcpClientCallbacks, type AcpClientState, type PresenceEntry } from "../chat/acp-client-options.ts";
 import type { AskUserAnswer, DetectedPort, MessageDeltaEvent, PermissionOption, PermissionOutcome } from "../chat/acp-events.ts";
@@ -25,7 +26,7 @@ import { pageSessionStorage, pageWindowEvents, systemClock, type Clock, type Pag
 import { ReconnectWatchdog } from "./reconnect-watchdog.ts";
 import { createCursorWriter, readCursor, type CursorWriter } from "./resume-cursor-store.ts";
 import { RunReadyPoller, type PolledRunStatus, type RunReadyState } from "./run-ready-poller.ts";
-import { allowsInsecureLocalhost, type SessionConnection } from "./session-connection.ts";
+import { allowsInsecureLocalhost, attachClientConnection, type SessionConnection } from "./session-connection.ts";
 import { ConnectionErrorTexts, notSentNote, SessionTexts, settingErrorText, type SettingName } from "./session-texts.ts";
 import { isStaleBuildError, reloadOnce } from "./stale-build-guard.ts";
 import { reduceEvents } from "../transcript/transcript-reducer.ts";
@@ -319,7 +320,7 @@ export class SessionController {
     const location = this.#env.location ?? (globalThis as { location?: { protocol: string; hostname: string } }).location;
     const callbacks = this.#callbacks(generation);
     const holder = new ForegroundConnection<SessionConnection>(() =>
-      inputs.createConnection({
+      (inputs.createConnection ?? attachClientConnection)({
         runId: inputs.runId,
         ...thread,
         attachSessions: inputs.attachSessions,
@@ -695,7 +696,7 @@ export class SessionController {
   }
 
   /** The channel's own prompt path, for messages that carry attachments. */
-  sendWithAttachments(text: string, attachments: readonly unknown[]): boolean {
+  sendWithAttachments(text: string, attachments: NonNullable<PromptOptions["attachments"]>): boolean {
     const clientMessageId = `msg_${this.#newUuid()}`;
     const connection = this.#connection;
     if (!connection?.sendPrompt(text, { attachments, clientMessageId })) {
@@ -832,7 +833,7 @@ export class SessionController {
   respondPermission(key: string, outcome: PermissionOutcome): boolean {
     const item = this.#state.permissions.find((candidate) => candidate.key === key);
     if (!item) return false;
-    if (!this.#connection?.respondPermission(String(item.requestId), outcome)) {
+    if (!this.#connection?.respondPermission(item.requestId, outcome)) {
       this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
@@ -890,7 +891,7 @@ export class SessionController {
       this.#pushNow({ kind: "attention_failed", key, error: SessionTexts.noOption });
       return false;
     }
-    if (!this.#connection?.respondPermission(String(item.request.requestId), outcome)) {
+    if (!this.#connection?.respondPermission(item.request.requestId, outcome)) {
       this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
@@ -930,7 +931,7 @@ export class SessionController {
   #deliverAnswer(key: string, answer: AskUserAnswer): boolean {
     const item = this.#state.askUsers.find((candidate) => candidate.key === key);
     if (!item) return false;
-    if (!this.#connection?.respondAskUser(String(item.request.requestId), answer)) {
+    if (!this.#connection?.respondAskUser(item.request.requestId, answer)) {
       this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
@@ -960,7 +961,7 @@ export class SessionController {
   respondUrlElicitation(key: string, action: string): boolean {
     const item = this.#state.urlElicitations.find((candidate) => candidate.key === key);
     if (!item) return false;
-    if (!this.#connection?.respondUrlElicitation(String(item.request.requestId), action)) {
+    if (!this.#connection?.respondUrlElicitation(item.request.requestId, action === "accept")) {
       this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
