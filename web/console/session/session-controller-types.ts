@@ -35,7 +35,8 @@ export interface SessionControllerInputs {
   readonly initialLastSequence?: number;
   readonly readOnly?: boolean;
   readonly attachSessions: AttachSessionApi;
-  readonly createConnection: SessionConnectionFactory;
+  /** The chat attach client unless given. */
+  readonly createConnection?: SessionConnectionFactory;
   readonly me?: string;
   readonly submitPrompt: SubmitPrompt;
   readonly recordPermissionDecision: (args: {

@@ -4,7 +4,7 @@ import type { AskUserRequest, PermissionOption, PermissionRequestEvent, PlanRevi
 import { loadOutbox, outboxKey, saveOutbox, type OutboxEntry } from "./outbox.ts";
 import { readCursor } from "./resume-cursor-store.ts";
 import { allowsInsecureLocalhost } from "./session-connection.ts";
-import { permissionRecordId } from "./session-controller.ts";
+import { permissionRecordId, type SubmitPrompt } from "./session-controller.ts";
 import { ConnectionErrorTexts, SessionTexts } from "./session-texts.ts";
 import { startController, textsBy, userTexts, type ControllerHarness } from "./test-support/controller-harness.ts";
 import { memoryArea, refusingArea } from "./test-support/storage-areas.ts";
@@ -90,6 +90,30 @@ describe("SessionController delivery", () => {
     await settle(50);
     expect(h.controller.getSnapshot().queueRows).toEqual([]);
     expect(h.storage.getItem(outboxKey("r1"))).toBeNull();
+  });
+
+  // The channel can report a held prompt delivered before the control plane answers its submit, or a
+  // reloaded page resubmits one that a previous page already saw delivered.
+  it.each([
+    ["its echo came first", "pending", (h: ControllerHarness) => h.connection.callbacks.onMessageDelta?.({ role: "user", text: "later", actionId: "x1" })],
+    ["the queue reported it delivered first", "pending", (h: ControllerHarness) => h.connection.callbacks.onPromptQueue?.([{ actionId: "x1", text: "later", state: "delivered" }])],
+    ["the server answers it delivered", "delivered", () => {}],
+  ] as const)("settles a held prompt when %s", async (_case, status, overtake) => {
+    let answer: (result: Awaited<ReturnType<SubmitPrompt>>) => void = () => {};
+    const h = startController({ submitPrompt: () => new Promise((resolve) => (answer = resolve)) });
+    ready(h);
+    h.connection.callbacks.onStateChange?.(durableState);
+    startTurn(h);
+    await settle(50);
+    const sent = h.controller.sendDurable("later", false);
+    overtake(h);
+    h.connection.callbacks.onTurnEnded?.("end_turn", undefined);
+    answer({ status: "ok", action: { id: "x1", status } });
+    await sent;
+    await settle(50);
+    expect(h.controller.getSnapshot().queueRows).toEqual([]);
+    expect(h.storage.getItem(outboxKey("r1"))).toBeNull();
+    expect(h.controller.getSnapshot().turnActive).toBe(false);
   });
 
   it("withdraws a queued prompt only when the withdraw went out, and send-now submits once only then", async () => {
@@ -222,7 +246,7 @@ describe("SessionController answers", () => {
     const h = withPermission(42);
     await settle(50);
     expect(h.controller.respondPermission("42", { outcome: "selected", optionId: "yes" })).toBe(true);
-    expect(h.connection.callsOf("respondPermission")).toEqual([["42", { outcome: "selected", optionId: "yes" }]]);
+    expect(h.connection.callsOf("respondPermission")).toEqual([[42, { outcome: "selected", optionId: "yes" }]]);
     expect(h.records).toEqual([{ runId: "r1", permissionRequestId: "perm_r1_s1_42", decision: "approve", selectedOptionId: "yes" }]);
     expect(h.controller.getSnapshot().state.permissions).toEqual([]);
     expect(h.controller.respondPermission("42", { outcome: "cancelled" })).toBe(false);

@@ -1,6 +1,7 @@
 // One open run thread: waits for the run, holds its chat channel, folds the channel's events into
 // the transcript, delivers prompts through the control plane and answers the agent.
 import { pageTimers, type Timers } from "../../api/transport/timers.ts";
+import type { PromptOptions } from "../chat/acp-attach-client.ts";
 import type { AcpBinding } from "../chat/acp-binding.ts";
 import { initialAcpClientState, type AcpClientCallbacks, type AcpClientState, type PresenceEntry } from "../chat/acp-client-options.ts";
 import type { AskUserAnswer, DetectedPort, MessageDeltaEvent, PermissionOption, PermissionOutcome } from "../chat/acp-events.ts";
@@ -25,7 +26,7 @@ import { pageSessionStorage, pageWindowEvents, systemClock, type Clock, type Pag
 import { ReconnectWatchdog } from "./reconnect-watchdog.ts";
 import { createCursorWriter, readCursor, type CursorWriter } from "./resume-cursor-store.ts";
 import { RunReadyPoller, type PolledRunStatus, type RunReadyState } from "./run-ready-poller.ts";
-import { allowsInsecureLocalhost, type SessionConnection } from "./session-connection.ts";
+import { allowsInsecureLocalhost, attachClientConnection, type SessionConnection } from "./session-connection.ts";
 import { ConnectionErrorTexts, notSentNote, SessionTexts, settingErrorText, type SettingName } from "./session-texts.ts";
 import { isStaleBuildError, reloadOnce } from "./stale-build-guard.ts";
 import { reduceEvents } from "../transcript/transcript-reducer.ts";
@@ -46,6 +47,8 @@ import { answerAsText, hasRunningToolBlock, permissionDecision, permissionRecord
 import { fillUsageGaps, hasUsage, readUsage, usageChanged, writeUsage, type UsageFigures } from "./usage-cache.ts";
 
 const REMEMBERED_ACTIONS = 64;
+// The server already handed these to the agent, so no queue report will follow for them.
+const PAST_QUEUE: ReadonlySet<string> = new Set(["delivered", "completed"]);
 const ALIVE_STATUSES: ReadonlySet<string> = new Set(["queued", "provisioning", "running"]);
 const FINISHED_STATUSES: ReadonlySet<string> = new Set(["succeeded", "failed", "cancelled"]);
 const SENDABLE_STATUSES: ReadonlySet<string> = new Set(["queued", "provisioning", "running"]);
@@ -89,6 +92,8 @@ export class SessionController {
   #outbox: readonly OutboxEntry[];
   #sentTexts: string[] = [];
   #rememberedActions: string[] = [];
+  // Actions the channel reported delivered or withdrawn; that report can overtake the submit's answer.
+  #settledActions: string[] = [];
   #pendingAnswers = new Map<string, AskUserAnswer>();
   #channelPrompts = new Map<string, string>();
   #typing: TypingEntry[] = [];
@@ -315,7 +320,7 @@ export class SessionController {
     const location = this.#env.location ?? (globalThis as { location?: { protocol: string; hostname: string } }).location;
     const callbacks = this.#callbacks(generation);
     const holder = new ForegroundConnection<SessionConnection>(() =>
-      inputs.createConnection({
+      (inputs.createConnection ?? attachClientConnection)({
         runId: inputs.runId,
         ...thread,
         attachSessions: inputs.attachSessions,
@@ -427,6 +432,7 @@ export class SessionController {
       onPendingAttention: live((pending) => this.#push({ kind: "pending_attention", ...pending })),
       onAttentionWithdrawn: live((ids) => this.#push({ kind: "attention_withdrawn", keys: ids.map(String) })),
       onPromptQueue: live((prompts) => {
+        for (const prompt of prompts) if (prompt.state === "delivered" || prompt.state === "withdrawn") this.#noteSettled(prompt.actionId);
         this.#serverQueue = prompts;
         this.#push({ kind: "prompt_queue", prompts });
         this.#setOutbox(applyServerQueue(this.#outbox, prompts));
@@ -517,6 +523,7 @@ export class SessionController {
 
   #onMessageDelta(delta: MessageDeltaEvent): void {
     if (delta.role === "user") {
+      if (delta.actionId) this.#noteSettled(delta.actionId);
       if (delta.actionId) this.#setOutbox(this.#outbox.filter((entry) => entry.actionId !== delta.actionId));
       if (!delta.replayed && delta.authorUserId) {
         this.#driver = { userId: delta.authorUserId, email: delta.authorEmail ?? "" };
@@ -640,15 +647,30 @@ export class SessionController {
       throw new Error(SessionTexts.rejected);
     }
     this.#setError(action.status === "delivery_unknown" ? SessionTexts.deliveryUnknown : null);
+    if (this.#settledActions.includes(action.id) || (held && PAST_QUEUE.has(action.status))) {
+      // Delivered already: its echo shows it (here or before a reload), and no queue report will follow.
+      this.#updateEntry(clientActionId, null);
+      return;
+    }
     if (held) {
       this.#updateEntry(clientActionId, { state: "accepted", actionId: action.id });
       return;
     }
     this.#updateEntry(clientActionId, null);
     this.#sentTexts.push(text);
-    this.#rememberedActions.push(action.id);
-    if (this.#rememberedActions.length > REMEMBERED_ACTIONS) this.#rememberedActions.shift();
+    this.#remember(action.id);
     this.#pushNow({ kind: "prompt_sent" }, { kind: "message_delta", delta: { role: "user", text, messageId: `client-action:${clientActionId}` } });
+  }
+
+  #remember(actionId: string): void {
+    this.#rememberedActions.push(actionId);
+    if (this.#rememberedActions.length > REMEMBERED_ACTIONS) this.#rememberedActions.shift();
+  }
+
+  #noteSettled(actionId: string): void {
+    if (this.#settledActions.includes(actionId)) return;
+    this.#settledActions.push(actionId);
+    if (this.#settledActions.length > REMEMBERED_ACTIONS) this.#settledActions.shift();
   }
 
   #resendOutbox(): void {
@@ -674,7 +696,7 @@ export class SessionController {
   }
 
   /** The channel's own prompt path, for messages that carry attachments. */
-  sendWithAttachments(text: string, attachments: readonly unknown[]): boolean {
+  sendWithAttachments(text: string, attachments: NonNullable<PromptOptions["attachments"]>): boolean {
     const clientMessageId = `msg_${this.#newUuid()}`;
     const connection = this.#connection;
     if (!connection?.sendPrompt(text, { attachments, clientMessageId })) {
@@ -811,7 +833,7 @@ export class SessionController {
   respondPermission(key: string, outcome: PermissionOutcome): boolean {
     const item = this.#state.permissions.find((candidate) => candidate.key === key);
     if (!item) return false;
-    if (!this.#connection?.respondPermission(String(item.requestId), outcome)) {
+    if (!this.#connection?.respondPermission(item.requestId, outcome)) {
       this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
@@ -869,7 +891,7 @@ export class SessionController {
       this.#pushNow({ kind: "attention_failed", key, error: SessionTexts.noOption });
       return false;
     }
-    if (!this.#connection?.respondPermission(String(item.request.requestId), outcome)) {
+    if (!this.#connection?.respondPermission(item.request.requestId, outcome)) {
       this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
@@ -909,7 +931,7 @@ export class SessionController {
   #deliverAnswer(key: string, answer: AskUserAnswer): boolean {
     const item = this.#state.askUsers.find((candidate) => candidate.key === key);
     if (!item) return false;
-    if (!this.#connection?.respondAskUser(String(item.request.requestId), answer)) {
+    if (!this.#connection?.respondAskUser(item.request.requestId, answer)) {
       this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }
@@ -939,7 +961,7 @@ export class SessionController {
   respondUrlElicitation(key: string, action: string): boolean {
     const item = this.#state.urlElicitations.find((candidate) => candidate.key === key);
     if (!item) return false;
-    if (!this.#connection?.respondUrlElicitation(String(item.request.requestId), action)) {
+    if (!this.#connection?.respondUrlElicitation(item.request.requestId, action === "accept")) {
       this.#pushNow({ kind: "attention_failed", key, error: this.connectionErrorText() });
       return false;
     }

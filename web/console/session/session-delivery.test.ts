@@ -14,7 +14,7 @@ import { createAttachSessionApi } from "../chat/attach-session-api.ts";
 import { loadOutbox } from "./outbox.ts";
 import type { SessionConnectionOptions } from "./session-connection.ts";
 import { SessionController } from "./session-controller.ts";
-import { ChannelConnection } from "./test-support/channel-connection.ts";
+import { channelConnection } from "./test-support/channel-connection.ts";
 import { FakeWindow } from "./test-support/fake-window.ts";
 import { memoryArea } from "./test-support/storage-areas.ts";
 import type { StorageArea } from "../projects/browser-store.ts";
@@ -63,7 +63,7 @@ async function setUp(): Promise<{ sandbox: ChatSandbox; actions: RunActionScript
         attachSessions: createAttachSessionApi({ fetch: standIns.fetch, baseUrl: plane.origin }),
         createConnection: (connectionOptions) => {
           options.push(connectionOptions);
-          return new ChannelConnection({ ...connectionOptions, allowInsecureLocalhost: true }, (url, subprotocol) => new WebSocket(url, subprotocol) as unknown as AttachSocket);
+          return channelConnection({ ...connectionOptions, allowInsecureLocalhost: true }, (url, subprotocol) => new WebSocket(url, subprotocol) as unknown as AttachSocket);
         },
         me: "user-1",
         submitPrompt: runActions.submitPrompt,
@@ -121,6 +121,42 @@ describe("SessionController against the stand-ins", () => {
     // Sent by this page, so not sent again when the channel came back.
     expect(actions.submits).toBe(1);
     expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["while away"]);
+    expect(page.controller.getSnapshot().queueRows).toEqual([]);
+  });
+
+  it("answers the agent's permission through the attach client and records the decision", async () => {
+    const { sandbox, open } = await setUp();
+    const page = open(memoryArea());
+    await eventually(() => phase(page) === "ready", "the channel");
+    const answer = sandbox.agent.requestPermission("sess-1", "edit");
+    await eventually(() => page.controller.getSnapshot().state.permissions.length === 1, "the permission");
+    const [item] = page.controller.getSnapshot().state.permissions;
+    expect(page.controller.respondPermission(item!.key, { outcome: "selected", optionId: "allow" })).toBe(true);
+    await expect(answer).resolves.toMatchObject({ outcome: { outcome: "selected", optionId: "allow" } });
+    await eventually(() => standIns.lastCall("region", "RespondToPermission"), "the recorded decision");
+    expect(standIns.lastCall("region", "RespondToPermission")?.request).toMatchObject({ runId: "run_1", selectedOptionId: "allow" });
+  });
+
+  it("withdraws a held prompt over the channel, so the agent never gets it", async () => {
+    const { sandbox, actions, open } = await setUp();
+    const page = open(memoryArea());
+    await eventually(() => phase(page) === "ready", "the channel");
+    // A fresh session reports its delivery mode in the snapshot it is asked for.
+    expect(page.controller.requestSnapshot()).toBe(true);
+    await eventually(() => page.controller.getSnapshot().midTurnDelivery !== null, "durable delivery");
+    sandbox.agent.holdTurns(true);
+    await page.controller.sendDurable("first", false);
+    await eventually(() => page.controller.getSnapshot().turnActive, "the turn");
+    await page.controller.sendDurable("second", false);
+    await eventually(() => page.controller.getSnapshot().queueRows.some((row) => row.status === "queued"), "the queued row");
+    const [row] = page.controller.getSnapshot().queueRows;
+    expect(page.controller.withdrawQueued(row!.id)).toBe(true);
+    await eventually(() => sandbox.promptQueue.length === 0, "the withdraw at the sandbox");
+    sandbox.agent.finishTurn();
+    await eventually(() => sandbox.finishedTurns.length === 1, "the turn's end");
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["first"]);
+    expect(actions.submits).toBe(2);
     expect(page.controller.getSnapshot().queueRows).toEqual([]);
   });
 });
