@@ -375,13 +375,28 @@ export function mergeToolCallInto(draft: TranscriptDraft, call: ToolCallInput, n
   };
 
   const replayed = call.replayed === true;
-  if (location) {
-    const message = draft.setBlock(location.messageIndex, location.blockIndex, block);
-    setReplayed(message, message.replayed === true && replayed);
+  if (location && previous) {
+    if (!sameValue(previous, block)) draft.setBlock(location.messageIndex, location.blockIndex, block);
+    const message = draft.messages[location.messageIndex] as TranscriptMessage;
+    if (message.replayed === true && !replayed) setReplayed(draft.edit(location.messageIndex), false);
   } else {
     appendAgentBlock(draft, block, replayed, now);
   }
-  if (call.toolCallId !== "") draft.setPayload(call.toolCallId, payload);
+  const storedPayload = draft.payload(call.toolCallId);
+  if (call.toolCallId !== "" && !sameValue(storedPayload, payload)) draft.setPayload(call.toolCallId, payload);
+}
+
+/** Deep equality of plain JSON-like values, so a repeated update leaves the transcript as it was. */
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const aKeys = Object.keys(a);
+  const bKeys = Object.keys(b);
+  if (aKeys.length !== bKeys.length) return false;
+  return aKeys.every(
+    (key) => Object.hasOwn(b, key) && sameValue((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]),
+  );
 }
 
 function nonEmpty(value: string | undefined): string | undefined {
