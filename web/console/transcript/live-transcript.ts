@@ -11,6 +11,7 @@ import {
   toolCallPayloadText,
   type ToolCallPayload,
 } from "../chat/tool-call-payload.ts";
+import { LayeredMap } from "./layered-map.ts";
 import { TranscriptDraft, planIndexKey, type DraftMessage } from "./transcript-draft.ts";
 import type {
   PlanBlock,
@@ -46,7 +47,7 @@ export interface LiveTranscript {
   readonly toolIndex?: ToolIndex;
 }
 
-export const EMPTY_TRANSCRIPT: LiveTranscript = { messages: [], nextKey: 0, payloads: new Map() };
+export const EMPTY_TRANSCRIPT: LiveTranscript = { messages: [], nextKey: 0, payloads: LayeredMap.empty() };
 
 /** A tool call or update as the chat client reports it. */
 export interface ToolCallInput {

@@ -150,10 +150,10 @@ function deepFreeze<T>(value: T): T {
   return Object.freeze(value);
 }
 
-/** The transcript without its lookup index, which only speeds things up. */
+/** The state as plain data, without the transcript's lookup index, which only speeds things up. */
 function comparable(state: SessionState): unknown {
-  const { toolIndex: _index, ...transcript } = state.transcript as LiveTranscript;
-  return { ...state, transcript };
+  const { messages, nextKey, payloads } = state.transcript as LiveTranscript;
+  return { ...state, transcript: { messages, nextKey, payloads: new Map(payloads) } };
 }
 
 const history = fc.array(event, { maxLength: 25 });
@@ -170,9 +170,9 @@ describe("reduceEvents properties", () => {
     fc.assert(
       fc.property(history, batch, (before, events) => {
         const state = stateFrom(before);
-        const copy = structuredClone(state);
+        const copy = structuredClone(comparable(state));
         reduceEvents(state, deepFreeze(events), NOW);
-        expect(state).toEqual(copy);
+        expect(comparable(state)).toEqual(copy);
       }),
       { numRuns: 300 },
     );
