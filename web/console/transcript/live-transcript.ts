@@ -67,6 +67,7 @@ export interface PlanInput {
   readonly replayed?: boolean;
 }
 
+const RICH_KINDS: ReadonlySet<string> = new Set(["image", "resource_link", "resource"]);
 const TERMINAL_STATUSES: ReadonlySet<string> = new Set(["completed", "failed"]);
 const RUNNING_STATUSES: ReadonlySet<string> = new Set(["pending", "in_progress"]);
 
@@ -245,6 +246,7 @@ export function appendDeltaTo(draft: TranscriptDraft, delta: MessageDeltaEvent, 
   const replayed = delta.replayed === true;
   if (delta.role === "assistant" && delta.content) {
     const content = delta.content;
+    if (!RICH_KINDS.has(content.kind)) return;
     const block: TranscriptBlock =
       content.kind === "image" ? { kind: "image", image: { mimeType: content.mimeType, data: content.data } } : content;
     appendAgentBlock(draft, block, replayed, now);
