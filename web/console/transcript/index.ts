@@ -2,6 +2,7 @@ export * from "./harness-mode-presets.ts";
 export * from "./live-transcript.ts";
 export * from "./mode-choices.ts";
 export * from "./participants.ts";
+export * from "./plan-review-outcome.ts";
 export * from "./plan-tags.ts";
 export * from "./read-only-command-classifier.ts";
 export * from "./run-status.ts";

@@ -1,7 +1,7 @@
 // The choices the composer's selectors offer from what the agent advertises: modes (with the
 // console's own plan mode), models and effort levels.
 import type { AcpClientState } from "../chat/index.ts";
-import { planModeIdOf } from "../chat/index.ts";
+import { currentModelSupportsEffort, planModeIdOf } from "../chat/index.ts";
 import { SYNTHETIC_PLAN_MODE, presetForMode } from "./harness-mode-presets.ts";
 
 type ChatState = Pick<AcpClientState, "modeState" | "planMode" | "modelState" | "effortState">;
@@ -84,4 +84,9 @@ export function effortChoices(chatState: ChatState): Choice[] {
 
 export function selectedEffortId(chatState: ChatState): string {
   return chatState.effortState?.currentEffortId ?? "";
+}
+
+/** Whether to offer an effort choice: the agent lists levels and its current model takes one. */
+export function offersEffort(chatState: ChatState): boolean {
+  return (chatState.effortState?.availableEfforts.length ?? 0) > 0 && currentModelSupportsEffort(chatState.modelState);
 }

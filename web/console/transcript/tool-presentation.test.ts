@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 
 import { initialAcpClientState, type AcpClientState } from "../chat/index.ts";
-import { modeChoices, planModeOf, resolveModeChoice, selectedModeId } from "./mode-choices.ts";
+import { modeChoices, offersEffort, planModeOf, resolveModeChoice, selectedModeId } from "./mode-choices.ts";
+import { planReviewOutcome } from "./plan-review-outcome.ts";
 import { resolveSlashCommand } from "./slash-command-matcher.ts";
 import {
   commandTranscript,
@@ -382,5 +383,36 @@ describe("mode choices and slash commands", () => {
     ["plan", { kind: "prompt" }],
   ])("resolveSlashCommand(%j)", (text, resolution) => {
     expect(resolveSlashCommand(claude, text)).toEqual(resolution);
+  });
+});
+
+describe("plan review outcomes and effort", () => {
+  const options = [
+    { optionId: "go", name: "Yes, and auto-accept", kind: "allow_always" },
+    { optionId: "once", name: "Yes", kind: "allow_once" },
+    { optionId: "stay", name: "No, keep planning", kind: "reject_once" },
+  ];
+
+  it.each([
+    [options, "approve", { outcome: "selected", optionId: "once" }],
+    [options, "discard", { outcome: "selected", optionId: "stay" }],
+    [options, "request_changes", { outcome: "cancelled" }],
+    [[], "approve", undefined],
+    [[], "discard", { outcome: "cancelled" }],
+    [[{ optionId: "p", name: "Implement it", kind: "" }], "approve", { outcome: "selected", optionId: "p" }],
+  ] as const)("planReviewOutcome %#", (offered, decision, outcome) => {
+    expect(planReviewOutcome({ options: offered }, decision)).toEqual(outcome);
+  });
+
+  it.each([
+    [null, true],
+    [{ currentModelId: "sonnet", availableModels: [{ modelId: "sonnet", name: "Sonnet" }] }, true],
+    [{ currentModelId: "auto", availableModels: [{ modelId: "auto", name: "Auto" }] }, false],
+    [{ currentModelId: "x", availableModels: [{ modelId: "x", name: "X", supportsEffort: false }] }, false],
+    [{ currentModelId: "gone", availableModels: [] }, false],
+  ])("offersEffort with models %j", (modelState, offered) => {
+    const effortState = { transport: "config" as const, currentEffortId: "high", availableEfforts: [{ id: "high", name: "High" }] };
+    expect(offersEffort({ ...initialAcpClientState, modelState, effortState })).toBe(offered);
+    expect(offersEffort({ ...initialAcpClientState, modelState, effortState: { ...effortState, availableEfforts: [] } })).toBe(false);
   });
 });
