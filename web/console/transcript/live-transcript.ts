@@ -11,6 +11,7 @@ import {
   toolCallPayloadText,
   type ToolCallPayload,
 } from "../chat/tool-call-payload.ts";
+import { LayeredMap } from "./layered-map.ts";
 import { TranscriptDraft, planIndexKey, type DraftMessage } from "./transcript-draft.ts";
 import type {
   PlanBlock,
@@ -46,7 +47,7 @@ export interface LiveTranscript {
   readonly toolIndex?: ToolIndex;
 }
 
-export const EMPTY_TRANSCRIPT: LiveTranscript = { messages: [], nextKey: 0, payloads: new Map() };
+export const EMPTY_TRANSCRIPT: LiveTranscript = { messages: [], nextKey: 0, payloads: LayeredMap.empty() };
 
 /** A tool call or update as the chat client reports it. */
 export interface ToolCallInput {
@@ -66,6 +67,7 @@ export interface PlanInput {
   readonly replayed?: boolean;
 }
 
+const RICH_KINDS: ReadonlySet<string> = new Set(["image", "resource_link", "resource"]);
 const TERMINAL_STATUSES: ReadonlySet<string> = new Set(["completed", "failed"]);
 const RUNNING_STATUSES: ReadonlySet<string> = new Set(["pending", "in_progress"]);
 
@@ -244,6 +246,7 @@ export function appendDeltaTo(draft: TranscriptDraft, delta: MessageDeltaEvent, 
   const replayed = delta.replayed === true;
   if (delta.role === "assistant" && delta.content) {
     const content = delta.content;
+    if (!RICH_KINDS.has(content.kind)) return;
     const block: TranscriptBlock =
       content.kind === "image" ? { kind: "image", image: { mimeType: content.mimeType, data: content.data } } : content;
     appendAgentBlock(draft, block, replayed, now);
@@ -375,13 +378,28 @@ export function mergeToolCallInto(draft: TranscriptDraft, call: ToolCallInput, n
   };
 
   const replayed = call.replayed === true;
-  if (location) {
-    const message = draft.setBlock(location.messageIndex, location.blockIndex, block);
-    setReplayed(message, message.replayed === true && replayed);
+  if (location && previous) {
+    if (!sameValue(previous, block)) draft.setBlock(location.messageIndex, location.blockIndex, block);
+    const message = draft.messages[location.messageIndex] as TranscriptMessage;
+    if (message.replayed === true && !replayed) setReplayed(draft.edit(location.messageIndex), false);
   } else {
     appendAgentBlock(draft, block, replayed, now);
   }
-  if (call.toolCallId !== "") draft.setPayload(call.toolCallId, payload);
+  const storedPayload = draft.payload(call.toolCallId);
+  if (call.toolCallId !== "" && !sameValue(storedPayload, payload)) draft.setPayload(call.toolCallId, payload);
+}
+
+/** Deep equality of plain JSON-like values, so a repeated update leaves the transcript as it was. */
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const aKeys = Object.keys(a);
+  const bKeys = Object.keys(b);
+  if (aKeys.length !== bKeys.length) return false;
+  return aKeys.every(
+    (key) => Object.hasOwn(b, key) && sameValue((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]),
+  );
 }
 
 function nonEmpty(value: string | undefined): string | undefined {

@@ -36,7 +36,10 @@ const OPERATORS = [
 ] as const;
 const BLANKS = new Set([" ", "\t", "\r"]);
 
+const OPERATOR_STARTS = new Set(OPERATORS.map((operator) => operator[0]));
+
 function operatorAt(text: string, index: number): string | undefined {
+  if (!OPERATOR_STARTS.has(text[index])) return undefined;
   for (const operator of OPERATORS) {
     if (text.startsWith(operator, index)) return operator;
   }

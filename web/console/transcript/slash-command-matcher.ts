@@ -1,5 +1,7 @@
 // Slash commands in the composer: what the draft asks for, which commands match, and what a
 // sent "/word" means.
+import type { AcpClientState } from "../chat/index.ts";
+import { planModeOf } from "./mode-choices.ts";
 
 export interface NamedCommand {
   readonly name: string;
@@ -41,4 +43,32 @@ const FAILURE_WORD = /\b(?:fail|failed|failure|failures|failing)\b/;
 export function failureLabel(reason: string): string {
   const words = reason.toLowerCase().replace(/[_-]/g, " ");
   return TEST_WORD.test(words) && FAILURE_WORD.test(words) ? "Tests failed" : "Failed";
+}
+
+export type SlashResolution =
+  | { readonly kind: "prompt" }
+  | { readonly kind: "plan"; readonly active: boolean }
+  | { readonly kind: "mode"; readonly modeId: string }
+  | { readonly kind: "config"; readonly configId: string; readonly value: string };
+
+type SlashChatState = Pick<AcpClientState, "commands" | "modeState" | "planMode" | "modelState" | "effortState">;
+
+/** What sending a draft of the form "/word" does: a local action, or a plain prompt. */
+export function resolveSlashCommand(chatState: SlashChatState, text: string): SlashResolution {
+  const match = /^\/(\S+)\s*$/.exec(text.trim());
+  if (!match) return { kind: "prompt" };
+  const word = (match[1] as string).toLowerCase();
+  const command = chatState.commands.find((candidate) => commandName(candidate).toLowerCase() === word);
+  if (!command) return { kind: "prompt" };
+  const plan = planModeOf(chatState);
+  const action = command.action;
+  if (action?.kind === "setMode") {
+    return action.modeId === plan.modeId && plan.modeId !== "" ? { kind: "plan", active: true } : { kind: "mode", modeId: action.modeId };
+  }
+  if (action?.kind === "setConfigOption") {
+    if (action.configId === "collaboration_mode") return { kind: "plan", active: action.value === "plan" };
+    return { kind: "config", configId: action.configId, value: action.value };
+  }
+  if (word === "plan" && plan.available) return { kind: "plan", active: !plan.active };
+  return { kind: "prompt" };
 }

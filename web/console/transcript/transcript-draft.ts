@@ -3,6 +3,7 @@
 // and messages created or copied during the batch are edited in place. The input stays as it was.
 import type { ToolCallPayload } from "../chat/tool-call-payload.ts";
 import type { LiveTranscript, ToolLocation } from "./live-transcript.ts";
+import { LayeredMap } from "./layered-map.ts";
 import type { TranscriptBlock, TranscriptMessage } from "./transcript-message.ts";
 
 type Writable<T> = { -readonly [K in keyof T]: T[K] };
@@ -34,8 +35,13 @@ function locationHolds(messages: readonly TranscriptMessage[], key: string, loca
 export class TranscriptDraft {
   readonly #base: LiveTranscript;
   #messages: TranscriptMessage[] | undefined;
-  #payloads: Map<string, ToolCallPayload> | undefined;
-  #index: Map<string, ToolLocation> | undefined;
+  /** This batch's payload writes, laid over the base payloads at the end. */
+  #payloadWrites: Map<string, ToolCallPayload> | undefined;
+  /** A whole index built during the batch, when the base had none that fits. */
+  #freshIndex: Map<string, ToolLocation> | undefined;
+  /** This batch's index writes over the base index. */
+  #indexWrites: Map<string, ToolLocation> | undefined;
+  readonly #baseIndex: ReadonlyMap<string, ToolLocation> | undefined;
   readonly #owned = new WeakSet<object>();
   #nextKey: number;
   /** Raised by every change, so callers can tell whether a step touched the transcript. */
@@ -44,6 +50,9 @@ export class TranscriptDraft {
   constructor(base: LiveTranscript) {
     this.#base = base;
     this.#nextKey = base.nextKey;
+    // An index only counts for the very messages array it was built over.
+    const given = base.toolIndex;
+    this.#baseIndex = given && given.messages === base.messages ? given.locations : undefined;
   }
 
   get messages(): readonly TranscriptMessage[] {
@@ -64,39 +73,46 @@ export class TranscriptDraft {
   }
 
   payload(toolCallId: string): ToolCallPayload | undefined {
-    return (this.#payloads ?? this.#base.payloads).get(toolCallId);
+    if (this.#payloadWrites?.has(toolCallId)) return this.#payloadWrites.get(toolCallId);
+    return this.#base.payloads.get(toolCallId);
   }
 
   setPayload(toolCallId: string, payload: ToolCallPayload): void {
     if (this.payload(toolCallId) === payload) return;
-    this.#payloads ??= new Map(this.#base.payloads);
-    this.#payloads.set(toolCallId, payload);
+    this.#payloadWrites ??= new Map();
+    this.#payloadWrites.set(toolCallId, payload);
     this.changes += 1;
   }
 
-  #readIndex(): ReadonlyMap<string, ToolLocation> {
-    if (this.#index) return this.#index;
-    const given = this.#base.toolIndex;
-    // An index only counts for the very messages array it was built over.
-    if (given && given.messages === this.#base.messages) return given.locations;
-    this.#index = buildToolIndex(this.messages);
-    return this.#index;
+  #lookup(key: string): ToolLocation | undefined {
+    if (this.#freshIndex) return this.#freshIndex.get(key);
+    if (!this.#baseIndex) {
+      this.#freshIndex = buildToolIndex(this.messages);
+      return this.#freshIndex.get(key);
+    }
+    if (this.#indexWrites?.has(key)) return this.#indexWrites.get(key);
+    return this.#baseIndex.get(key);
   }
 
-  #writeIndex(): Map<string, ToolLocation> {
-    const current = this.#readIndex();
-    this.#index = current === this.#base.toolIndex?.locations ? new Map(current) : (current as Map<string, ToolLocation>);
-    return this.#index;
+  #setLocation(key: string, location: ToolLocation): void {
+    if (!this.#freshIndex && !this.#baseIndex) this.#freshIndex = buildToolIndex(this.messages);
+    if (this.#freshIndex) this.#freshIndex.set(key, location);
+    else (this.#indexWrites ??= new Map()).set(key, location);
+  }
+
+  #rebuildIndex(): void {
+    this.#freshIndex = buildToolIndex(this.messages);
+    this.#indexWrites = undefined;
   }
 
   /** Where the last block of a tool call (or plan key) stands. */
   locate(key: string): ToolLocation | undefined {
-    const location = this.#readIndex().get(key);
+    const location = this.#lookup(key);
     if (!location) return undefined;
     if (locationHolds(this.messages, key, location)) return location;
-    // The index was handed in out of step with the messages: rebuild it once.
-    this.#index = buildToolIndex(this.messages);
-    const rebuilt = this.#index.get(key);
+    // Out of step with the messages (it should never be): rebuild it once.
+    this.#rebuildIndex();
+    const rebuilt = this.#lookup(key);
     return rebuilt && locationHolds(this.messages, key, rebuilt) ? rebuilt : undefined;
   }
 
@@ -118,8 +134,8 @@ export class TranscriptDraft {
   }
 
   #indexBlock(messageIndex: number, blockIndex: number, block: TranscriptBlock): void {
-    if (block.kind === "tool") this.#writeIndex().set(block.toolCallId, { messageIndex, blockIndex });
-    else if (block.kind === "plan") this.#writeIndex().set(planIndexKey(block.proposalId), { messageIndex, blockIndex });
+    if (block.kind === "tool") this.#setLocation(block.toolCallId, { messageIndex, blockIndex });
+    else if (block.kind === "plan") this.#setLocation(planIndexKey(block.proposalId), { messageIndex, blockIndex });
   }
 
   push(message: DraftMessage): void {
@@ -149,7 +165,7 @@ export class TranscriptDraft {
     const kept = this.messages.filter((message) => !matches(message));
     if (kept.length === this.messages.length) return false;
     this.#messages = kept;
-    this.#index = buildToolIndex(kept);
+    this.#rebuildIndex();
     this.changes += 1;
     return true;
   }
@@ -158,12 +174,12 @@ export class TranscriptDraft {
   finish(): LiveTranscript {
     if (this.changes === 0) return this.#base;
     const messages = this.messages;
-    const locations = this.#index ?? (this.#base.toolIndex?.messages === this.#base.messages ? this.#base.toolIndex.locations : undefined);
-    return {
-      messages,
-      nextKey: this.#nextKey,
-      payloads: this.#payloads ?? this.#base.payloads,
-      ...(locations ? { toolIndex: { messages, locations } } : {}),
-    };
+    const payloads = this.#payloadWrites ? LayeredMap.from(this.#base.payloads).with(this.#payloadWrites) : this.#base.payloads;
+    const locations = this.#freshIndex
+      ? LayeredMap.from(this.#freshIndex)
+      : this.#baseIndex && this.#indexWrites
+        ? LayeredMap.from(this.#baseIndex).with(this.#indexWrites)
+        : this.#baseIndex;
+    return { messages, nextKey: this.#nextKey, payloads, ...(locations ? { toolIndex: { messages, locations } } : {}) };
   }
 }

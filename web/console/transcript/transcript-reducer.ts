@@ -239,10 +239,11 @@ class BatchReducer {
         this.state.set("framesSinceTurnEnd", this.state.current.framesSinceTurnEnd + 1);
         return;
       case "attention_answered":
-        this.attentionAnswered(event.key, event.outcome);
+        this.attentionAnswered(requestKey(event.key), event.outcome);
         return;
       case "attention_sending": {
-        const item = this.state.current.askUsers.find((candidate) => candidate.key === event.key);
+        const key = requestKey(event.key);
+        const item = this.state.current.askUsers.find((candidate) => candidate.key === key);
         if (!item) return;
         this.upsert("askUsers", { key: item.key, request: item.request, state: "sending", answer: event.answer });
         return;
@@ -262,10 +263,10 @@ class BatchReducer {
         this.state.set("promptQueue", event.prompts);
         return;
       case "attention_failed":
-        this.attentionFailed(event.key, typeof event.error === "string" ? event.error : "");
+        this.attentionFailed(requestKey(event.key), typeof event.error === "string" ? event.error : "");
         return;
       case "attention_dismissed":
-        this.removeKeys(new Set([event.key]));
+        this.removeKeys(new Set([requestKey(event.key)]));
         return;
     }
   }
