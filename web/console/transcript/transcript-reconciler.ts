@@ -1,6 +1,7 @@
 // Merges the stored thread with the live transcript, which repeats what the store already holds
 // after a reload, a reconnect or a replay.
 import type { SystemEvent, TranscriptBlock, TranscriptMessage } from "../../api/models/transcript-message.ts";
+import { questionsAnsweredByTools } from "./pending-model.ts";
 
 type Messages = readonly TranscriptMessage[];
 
@@ -268,4 +269,28 @@ export function reconcile(history: Messages, live: Messages): Messages {
   return result;
 }
 
-export const TranscriptReconciler = Object.freeze({ reconcile });
+const dedupedLists = new WeakMap<Messages, Messages>();
+
+/**
+ * The messages without the "question_answered" notes of questions that an ask-user tool row of
+ * the same list shows with its answer; the same list when there are none.
+ */
+export function dropAnsweredQuestions(messages: Messages): Messages {
+  const cached = dedupedLists.get(messages);
+  if (cached) return cached;
+  const isAnswerNote = (message: TranscriptMessage) =>
+    message.author === "system" && message.event?.kind === "question_answered";
+  let result = messages;
+  if (messages.some(isAnswerNote)) {
+    const asked = questionsAnsweredByTools(messages);
+    const kept = messages.filter(
+      (message) =>
+        !(isAnswerNote(message) && message.event?.kind === "question_answered" && asked.has(message.event.question.trim())),
+    );
+    if (kept.length !== messages.length) result = kept;
+  }
+  dedupedLists.set(messages, result);
+  return result;
+}
+
+export const TranscriptReconciler = Object.freeze({ reconcile, dropAnsweredQuestions });
