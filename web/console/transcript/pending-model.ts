@@ -152,7 +152,7 @@ export function unwrapPlan(text: string): string {
   return text.replace(/\s*<proposed_plan>\s*([\s\S]*?)\s*<\/proposed_plan>\s*/i, "\n\n$1\n\n");
 }
 export function eventText(event: SystemEvent): string {
-  return event.kind;
+  return event.kind === "compacted" ? "Conversation compacted" : event.kind;
 }
 export function eventKey(event: SystemEvent): string {
   return event.kind;

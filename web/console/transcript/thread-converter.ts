@@ -29,6 +29,8 @@ export interface ConverterContext {
 export interface ConverterObserver {
   onMessageConverted?(id: string): void;
   onPartBuilt?(): void;
+  /** A record that could not be converted and is drawn as a placeholder. */
+  onConversionFailed?(error: unknown): void;
 }
 
 export interface ThreadConverterOptions {
@@ -273,7 +275,8 @@ export function createThreadConverter(options: ThreadConverterOptions = {}): Thr
     let record: ThreadRecord;
     try {
       record = isAttentionEntry(input) ? attentionRecord(input) : convertMessage(input, context, cache, options);
-    } catch {
+    } catch (error) {
+      observer?.onConversionFailed?.(error);
       record = fallbackRecord(input);
     }
     observer?.onMessageConverted?.(record.id ?? "");
