@@ -212,6 +212,14 @@ interface CachedRecord {
   readonly wasLast: boolean;
 }
 
+// A record depends on the context only through being the last agent message (its status) and,
+// for tool calls, through the permissions and decisions.
+function isFresh(cached: CachedRecord, isLast: boolean, context: ConverterContext): boolean {
+  if (isLast || cached.wasLast) return sameContext(cached.context, context);
+  if (!cached.hasTools) return true;
+  return cached.context.permissions === context.permissions && cached.context.decisions === context.decisions;
+}
+
 function isLastAgentMessage(message: TranscriptMessage, context: ConverterContext): boolean {
   return context.lastAssistantId !== "" && message.id === context.lastAssistantId && message.author !== "user" && message.author !== "system";
 }
@@ -268,9 +276,8 @@ export function createThreadConverter(options: ThreadConverterOptions = {}): Thr
     const cached = records.get(input);
     if (isAttentionEntry(input)) {
       if (cached) return cached.record;
-    } else if (cached) {
-      const isLast = isLastAgentMessage(input, context);
-      if ((!cached.hasTools && !isLast && !cached.wasLast) || sameContext(cached.context, context)) return cached.record;
+    } else if (cached && isFresh(cached, isLastAgentMessage(input, context), context)) {
+      return cached.record;
     }
     let record: ThreadRecord;
     try {
