@@ -1,15 +1,8 @@
 // What waits on the user (plan reviews, questions, URL sign-ins) follows the messages as entries
 // of its own, each drawn as one card.
-import type { TranscriptMessage } from "../../api/models/transcript-message.ts";
-import {
-  closePlan,
-  hasOpenPlan,
-  unwrapPlan,
-  type AskUserItem,
-  type PlanReviewItem,
-  type SessionState,
-  type UrlElicitationItem,
-} from "./pending-model.ts";
+import type { TranscriptMessage } from "./transcript-message.ts";
+import { closePlan, hasOpenPlan, unwrapPlan } from "./plan-tags.ts";
+import type { AskUserItem, PlanReviewItem, SessionState, UrlElicitationItem } from "./session-state.ts";
 import { splitUserMessages } from "./split-user-messages.ts";
 import type { ThreadRecord } from "./thread-record.ts";
 

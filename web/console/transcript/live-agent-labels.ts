@@ -1,5 +1,5 @@
 // Names the harness and model on live assistant replies, which the channel sends unlabelled.
-import type { TranscriptMessage } from "../../api/models/transcript-message.ts";
+import type { TranscriptMessage } from "./transcript-message.ts";
 
 type Messages = readonly TranscriptMessage[];
 type AgentLabel = NonNullable<TranscriptMessage["agent"]>;

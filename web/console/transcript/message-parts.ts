@@ -1,21 +1,14 @@
 // The parts of one message, block by block: child tool calls under their parent, quiet exploration
 // calls gathered into groups, texts joined across what was left out.
-import type { TranscriptBlock, TranscriptMessage, ToolBlock } from "../../api/models/transcript-message.ts";
+import type { TranscriptBlock, TranscriptMessage, ToolBlock } from "./transcript-message.ts";
 import { artifactIds } from "../live/page-artifact-links.ts";
 import { issueBlockText } from "./issue-block.ts";
-import {
-  ASYNC_LAUNCH_TEXT,
-  isBackgroundTool,
-  isReadOnlyCommand,
-  shellCommand,
-  subagentMessages,
-  subagentOf,
-  toolExitCode,
-  toolRow,
-  webSearchOf,
-  type Decision,
-  type PermissionItem,
-} from "./pending-model.ts";
+import { subagentOf } from "../chat/content-readers.ts";
+import { isReadOnlyCommand } from "./read-only-command-classifier.ts";
+import type { PermissionDecision, PermissionItem } from "./session-state.ts";
+import { subagentMessages } from "./subagent-traces.ts";
+import { isBackgroundTool, shellCommand, toolExitCode, webSearchOf } from "./tool-captions.ts";
+import { ASYNC_LAUNCH_TEXT, toolRow } from "./tool-row.ts";
 import { toolApproval } from "./tool-approval.ts";
 import type { ToolRowMetadata } from "./tool-part-readers.ts";
 import type { ThreadRecordPart } from "./thread-record.ts";
@@ -36,7 +29,7 @@ export interface ToolPlacement {
 
 export interface PartContext {
   readonly permissions: readonly PermissionItem[];
-  readonly decisions: Readonly<Record<string, Decision>>;
+  readonly decisions: Readonly<Record<string, PermissionDecision>>;
   /** The message is the last agent message of an active turn. */
   readonly running: boolean;
   /** User messages draw every child call and group calls that have a parent. */
@@ -51,7 +44,7 @@ export interface PartCache {
 
 export interface ToolPartKey {
   readonly permissions: readonly PermissionItem[];
-  readonly decisions: Readonly<Record<string, Decision>>;
+  readonly decisions: Readonly<Record<string, PermissionDecision>>;
   readonly placement: ToolPlacement;
 }
 
@@ -110,7 +103,7 @@ function isQuiet(block: ToolBlock, hasChildren: boolean, hasParent: boolean, con
   if (block.status === "failed" || (block.diffs?.length ?? 0) > 0 || (block.images?.length ?? 0) > 0) return false;
   const row = toolRow(block);
   const exit = toolExitCode(row);
-  const command = shellCommand(row);
+  const command = shellCommand(row) ?? "";
   const quietKind =
     QUIET_KINDS.test(block.toolKind ?? "") ||
     (command !== "" && !isBackgroundTool(row) && (exit === undefined || exit === 0) && isReadOnlyCommand(command));

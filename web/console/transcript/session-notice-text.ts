@@ -1,5 +1,5 @@
 // The wording of the system notes the session controller adds for the chat channel's notices.
-import type { TranscriptTone } from "../../api/models/transcript-message.ts";
+import type { TranscriptTone } from "./transcript-message.ts";
 
 /** What the notes read of a session notice of the chat channel. */
 export interface SessionNoticeFields {

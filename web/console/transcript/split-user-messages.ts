@@ -1,7 +1,7 @@
 // The chat-thread library draws no tool calls or thoughts inside a user message, so a user
 // message that carries them (a stored thread keeps tool results there) is drawn as two: the
 // prompt, and "<id>:tools" with its tool and thought blocks.
-import type { TranscriptBlock, TranscriptMessage } from "../../api/models/transcript-message.ts";
+import type { TranscriptBlock, TranscriptMessage } from "./transcript-message.ts";
 
 type Messages = readonly TranscriptMessage[];
 

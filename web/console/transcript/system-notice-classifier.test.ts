@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { TranscriptMessage } from "../../api/models/transcript-message.ts";
+import type { TranscriptMessage } from "./transcript-message.ts";
 import { refusedPromptText, sessionNoticeText } from "./session-notice-text.ts";
 import {
   isAccountMovedNotice,

@@ -1,5 +1,5 @@
 // Recognises the prompts the platform itself writes into a thread: user messages without an author.
-import type { TranscriptMessage } from "../../api/models/transcript-message.ts";
+import type { TranscriptMessage } from "./transcript-message.ts";
 
 const RECLAIM_START = "The machine this session ran on was replaced";
 const ACCOUNT_MOVED_START = "Your previous turn stopped because the AI account";

@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 
-import type { TranscriptMessage } from "../../api/models/transcript-message.ts";
-import type { SessionState } from "./pending-model.ts";
+import type { TranscriptMessage } from "./transcript-message.ts";
+import { EMPTY_TOOL_CALL_PAYLOAD } from "../chat/tool-call-payload.ts";
 import { agentMessage, conversation, text, tool, userMessage } from "./test-support/transcript-fixtures.ts";
-import { EMPTY_STATE, createThreadPipeline, type PipelineInput } from "./test-support/thread-pipeline.ts";
+import { EMPTY_STATE, createThreadPipeline, type AttentionView, type PipelineInput } from "./test-support/thread-pipeline.ts";
 import { mountThread } from "./test-support/thread-runtime-probe.tsx";
 import type { ThreadEntry } from "./attention-entries.ts";
 import type { ThreadRecord } from "./thread-record.ts";
@@ -22,7 +22,7 @@ function scriptedStream(): Flush[] {
   const history = conversation(500);
   const flushes: Flush[] = [];
   let live: TranscriptMessage[] = [];
-  let state: SessionState = EMPTY_STATE;
+  let state: AttentionView = EMPTY_STATE;
   let turnActive = false;
   let lastStopReason: string | null = "end_turn";
   const push = (name: string, contextChange: boolean, stored = history) =>
@@ -49,7 +49,7 @@ function scriptedStream(): Flush[] {
 
   state = {
     ...state,
-    permissions: [{ key: "p1", requestId: 1, toolCallId: "call_live", title: "Run", options: [], forcePrompt: false, state: "pending" }],
+    permissions: [{ key: "p1", requestId: 1, toolCallId: "call_live", title: "Run", options: [], forcePrompt: false, state: "pending", payload: EMPTY_TOOL_CALL_PAYLOAD }],
   };
   push("a permission is asked", true);
   state = {

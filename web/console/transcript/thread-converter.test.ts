@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 
-import type { TranscriptMessage } from "../../api/models/transcript-message.ts";
+import type { TranscriptMessage } from "./transcript-message.ts";
+import { EMPTY_TOOL_CALL_PAYLOAD } from "../chat/tool-call-payload.ts";
 import { issueBlockText } from "./issue-block.ts";
-import type { Decision, PermissionItem } from "./pending-model.ts";
+import type { PermissionDecision as Decision, PermissionItem } from "./session-state.ts";
 import { agentMessage, eventMessage, text, thought, tool, userMessage } from "./test-support/transcript-fixtures.ts";
 import { createThreadConverter, type ConverterContext } from "./thread-converter.ts";
 import type { ThreadRecordPart } from "./thread-record.ts";
@@ -45,6 +46,7 @@ const permission = (options: PermissionItem["options"], extra: Partial<Permissio
   options,
   forcePrompt: false,
   state: "pending",
+  payload: EMPTY_TOOL_CALL_PAYLOAD,
   ...extra,
 });
 

@@ -1,9 +1,10 @@
 // Converts transcript messages and attention entries into the chat-thread library's records, with
 // caches that make a streaming flush convert only the message that changed.
-import type { ToolBlock, TranscriptBlock, TranscriptMessage } from "../../api/models/transcript-message.ts";
+import type { ToolBlock, TranscriptBlock, TranscriptMessage } from "./transcript-message.ts";
 import { attentionRecord, isAttentionEntry, type AttentionEntry } from "./attention-entries.ts";
 import { messageParts, type PartCache, type ToolPartKey, type ToolPlacement } from "./message-parts.ts";
-import { eventText, type Decision, type PermissionItem } from "./pending-model.ts";
+import type { PermissionDecision, PermissionItem } from "./session-state.ts";
+import { eventText } from "./system-event-text.ts";
 import { isAgentOnlyBlock, isUserToolHalf } from "./split-user-messages.ts";
 import {
   isAccountMovedNotice,
@@ -19,7 +20,7 @@ type Part = ThreadRecordPart;
 
 export interface ConverterContext {
   readonly permissions: readonly PermissionItem[];
-  readonly decisions: Readonly<Record<string, Decision>>;
+  readonly decisions: Readonly<Record<string, PermissionDecision>>;
   readonly lastAssistantId: string;
   readonly turnActive: boolean;
   readonly lastStopReason: string | null;

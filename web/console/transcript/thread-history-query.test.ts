@@ -3,7 +3,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { createAppQueryClient } from "../../api/facade/app-query-client.ts";
 import { THREAD_MESSAGES_KEY } from "../../api/facade/query-keys.ts";
 import { MessageAuthor, ThreadService } from "../../api/gen/mirtolex/thread/v1/thread_pb.ts";
-import type { TranscriptMessage } from "../../api/models/transcript-message.ts";
+import type { TranscriptMessage } from "./transcript-message.ts";
 import { REGIONAL_PROJECT, startFacadeStandIns, type FacadeStandIns } from "../../api/test-support/facade-stand-ins.ts";
 import { userMessage } from "./test-support/transcript-fixtures.ts";
 import { observeReconciler, reconcile } from "./transcript-reconciler.ts";

@@ -83,8 +83,11 @@ describe("any transcript through the runtime", () => {
           };
           const { thread, records } = drawn(input);
           const byId = new Map(records.map((record) => [record.id, record]));
-          expect(thread).toHaveLength(byId.size);
-          for (const message of thread) {
+          // While a turn runs without a reply yet, the library adds a placeholder of its own.
+          const ours = thread.filter((message) => byId.has(message.id));
+          expect(ours).toHaveLength(byId.size);
+          expect(thread.length - ours.length).toBeLessThanOrEqual(turnActive ? 1 : 0);
+          for (const message of ours) {
             const record = byId.get(message.id)!;
             expect(message.role).toBe(record.role);
             expect(message.content).toHaveLength(drawnPartCount(record));

@@ -1,5 +1,6 @@
 // The approval a tool call part carries: a pending permission, or the decision recorded for it.
-import type { Decision, PermissionItem, PermissionOption } from "./pending-model.ts";
+import type { PermissionOption } from "../chat/acp-events.ts";
+import type { PermissionDecision, PermissionItem } from "./session-state.ts";
 import type { ToolApproval, ToolApprovalOption } from "./thread-record.ts";
 
 const STANDARD_KINDS: Readonly<Record<string, ToolApprovalOption["kind"]>> = {
@@ -29,7 +30,7 @@ export function approvalOptions(options: readonly PermissionOption[]): ToolAppro
 export function toolApproval(
   toolCallId: string,
   permissions: readonly PermissionItem[],
-  decisions: Readonly<Record<string, Decision>>,
+  decisions: Readonly<Record<string, PermissionDecision>>,
 ): ToolApproval | undefined {
   if (toolCallId === "") return undefined;
   const pending = permissions.find((item) => item.toolCallId === toolCallId);

@@ -1,5 +1,5 @@
 // What the tool rows read back from a converted tool-call part.
-import { ASYNC_LAUNCH_TEXT, type ToolRow } from "./pending-model.ts";
+import { ASYNC_LAUNCH_TEXT, type ToolRow } from "./tool-row.ts";
 import type { ThreadRecordPart, ToolApproval } from "./thread-record.ts";
 
 type ToolCallPart = Extract<ThreadRecordPart, { type: "tool-call" }>;

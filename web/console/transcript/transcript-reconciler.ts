@@ -1,7 +1,8 @@
 // Merges the stored thread with the live transcript, which repeats what the store already holds
 // after a reload, a reconnect or a replay.
-import type { SystemEvent, TranscriptBlock, TranscriptMessage } from "../../api/models/transcript-message.ts";
-import { questionsAnsweredByTools } from "./pending-model.ts";
+import type { TranscriptBlock, TranscriptMessage } from "./transcript-message.ts";
+import { eventKey } from "./system-event-text.ts";
+import { questionsAnsweredByTools } from "./tool-row.ts";
 
 type Messages = readonly TranscriptMessage[];
 
@@ -18,13 +19,6 @@ function textOf(block: TranscriptBlock): string {
 
 function planSignature(block: Extract<TranscriptBlock, { kind: "plan" }>): string {
   return (Array.isArray(block.entries) ? block.entries : []).map((entry) => String(entry?.content ?? "")).join(NUL);
-}
-
-// Until the transcript model's event key is in place.
-function eventKey(event: SystemEvent): string {
-  if (event.kind === "mode_changed") return `mode_changed:${event.modeId}`;
-  if (event.kind === "question_answered") return `question_answered:${event.question}:${event.outcome}:${event.answer ?? ""}`;
-  return event.kind;
 }
 
 interface TurnSignature {

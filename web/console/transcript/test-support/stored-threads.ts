@@ -10,7 +10,7 @@ import {
   ToolKind,
 } from "../../../api/gen/mirtolex/thread/v1/thread_pb.ts";
 import { toStoredTranscript } from "../../../api/models/stored-thread-messages.ts";
-import type { TranscriptMessage } from "../../../api/models/transcript-message.ts";
+import type { TranscriptMessage } from "../transcript-message.ts";
 
 type MessageInit = MessageInitShape<typeof MessageSchema>;
 

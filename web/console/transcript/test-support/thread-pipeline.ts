@@ -1,16 +1,18 @@
 // The session view's road from the two message lists to the library's input, for the tests.
-import type { TranscriptMessage } from "../../../api/models/transcript-message.ts";
+import type { TranscriptMessage } from "../transcript-message.ts";
 import { lastAgentMessageId, withAttention, type ThreadEntry } from "../attention-entries.ts";
 import { createAgentLabeler } from "../live-agent-labels.ts";
-import type { SessionState } from "../pending-model.ts";
+import type { SessionState } from "../session-state.ts";
 import { boundConverter, createThreadConverter, type ConverterContext, type ThreadConverterOptions } from "../thread-converter.ts";
 import type { ThreadRecord } from "../thread-record.ts";
 import { dropAnsweredQuestions, reconcile } from "../transcript-reconciler.ts";
 
+export type AttentionView = Pick<SessionState, "permissions" | "planReviews" | "askUsers" | "urlElicitations" | "decisions">;
+
 export interface PipelineInput {
   readonly history: readonly TranscriptMessage[];
   readonly live: readonly TranscriptMessage[];
-  readonly state: SessionState;
+  readonly state: AttentionView;
   readonly turnActive: boolean;
   readonly lastStopReason: string | null;
 }
@@ -21,7 +23,7 @@ export interface PipelineOutput {
   readonly context: ConverterContext;
 }
 
-export const EMPTY_STATE: SessionState = Object.freeze({
+export const EMPTY_STATE: AttentionView = Object.freeze({
   permissions: [],
   planReviews: [],
   askUsers: [],

@@ -1,8 +1,16 @@
 // fast-check builders of transcripts over every author, block kind and attention item.
 import fc from "fast-check";
 
-import type { SystemEvent, TranscriptBlock, TranscriptMessage } from "../../../api/models/transcript-message.ts";
-import type { AskUserItem, Decision, PermissionItem, PlanReviewItem, SessionState, UrlElicitationItem } from "../pending-model.ts";
+import type { SystemEvent, TranscriptBlock, TranscriptMessage } from "../transcript-message.ts";
+import { EMPTY_TOOL_CALL_PAYLOAD } from "../../chat/tool-call-payload.ts";
+import type {
+  AskUserItem,
+  PermissionDecision as Decision,
+  PermissionItem,
+  PlanReviewItem,
+  UrlElicitationItem,
+} from "../session-state.ts";
+import type { AttentionView } from "./thread-pipeline.ts";
 
 const ids = fc.constantFrom("call_1", "call_2", "call_3", "call_4", "");
 const texts = fc.oneof(fc.constantFrom("", " ", "Done.", "<proposed_plan>\nplan\n</proposed_plan>", '<issue identifier="A-1"><title>T</title></issue>'), fc.string());
@@ -98,6 +106,7 @@ const permission: fc.Arbitrary<PermissionItem> = fc.record({
   forcePrompt: fc.boolean(),
   state: itemState,
   error: fc.option(texts, { nil: undefined }),
+  payload: fc.constant(EMPTY_TOOL_CALL_PAYLOAD),
 });
 const planReview: fc.Arbitrary<PlanReviewItem> = fc.record({
   key: fc.constantFrom("r1", "r2"),
@@ -105,10 +114,16 @@ const planReview: fc.Arbitrary<PlanReviewItem> = fc.record({
     requestId: fc.nat(),
     toolCallId: ids,
     title: texts,
-    proposal: fc.record({ proposalId: fc.constant("prop"), markdown: fc.option(texts, { nil: undefined }), entries: fc.constant([]) }),
+    proposal: fc.record({
+      proposalId: fc.constant("prop"),
+      markdown: fc.option(texts, { nil: undefined }),
+      entries: fc.constant([]),
+      source: fc.constantFrom("permission" as const, "assistant" as const),
+    }),
+    raw: fc.constant({}),
     options,
     forcePrompt: fc.boolean(),
-    transition: fc.constantFrom("exit_plan_mode", "switch_mode"),
+    transition: fc.constantFrom("exit_plan_mode" as const, "switch_mode" as const),
   }),
   state: itemState,
 });
@@ -120,7 +135,12 @@ const askUser: fc.Arbitrary<AskUserItem> = fc.record({
 });
 const urlElicitation: fc.Arbitrary<UrlElicitationItem> = fc.record({
   key: fc.constantFrom("u1", "u2"),
-  request: fc.record({ requestId: fc.nat(), message: texts, url: fc.constant("https://example.com/sign-in") }),
+  request: fc.record({
+    requestId: fc.nat(),
+    elicitationId: fc.constant("el_1"),
+    message: texts,
+    url: fc.constant("https://example.com/sign-in"),
+  }),
   state: itemState,
 });
 const decision: fc.Arbitrary<Decision> = fc.record({
@@ -132,7 +152,7 @@ const decision: fc.Arbitrary<Decision> = fc.record({
 const uniqueByKey = <T extends { readonly key: string }>(items: readonly T[]) =>
   items.filter((item, index) => items.findIndex((other) => other.key === item.key) === index);
 
-export const sessionState: fc.Arbitrary<SessionState> = fc.record({
+export const sessionState: fc.Arbitrary<AttentionView> = fc.record({
   permissions: fc.array(permission, { maxLength: 2 }).map(uniqueByKey),
   planReviews: fc.array(planReview, { maxLength: 2 }).map(uniqueByKey),
   askUsers: fc.array(askUser, { maxLength: 2 }).map(uniqueByKey),

@@ -4,7 +4,7 @@ import type {
   ToolBlock,
   TranscriptBlock,
   TranscriptMessage,
-} from "../../../api/models/transcript-message.ts";
+} from "../transcript-message.ts";
 
 const CREATED_AT = "2026-03-01T10:00:00.000Z";
 
