@@ -47,6 +47,10 @@ function splitOf(message: TranscriptMessage): readonly TranscriptMessage[] {
 export function splitUserMessages(messages: Messages): Messages {
   let result: TranscriptMessage[] | undefined;
   messages.forEach((message, index) => {
+    if (message.author !== "user") {
+      result?.push(message);
+      return;
+    }
     const split = splitOf(message);
     if (split[0] === message && split.length === 1 && !result) return;
     result ??= messages.slice(0, index);
