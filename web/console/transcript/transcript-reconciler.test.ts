@@ -46,6 +46,17 @@ const cases: readonly Case[] = [
     added: () => [],
   },
   {
+    name: "a replayed turn shows once when the store kept its tool results in a user message",
+    history: [
+      fix,
+      agentMessage(["Found it in parser.ts.", tool("call_1", { status: "pending" })]),
+      userMessage([tool("call_1", { title: "Tool result" })], { authorUserId: undefined }),
+      agentMessage(["Fixed the bug."]),
+    ],
+    live: replayed([fix, fixed]),
+    added: () => [],
+  },
+  {
     name: "a live reply under a stored prompt shows",
     history: [...stored, userMessage("and the tests")],
     live: [...replayed([userMessage("and the tests")]), agentMessage(["Tests pass."])],

@@ -34,10 +34,19 @@ interface Turn {
   readonly signature: TurnSignature;
 }
 
+function isToolOnly(message: TranscriptMessage): boolean {
+  return message.blocks.length > 0 && message.blocks.every((block) => block.kind === "tool");
+}
+
+// A stored thread keeps tool results in user messages; those belong to the agent's turn.
+function isPrompt(message: TranscriptMessage): boolean {
+  return message.author === "user" && !isToolOnly(message);
+}
+
 function signatureOf(messages: Messages): TurnSignature {
   const first = messages[0];
   const user =
-    first?.author === "user"
+    first && isPrompt(first)
       ? squeeze(
           first.blocks
             .filter((block) => block.kind === "text")
@@ -50,7 +59,7 @@ function signatureOf(messages: Messages): TurnSignature {
   let plan = "";
   const toolCallIds = new Set<string>();
   for (const message of messages) {
-    if (message.author === "user" || (message.author === "system" && message.event)) continue;
+    if (isPrompt(message) || (message.author === "system" && message.event)) continue;
     if (message.blocks.length > 0) hasAgentContent = true;
     for (const block of message.blocks) {
       if (block.kind === "text") text += textOf(block);
@@ -72,7 +81,7 @@ function cutTurns(messages: Messages): Turn[] {
     start = end;
   };
   messages.forEach((message, index) => {
-    if (message.author === "user") close(index);
+    if (isPrompt(message)) close(index);
   });
   close(messages.length);
   return turns;
@@ -163,10 +172,6 @@ function factsOf(history: Messages): StoredFacts {
   return facts;
 }
 
-function isToolOnly(message: TranscriptMessage): boolean {
-  return message.blocks.length > 0 && message.blocks.every((block) => block.kind === "tool");
-}
-
 function keepHead(head: Messages, lastStored: Turn | undefined, index: ContainmentIndex): Messages {
   if (head.length === 0) return head;
   const signature = signatureOf(head);
@@ -183,7 +188,7 @@ function keepHead(head: Messages, lastStored: Turn | undefined, index: Containme
     if (repeats) return [];
   }
   return head.filter(
-    (message) => message.author === "user" || !((isToolOnly(message) || message.replayed === true) && index.contains(message)),
+    (message) => isPrompt(message) || !((isToolOnly(message) || message.replayed === true) && index.contains(message)),
   );
 }
 
@@ -210,11 +215,11 @@ function keepTail(tail: Messages, storedTurns: readonly Turn[]): Messages {
       k === 1 &&
       !storedLast.signature.hasAgentContent &&
       !liveKth.signature.hasAgentContent &&
-      !liveKth.messages.some((message) => message.author === "user" && message.replayed === true)
+      !liveKth.messages.some((message) => isPrompt(message) && message.replayed === true)
     ) {
       return tail;
     }
-    const kept = storedLast.signature.hasAgentContent ? [] : liveKth.messages.filter((message) => message.author !== "user");
+    const kept = storedLast.signature.hasAgentContent ? [] : liveKth.messages.filter((message) => !isPrompt(message));
     return [...kept, ...tailTurns.slice(k).flatMap((turn) => turn.messages)];
   }
   return tail;
@@ -231,7 +236,7 @@ function dropRepeatedEvents(kept: Messages, lastStored: Turn | undefined): Messa
   if (counts.size === 0) return kept;
   let beforeUser = true;
   const result = kept.filter((message) => {
-    if (message.author === "user") beforeUser = false;
+    if (isPrompt(message)) beforeUser = false;
     if (!beforeUser || message.author !== "system" || !message.event) return true;
     const key = eventKey(message.event);
     const count = counts.get(key) ?? 0;
@@ -244,7 +249,7 @@ function dropRepeatedEvents(kept: Messages, lastStored: Turn | undefined): Messa
 
 function reconcileOnce(history: Messages, live: Messages, { turns, index }: StoredFacts): Messages {
   const lastStored = turns[turns.length - 1];
-  const firstUser = live.findIndex((message) => message.author === "user");
+  const firstUser = live.findIndex(isPrompt);
   const split = firstUser < 0 ? live.length : firstUser;
   const head = keepHead(live.slice(0, split), lastStored, index);
   const tail = keepTail(live.slice(split), turns);
