@@ -160,3 +160,14 @@ export function workflowStageLabel(stage: WorkflowStage): string {
     ...(stage.resumed ? ["resumed after a restart"] : []),
   ].join(" · ");
 }
+
+export const SystemNoticeClassifier = Object.freeze({
+  isReclaimNotice,
+  isAccountMovedNotice,
+  isDelegationResult,
+  isDelegationQuestion,
+  workflowStageOf,
+  workflowStageLabel,
+  startsReclaim,
+  startsAccountMoved,
+});
