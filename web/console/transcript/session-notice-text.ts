@@ -1,14 +1,11 @@
 // The wording of the system notes the session controller adds for the chat channel's notices.
+import type { SessionNotice } from "../chat/acp-events.ts";
 import type { TranscriptTone } from "./transcript-message.ts";
 
 /** What the notes read of a session notice of the chat channel. */
-export interface SessionNoticeFields {
-  readonly level: string;
-  readonly code: string;
-  readonly serverName?: string;
-}
+export type SessionNoticeFields = Pick<SessionNotice, "level" | "code" | "serverName" | "rule" | "requested" | "allowed">;
 
-/** Words an organisation's guardrail refusal; given by the session actions once they exist. */
+/** Words an organisation's guardrail refusal (its rule, what was requested and what is allowed). */
 export type GuardrailExplanation = (notice: SessionNoticeFields) => string | undefined;
 
 export interface NoteText {

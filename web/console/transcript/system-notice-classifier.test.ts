@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { TranscriptMessage } from "./transcript-message.ts";
-import { refusedPromptText, sessionNoticeText } from "./session-notice-text.ts";
+import { refusedPromptText, sessionNoticeText, type SessionNoticeFields } from "./session-notice-text.ts";
 import {
   isAccountMovedNotice,
   isDelegationQuestion,
@@ -125,7 +125,7 @@ describe("workflowStageOf and workflowStageLabel", () => {
 });
 
 describe("session notice texts", () => {
-  const cases: ReadonlyArray<[string, { level: string; code: string; serverName?: string }, string, string]> = [
+  const cases: ReadonlyArray<[string, SessionNoticeFields, string, string]> = [
     ["mode rejected", { level: "warning", code: "mode_rejected" }, "The agent didn't switch modes.", "warning"],
     [
       "named server",
@@ -147,7 +147,7 @@ describe("session notice texts", () => {
   });
 
   it("words a guardrail refusal through the explainer it is given", () => {
-    const notice = { level: "error", code: "guardrail_refused" };
+    const notice: SessionNoticeFields = { level: "error", code: "guardrail_refused", rule: "allowed_models" };
     expect(sessionNoticeText(notice, () => "Your organization's guardrails don't allow this.").text).toBe(
       "Your organization's guardrails don't allow this.",
     );
