@@ -50,3 +50,11 @@ export function refusedPromptText(prompt: string, serverMessage?: string): strin
     characters.length > PROMPT_QUOTE_LIMIT ? `${characters.slice(0, PROMPT_QUOTE_LIMIT - 1).join("")}…` : collapsed;
   return `Not sent: "${quoted}". ${reason}`;
 }
+
+/** The texts the session controller takes for its refused-prompt and session-notice notes. */
+export function noticeTexts(guardrail?: GuardrailExplanation) {
+  return {
+    refusedPromptNote: (prompt: string, message: string | undefined) => refusedPromptText(prompt, message),
+    sessionNoticeText: (notice: SessionNoticeFields) => sessionNoticeText(notice, guardrail).text,
+  };
+}

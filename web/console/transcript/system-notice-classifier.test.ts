@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 
 import type { TranscriptMessage } from "./transcript-message.ts";
-import { refusedPromptText, sessionNoticeText, type SessionNoticeFields } from "./session-notice-text.ts";
+import type { ReconciliationTexts } from "../session/reconciliation-texts.ts";
+import { noticeTexts, refusedPromptText, sessionNoticeText, type SessionNoticeFields } from "./session-notice-text.ts";
 import {
   isAccountMovedNotice,
   isDelegationQuestion,
@@ -160,5 +161,11 @@ describe("session notice texts", () => {
       `Not sent: "${"😀".repeat(79)}…". The agent did not accept this message.`,
     );
     expect(refusedPromptText("   ", "Busy.")).toBe("Not sent. Busy.");
+  });
+
+  it("are the texts the session controller takes", () => {
+    const texts: ReconciliationTexts = noticeTexts(() => "Not allowed here.");
+    expect(texts.refusedPromptNote("fix it", undefined)).toBe('Not sent: "fix it". The agent did not accept this message.');
+    expect(texts.sessionNoticeText({ level: "error", code: "guardrail_refused", message: "refused" })).toBe("Not allowed here.");
   });
 });
