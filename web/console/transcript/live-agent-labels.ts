@@ -1,0 +1,71 @@
+// Names the harness and model on live assistant replies, which the channel sends unlabelled.
+import type { TranscriptMessage } from "./transcript-message.ts";
+
+type Messages = readonly TranscriptMessage[];
+type AgentLabel = NonNullable<TranscriptMessage["agent"]>;
+
+export interface AgentLabelSource {
+  readonly harness: string;
+  /** The chat's current model id. */
+  readonly currentModelId?: string | null;
+  /** The model the service routed the last turn to. */
+  readonly routedModelId?: string | null;
+  /** The stored thread, whose latest labelled message names a model when the chat does not. */
+  readonly history: Messages;
+}
+
+function isKnownModel(model: string | null | undefined): model is string {
+  return typeof model === "string" && model !== "" && model !== "auto";
+}
+
+const historyModels = new WeakMap<Messages, string | undefined>();
+
+function latestStoredModel(history: Messages): string | undefined {
+  if (historyModels.has(history)) return historyModels.get(history);
+  let model: string | undefined;
+  for (let index = history.length - 1; index >= 0 && model === undefined; index--) {
+    const named = history[index]?.agent?.model;
+    if (typeof named === "string" && named !== "") model = named;
+  }
+  historyModels.set(history, model);
+  return model;
+}
+
+export function labelModel(source: AgentLabelSource): string {
+  if (isKnownModel(source.currentModelId)) return source.currentModelId;
+  if (isKnownModel(source.routedModelId)) return source.routedModelId;
+  return latestStoredModel(source.history) ?? source.currentModelId ?? "";
+}
+
+interface Labelled {
+  readonly label: AgentLabel;
+  readonly copy: TranscriptMessage;
+}
+
+/**
+ * A labeller for one session view. Each message keeps its labelled copy, so a message that did
+ * not change stays the same object; a label given while the model was unknown is replaced once
+ * one is known.
+ */
+export function createAgentLabeler(): (shown: Messages, live: Messages, source: AgentLabelSource) => Messages {
+  const labelled = new WeakMap<TranscriptMessage, Labelled>();
+  return (shown, live, source) => {
+    const liveMessages = new Set(live);
+    const model = labelModel(source);
+    let changed = false;
+    const result = shown.map((message) => {
+      if (message.author !== "assistant" || message.agent || !liveMessages.has(message)) return message;
+      const cached = labelled.get(message);
+      if (cached && (isKnownModel(cached.label.model) || !isKnownModel(model))) {
+        changed = true;
+        return cached.copy;
+      }
+      const label = { harness: source.harness, model };
+      const copy = { ...message, agent: label };
+      labelled.set(message, { label, copy });
+      changed = true;
+      return copy;
+    });
+    return changed ? result : shown;
+  };
+}
