@@ -45,7 +45,8 @@ export function TerminalOverlay({ status, everConnected, rendererFailed, onRecon
       </div>
     );
   }
-  const cover = "absolute inset-0 flex flex-col items-center justify-center gap-2 bg-background/90 p-6 text-center text-sm";
+  // Above the emulator: its canvases stack themselves inside the host.
+  const cover = "absolute inset-0 z-10 flex flex-col items-center justify-center gap-2 bg-background/90 p-6 text-center text-sm";
   if (kind === "loading") {
     if (!showLoading) return null;
     return (

@@ -335,7 +335,7 @@ export function TerminalView(props: TerminalViewProps) {
         </div>
       ) : null}
       <div ref={viewportRef} className="mzx-terminal__viewport relative min-h-0 flex-1">
-        <div ref={hostRef} className="mzx-terminal__host h-full w-full" />
+        <div ref={hostRef} className="mzx-terminal__host isolate h-full w-full" />
         <TerminalOverlay status={status} everConnected={everConnected} rendererFailed={rendererFailed} onReconnect={reconnect} />
       </div>
       <div className="flex items-center gap-1 border-t border-border px-2 py-0.5 text-[11px] text-muted-foreground">
