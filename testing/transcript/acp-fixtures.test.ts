@@ -1,78 +1,15 @@
-// ACP updates as a real adapter writes them (fixtures/acp-updates.json, made by
-// fixtures/generate-acp-updates.mjs from Claude tool_use and tool_result blocks), turned into
-// chat events the way the chat client reports "session/update", then folded by the reducer.
-import { readFileSync } from "node:fs";
-
+// The transcript model over ACP updates as a real adapter writes them.
 import { describe, expect, it } from "vitest";
 
-import { planEntriesOf, subagentOf } from "../../web/console/chat/index.ts";
-import type { JsonObject } from "../../web/console/chat/json-values.ts";
 import { isReadOnlyCommand } from "../../web/console/transcript/read-only-command-classifier.ts";
-import { INITIAL_SESSION_STATE, type ChatEvent, type SessionState } from "../../web/console/transcript/session-state.ts";
+import type { SessionState } from "../../web/console/transcript/session-state.ts";
 import { subagentTraces, latestPlanEntries } from "../../web/console/transcript/subagent-traces.ts";
 import { isShellKind, resultCaption, shellCommand } from "../../web/console/transcript/tool-captions.ts";
 import { toolRow, type ToolRow } from "../../web/console/transcript/tool-row.ts";
-import { reduceEvents } from "../../web/console/transcript/transcript-reducer.ts";
 
-const NOW = "2026-12-16T04:00:00.000Z";
-const fixtures = JSON.parse(readFileSync(new URL("./fixtures/acp-updates.json", import.meta.url), "utf8")) as Record<
-  string,
-  { update: JsonObject }[]
->;
+import { replayAcpFixture } from "./acp-fixture-replay.ts";
 
-function text(value: unknown): string | undefined {
-  return typeof value === "string" && value !== "" ? value : undefined;
-}
-
-/** The chat event of one "session/update", as the chat client reports it. */
-function eventOf(update: JsonObject): ChatEvent | undefined {
-  const toolCallId = text(update.toolCallId) ?? "";
-  const subagent = subagentOf(update);
-  switch (update.sessionUpdate) {
-    case "tool_call":
-      return {
-        kind: "tool_call",
-        call: {
-          toolCallId,
-          title: text(update.title) ?? "Tool call",
-          ...(text(update.kind) ? { kind: update.kind as string } : {}),
-          status: text(update.status) ?? "pending",
-          raw: update,
-          ...(subagent ? { subagent } : {}),
-        },
-      };
-    case "tool_call_update":
-      return {
-        kind: "tool_call_update",
-        update: {
-          toolCallId,
-          status: text(update.status) ?? "",
-          ...(text(update.title) ? { title: update.title as string } : {}),
-          raw: update,
-          ...(subagent ? { subagent } : {}),
-        },
-      };
-    case "plan":
-      return {
-        kind: "plan",
-        plan: {
-          entries: planEntriesOf(update.entries),
-          source: "native",
-        },
-      };
-    default:
-      return undefined;
-  }
-}
-
-function replay(name: string): SessionState {
-  const events = (fixtures[name] ?? []).flatMap(({ update }) => {
-    const event = eventOf(update);
-    return event ? [event] : [];
-  });
-  expect(events.length).toBeGreaterThan(0);
-  return reduceEvents(INITIAL_SESSION_STATE, events, NOW);
-}
+const replay = (name: string): SessionState => replayAcpFixture([name]);
 
 function rows(state: SessionState): ToolRow[] {
   return state.transcript.messages.flatMap((message) => message.blocks.flatMap((block) => (block.kind === "tool" ? [toolRow(block)] : [])));
