@@ -1,16 +1,14 @@
 // The sketch editor's notices, forwarded onto the page's toasts.
-import type { ReactNode } from "react";
-
-import type { PromiseToasts, ToastOptions, ToastService, ToastUpdate } from "../../frame/toasts/toast-service.ts";
+import type { PromiseToasts, ToastOptions, ToastService, ToastTitle, ToastUpdate } from "../../frame/toasts/toast-service.ts";
 
 export interface EditorToasts {
-  success(title: ReactNode, options?: ToastOptions): string;
-  error(title: ReactNode, options?: ToastOptions): string;
-  warning(title: ReactNode, options?: ToastOptions): string;
-  info(title: ReactNode, options?: ToastOptions): string;
-  loading(title: ReactNode, options?: ToastOptions): string;
-  message(title: ReactNode, options?: ToastOptions): string;
-  custom(render: (id: string) => ReactNode, options?: ToastOptions): string;
+  success(title: ToastTitle, options?: ToastOptions): string;
+  error(title: ToastTitle, options?: ToastOptions): string;
+  warning(title: ToastTitle, options?: ToastOptions): string;
+  info(title: ToastTitle, options?: ToastOptions): string;
+  loading(title: ToastTitle, options?: ToastOptions): string;
+  message(title: ToastTitle, options?: ToastOptions): string;
+  custom(render: (id: string) => ToastTitle, options?: ToastOptions): string;
   promise<T>(promise: Promise<T>, toasts: PromiseToasts<T>): Promise<T>;
   update(id: string, update: ToastUpdate): void;
   dismiss(id: string): void;

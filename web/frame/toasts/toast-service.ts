@@ -31,6 +31,9 @@ export interface ToastUpdate extends ToastOptions {
 }
 
 /** A title, or a title with options. */
+/** What a toast shows as its title. */
+export type ToastTitle = ReactNode;
+
 export type ToastContent = ReactNode | ({ readonly title: ReactNode } & ToastOptions);
 type ToastMaker<T> = ToastContent | ((value: T) => ToastContent);
 
