@@ -1,6 +1,6 @@
 // The Changes view in the real shell (WebKitGTK under the product's policy), on its test page with
 // the snapshot served from the page itself: the shell's policy admits no loopback stand-in.
-import { readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { resolve } from "node:path";
 
@@ -46,11 +46,7 @@ describe("the Changes view in the real shell", () => {
   });
   afterAll(async () => {
     await shell?.close();
-    try {
-      if (profile) rmSync(profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    } catch (error) {
-      if ((error as NodeJS.ErrnoException).code !== "ENOTEMPTY") throw error;
-    }
+    profile?.remove();
   });
 
   it("renders and highlights every diff under the shell's policy", async () => {

@@ -1,7 +1,7 @@
 // The rendering test page in the real shell (WebKitGTK under the product's policy): maths, code,
 // Mermaid in its frame and through the fallback, a chart through the expression interpreter, a
 // sketch with its fonts from the page's own assets, downloads into Downloads, copy, and links.
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -42,11 +42,7 @@ describe("rich rendering in the real shell", () => {
   }, 90_000);
   afterAll(async () => {
     await shell?.close();
-    try {
-      if (profile) rmSync(profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    } catch (error) {
-      if ((error as NodeJS.ErrnoException).code !== "ENOTEMPTY") throw error;
-    }
+    profile?.remove();
   });
 
   it("draws every figure under the policy with no violation, foreign request or link", async () => {
@@ -72,7 +68,9 @@ describe("rich rendering in the real shell", () => {
     await click("section[data-sample=diagram] button[aria-label='Download diagram as SVG']");
     const deadline = Date.now() + 10_000;
     const listing = () => (existsSync(downloads()) ? readdirSync(downloads()).sort() : []);
-    while (listing().length < 3 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
+    // A download reserves its file empty first and fills it after.
+    const written = () => listing().filter((name) => statSync(join(downloads(), name)).size > 0).length;
+    while (written() < 3 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
     const files = listing();
     expect(files.filter((name) => name.startsWith("answer"))).toEqual(["answer (2).ts", "answer.ts"]);
     expect(readFileSync(join(downloads(), "answer.ts"), "utf8")).toBe("const answer = 42;\nconsole.log(answer);");

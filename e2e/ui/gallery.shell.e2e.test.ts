@@ -1,4 +1,4 @@
-import { readFileSync, rmSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { resolve } from "node:path";
 
@@ -53,13 +53,7 @@ describe("the UI kit gallery in the real shell", () => {
   });
   afterAll(async () => {
     await shell?.close();
-    // The web process can outlive the shell briefly and keep writing its shader cache; a
-    // folder left in the temporary directory then is no fault of the page under test.
-    try {
-      if (profile) rmSync(profile.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    } catch (error) {
-      if ((error as NodeJS.ErrnoException).code !== "ENOTEMPTY") throw error;
-    }
+    profile?.remove();
   });
 
   it("renders under the shell's policy without a violation", async () => {
