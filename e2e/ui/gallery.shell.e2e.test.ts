@@ -122,7 +122,8 @@ describe("the UI kit gallery in the real shell", () => {
       area.focus();
       const box = area.getBoundingClientRect();
       area.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, clientX: box.x + 10, clientY: box.y + 10 }));`);
-    await waitUntil("return !!document.querySelector('[data-slot=context-menu-content]')", "the context menu");
+    // The menu takes the focus a moment after it shows; a key sent before then goes elsewhere.
+    await waitUntil("return !!document.querySelector('[data-slot=context-menu-content]')?.contains(document.activeElement)", "the focus in the context menu");
     await key("ArrowDown");
     await waitUntil("return document.activeElement?.textContent?.trim() === 'Open'", "the first item to be highlighted");
     await key("ArrowDown");
