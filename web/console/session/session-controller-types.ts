@@ -69,14 +69,6 @@ export interface SessionEnvironment {
   readonly release?: string;
 }
 
-/** What a mode pick or a slash command comes to. */
-export type ModeChoice =
-  | { readonly kind: "plan"; readonly active: boolean }
-  | { readonly kind: "mode"; readonly modeId: string }
-  | { readonly kind: "leave_plan_then_mode"; readonly modeId: string }
-  | { readonly kind: "config"; readonly configId: string; readonly value: string }
-  | { readonly kind: "prompt" };
-
 export interface ControllerRole {
   readonly role: AttachmentRole;
   readonly canTakeControl: boolean;

@@ -4,7 +4,7 @@ import type { AskUserRequest, PermissionOption, PermissionRequestEvent, PlanRevi
 import { loadOutbox, outboxKey, saveOutbox, type OutboxEntry } from "./outbox.ts";
 import { readCursor } from "./resume-cursor-store.ts";
 import { allowsInsecureLocalhost } from "./session-connection.ts";
-import { permissionRecordId, type SubmitPrompt } from "./session-controller.ts";
+import { permissionRecordId, type SessionController, type SubmitPrompt } from "./session-controller.ts";
 import { ConnectionErrorTexts, SessionTexts } from "./session-texts.ts";
 import { startController, textsBy, userTexts, type ControllerHarness } from "./test-support/controller-harness.ts";
 import { memoryArea, refusingArea } from "./test-support/storage-areas.ts";
@@ -295,7 +295,7 @@ describe("SessionController answers", () => {
     h.connection.callbacks.onStateChange?.(planOn);
     h.connection.callbacks.onPlanReviewRequest?.(planReview("emulated-plan:1"));
     await settle(50);
-    expect(h.controller.respondPlanReview("emulated-plan:1", "approve", () => null)).toBe(true);
+    expect(h.controller.respondPlanReview("emulated-plan:1", "approve")).toBe(true);
     expect(h.connection.callsOf("setEmulatedPlanMode")).toEqual([[false]]);
     await settle();
     expect(h.submits).toEqual([]);
@@ -306,17 +306,29 @@ describe("SessionController answers", () => {
     expect(h.submits.map((s) => s.prompt)).toEqual([SessionTexts.implementPlan]);
   });
 
-  it("dismisses an emulated plan on any other decision, and maps other reviews through the given mapping", async () => {
+  it("dismisses an emulated plan on any other decision, and maps other reviews onto the agent's options", async () => {
     const h = startController();
     ready(h);
     h.connection.callbacks.onPlanReviewRequest?.(planReview("emulated-plan:2"));
+    h.connection.callbacks.onPlanReviewRequest?.(planReview("p8"));
     h.connection.callbacks.onPlanReviewRequest?.(planReview("p9", options));
+    h.connection.callbacks.onPlanReviewRequest?.(planReview("p10", options));
     await settle(50);
-    h.controller.respondPlanReview("emulated-plan:2", "request_changes", () => null);
-    expect(h.controller.respondPlanReview("p9", "discard", () => null)).toBe(false);
-    expect(h.controller.getSnapshot().state.planReviews).toEqual([expect.objectContaining({ key: "p9", state: "failed", error: SessionTexts.noOption })]);
-    expect(h.controller.respondPlanReview("p9", "approve", () => ({ outcome: "selected", optionId: "yes" }))).toBe(true);
-    expect(h.connection.callsOf("respondPermission")).toEqual([["p9", { outcome: "selected", optionId: "yes" }]]);
+    expect(h.controller.respondPlanReview("emulated-plan:2", "request_changes")).toBe(true);
+    // Nothing to approve with: the card says so and nothing goes out.
+    expect(h.controller.respondPlanReview("p8", "approve")).toBe(false);
+    expect(h.controller.getSnapshot().state.planReviews).toEqual([
+      expect.objectContaining({ key: "p8", state: "failed", error: SessionTexts.noOption }),
+      expect.objectContaining({ key: "p9" }),
+      expect.objectContaining({ key: "p10" }),
+    ]);
+    expect(h.controller.respondPlanReview("p9", "approve")).toBe(true);
+    expect(h.controller.respondPlanReview("p10", "request_changes")).toBe(true);
+    expect(h.connection.callsOf("respondPermission")).toEqual([
+      ["p9", { outcome: "selected", optionId: "yes" }],
+      ["p10", { outcome: "cancelled" }],
+    ]);
+    expect(h.records).toEqual([expect.objectContaining({ decision: "approve", selectedOptionId: "yes" }), expect.objectContaining({ decision: "cancel" })]);
     expect(h.connection.callsOf("setEmulatedPlanMode")).toEqual([]);
   });
 
@@ -525,14 +537,29 @@ describe("SessionController settings and waking", () => {
     expect(h.controller.getSnapshot().error).toBe(`Model could not be changed: ${ConnectionErrorTexts.connecting}`);
   });
 
-  it("carries out mode choices, and leaves a plain prompt to be sent as text", () => {
+  const emulatedPlanOn = { ...modes("code", ["code"]), planMode: { active: true, emulated: true } };
+  const withCommands = {
+    ...modes("code", ["code", "plan"]),
+    commands: [
+      { name: "fast", description: "", action: { kind: "setConfigOption" as const, configId: "speed", value: "fast" } },
+      { name: "architect", description: "", action: { kind: "setMode" as const, modeId: "plan" } },
+      { name: "review", description: "Review the diff" },
+    ],
+  };
+  it.each([
+    ["the console's plan entry", modes("code", ["code", "plan"]), (c: SessionController) => c.selectMode("mzx:plan"), true, [["setMode", "plan"]]],
+    ["a mode while emulated plan mode is on", emulatedPlanOn, (c: SessionController) => c.selectMode("code"), true, [["setEmulatedPlanMode", false], ["setMode", "code"]]],
+    ["/plan without a native plan mode", { ...modes("code", ["code"]), planMode: { active: false, emulated: true }, commands: [{ name: "plan", description: "" }] }, (c: SessionController) => c.runSlashCommand("/plan"), true, [["setEmulatedPlanMode", true]]],
+    ["a command that sets an option", withCommands, (c: SessionController) => c.runSlashCommand(" /FAST "), true, [["setConfigOption", "speed", "fast"]]],
+    ["a command that enters the plan mode", withCommands, (c: SessionController) => c.runSlashCommand("/architect"), true, [["setMode", "plan"]]],
+    ["an agent's own command", withCommands, (c: SessionController) => c.runSlashCommand("/review"), false, []],
+    ["a prompt with a command word", withCommands, (c: SessionController) => c.runSlashCommand("/fast please"), false, []],
+  ] as const)("carries out %s, and leaves a plain prompt to be sent as text", (_name, state, act, answer, calls) => {
     const h = startController();
     ready(h);
-    h.connection.callbacks.onStateChange?.(modes("code", ["code"]));
-    expect(h.controller.applyChoice({ kind: "prompt" })).toBe(false);
-    expect(h.controller.applyChoice({ kind: "leave_plan_then_mode", modeId: "code" })).toBe(true);
-    expect(h.controller.applyChoice({ kind: "config", configId: "c", value: "v" })).toBe(true);
-    expect(h.connection.calls.map((c) => c.command)).toEqual(["setEmulatedPlanMode", "setMode", "setConfigOption"]);
+    h.connection.callbacks.onStateChange?.(state as AcpClientState);
+    expect(act(h.controller)).toBe(answer);
+    expect(h.connection.calls.map((c) => [c.command, ...c.args])).toEqual(calls);
   });
 
   it("follows a paused run's wake every 3 seconds until it runs", async () => {

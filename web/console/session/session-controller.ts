@@ -32,11 +32,13 @@ import { isStaleBuildError, reloadOnce } from "./stale-build-guard.ts";
 import { reduceEvents } from "../transcript/transcript-reducer.ts";
 import { INITIAL_SESSION_STATE, type ChatEvent, type SessionState } from "../transcript/session-state.ts";
 import { eventText } from "../transcript/system-event-text.ts";
+import { resolveModeChoice, type ModeResolution } from "../transcript/mode-choices.ts";
+import { planReviewOutcome, type PlanReviewDecision } from "../transcript/plan-review-outcome.ts";
+import { resolveSlashCommand, type SlashResolution } from "../transcript/slash-command-matcher.ts";
 import type { SystemEvent } from "../transcript/transcript-message.ts";
 import {
   ControllerTimings,
   type ControllerRole,
-  type ModeChoice,
   type SessionControllerInputs,
   type SessionEnvironment,
   type SessionSnapshot,
@@ -866,11 +868,8 @@ export class SessionController {
     if (!this.respondPermission(item.key, outcome)) throw new Error(this.connectionErrorText());
   }
 
-  /**
-   * A plan review: an emulated one is approved by leaving plan mode and asking for the work;
-   * `outcomeOf` maps the decision onto the agent's options for the others.
-   */
-  respondPlanReview(key: string, decision: string, outcomeOf: (request: unknown, decision: string) => PermissionOutcome | null): boolean {
+  /** A plan review: an emulated one is approved by leaving plan mode and asking for the work. */
+  respondPlanReview(key: string, decision: PlanReviewDecision): boolean {
     const item = this.#state.planReviews.find((candidate) => candidate.key === key);
     if (!item) return false;
     if (key.startsWith("emulated-plan:")) {
@@ -886,7 +885,7 @@ export class SessionController {
       this.#continuePlanApproval();
       return true;
     }
-    const outcome = outcomeOf(item.request, decision);
+    const outcome = planReviewOutcome(item.request, decision);
     if (!outcome) {
       this.#pushNow({ kind: "attention_failed", key, error: SessionTexts.noOption });
       return false;
@@ -997,8 +996,17 @@ export class SessionController {
     return this.#setting("Plan mode", (c) => target !== "" && c.setMode(target));
   }
 
-  /** Carries out a mode or slash-command choice; a plain prompt answers false so it is sent as text. */
-  applyChoice(choice: ModeChoice): boolean {
+  /** A pick in the mode selector; plan mode is the console's own entry. */
+  selectMode(modeId: string): boolean {
+    return this.#carryOut(resolveModeChoice(this.#chatState, modeId));
+  }
+
+  /** A sent "/word" that is a local action; false when it is a plain prompt, to be sent as text. */
+  runSlashCommand(text: string): boolean {
+    return this.#carryOut(resolveSlashCommand(this.#chatState, text));
+  }
+
+  #carryOut(choice: ModeResolution | SlashResolution): boolean {
     switch (choice.kind) {
       case "plan":
         return this.setPlanMode(choice.active);
@@ -1159,4 +1167,4 @@ export class SessionController {
 }
 
 export { answerAsText, ControllerTimings, hasRunningToolBlock, permissionDecision, permissionRecordId };
-export type { ControllerRole, ModeChoice, SessionControllerInputs, SessionEnvironment, SessionSnapshot, SubmitPrompt, TurnDriver };
+export type { ControllerRole, SessionControllerInputs, SessionEnvironment, SessionSnapshot, SubmitPrompt, TurnDriver };
