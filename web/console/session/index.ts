@@ -21,3 +21,5 @@ export { ConnectionErrorTexts, SessionTexts } from "./session-texts.ts";
 export { isStaleBuildError, reloadOnce, StaleBuildGuard } from "./stale-build-guard.ts";
 export { fillUsageGaps, hasUsage, readUsage, UsageCache, usageKey, writeUsage } from "./usage-cache.ts";
 export type { UsageFigures } from "./usage-cache.ts";
+export { sessionQueueAdapter, useSession, useSessionController, useSessionRuntime, useSessionSnapshot, useSessionThread } from "./use-session.ts";
+export type { RuntimeFeed, SessionHookOptions, SessionView } from "./use-session.ts";

@@ -51,8 +51,8 @@ export interface SessionControllerInputs {
   readonly wakesOnSend?: boolean;
   readonly agentHarness?: string;
   readonly now?: Clock;
-  /** The wording of refused prompts and session notices. */
-  readonly texts: ReconciliationTexts;
+  /** The wording of refused prompts and session notices; the transcript's own unless given. */
+  readonly texts?: ReconciliationTexts;
 }
 
 /** The page around the controller; each part defaults to the real one. */

@@ -32,6 +32,8 @@ import { isStaleBuildError, reloadOnce } from "./stale-build-guard.ts";
 import { reduceEvents } from "../transcript/transcript-reducer.ts";
 import { INITIAL_SESSION_STATE, type ChatEvent, type SessionState } from "../transcript/session-state.ts";
 import { eventText } from "../transcript/system-event-text.ts";
+import { noticeTexts } from "../transcript/session-notice-text.ts";
+import type { ReconciliationTexts } from "./reconciliation-texts.ts";
 import { resolveModeChoice, type ModeResolution } from "../transcript/mode-choices.ts";
 import { planReviewOutcome, type PlanReviewDecision } from "../transcript/plan-review-outcome.ts";
 import { resolveSlashCommand, type SlashResolution } from "../transcript/slash-command-matcher.ts";
@@ -74,6 +76,7 @@ export class SessionController {
   readonly #timers: Timers;
   readonly #storage: StorageArea | null;
   readonly #events: PageEventTarget | null;
+  readonly #texts: ReconciliationTexts;
   readonly #listeners = new Set<() => void>();
   readonly #batch: BatchingQueue<ChatEvent>;
   readonly #poller: RunReadyPoller;
@@ -138,6 +141,7 @@ export class SessionController {
     this.#timers = env.timers ?? pageTimers;
     this.#storage = env.storage === undefined ? pageSessionStorage() : env.storage;
     this.#events = env.events === undefined ? pageWindowEvents() : env.events;
+    this.#texts = inputs.texts ?? noticeTexts();
     this.#state = INITIAL_SESSION_STATE;
     this.#status = { phase: "idle", attempt: 0, message: inputs.readOnly ? SessionTexts.readOnly : SessionTexts.preparing };
     this.#outbox = inputs.readOnly ? [] : loadOutbox(inputs.runId, this.#now(), { threadId: inputs.threadId, storage: this.#storage });
@@ -419,7 +423,7 @@ export class SessionController {
         this.#channelPrompts.delete(rejection.clientMessageId);
         this.#push({ kind: "prompt_rejected", clientMessageId: rejection.clientMessageId });
         if (rejection.reason === "refused") {
-          this.#push({ kind: "system_note", text: this.#inputs.texts.refusedPromptNote(prompt, rejection.message), tone: "error" });
+          this.#push({ kind: "system_note", text: this.#texts.refusedPromptNote(prompt, rejection.message), tone: "error" });
         }
         this.#batch.flush();
       }),
@@ -462,7 +466,7 @@ export class SessionController {
       onSessionNotice: live((notice) =>
         this.#push({
           kind: "system_note",
-          text: this.#inputs.texts.sessionNoticeText(notice),
+          text: this.#texts.sessionNoticeText(notice),
           tone: notice.level === "error" ? "error" : "warning",
         }),
       ),

@@ -23,3 +23,4 @@ export * from "./system-notice-classifier.ts";
 export type * from "./thread-record.ts";
 export * from "./transcript-normalizer.ts";
 export * from "./transcript-reconciler.ts";
+export * from "./thread-pipeline.ts";

@@ -1,13 +1,12 @@
-// The session view's road from the two message lists to the library's input, for the tests.
+// The session view's road from the two message lists to the library's input, for the tests: the
+// production pipeline with a fixed harness and model.
 import type { TranscriptMessage } from "../transcript-message.ts";
-import { lastAgentMessageId, withAttention, type ThreadEntry } from "../attention-entries.ts";
-import { createAgentLabeler } from "../live-agent-labels.ts";
-import type { SessionState } from "../session-state.ts";
-import { boundConverter, createThreadConverter, type ConverterContext, type ThreadConverterOptions } from "../thread-converter.ts";
+import type { ThreadEntry } from "../attention-entries.ts";
+import type { ConverterContext, ThreadConverterOptions } from "../thread-converter.ts";
 import type { ThreadRecord } from "../thread-record.ts";
-import { dropAnsweredQuestions, reconcile } from "../transcript-reconciler.ts";
+import { createThreadPipeline as productionPipeline, EMPTY_ATTENTION, type AttentionView } from "../thread-pipeline.ts";
 
-export type AttentionView = Pick<SessionState, "permissions" | "planReviews" | "askUsers" | "urlElicitations" | "decisions">;
+export type { AttentionView };
 
 export interface PipelineInput {
   readonly history: readonly TranscriptMessage[];
@@ -23,30 +22,12 @@ export interface PipelineOutput {
   readonly context: ConverterContext;
 }
 
-export const EMPTY_STATE: AttentionView = Object.freeze({
-  permissions: [],
-  planReviews: [],
-  askUsers: [],
-  urlElicitations: [],
-  decisions: {},
-});
+export const EMPTY_STATE: AttentionView = EMPTY_ATTENTION;
 
 export function createThreadPipeline(options: ThreadConverterOptions = {}): (input: PipelineInput) => PipelineOutput {
-  const label = createAgentLabeler();
-  const converterFor = boundConverter(createThreadConverter(options));
+  const pipeline = productionPipeline(options);
   return (input) => {
-    const shown = label(dropAnsweredQuestions(reconcile(input.history, input.live)), input.live, {
-      harness: "claude-code",
-      currentModelId: "opus",
-      history: input.history,
-    });
-    const context: ConverterContext = {
-      permissions: input.state.permissions,
-      decisions: input.state.decisions,
-      lastAssistantId: lastAgentMessageId(shown),
-      turnActive: input.turnActive,
-      lastStopReason: input.lastStopReason,
-    };
-    return { messages: withAttention(shown, input.state), convertMessage: converterFor(context), context };
+    const { entries, convertMessage, context } = pipeline({ ...input, harness: "claude-code", currentModelId: "opus" });
+    return { messages: entries, convertMessage, context };
   };
 }
