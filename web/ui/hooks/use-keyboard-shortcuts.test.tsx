@@ -37,6 +37,7 @@ describe("useKeyboardShortcuts", () => {
     ["Alt asked and held", "other", { code: "KeyN", alt: true }, { code: "KeyN", altKey: true }, true],
     ["the physical code decides", "other", { code: "KeyK", mod: true }, { code: "KeyL", key: "k", ctrlKey: true }, false],
     ["repeats are ignored", "other", { code: "KeyK", mod: true }, { code: "KeyK", ctrlKey: true, repeat: true }, false],
+    ["keys of a text composition are ignored", "other", { code: "Enter" }, { code: "Enter", isComposing: true }, false],
   ])("%s", (_, platform, spec, init, expected) => {
     const handler = vi.fn();
     const view = render(<Harness entries={[{ spec, handler }]} platform={platform} />);

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 
 import { keyboardPlatform, type KeyboardPlatform } from "../lib/hotkeys";
 
@@ -26,6 +26,8 @@ export function isTypingTarget(target: EventTarget | null): boolean {
 
 export function specMatches(spec: KeySpec, event: KeyboardEvent, platform: KeyboardPlatform): boolean {
   if (event.defaultPrevented || event.repeat || event.code !== spec.code) return false;
+  // Keys of a text composition (IME) belong to the composition.
+  if (event.isComposing || event.keyCode === 229) return false;
   const modifiersMatch =
     platform === "mac"
       ? event.metaKey === Boolean(spec.mod) && event.ctrlKey === Boolean(spec.ctrl)
@@ -34,8 +36,15 @@ export function specMatches(spec: KeySpec, event: KeyboardEvent, platform: Keybo
   return Boolean(spec.allowWhileTyping) || !isTypingTarget(event.target);
 }
 
-/** One key-down listener on the window; the first matching entry in list order runs. */
-export function useKeyboardShortcuts(entries: ShortcutEntry[], platform: KeyboardPlatform = keyboardPlatform()): void {
+/**
+ * One key-down listener on the window (or on `target`, whose keys then run before the page's
+ * own handlers); the first matching entry in list order runs.
+ */
+export function useKeyboardShortcuts(
+  entries: ShortcutEntry[],
+  platform: KeyboardPlatform = keyboardPlatform(),
+  target?: RefObject<EventTarget | null>,
+): void {
   const latest = useRef(entries);
   latest.current = entries;
   useEffect(() => {
@@ -47,7 +56,9 @@ export function useKeyboardShortcuts(entries: ShortcutEntry[], platform: Keyboar
         return;
       }
     };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, [platform]);
+    const listened: EventTarget | null = target ? target.current : window;
+    if (!listened) return undefined;
+    listened.addEventListener("keydown", onKeyDown as EventListener);
+    return () => listened.removeEventListener("keydown", onKeyDown as EventListener);
+  }, [platform, target]);
 }

@@ -1,0 +1,38 @@
+// How the composer's fork controls start a fork: injected by the run page (over
+// `RunActions.forkRun`), so the controls work before the fork dialog exists.
+import { createContext, useContext } from "react";
+
+import type { ActionResult, ForkRunArgs } from "../../api/actions/run-actions.ts";
+
+export interface ForkRequest extends ForkRunArgs {
+  readonly startsSandbox?: boolean;
+  /** The model to continue with, for a handoff. */
+  readonly modelId?: string;
+  /** Runs with the new run's id before the new session opens. */
+  readonly beforeOpen?: (runId: string) => void;
+}
+
+export type ForkStarter = (request: ForkRequest) => Promise<ActionResult<{ runId: string }>>;
+
+export const ForkStarterContext = createContext<ForkStarter | null>(null);
+
+export const ForkTexts = {
+  failed: "The session could not be forked. Try again.",
+  unavailable: "Forking is not available here.",
+  hint: "Start a new session with this conversation and the committed work so far",
+} as const;
+
+export function useForkStarter(given?: ForkStarter): ForkStarter {
+  const fromContext = useContext(ForkStarterContext);
+  return given ?? fromContext ?? (async () => ({ status: "error", error: ForkTexts.unavailable }));
+}
+
+/** Runs a fork and answers the sentence to show on failure, or none. */
+export async function runFork(start: ForkStarter, request: ForkRequest): Promise<string | undefined> {
+  try {
+    const result = await start(request);
+    return result.status === "ok" ? undefined : result.error;
+  } catch {
+    return ForkTexts.failed;
+  }
+}
