@@ -1,0 +1,14 @@
+export * from "./chat-search-model.ts";
+export * from "./checkpoints-model.ts";
+export * from "./record-source.ts";
+export * from "./row-plan.ts";
+export * from "./row-plan-store.ts";
+export * from "./row-texts.ts";
+export * from "./runtime-window.ts";
+export * from "./scroller-bridge.ts";
+export { ChatSearch, clearSearchHighlights, SEARCH_ACTIVE_HIGHLIGHT, SEARCH_HIGHLIGHT } from "./ChatSearch.tsx";
+export { Checkpoints } from "./Checkpoints.tsx";
+export { FALLBACK_PART_RENDERERS, type PartRenderer, type PartRendererProps, type PartRendererTable } from "./part-renderers.tsx";
+export { DEFAULT_ROW_ENVIRONMENT, RowEnvironmentProvider, useRowEnvironment, type RowEnvironment } from "./row-environment.tsx";
+export { TranscriptRow } from "./TranscriptRow.tsx";
+export { limitedRange, ScrollerFigures, TranscriptScroller, type TranscriptScrollerProps } from "./TranscriptScroller.tsx";

@@ -1,0 +1,258 @@
+// Which row each thread record becomes, with the dividers, separator and controls that depend on its
+// neighbours. One pass per change of the records; unchanged rows keep their model object, so a
+// streaming flush re-renders only the row that changed.
+import type { SystemEvent } from "../transcript/transcript-message.ts";
+import { eventText } from "../transcript/system-event-text.ts";
+import type { ThreadRecord } from "../transcript/thread-record.ts";
+import { agentOf, createdAtOf, customOf, eventOf, isRunning, partsOf, stringField, textOfPart, type AgentField } from "./record-fields.ts";
+import { isUsageLimitText, turnSeparatorLabel } from "./row-texts.ts";
+
+export type RowKind =
+  | "account-moved"
+  | "workflow-stage"
+  | "delegation"
+  | "user"
+  | "usage-limit"
+  | "assistant"
+  | "question"
+  | "event"
+  | "note";
+
+export interface RowModel {
+  readonly id: string;
+  readonly record: ThreadRecord;
+  readonly kind: RowKind;
+  /** The divider's label for event rows, the stage label for workflow-stage rows. */
+  readonly label: string | undefined;
+  readonly agentDivider: string | undefined;
+  readonly historyDivider: string | undefined;
+  /** Present after a finished turn that used tools; its label only past 60 s. */
+  readonly turnSeparator: { readonly label: string | undefined } | undefined;
+  readonly meta: boolean;
+  /** The fork message id the edit-and-resend control of a user row is fed with. */
+  readonly editForkId: string | undefined;
+  /** The last assistant row of an idle thread shows its actions without hover. */
+  readonly actionsShown: boolean;
+  readonly attention: boolean;
+}
+
+export type Lineage =
+  | { readonly kind: "fork" }
+  | { readonly kind: "continue"; readonly target?: string; readonly source: string };
+
+export interface RowPlanOptions {
+  readonly lineage?: Lineage;
+  readonly harnessLabel?: (harness: string) => string;
+  readonly modelLabel?: (model: string) => string;
+}
+
+export interface RowPlan {
+  /** The ids of the records that draw a row, in order. */
+  readonly ids: readonly string[];
+  readonly rows: ReadonlyMap<string, RowModel>;
+  readonly indexOf: ReadonlyMap<string, number>;
+}
+
+export const EMPTY_PLAN: RowPlan = Object.freeze({ ids: [], rows: new Map(), indexOf: new Map() });
+
+const same = (value: string) => value;
+
+function historyText(lineage: Lineage): string {
+  if (lineage.kind === "fork") return "Forked here · earlier messages are from the original session";
+  return lineage.target
+    ? `Continued in ${lineage.target} · earlier messages are from ${lineage.source}`
+    : `Continued here · earlier messages are from ${lineage.source}`;
+}
+
+function agentDividerText(previous: AgentField | undefined, current: AgentField | undefined, options: RowPlanOptions): string | undefined {
+  if (!previous || !current || !previous.harness || !current.harness) return undefined;
+  const harnessLabel = options.harnessLabel ?? same;
+  const modelLabel = options.modelLabel ?? same;
+  if (previous.harness !== current.harness) {
+    return `Switched to ${harnessLabel(current.harness)}${current.model ? ` · ${modelLabel(current.model)}` : ""}`;
+  }
+  if (previous.model && current.model && previous.model !== current.model) return `Model changed to ${modelLabel(current.model)}`;
+  return undefined;
+}
+
+// Per record, the facts that depend on the record alone.
+interface RecordFacts {
+  readonly custom: Record<string, unknown>;
+  readonly attention: boolean;
+  readonly toolMessage: boolean;
+  readonly inherited: boolean;
+  readonly event: ReturnType<typeof eventOf>;
+  readonly hasText: boolean;
+  readonly onlyText: string | undefined;
+  readonly forkMessageId: string | undefined;
+}
+
+const factsCache = new WeakMap<ThreadRecord, RecordFacts>();
+
+function factsOf(record: ThreadRecord): RecordFacts {
+  let facts = factsCache.get(record);
+  if (facts) return facts;
+  const custom = customOf(record);
+  const parts = partsOf(record);
+  const texts: string[] = [];
+  let onlyText = parts.length > 0;
+  for (const part of parts) {
+    const text = textOfPart(part);
+    if (text === undefined) onlyText = false;
+    else texts.push(text);
+  }
+  facts = {
+    custom,
+    attention: typeof custom["attention"] === "string",
+    toolMessage: custom["toolMessage"] === true,
+    inherited: custom["inherited"] === true,
+    event: eventOf(custom),
+    hasText: texts.some((text) => text.trim() !== ""),
+    onlyText: onlyText ? texts.join("\n") : undefined,
+    forkMessageId: stringField(custom, "forkMessageId"),
+  };
+  factsCache.set(record, facts);
+  return facts;
+}
+
+function userKind(facts: RecordFacts): RowKind | null {
+  const custom = facts.custom;
+  if (custom["reclaimContinue"] === true) return null;
+  if (custom["accountMoved"] === true) return "account-moved";
+  if (stringField(custom, "workflowStage")) return "workflow-stage";
+  const delegation = custom["delegation"] as { kind?: unknown } | undefined;
+  if (delegation && (delegation.kind === "result" || delegation.kind === "question")) return "delegation";
+  return "user";
+}
+
+function sameModel(a: RowModel, b: RowModel): boolean {
+  return (
+    a.record === b.record &&
+    a.kind === b.kind &&
+    a.label === b.label &&
+    a.agentDivider === b.agentDivider &&
+    a.historyDivider === b.historyDivider &&
+    a.turnSeparator?.label === b.turnSeparator?.label &&
+    (a.turnSeparator === undefined) === (b.turnSeparator === undefined) &&
+    a.meta === b.meta &&
+    a.editForkId === b.editForkId &&
+    a.actionsShown === b.actionsShown &&
+    a.attention === b.attention
+  );
+}
+
+function timeOf(record: ThreadRecord): number | undefined {
+  return createdAtOf(record)?.getTime();
+}
+
+export function planRows(
+  records: readonly ThreadRecord[],
+  turnActive: boolean,
+  options: RowPlanOptions = {},
+  previous: RowPlan = EMPTY_PLAN,
+): RowPlan {
+  const ids: string[] = [];
+  const rows = new Map<string, RowModel>();
+  const indexOf = new Map<string, number>();
+  let lastInherited = -1;
+  let lastAssistant = -1;
+  if (options.lineage) {
+    for (let index = records.length - 1; index >= 0; index -= 1) {
+      if (factsOf(records[index]!).inherited) {
+        lastInherited = index;
+        break;
+      }
+    }
+  }
+  if (!turnActive) {
+    for (let index = records.length - 1; index >= 0; index -= 1) {
+      const record = records[index]!;
+      if (record.role === "assistant" && !factsOf(record).attention) {
+        lastAssistant = index;
+        break;
+      }
+    }
+  }
+  let previousAgent: RecordFacts | undefined;
+  let lastNonResumeTime: number | undefined;
+  for (let index = 0; index < records.length; index += 1) {
+    const record = records[index]!;
+    const facts = factsOf(record);
+    const id = String(record.id ?? "");
+    let kind: RowKind | null;
+    let label: string | undefined;
+    let agentDivider: string | undefined;
+    let turnSeparator: RowModel["turnSeparator"];
+    let editForkId: string | undefined;
+    const running = isRunning(record);
+    if (record.role === "user") {
+      kind = userKind(facts);
+      if (kind === "account-moved") label = "Moved to another AI account";
+      if (kind === "workflow-stage") label = stringField(facts.custom, "workflowStage");
+      if (kind === "user") editForkId = previousAgent?.forkMessageId;
+    } else if (record.role === "assistant") {
+      kind = !running && facts.onlyText !== undefined && isUsageLimitText(facts.onlyText) ? "usage-limit" : "assistant";
+      if (!facts.attention) {
+        if (previousAgent && previousAgent.inherited === facts.inherited) {
+          agentDivider = agentDividerText(agentOf(previousAgent.custom), agentOf(facts.custom), options);
+        }
+        const work = facts.custom["turnWork"] as { hadTools?: unknown; elapsedMs?: unknown } | undefined;
+        if (!running && work?.hadTools === true) {
+          turnSeparator = { label: turnSeparatorLabel(typeof work.elapsedMs === "number" ? work.elapsedMs : null) };
+        }
+      }
+    } else {
+      const event = facts.event;
+      if (event?.kind === "session_resumed") {
+        const next = records[index + 1];
+        const nextFacts = next ? factsOf(next) : undefined;
+        kind = next?.role === "system" && nextFacts?.event?.kind === "session_resumed" && nextFacts.inherited === facts.inherited ? null : "event";
+        const time = timeOf(record);
+        const gapMs = time !== undefined && lastNonResumeTime !== undefined ? time - lastNonResumeTime : undefined;
+        label = eventText(event as unknown as SystemEvent, gapMs !== undefined ? { gapMs } : {});
+      } else if (event?.kind === "question_answered") {
+        kind = "question";
+      } else if (event) {
+        label = eventText(event as unknown as SystemEvent);
+        kind = label ? "event" : "note";
+      } else {
+        kind = "note";
+      }
+    }
+    if (record.role === "assistant" && !facts.attention && !facts.toolMessage) previousAgent = facts;
+    if (record.role !== "user" && facts.event?.kind !== "session_resumed") {
+      const time = timeOf(record);
+      if (time !== undefined) lastNonResumeTime = time;
+    }
+    if (kind === null) continue;
+    const parts = partsOf(record);
+    const showsMeta =
+      (kind === "user" || kind === "assistant" || kind === "usage-limit") &&
+      !facts.attention &&
+      !running &&
+      parts.length > 0 &&
+      (facts.hasText || createdAtOf(record) !== undefined);
+    const historyDivider =
+      index === lastInherited && options.lineage && record.role !== "user" ? historyText(options.lineage) : undefined;
+    const candidate: RowModel = {
+      id,
+      record,
+      kind,
+      label,
+      agentDivider,
+      historyDivider,
+      turnSeparator,
+      meta: showsMeta,
+      editForkId,
+      actionsShown: index === lastAssistant,
+      attention: facts.attention,
+    };
+    const earlier = previous.rows.get(id);
+    const model = earlier && sameModel(earlier, candidate) ? earlier : candidate;
+    indexOf.set(id, ids.length);
+    ids.push(id);
+    rows.set(id, model);
+  }
+  const keptIds = previous.ids.length === ids.length && ids.every((id, index) => previous.ids[index] === id) ? previous.ids : ids;
+  return { ids: keptIds, rows, indexOf: keptIds === previous.ids ? previous.indexOf : indexOf };
+}

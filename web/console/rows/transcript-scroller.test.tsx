@@ -1,0 +1,116 @@
+import { act, cleanup, render } from "@testing-library/react";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+
+import type { ThreadRecord } from "../transcript/thread-record.ts";
+import { createRecordStore } from "./record-source.ts";
+import { DEFAULT_ROW_ENVIRONMENT, RowEnvironmentProvider } from "./row-environment.tsx";
+import type { PartRendererProps } from "./part-renderers.tsx";
+import { createRowPlanStore } from "./row-plan-store.ts";
+import { ScrollerBridge } from "./scroller-bridge.ts";
+import { assistantRecord, systemRecord, userRecord } from "./test-support/records.ts";
+import { TranscriptScroller } from "./TranscriptScroller.tsx";
+
+afterEach(cleanup);
+
+// The page's layout engine gives the list no size; the virtualiser reads the list's client box.
+const sizes = { clientHeight: 720, clientWidth: 800 } as const;
+const originals = new Map<string, PropertyDescriptor>();
+beforeAll(() => {
+  for (const [name, value] of Object.entries(sizes)) {
+    const original = Object.getOwnPropertyDescriptor(HTMLElement.prototype, name) ?? Object.getOwnPropertyDescriptor(Element.prototype, name)!;
+    originals.set(name, original);
+    Object.defineProperty(HTMLElement.prototype, name, {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.hasAttribute("data-transcript-list") ? value : original.get!.call(this);
+      },
+    });
+  }
+});
+afterAll(() => {
+  for (const [name, descriptor] of originals) Object.defineProperty(HTMLElement.prototype, name, descriptor);
+});
+
+function mount(records: ThreadRecord[], parts = {}) {
+  const source = createRecordStore({ records });
+  const store = createRowPlanStore(source);
+  const bridge = new ScrollerBridge();
+  const view = render(
+    <RowEnvironmentProvider value={{ ...DEFAULT_ROW_ENVIRONMENT, parts }}>
+      <TranscriptScroller store={store} bridge={bridge} />
+    </RowEnvironmentProvider>,
+  );
+  return { source, bridge, view, row: (id: string) => view.container.querySelector(`[data-message-id="${id}"]`) };
+}
+
+describe("TranscriptScroller rows", () => {
+  it("marks rows, dividers, separators and meta rows with their attributes", () => {
+    const { view } = mount([
+      userRecord("u", "fix it"),
+      assistantRecord("a", "done", { custom: { turnWork: { hadTools: true, elapsedMs: 61_000 } } }),
+      systemRecord("e", "", { custom: { event: { kind: "compacted" } } }),
+    ]);
+    const list = view.getByRole("log", { name: "Session transcript" });
+    expect(list.getAttribute("aria-live")).toBe("off");
+    const rows = [...list.querySelectorAll("[data-chat-row]")].map((row) => [row.getAttribute("data-message-id"), row.getAttribute("data-message-role")]);
+    expect(rows).toEqual([
+      ["u", "user"],
+      ["a", "assistant"],
+      ["e", "system"],
+    ]);
+    expect(view.getByLabelText("Your message").textContent).toBe("fix it");
+    expect(list.querySelector("[data-turn-separator]")?.textContent).toBe("Worked for 1m 01s");
+    expect(list.querySelector('[data-transcript-divider="event"]')?.textContent).toBe("Conversation compacted");
+    expect(list.querySelectorAll("[data-message-meta]")).toHaveLength(2);
+  });
+
+  it("re-renders only the row whose record changed", () => {
+    const renders: string[] = [];
+    const Counting = ({ part, record }: PartRendererProps) => {
+      renders.push(String(record.id));
+      return <span>{(part as { text: string }).text}</span>;
+    };
+    const records = [userRecord("u", "go"), assistantRecord("a1", "one"), assistantRecord("a2", "tw", { running: true })];
+    const { source, row } = mount(records, { text: Counting });
+    renders.length = 0;
+    act(() => source.update({ records: [records[0]!, records[1]!, assistantRecord("a2", "two", { running: true })], turnActive: true }));
+    expect(renders).toEqual(["a2"]);
+    expect(row("a2")?.textContent).toContain("two");
+  });
+
+  it("draws nothing for an unknown part and keeps a resource link inert unless it is http, https or mailto", () => {
+    const link = (id: string, uri: string) => ({ type: "data-resource-link" as const, data: { uri, name: id } });
+    const { row } = mount([
+      assistantRecord("a", null, {
+        parts: [
+          { type: "data-from-the-future", data: { text: "secret" } } as never,
+          { type: "data-other", data: { label: "x" } },
+          link("web", "https://example.com/a"),
+          link("mail", "mailto:me@example.com"),
+          link("script", "javascript:alert(1)"),
+          link("file", "file:///etc/passwd"),
+        ],
+      }),
+    ]);
+    const cards = [...row("a")!.querySelectorAll("[data-resource-link]")].map((card) => [card.textContent?.slice(0, 6), card.tagName, card.getAttribute("href"), card.getAttribute("rel")]);
+    expect(cards).toEqual([
+      ["webhtt", "A", "https://example.com/a", "noreferrer nofollow noopener"],
+      ["mailma", "A", "mailto:me@example.com", "noreferrer nofollow noopener"],
+      ["script", "DIV", null, null],
+      ["filefi", "DIV", null, null],
+    ]);
+    expect(row("a")!.textContent).not.toContain("secret");
+  });
+
+  it("shows the fallbacks' text escaped, and the thinking indicator for an empty running reply", () => {
+    const { row, view } = mount([
+      userRecord("u", "<b>bold</b>"),
+      assistantRecord("a", "<img src=x onerror=alert(1)>", { parts: [{ type: "tool-call", toolCallId: "t", toolName: "read", args: {}, argsText: "{}" }] }),
+      assistantRecord("run", null, { running: true }),
+    ]);
+    expect(row("u")!.querySelector("b")).toBeNull();
+    expect(row("a")!.querySelector("img")).toBeNull();
+    expect(row("a")!.textContent).toContain("<img src=x onerror=alert(1)>");
+    expect(view.getByRole("status").getAttribute("aria-label")).toBe("Agent: thinking");
+  });
+});
