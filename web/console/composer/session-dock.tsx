@@ -4,8 +4,7 @@ import { useCallback, useImperativeHandle, useMemo, useRef, useSyncExternalStore
 
 import type { SessionController } from "../session/session-controller.ts";
 import { participantName, typingAnnouncement, typingText } from "../transcript/participants.ts";
-import { resolveModeChoice, modeChoices, selectedModeId, effortChoices, selectedEffortId, modelChoices, selectedModelId, offersEffort, planModeOf } from "../transcript/mode-choices.ts";
-import { resolveSlashCommand } from "../transcript/slash-command-matcher.ts";
+import { modeChoices, selectedModeId, effortChoices, selectedEffortId, modelChoices, selectedModelId, offersEffort, planModeOf } from "../transcript/mode-choices.ts";
 import type { LaunchEffortStore } from "../launch/launch-effort-store.ts";
 import { composerPlaceholder } from "./composer-state.ts";
 import { ComposerTexts as T } from "./composer-texts.ts";
@@ -139,7 +138,7 @@ export function SessionDock(props: SessionDockProps) {
   );
 
   const focus = () => textarea.current?.focus();
-  const runSlashCommand = (text: string) => chat.applyChoice(resolveSlashCommand(chat.getSnapshot().chatState, text));
+  const runSlashCommand = (text: string) => chat.runSlashCommand(text);
 
   const submit = (text: string, interrupt: boolean): Promise<unknown> | void => {
     chat.clearError();
@@ -244,7 +243,7 @@ export function SessionDock(props: SessionDockProps) {
         {...(availability.message ? { availabilityMessage: availability.message } : {})}
         availabilityBusy={availability.messageBusy}
         {...(modes.length > 0
-          ? { modeOptions: modes, modeId: selectedModeId(chatState), onModeChange: (id: string) => void chat.applyChoice(resolveModeChoice(chat.getSnapshot().chatState, id)) }
+          ? { modeOptions: modes, modeId: selectedModeId(chatState), onModeChange: (id: string) => void chat.selectMode(id) }
           : {})}
         {...(models.length > 0 ? { modelOptions: models, modelId: selectedModelId(chatState), onModelChange: (id: string) => void chat.setModel(id) } : {})}
         {...(props.agentHarness ? { modelHarness: props.agentHarness } : {})}
