@@ -87,7 +87,7 @@ export function SessionModelMenu(props: SessionModelMenuProps) {
     if (next !== undefined) onEffortChange(next);
   };
 
-  const triggerName = selected ? [selected.title ?? selected.name, selected.qualifier].filter(Boolean).join(" ") : "none";
+  const triggerName = selected?.name ?? "none";
   return (
     <ModelSelectorRoot models={items} value={selectedId} onValueChange={choose}>
       <ModelSelectorTrigger disabled={disabled} aria-label={`${ariaLabel}: ${triggerName}`}>
