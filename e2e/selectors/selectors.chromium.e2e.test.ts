@@ -131,6 +131,22 @@ describe("the composer's selectors in Chromium", () => {
       expect(await current("model")).toBe("claude-opus-4-5");
     });
 
+    it("sends a level from the effort chip only when the key is released", async () => {
+      await page.getByRole("button", { name: "Effort: High" }).click();
+      const slider = page.getByRole("slider", { name: "Effort" });
+      await expect.poll(() => slider.evaluate((element) => element === document.activeElement)).toBe(true);
+      const mark = sandbox.received.length;
+      await page.keyboard.down("ArrowLeft");
+      expect(await slider.getAttribute("aria-valuetext")).toBe("Medium");
+      await page.waitForTimeout(200);
+      expect(settings(mark)).toEqual([]);
+      await page.keyboard.up("ArrowLeft");
+      await expect.poll(() => settings(mark)).toEqual(["reasoning=medium"]);
+      await expect.poll(() => current("effort")).toBe("medium");
+      await page.keyboard.press("Escape");
+      await expect.poll(() => slider.count()).toBe(0);
+    });
+
     it("sends no effort for an automatic model", async () => {
       const mark = sandbox.received.length;
       await pick("Auto");
@@ -148,7 +164,7 @@ describe("the composer's selectors in Chromium", () => {
       ]);
       await page.waitForTimeout(300);
       expect(settings(mark)).toEqual([]);
-      expect([await current("model"), await current("effort")]).toEqual(["auto", "high"]);
+      expect([await current("model"), await current("effort")]).toEqual(["auto", "medium"]);
     });
 
     afterAll(() => page?.close());

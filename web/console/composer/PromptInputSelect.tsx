@@ -60,8 +60,10 @@ export function PromptInputSelect(props: PromptInputSelectProps) {
       spec: { allowWhileTyping: true, ...(shortcut?.spec ?? { code: "" }) },
       enabled: Boolean(shortcut) && !disabled && options.length >= 2,
       handler: () => {
+        // The next option that can be chosen, wrapping.
         const at = options.findIndex((option) => option.value === value);
-        const next = options[(at + 1) % options.length]!;
+        const next = Array.from({ length: options.length - 1 }, (_, step) => options[(at + 1 + step + options.length) % options.length]!).find((option) => !option.disabled);
+        if (!next) return;
         onValueChange(next.value);
         setAnnouncement(`${label}: ${next.label}`);
       },
