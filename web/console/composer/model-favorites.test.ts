@@ -62,6 +62,12 @@ describe("the favourites store", () => {
 
     stop();
     expect(events.listeners.size).toBe(0);
+    // Unheard changes count once nobody follows the key.
+    store.toggle("codex:gpt-5");
+    storage.items.set(FAVORITES_KEY, '["zorvo:auto"]');
+    expect(store.list()).toEqual(["kiro:auto", "codex:gpt-5"]);
+    store.subscribe(() => undefined)();
+    expect(store.list()).toEqual(["zorvo:auto"]);
   });
 
   it("keeps working when storage throws", () => {

@@ -57,7 +57,10 @@ export class ModelFavoritesStore {
     this.#listeners.add(listener);
     return () => {
       this.#listeners.delete(listener);
-      if (this.#listeners.size === 0) this.#events?.removeEventListener("storage", this.#onStorage);
+      if (this.#listeners.size > 0) return;
+      this.#events?.removeEventListener("storage", this.#onStorage);
+      // Unheard events may have changed the key: read storage again from now on.
+      this.#written = null;
     };
   };
 
