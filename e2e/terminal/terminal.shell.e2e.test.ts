@@ -1,6 +1,7 @@
 // The terminal panel in the real shell (WebKitGTK under Xvfb): the attach harness page served
 // from the app's own scheme under the shipped policy, a live shell behind the stand-ins, the
-// system clipboard through real keys, the renderer WebGL gives or its DOM fallback, the fonts.
+// system clipboard through real keys, the Edit menu's keys in the terminal and in a text field,
+// the renderer WebGL gives or its DOM fallback, the fonts.
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -28,6 +29,11 @@ function press(...keys: string[]) {
   if (!main) throw new Error("window main is not showing");
   xdotool("windowfocus", "--sync", main);
   for (const key of keys) xdotool("key", "--clearmodifiers", key);
+}
+
+/** Activates one of the application's actions, as choosing its menu item does. */
+function menuAction(name: string) {
+  execFileSync("/usr/bin/python3", [resolve("e2e/shell/menu_bus.py"), "activate", name], { encoding: "utf8", timeout: 5_000 });
 }
 
 /** The desktop's clipboard, read by another X client. */
@@ -105,6 +111,55 @@ describe("the terminal in the real shell", () => {
     await harness('h.input("echo after-$((1+1))\\r"); return true');
     await until(async () => (await screen()).includes("after-2"), "the prompt back after the interrupt", 5_000);
     expect(await screen()).not.toContain("not-interrupted");
+  });
+
+  // The Edit menu binds these keys; in the terminal they are the shell's, each sent once.
+  it.each([
+    ["ctrl+a", "\x01"],
+    ["ctrl+x", "\x18"],
+    ["ctrl+z", "\x1a"],
+    ["ctrl+c", "\x03"],
+  ])("passes %s to the shell, not to the Edit menu", async (key, control) => {
+    await harness("h.focus(); return true");
+    const before = await harness<string>("return h.typed()");
+    press(key);
+    await until(async () => (await harness<string>("return h.typed()")).length > before.length, `${key} sent to the shell`, 5_000);
+    await new Promise((done) => setTimeout(done, 200));
+    expect((await harness<string>("return h.typed()")).slice(before.length)).toBe(control);
+  });
+
+  it("suspends a job with Ctrl+Z", async () => {
+    await harness('h.input("sleep 30\\r"); return true');
+    await new Promise((done) => setTimeout(done, 300));
+    await harness("h.focus(); return true");
+    press("ctrl+z");
+    await until(async () => (await screen()).some((line) => /Stopped\s+sleep 30/.test(line)), "the stopped job", 5_000);
+    await harness('h.input("kill %1\\r"); return true');
+  });
+
+  it("keeps the Edit items working in a text field, by key and from the menu", async () => {
+    const field = () => harness<{ value: string; start: number | null; end: number | null; focused: boolean }>(
+      'const f = document.querySelector("input[aria-label=\'Find in terminal\']"); return f ? { value: f.value, start: f.selectionStart, end: f.selectionEnd, focused: document.activeElement === f } : { value: "", start: null, end: null, focused: false }',
+    );
+    await harness("h.focus(); return true");
+    press("ctrl+f");
+    await until(async () => (await field()).focused, "the search field focused", 5_000);
+    xdotool("type", "--delay", "20", "needle");
+    await until(async () => (await field()).value === "needle", "the typed search");
+    press("ctrl+a", "ctrl+x");
+    await until(async () => (await field()).value === "" && systemClipboard() === "needle", "the field cut to the clipboard");
+    press("ctrl+z");
+    await until(async () => (await field()).value === "needle", "the cut undone");
+
+    // The same items chosen from the menu, as its actions.
+    menuAction("shell-select-all");
+    await until(async () => {
+      const { start, end } = await field();
+      return start === 0 && end === "needle".length;
+    }, "the field selected from the menu");
+    menuAction("shell-cut");
+    await until(async () => (await field()).value === "", "the field cut from the menu");
+    press("Escape");
   });
 
   it("draws with WebGL, or records its absence and draws with the DOM renderer", async () => {

@@ -172,20 +172,6 @@ export function TerminalView(props: TerminalViewProps) {
       return true;
     });
 
-    // Where a menu takes Ctrl+C before the page (the desktop shell's Edit > Copy), the key comes
-    // back as a copy event; with nothing selected it is the shell's interrupt.
-    const element = terminal.element;
-    const beforeCopy = (event: Event) => {
-      if (!terminal.hasSelection()) event.preventDefault();
-    };
-    const onCopy = (event: Event) => {
-      if (terminal.hasSelection()) return;
-      event.preventDefault();
-      client.sendInput("\x03");
-    };
-    element?.addEventListener("beforecopy", beforeCopy);
-    element?.addEventListener("copy", onCopy);
-
     let frame = 0;
     const observer = new ResizeObserver(() => {
       cancelAnimationFrame(frame);
@@ -204,8 +190,6 @@ export function TerminalView(props: TerminalViewProps) {
     return () => {
       window.removeEventListener("online", goOnline);
       window.removeEventListener("offline", goOffline);
-      element?.removeEventListener("beforecopy", beforeCopy);
-      element?.removeEventListener("copy", onCopy);
       cancelAnimationFrame(frame);
       observer.disconnect();
       stopTheme();

@@ -1,6 +1,7 @@
 #include "platform/linux/gtk_main_window.h"
 
 #include "platform/app_origin.h"
+#include "platform/linux/gtk_menu_bar.h"
 
 namespace mirtolex_console::platform::linux_gtk {
 
@@ -53,6 +54,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
     }
     state_ = saved.value_or(WindowState{settings.width, settings.height, 0, 0});
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -191,6 +193,20 @@ std::expected<void, std::string> GtkMainWindow::close_developer_tools() {
     webkit_web_inspector_close(inspector_);
     developer_tools_open_ = false;
     return {};
+}
+
+// GTK runs accelerators before the focused widget sees a key; for the Edit items' keys the order
+// is turned round. The web view claims every key at once and, when the page leaves it alone,
+// dispatches it again, unclaimed: only then does the Edit item run.
+gboolean GtkMainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+    if (!is_edit_accelerator(event->keyval, static_cast<GdkModifierType>(event->state))) {
+        return GDK_EVENT_PROPAGATE;
+    }
+    GtkWindow* window = GTK_WINDOW(widget);
+    if (gtk_window_propagate_key_event(window, event)) return GDK_EVENT_STOP;
+    // Stopped either way: the default handler would hand the key to the web view once more.
+    gtk_window_activate_key(window, event);
+    return GDK_EVENT_STOP;
 }
 
 void GtkMainWindow::on_inspector_closed(WebKitWebInspector*, gpointer self) {

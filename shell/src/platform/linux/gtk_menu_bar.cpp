@@ -16,7 +16,7 @@ struct PredefinedSpec {
     // WebKit's editing command on the page, for the Edit items.
     const char* editing_command;
     // The only keys the shell binds besides the program's own items; every other key (Ctrl+K,
-    // Ctrl+Tab, the digits, a terminal's Ctrl+C once it lands) reaches the page.
+    // Ctrl+Tab, the digits) reaches the page, and these reach it first (is_edit_accelerator).
     const char* accelerator;
 };
 
@@ -104,6 +104,18 @@ std::expected<std::string, std::string> gtk_accelerator(std::string_view acceler
     }
     out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(rest[0]))));
     return out;
+}
+
+bool is_edit_accelerator(guint keyval, GdkModifierType state) {
+    const guint key = gdk_keyval_to_lower(keyval);
+    const auto modifiers = static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask());
+    return std::ranges::any_of(predefined, [&](const PredefinedSpec& spec) {
+        if (spec.editing_command == nullptr || spec.accelerator == nullptr) return false;
+        guint bound_key = 0;
+        GdkModifierType bound_modifiers{};
+        gtk_accelerator_parse(spec.accelerator, &bound_key, &bound_modifiers);
+        return bound_key == key && bound_modifiers == modifiers;
+    });
 }
 
 struct GtkMenuBar::Activation {

@@ -19,6 +19,11 @@ Menu default_gtk_menu(std::string_view product_name);
 // "CmdOrCtrl+Shift+T" as GTK writes it ("<Primary><Shift>t").
 std::expected<std::string, std::string> gtk_accelerator(std::string_view accelerator);
 
+// Whether the key is an Edit item's accelerator (Undo, Cut, Select All, …). The page answers
+// these first: a terminal takes Ctrl+A, Ctrl+X and Ctrl+Z as its own, a text field edits itself,
+// and the item runs only for a key the page left alone.
+bool is_edit_accelerator(guint keyval, GdkModifierType state);
+
 struct MenuBarContext {
     AppHandle& app;
     std::string product_name;
