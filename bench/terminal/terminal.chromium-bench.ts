@@ -18,6 +18,7 @@ import { comparisonTable, median } from "../shell/report";
 const BYTES = 50 * 1024 * 1024;
 const RUNS = 3;
 const KEYS = 300;
+const GPU_COMPOSITING = ["--enable-gpu-compositing", "--ignore-gpu-blocklist", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
 let browser: Browser;
 let page: Page;
@@ -31,7 +32,10 @@ beforeAll(async () => {
   // A small replay log: 50 MB of output need not be kept for resumes nobody makes.
   sandbox = await startTerminalSandbox({ replayLimit: 64 });
   scriptAttachSessions(plane, { terminal: sandbox });
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
+  // Headless Chromium composites in software by default, which reads every WebGL frame back on
+  // the page's thread (~150 ms a frame here); a desktop web view composites on the GPU. SwiftShader
+  // as the compositor's GPU keeps that readback off both sides of the comparison.
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", ...GPU_COMPOSITING] });
   page = await (await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: 1000, height: 700 } })).newPage();
   await page.goto(`${server.origin}/terminal.html`);
 });
@@ -66,8 +70,10 @@ it("carries 50 MB of shell output and echoes keystrokes", async () => {
   const echo = await page.evaluate(({ cfg, keys }) => (window as unknown as { terminalBench: Bench }).terminalBench.echoEndToEnd(cfg, keys), { cfg: config(), keys: KEYS });
   const rawEcho = await page.evaluate(({ cfg, keys }) => (window as unknown as { terminalBench: Bench }).terminalBench.echoSocketAlone(cfg, keys), { cfg: config(), keys: KEYS });
 
+  const renderers = await page.evaluate(() => (window as unknown as { terminalBench: Bench }).terminalBench.renderersUsed());
   console.info(
     [
+      `Renderer of every measured emulator: ${renderers.join(", ")}`,
       comparisonTable("Terminal output, 50 MB (median of 3)", "xterm.write alone", [
         { what: "throughput", unit: "MB/s", product: rate(median(endToEnd)), baseline: rate(median(alone)), compare: "ratio", goal: "≥ 0.80×" },
       ]),

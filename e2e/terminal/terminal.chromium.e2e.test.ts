@@ -135,6 +135,18 @@ describe("a live shell in Chromium", () => {
     expect(await waitForLine(/^split:.*>$/)).toBe("split:<€😀>");
   });
 
+  // The engine's own decoder is lenient about these; the channel's base64 is not.
+  it.each([
+    ["unpadded", "YWI"],
+    ["with a line break", "YWJj\nZGVm"],
+  ])("refuses %s base64 in a data frame as an invalid frame", async (_, data) => {
+    const s = await mount();
+    await waitForPhase("connected");
+    s.sendRaw(JSON.stringify({ ch: "terminal", type: "data", id: "rt_1", data }));
+    await waitForPhase("error");
+    expect(await shellView(1).getAttribute("data-message")).toBe("Attach stream sent an invalid frame.");
+  });
+
   it("resumes after a drop with nothing lost or doubled", async () => {
     const s = await mount();
     await waitForPhase("connected");

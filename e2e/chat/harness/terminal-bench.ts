@@ -1,6 +1,7 @@
 // Page-side measurements of the terminal path for bench/terminal: the whole road (PTY, stand-in,
 // client, emulator) against the emulator alone on the same bytes and against a bare WebSocket.
 import { TerminalAttachClient } from "../../../web/console/terminal/terminal-attach-client.ts";
+import { base64ToBytes } from "../../../web/console/terminal/terminal-bytes.ts";
 import { createTerminalAttachSessionApi, type TerminalAttachSessionApi } from "../../../web/console/terminal/terminal-attach-session-api.ts";
 import { loadTerminalLibrary, FONT_FALLBACKS, type TerminalEmulator } from "../../../web/console/terminal/terminal-emulator.ts";
 import { TerminalOutputWriter } from "../../../web/console/terminal/terminal-output-writer.ts";
@@ -17,26 +18,33 @@ const printMarker = "printf '\\102ENCH-END\\n'";
 const encoder = new TextEncoder();
 const markerBytes = encoder.encode(MARKER);
 
-function containsMarker(tail: Uint8Array): boolean {
-  outer: for (let start = 0; start + markerBytes.length <= tail.length; start += 1) {
-    for (let i = 0; i < markerBytes.length; i += 1) if (tail[start + i] !== markerBytes[i]) continue outer;
-    return true;
+/** Follows a byte stream for the marker across chunk edges, scanning with the engine's search. */
+class MarkerWatch {
+  #tail = new Uint8Array(0);
+  seen(chunk: Uint8Array): boolean {
+    const edge = new Uint8Array(this.#tail.length + Math.min(chunk.length, markerBytes.length - 1));
+    edge.set(this.#tail);
+    edge.set(chunk.subarray(0, edge.length - this.#tail.length), this.#tail.length);
+    const keep = markerBytes.length - 1;
+    this.#tail = chunk.length >= keep ? chunk.slice(chunk.length - keep) : edge.slice(Math.max(0, edge.length - keep));
+    return includes(edge, markerBytes) || includes(chunk, markerBytes);
+  }
+}
+
+function includes(haystack: Uint8Array, needle: Uint8Array): boolean {
+  const first = needle[0] as number;
+  for (let at = haystack.indexOf(first); at !== -1 && at + needle.length <= haystack.length; at = haystack.indexOf(first, at + 1)) {
+    let index = 1;
+    while (index < needle.length && haystack[at + index] === needle[index]) index += 1;
+    if (index === needle.length) return true;
   }
   return false;
 }
 
-/** Follows a byte stream for the marker across chunk edges. */
-class MarkerWatch {
-  #tail = new Uint8Array(0);
-  seen(chunk: Uint8Array): boolean {
-    const joined = new Uint8Array(this.#tail.length + chunk.length);
-    joined.set(this.#tail);
-    joined.set(chunk, this.#tail.length);
-    const found = containsMarker(joined);
-    this.#tail = joined.slice(Math.max(0, joined.length - markerBytes.length));
-    return found;
-  }
-}
+const renderers = new Set<string>();
+
+/** The renderers the measured emulators drew with, so both sides are known to match. */
+export const renderersUsed = () => [...renderers];
 
 async function emulator(): Promise<TerminalEmulator> {
   const create = await loadTerminalLibrary();
@@ -53,6 +61,7 @@ async function emulator(): Promise<TerminalEmulator> {
     writeClipboard: () => {},
   });
   made.fit();
+  renderers.add(made.webglActive() ? "WebGL" : "DOM");
   const dispose = made.dispose;
   return { ...made, dispose: () => (dispose(), host.remove()) };
 }
@@ -149,17 +158,16 @@ async function rawSocket(api: TerminalAttachSessionApi, runId: string): Promise<
   return { socket, terminalId: credential.runtimeId, next: (onFrame) => (handler = onFrame) };
 }
 
-const decode = (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
 const sendData = (raw: RawSocket, text: string) => raw.socket.send(JSON.stringify({ ch: "terminal", type: "data", id: raw.terminalId, data: btoa(text) }));
 
-/** The same output received on a bare WebSocket: parse and decode only. */
+/** The same output received on a bare WebSocket: parse and decode only, as the client decodes. */
 export async function throughputSocketAlone(config: BenchConfig, bytes: number): Promise<number> {
   const raw = await rawSocket(createTerminalAttachSessionApi({ baseUrl: config.baseUrl }), config.runId);
   const watch = new MarkerWatch();
   const started = performance.now();
   const ms = await new Promise<number>((resolve) => {
     raw.next((frame) => {
-      if (frame.type === "data" && frame.data && watch.seen(decode(frame.data))) resolve(performance.now() - started);
+      if (frame.type === "data" && frame.data && watch.seen(base64ToBytes(frame.data) ?? new Uint8Array(0))) resolve(performance.now() - started);
     });
     sendData(raw, outputCommand(bytes));
   });
