@@ -51,9 +51,9 @@ function stream(render: (text: string, streaming: boolean) => React.ReactNode, r
   return { updates: samples.length, p95Ms: p95(samples), meanMs: samples.reduce((a, b) => a + b, 0) / samples.length };
 }
 
-export function runMarkdownBench(chars: number) {
+export function runMarkdownBench(chars: number, only?: "view") {
   const reply = benchReply(chars);
-  const bare = stream((text, streaming) => <Streamdown mode="streaming" isAnimating={streaming}>{text}</Streamdown>, reply);
+  const bare = only ? null : stream((text, streaming) => <Streamdown mode="streaming" isAnimating={streaming}>{text}</Streamdown>, reply);
   const view = stream((text, streaming) => <MarkdownView text={text} streaming={streaming} />, reply);
-  return { chars: reply.length, bare, view, ratio: view.p95Ms / bare.p95Ms };
+  return { chars: reply.length, bare, view, ratio: bare ? view.p95Ms / bare.p95Ms : null };
 }

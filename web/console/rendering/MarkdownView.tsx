@@ -3,7 +3,7 @@
 import "katex/dist/katex.min.css";
 
 import { createMathPlugin } from "@streamdown/math";
-import { useMemo, type ComponentProps, type ReactNode } from "react";
+import { memo, useMemo, useRef, type ComponentProps, type ReactNode } from "react";
 import { defaultRehypePlugins, Streamdown, useIsCodeFenceIncomplete, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
 
 import { cn } from "../../ui/index.ts";
@@ -13,6 +13,7 @@ import { createGraphiteCodePlugin } from "./graphite-code-plugin.ts";
 import { pageLinkOpener, type LinkOpener } from "./link-opener.ts";
 import { isSandboxPath, sanitizeLink } from "./link-sanitizer.ts";
 import { MarkdownCode } from "./MarkdownCode.tsx";
+import { MarkdownStream } from "./markdown-stream.ts";
 import { MermaidSandbox } from "./MermaidSandbox.tsx";
 import { SketchBlock } from "./SketchBlock.tsx";
 
@@ -32,13 +33,19 @@ const PLUGINS: PluginConfig = {
 type Pluggable = NonNullable<StreamdownProps["rehypePlugins"]>[number];
 type SanitizeSchema = { protocols?: Record<string, string[] | undefined> } & Record<string, unknown>;
 
+// The renderer keys its processor cache by its plugins' options as JSON, for every block it draws;
+// a fixed key spares serialising the whole schema on every update.
+function withFixedCacheKey<T extends object>(options: T): T {
+  return Object.defineProperty(options, "toJSON", { value: () => "mzx-sanitize-schema", enumerable: false });
+}
+
 // The renderer's own link hardening is replaced by `LinkSanitizer` in the link and image elements,
 // so they see the target as written (a rejected one shows as its tooltip).
 const REHYPE_PLUGINS: Pluggable[] = Object.entries(defaultRehypePlugins).flatMap(([name, plugin]): Pluggable[] => {
   if (name === "harden") return [];
   if (name !== "sanitize" || !Array.isArray(plugin)) return [plugin];
   const [sanitize, schema] = plugin as [Pluggable, SanitizeSchema];
-  return [[sanitize, { ...schema, protocols: { ...schema.protocols, href: undefined, src: undefined } }] as Pluggable];
+  return [[sanitize, withFixedCacheKey({ ...schema, protocols: { ...schema.protocols, href: undefined, src: undefined } })] as Pluggable];
 });
 const keepUrl = (url: string) => url;
 
@@ -137,31 +144,63 @@ function components(opener: LinkOpener): Components {
   };
 }
 
+type RendererProps = Omit<StreamdownProps, "children">;
+
+function rendererProps(components: Components, reasoning: boolean, animating: boolean): RendererProps {
+  return {
+    mode: "streaming",
+    skipHtml: true,
+    dir: "auto",
+    lineNumbers: false,
+    controls: false,
+    linkSafety: { enabled: false },
+    codeBlockMaxHeight: 0,
+    tableMaxHeight: 0,
+    plugins: PLUGINS,
+    parseIncompleteMarkdown: reasoning,
+    isAnimating: animating,
+    animated: animating,
+    components,
+    rehypePlugins: REHYPE_PLUGINS,
+    urlTransform: keepUrl,
+  };
+}
+
+// A settled segment is drawn once: its text never changes, and its words have already appeared.
+const SettledSegment = memo(function SettledSegment({ markdown, renderer }: { markdown: string; renderer: RendererProps }) {
+  return <Streamdown {...renderer}>{markdown}</Streamdown>;
+});
+
+const SettledGroup = memo(function SettledGroup({ segments, renderer }: { segments: readonly string[]; renderer: RendererProps }) {
+  return segments.map((markdown, index) => <SettledSegment key={index} markdown={markdown} renderer={renderer} />);
+});
+
 export function MarkdownView({ text, streaming = false, reasoning = false, className, linkOpener }: MarkdownViewProps) {
   const opener = useMemo(() => linkOpener ?? pageLinkOpener(), [linkOpener]);
   const elementComponents = useMemo(() => components(opener), [opener]);
-  const markdown = useMemo(() => prepareAgentMarkdown(text, { streaming, reasoning }), [text, streaming, reasoning]);
+  const animating = streaming && !reasoning;
+  const settledRenderer = useMemo(() => rendererProps(elementComponents, false, false), [elementComponents]);
+  const tailRenderer = useMemo(() => rendererProps(elementComponents, reasoning, animating), [elementComponents, reasoning, animating]);
+  // Reply text settles block by block; reasoning leans on the renderer's own repair of the whole.
+  const stream = useRef<MarkdownStream | null>(null);
+  const parts = useMemo(() => {
+    if (reasoning) return null;
+    stream.current ??= new MarkdownStream();
+    return stream.current.update(text, { streaming });
+  }, [text, streaming, reasoning]);
+  const whole = useMemo(() => (parts ? "" : prepareAgentMarkdown(text, { streaming, reasoning })), [parts, text, streaming, reasoning]);
   return (
     <div data-slot="markdown-view" className={cn("text-sm break-words", reasoning && "text-muted-foreground", className)}>
-      <Streamdown
-        mode="streaming"
-        skipHtml
-        dir="auto"
-        lineNumbers={false}
-        controls={false}
-        linkSafety={{ enabled: false }}
-        codeBlockMaxHeight={0}
-        tableMaxHeight={0}
-        plugins={PLUGINS}
-        parseIncompleteMarkdown={reasoning}
-        isAnimating={streaming && !reasoning}
-        animated={streaming && !reasoning}
-        components={elementComponents}
-        rehypePlugins={REHYPE_PLUGINS}
-        urlTransform={keepUrl}
-      >
-        {markdown}
-      </Streamdown>
+      {parts ? (
+        <div className="space-y-4">
+          {parts.groups.map((segments, index) => (
+            <SettledGroup key={index} segments={segments} renderer={settledRenderer} />
+          ))}
+          {parts.tail !== "" && <Streamdown {...tailRenderer}>{parts.tail}</Streamdown>}
+        </div>
+      ) : (
+        <Streamdown {...tailRenderer}>{whole}</Streamdown>
+      )}
     </div>
   );
 }

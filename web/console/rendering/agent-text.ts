@@ -110,18 +110,15 @@ function rewritePlans(text: string, streaming: boolean): string {
   return unwrapPlan(closePlan(text));
 }
 
-/** Maths, tags and plan tags, outside fenced code and inline code spans. */
-export function normalizeAgentText(text: string, options: AgentTextOptions): string {
-  const planned = rewritePlans(text, options.streaming);
-  return mapOutsideFences(planned, (prose) => mapOutsideInlineCode(prose, rewriteProse));
+interface BlockScan {
+  /** Just after each blank line outside fenced code and "$$" maths. */
+  readonly boundaries: number[];
+  /** Whether the last whole line ends outside fenced code and maths. */
+  readonly closed: boolean;
 }
 
-/**
- * Where the stable part ends: just after the last blank line outside fenced code and "$$" maths.
- * 0 when there is none.
- */
-export function lastBlockBoundary(text: string): number {
-  let boundary = 0;
+function scanBlocks(text: string): BlockScan {
+  const boundaries: number[] = [];
   let fence: Fence | null = null;
   let inMath = false;
   let at = 0;
@@ -144,9 +141,41 @@ export function lastBlockBoundary(text: string): number {
     for (const match of line.matchAll(/\$\$/g)) {
       if (line[match.index - 1] !== "\\") inMath = !inMath;
     }
-    if (!inMath && line.trim() === "") boundary = at;
+    if (!inMath && line.trim() === "") boundaries.push(at);
   }
-  return boundary;
+  return { boundaries, closed: !fence && !inMath };
+}
+
+/** Every block boundary: the end of a blank line outside fenced code and "$$" maths. */
+export function blockBoundaries(text: string): number[] {
+  return scanBlocks(text).boundaries;
+}
+
+/** Whether `text` ends just after a block boundary, with nothing left open. */
+export function endsAtBoundary(text: string): boolean {
+  const scan = scanBlocks(text);
+  return scan.closed && scan.boundaries.at(-1) === text.length;
+}
+
+/** Where the stable part ends: just after the last block boundary, 0 when there is none. */
+export function lastBlockBoundary(text: string): number {
+  return scanBlocks(text).boundaries.at(-1) ?? 0;
+}
+
+/**
+ * Maths, tags and plan tags, outside fenced code and inline code spans. Inline constructs do not
+ * reach across a block boundary, so each block is rewritten on its own: a block, once followed by
+ * a boundary, reads the same however the reply goes on.
+ */
+export function normalizeAgentText(text: string, options: AgentTextOptions): string {
+  const planned = rewritePlans(text, options.streaming);
+  let out = "";
+  let start = 0;
+  for (const end of [...scanBlocks(planned).boundaries, planned.length]) {
+    out += mapOutsideFences(planned.slice(start, end), (prose) => mapOutsideInlineCode(prose, rewriteProse));
+    start = end;
+  }
+  return out;
 }
 
 /** The stable part kept as it is, the tail after the last block boundary repaired. */

@@ -2,7 +2,7 @@
 // policy refuses WebAssembly), the code and graphite themes, and grammars loaded once each on
 // first use. Only ever imported dynamically, so no grammar is part of the first load.
 import type { HighlighterCore, LanguageRegistration, ThemedToken, TokensResult } from "shiki/core";
-import { createHighlighterCore } from "shiki/core";
+import { createHighlighterCore, flatTokenVariants } from "shiki/core";
 import { createJavaScriptRegexEngine } from "shiki/engine/javascript";
 
 import { CODE_THEMES, GRAPHITE_THEMES } from "./code-theme.ts";
@@ -134,10 +134,25 @@ export interface LineTokens {
   readonly state: GrammarState | undefined;
 }
 
+// Light first, as `codeToTokens` orders a pair whose default colour is light (or has none).
+const THEME_ORDER = ["light", "dark"];
+
+// Styles by the colours and font styles of both themes, kept across calls: one-line calls would
+// otherwise build every token's style afresh.
+const styleCaches = new Map<string, Map<string, ThemedToken["htmlStyle"]>>();
+
+function styleCache(themes: ThemePair, defaultColor: "light" | false): Map<string, ThemedToken["htmlStyle"]> {
+  const key = `${themes.light}|${themes.dark}|${defaultColor}`;
+  let cache = styleCaches.get(key);
+  if (!cache) styleCaches.set(key, (cache = new Map()));
+  return cache;
+}
+
 /**
- * Tokenises one line from the state the previous line ended in. Without a default colour every
- * token carries both themes' colours as CSS variables and the page's class picks one; the markdown
- * renderer wants the light colour as the token's own.
+ * Tokenises one line from the state the previous line ended in, in one grammar pass for both
+ * themes. Without a default colour every token carries both themes' colours as CSS variables and
+ * the page's class picks one; the markdown renderer wants the light colour as the token's own.
+ * The tokens are those of `codeToTokens` over the same line and state.
  */
 export function tokenizeLine(
   core: HighlighterCore,
@@ -147,14 +162,24 @@ export function tokenizeLine(
   state: GrammarState | undefined,
   defaultColor: "light" | false = false,
 ): LineTokens {
-  const result = core.codeToTokens(line, {
+  const merged = core.codeToTokensWithThemes(line, {
     lang: grammarIdOf(language) ?? language,
     themes,
-    defaultColor,
     ...TOKENIZE_OPTIONS,
     ...(state ? { grammarState: state } : {}),
   });
-  return { tokens: result.tokens[0] ?? [], state: result.grammarState };
+  const cache = styleCache(themes, defaultColor);
+  const tokens = (merged[0] ?? []).map((token): ThemedToken => {
+    let key = "";
+    for (const variant of THEME_ORDER) {
+      const style = token.variants[variant]!;
+      key += `${style.color || ""}|${style.bgColor || ""}|${style.fontStyle || 0};`;
+    }
+    let htmlStyle = cache.get(key);
+    if (!htmlStyle) cache.set(key, (htmlStyle = flatTokenVariants(token, THEME_ORDER, "--shiki-", defaultColor).htmlStyle));
+    return { content: token.content, offset: token.offset, htmlStyle } as ThemedToken;
+  });
+  return { tokens, state: core.getLastGrammarState(merged as unknown as ThemedToken[][]) };
 }
 
 export type { GrammarState, HighlighterCore, ThemedToken };

@@ -78,4 +78,19 @@ describe("LineHighlight with shiki", () => {
     highlight.update("let a = 10;\nlet b = 2\n", "ts", true);
     expect(spy.mock.calls.map((call) => call[0])).toEqual(["let a = 1;", "let a = 10;", "let b = 2"]);
   });
+
+  it.each([
+    ["a finished last line edited", [["let a = 1;\nlet b", false], ["let a = 1;\nlet b = 2;\n", true]], ["let a = 1;", "let b", "let a = 1;", "let b = 2;"]],
+    ["a finished block streaming on", [["let a = 1;\nlet b", false], ["let a = 1;\nlet b\nlet", true]], ["let a = 1;", "let b"]],
+    ["its last line written again", [["let a = 1;\nlet b", false], ["let a = 1;\nlet b", true]], ["let a = 1;", "let b"]],
+    ["a shortened text", [["let a = 1;\nlet b = 2;\nlet c", true], ["let a = 1;\nlet", true]], ["let a = 1;", "let b = 2;"]],
+  ] as const)("re-tokenises no line still the same: %s", (_, updates, calls) => {
+    const { spy, highlight } = spyTokenizer();
+    let result: (ThemedToken[] | undefined)[] = [];
+    for (const [code, streaming] of updates) result = highlight.update(code, "ts", streaming);
+    const [code, streaming] = updates.at(-1)!;
+    expect(spy.mock.calls.map((call) => call[0])).toEqual(calls);
+    expect(result.length).toBe(code.split("\n").length);
+    expect(result.at(-1) === undefined).toBe(streaming);
+  });
 });

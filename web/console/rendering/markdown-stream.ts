@@ -1,0 +1,75 @@
+// A streamed reply cut into settled segments and an open tail, so an update re-reads only the
+// tail: a segment is made ready once, when a block boundary has passed it, and never changes again.
+// Joined, the segments and the tail are exactly what `prepareAgentMarkdown` makes of the whole text.
+import { hasPlanTag } from "../transcript/plan-tags.ts";
+import { blockBoundaries, endsAtBoundary, normalizeAgentText, prepareAgentMarkdown, type AgentTextOptions } from "./agent-text.ts";
+
+/** Settled segments in groups of this many, so an update walks groups rather than every segment. */
+export const SEGMENTS_PER_GROUP = 32;
+
+// Text that must be read whole: a plan block is rewritten as one piece, footnotes resolve across
+// the reply (the renderer keeps such a text in one block), carriage returns are rewritten first.
+const READ_WHOLE = /\[\^[\w-]|\r/;
+// A list carries on across a blank line when the next line is indented or another item. The open
+// text starts where no list was open, so any item in it may still be continued.
+const LIST_ITEM = /^[ \t]*(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)/m;
+const MAY_CONTINUE_LIST = /^(?:[ \t]|(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$))/;
+
+export interface MarkdownParts {
+  readonly groups: readonly (readonly string[])[];
+  readonly tail: string;
+}
+
+export class MarkdownStream {
+  /** The raw text of the settled segments. */
+  private settledText = "";
+  private groups: (readonly string[])[] = [];
+
+  /** The parts of `text`, or `null` when it must be read whole. */
+  update(text: string, options: AgentTextOptions): MarkdownParts | null {
+    if (text.slice(0, this.settledText.length) !== this.settledText) this.reset();
+    let open = text.slice(this.settledText.length);
+    if (READ_WHOLE.test(open) || hasPlanTag(open)) {
+      this.reset();
+      return null;
+    }
+    const settling = this.settlingPoint(open, options);
+    if (settling) {
+      this.settle(open.slice(0, settling.at), settling.segment);
+      open = open.slice(settling.at);
+    }
+    return { groups: this.groups, tail: prepareAgentMarkdown(open, options) };
+  }
+
+  private reset(): void {
+    this.settledText = "";
+    this.groups = [];
+  }
+
+  /** The last boundary that ends a block for good, and the block text before it made ready. */
+  private settlingPoint(open: string, options: AgentTextOptions): { at: number; segment: string } | null {
+    const boundaries = blockBoundaries(open);
+    for (let index = boundaries.length - 1; index >= 0; index -= 1) {
+      const at = boundaries[index]!;
+      const lineEnd = open.indexOf("\n", at);
+      // The next line must be whole to tell whether it carries the block on.
+      if (lineEnd === -1) continue;
+      const next = open.slice(at, lineEnd);
+      if (next.trim() === "") continue;
+      if (MAY_CONTINUE_LIST.test(next) && LIST_ITEM.test(open.slice(0, at))) continue;
+      const segment = normalizeAgentText(open.slice(0, at), options);
+      // Rewriting must leave nothing open at the cut, or what follows would read differently.
+      if (endsAtBoundary(segment)) return { at, segment };
+    }
+    return null;
+  }
+
+  private settle(raw: string, segment: string): void {
+    this.settledText += raw;
+    const last = this.groups.at(-1);
+    if (last && last.length < SEGMENTS_PER_GROUP) this.groups[this.groups.length - 1] = [...last, segment];
+    else this.groups.push([segment]);
+    // A new array, so views see the change by identity.
+    this.groups = [...this.groups];
+  }
+}
