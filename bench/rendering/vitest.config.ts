@@ -1,13 +1,12 @@
 import { defineConfig } from "vitest/config";
 
-// The rendering benchmarks: the code block in Node (`vitest bench`), the markdown stream in
-// headless Chromium (`vitest run`, on the built rendering page).
+// The rendering benchmarks, each printing its figures beside its baseline's from the same run: the
+// code block in Node, the markdown stream in headless Chromium (on the built rendering page).
 export default defineConfig({
   test: {
     root: ".",
     environment: "node",
-    include: ["bench/rendering/**/*.chromium-bench.ts"],
+    include: ["bench/rendering/**/*.node-bench.ts", "bench/rendering/**/*.chromium-bench.ts"],
     fileParallelism: false,
-    benchmark: { include: ["bench/rendering/**/*.bench.ts"] },
   },
 });

@@ -1,11 +1,12 @@
 // A block of code: header with the language mark, wrap, download and copy; numbered, highlighted
 // lines that stream in; optional collapsing.
 import { IconCheck, IconCopy, IconDatabase, IconDownload, IconFile, IconFileDiff, IconTextWrap, IconTextWrapDisabled } from "@tabler/icons-react";
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 
 import { cn, tryCopyToClipboard } from "../../ui/index.ts";
 import { fileNameOf, languageInfo, type LanguageInfo } from "./code-languages.ts";
 import { downloadText } from "./saved-files.ts";
+import type { ThemedToken } from "./highlighter.ts";
 import { useLineHighlight, type CodeThemes } from "./use-line-highlight.ts";
 import "./code-block.css";
 
@@ -78,6 +79,38 @@ export function CopyButton({ text, label }: { text: string; label: string }) {
 export const headerButton =
   "inline-flex size-6 items-center justify-center rounded-md text-muted-foreground outline-none hover:bg-accent hover:text-accent-foreground focus-visible:ring-[3px] focus-visible:ring-focus-ring";
 
+interface CodeLineProps {
+  readonly text: string;
+  readonly tokens: ThemedToken[] | undefined;
+  readonly number: number;
+  readonly marked: boolean;
+  /** Digits of the number gutter, 0 without one. */
+  readonly numberWidth: number;
+  readonly caret: boolean;
+}
+
+// A finished line keeps its tokens, so a streaming block redraws only the lines that changed.
+const CodeLine = memo(function CodeLine({ text, tokens, number, marked, numberWidth, caret }: CodeLineProps) {
+  return (
+    <div data-line={number} className={cn("flex", marked && "bg-accent/60")}>
+      {numberWidth > 0 && (
+        <span aria-hidden className="mr-4 shrink-0 select-none text-right text-muted-foreground" style={{ width: `${numberWidth}ch` }}>
+          {number}
+        </span>
+      )}
+      <span className={cn("min-w-0 flex-1", caret && "mzx-code-caret")}>
+        {tokens
+          ? tokens.map((token, at) => (
+              <span key={at} className="mzx-code-token" style={token.htmlStyle as CSSProperties | undefined}>
+                {token.content}
+              </span>
+            ))
+          : text || "\u200b"}
+      </span>
+    </div>
+  );
+});
+
 export function CodeBlock({
   code,
   language,
@@ -148,25 +181,16 @@ export function CodeBlock({
           <code>
             {shown.map((line, index) => {
               const number = startLine + index;
-              const last = index === lines.length - 1;
-              const lineTokens = tokens[index];
               return (
-                <div key={index} data-line={number} className={cn("flex", marked.has(number) && "bg-accent/60")}>
-                  {lineNumbers && (
-                    <span aria-hidden className="mr-4 shrink-0 select-none text-right text-muted-foreground" style={{ width: `${digits}ch` }}>
-                      {number}
-                    </span>
-                  )}
-                  <span className={cn("min-w-0 flex-1", streaming && last && "mzx-code-caret")}>
-                    {lineTokens
-                      ? lineTokens.map((token, at) => (
-                          <span key={at} className="mzx-code-token" style={token.htmlStyle as CSSProperties | undefined}>
-                            {token.content}
-                          </span>
-                        ))
-                      : line || "\u200b"}
-                  </span>
-                </div>
+                <CodeLine
+                  key={index}
+                  text={line}
+                  tokens={tokens[index]}
+                  number={number}
+                  marked={marked.has(number)}
+                  numberWidth={lineNumbers ? digits : 0}
+                  caret={streaming && index === lines.length - 1}
+                />
               );
             })}
           </code>

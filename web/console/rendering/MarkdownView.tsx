@@ -3,8 +3,8 @@
 import "katex/dist/katex.min.css";
 
 import { createMathPlugin } from "@streamdown/math";
-import { memo, useMemo, useRef, type ComponentProps, type ReactNode } from "react";
-import { defaultRehypePlugins, Streamdown, useIsCodeFenceIncomplete, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
+import { memo, useMemo, useRef, type ComponentProps, type ReactElement, type ReactNode } from "react";
+import { defaultRehypePlugins, parseMarkdownIntoBlocks, Streamdown, useIsCodeFenceIncomplete, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
 
 import { cn } from "../../ui/index.ts";
 import { prepareAgentMarkdown } from "./agent-text.ts";
@@ -13,7 +13,7 @@ import { createGraphiteCodePlugin } from "./graphite-code-plugin.ts";
 import { pageLinkOpener, type LinkOpener } from "./link-opener.ts";
 import { isSandboxPath, sanitizeLink } from "./link-sanitizer.ts";
 import { MarkdownCode } from "./MarkdownCode.tsx";
-import { MarkdownStream } from "./markdown-stream.ts";
+import { MarkdownStream, type MarkdownParts } from "./markdown-stream.ts";
 import { MermaidSandbox } from "./MermaidSandbox.tsx";
 import { SketchBlock } from "./SketchBlock.tsx";
 
@@ -166,38 +166,81 @@ function rendererProps(components: Components, reasoning: boolean, animating: bo
   };
 }
 
-// A settled segment is drawn once: its text never changes, and its words have already appeared.
-const SettledSegment = memo(function SettledSegment({ markdown, renderer }: { markdown: string; renderer: RendererProps }) {
+// One block of the reply in a renderer of its own, so that an unchanged block is never drawn again.
+const MarkdownBlock = memo(function MarkdownBlock({ markdown, renderer }: { markdown: string; renderer: RendererProps }) {
   return <Streamdown {...renderer}>{markdown}</Streamdown>;
 });
 
-const SettledGroup = memo(function SettledGroup({ segments, renderer }: { segments: readonly string[]; renderer: RendererProps }) {
-  return segments.map((markdown, index) => <SettledSegment key={index} markdown={markdown} renderer={renderer} />);
-});
+interface DrawnBlock {
+  readonly markdown: string;
+  readonly renderer: RendererProps;
+  readonly element: ReactElement;
+}
+
+/**
+ * The reply's blocks as elements keyed by where they start, each element reused while its block
+ * and renderer stay the same: an update then touches only the blocks that changed, and a block
+ * that settles keeps the element it had in the tail.
+ */
+class BlockElements {
+  private source: readonly string[] | null = null;
+  private settled: ReactElement[] = [];
+  private settledLength = 0;
+  private consumed = 0;
+  private tail = new Map<number, DrawnBlock>();
+
+  elements(parts: MarkdownParts, renderer: RendererProps): ReactElement[] {
+    if (parts.settled !== this.source) {
+      this.source = parts.settled;
+      this.settled = [];
+      this.settledLength = this.consumed = 0;
+      this.tail.clear();
+    }
+    for (; this.consumed < parts.settled.length; this.consumed += 1) {
+      const segment = parts.settled[this.consumed]!;
+      this.settled.push(...this.draw(segment, this.settledLength, renderer).map((block) => block.element));
+      this.settledLength += segment.length;
+    }
+    const tail = new Map<number, DrawnBlock>();
+    const drawn = parts.tail === "" ? [] : this.draw(parts.tail, this.settledLength, renderer, tail);
+    this.tail = tail;
+    return this.settled.concat(drawn.map((block) => block.element));
+  }
+
+  private draw(markdown: string, offset: number, renderer: RendererProps, into?: Map<number, DrawnBlock>): DrawnBlock[] {
+    let at = offset;
+    return parseMarkdownIntoBlocks(markdown).map((block) => {
+      const key = at;
+      at += block.length;
+      const known = this.tail.get(key);
+      const drawn =
+        known && known.markdown === block && known.renderer === renderer
+          ? known
+          : { markdown: block, renderer, element: <MarkdownBlock key={key} markdown={block} renderer={renderer} /> };
+      into?.set(key, drawn);
+      return drawn;
+    });
+  }
+}
 
 export function MarkdownView({ text, streaming = false, reasoning = false, className, linkOpener }: MarkdownViewProps) {
   const opener = useMemo(() => linkOpener ?? pageLinkOpener(), [linkOpener]);
   const elementComponents = useMemo(() => components(opener), [opener]);
   const animating = streaming && !reasoning;
-  const settledRenderer = useMemo(() => rendererProps(elementComponents, false, false), [elementComponents]);
   const tailRenderer = useMemo(() => rendererProps(elementComponents, reasoning, animating), [elementComponents, reasoning, animating]);
   // Reply text settles block by block; reasoning leans on the renderer's own repair of the whole.
-  const stream = useRef<MarkdownStream | null>(null);
-  const parts = useMemo(() => {
+  const stream = useRef<{ parts: MarkdownStream; blocks: BlockElements } | null>(null);
+  const blocks = useMemo(() => {
     if (reasoning) return null;
-    stream.current ??= new MarkdownStream();
-    return stream.current.update(text, { streaming });
-  }, [text, streaming, reasoning]);
-  const whole = useMemo(() => (parts ? "" : prepareAgentMarkdown(text, { streaming, reasoning })), [parts, text, streaming, reasoning]);
+    stream.current ??= { parts: new MarkdownStream(), blocks: new BlockElements() };
+    const parts = stream.current.parts.update(text, { streaming });
+    return parts && stream.current.blocks.elements(parts, tailRenderer);
+  }, [text, streaming, reasoning, tailRenderer]);
+  const whole = useMemo(() => (blocks ? "" : prepareAgentMarkdown(text, { streaming, reasoning })), [blocks, text, streaming, reasoning]);
   return (
     <div data-slot="markdown-view" className={cn("text-sm break-words", reasoning && "text-muted-foreground", className)}>
-      {parts ? (
-        <div className="space-y-4">
-          {parts.groups.map((segments, index) => (
-            <SettledGroup key={index} segments={segments} renderer={settledRenderer} />
-          ))}
-          {parts.tail !== "" && <Streamdown {...tailRenderer}>{parts.tail}</Streamdown>}
-        </div>
+      {blocks ? (
+        <div className="space-y-4">{blocks}</div>
       ) : (
         <Streamdown {...tailRenderer}>{whole}</Streamdown>
       )}

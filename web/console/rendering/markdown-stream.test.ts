@@ -25,7 +25,7 @@ function chunks(text: string, seed: number): string[] {
 
 const joined = (stream: MarkdownStream, text: string, streaming: boolean) => {
   const parts = stream.update(text, { streaming });
-  return parts && { text: parts.groups.flat().join("") + parts.tail, settled: parts.groups.flat() };
+  return parts && { text: parts.settled.join("") + parts.tail, settled: [...parts.settled] };
 };
 
 describe("MarkdownStream", () => {

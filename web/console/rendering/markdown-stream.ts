@@ -4,9 +4,6 @@
 import { hasPlanTag } from "../transcript/plan-tags.ts";
 import { blockBoundaries, endsAtBoundary, normalizeAgentText, prepareAgentMarkdown, type AgentTextOptions } from "./agent-text.ts";
 
-/** Settled segments in groups of this many, so an update walks groups rather than every segment. */
-export const SEGMENTS_PER_GROUP = 32;
-
 // Text that must be read whole: a plan block is rewritten as one piece, footnotes resolve across
 // the reply (the renderer keeps such a text in one block), carriage returns are rewritten first.
 const READ_WHOLE = /\[\^[\w-]|\r/;
@@ -16,14 +13,15 @@ const LIST_ITEM = /^[ \t]*(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)/m;
 const MAY_CONTINUE_LIST = /^(?:[ \t]|(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$))/;
 
 export interface MarkdownParts {
-  readonly groups: readonly (readonly string[])[];
+  /** Only ever added to; a new array when the stream starts over. */
+  readonly settled: readonly string[];
   readonly tail: string;
 }
 
 export class MarkdownStream {
   /** The raw text of the settled segments. */
   private settledText = "";
-  private groups: (readonly string[])[] = [];
+  private settled: string[] = [];
 
   /** The parts of `text`, or `null` when it must be read whole. */
   update(text: string, options: AgentTextOptions): MarkdownParts | null {
@@ -38,12 +36,12 @@ export class MarkdownStream {
       this.settle(open.slice(0, settling.at), settling.segment);
       open = open.slice(settling.at);
     }
-    return { groups: this.groups, tail: prepareAgentMarkdown(open, options) };
+    return { settled: this.settled, tail: prepareAgentMarkdown(open, options) };
   }
 
   private reset(): void {
     this.settledText = "";
-    this.groups = [];
+    if (this.settled.length) this.settled = [];
   }
 
   /** The last boundary that ends a block for good, and the block text before it made ready. */
@@ -66,10 +64,6 @@ export class MarkdownStream {
 
   private settle(raw: string, segment: string): void {
     this.settledText += raw;
-    const last = this.groups.at(-1);
-    if (last && last.length < SEGMENTS_PER_GROUP) this.groups[this.groups.length - 1] = [...last, segment];
-    else this.groups.push([segment]);
-    // A new array, so views see the change by identity.
-    this.groups = [...this.groups];
+    this.settled.push(segment);
   }
 }

@@ -95,4 +95,21 @@ describe("MarkdownView", () => {
     expect(host?.shadowRoot?.querySelector("svg")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Download chart as SVG" })).toBeTruthy();
   });
+
+  it("draws a streamed reply like the finished one, keeping settled blocks as they were drawn", () => {
+    const reply = "# Title\n\nFirst *point* with `code`.\n\n- a\n\n- b\n\nAfter the list.\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\nThe end.";
+    const { container, rerender } = view(reply.slice(0, 20), { streaming: true });
+    const heading = container.querySelector("h1");
+    for (let end = 40; end < reply.length; end += 20) {
+      rerender(<MarkdownView text={reply.slice(0, end)} streaming linkOpener={browser} />);
+    }
+    rerender(<MarkdownView text={reply} linkOpener={browser} />);
+    expect(container.querySelector("h1")).toBe(heading);
+    const streamed = container.querySelector("[data-slot=markdown-view]")!.textContent;
+    // A loose list stays one list.
+    expect(container.querySelectorAll("ul > li")).toHaveLength(2);
+    cleanup();
+    const { container: finished } = view(reply);
+    expect(streamed).toBe(finished.querySelector("[data-slot=markdown-view]")!.textContent);
+  });
 });
