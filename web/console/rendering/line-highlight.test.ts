@@ -2,6 +2,7 @@ import { beforeAll, describe, expect, it, vi } from "vitest";
 
 import { CODE_THEME_PAIR, ensureGrammar, loadHighlighter, tokenizeLine, TOKENIZE_OPTIONS, type GrammarState, type HighlighterCore, type ThemedToken } from "./highlighter.ts";
 import { LineHighlight } from "./line-highlight.ts";
+import { randomChunks } from "./test-support/random-chunks.ts";
 
 const SOURCE = [
   "// A template literal and a block comment that cross lines",
@@ -18,18 +19,6 @@ const SOURCE = [
 ].join("\n");
 
 const shape = (tokens: ThemedToken[] | undefined) => (tokens ?? []).map((token) => [token.content, token.htmlStyle]);
-
-function randomChunks(text: string, seed: number): string[] {
-  let state = seed;
-  const next = () => ((state = (state * 1103515245 + 12345) % 2 ** 31) / 2 ** 31);
-  const chunks: string[] = [];
-  for (let at = 0; at < text.length; ) {
-    const size = 1 + Math.floor(next() * 12);
-    chunks.push(text.slice(at, at + size));
-    at += size;
-  }
-  return chunks;
-}
 
 describe("LineHighlight with shiki", () => {
   let core: HighlighterCore;
@@ -49,7 +38,7 @@ describe("LineHighlight with shiki", () => {
     const { spy, highlight } = spyTokenizer();
     let text = "";
     let result: (ThemedToken[] | undefined)[] = [];
-    for (const chunk of randomChunks(SOURCE, seed)) {
+    for (const chunk of randomChunks(SOURCE, seed, 12)) {
       text += chunk;
       result = highlight.update(text, "ts", true);
       expect(result.at(-1)).toBeUndefined();

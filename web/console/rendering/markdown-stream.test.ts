@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { prepareAgentMarkdown } from "./agent-text.ts";
 import { MarkdownStream } from "./markdown-stream.ts";
+import { randomChunks } from "./test-support/random-chunks.ts";
 
 const REPLY = [
   "## Plan\n\nFirst **bold** and `code` with \\(x^2\\) and <b>tag</b>.\n",
@@ -10,18 +11,6 @@ const REPLY = [
   "$$\na\n\nb\n$$\n\n\\[\n  y = 2\n\\]\n\n| a | b |\n|---|---|\n| 1 | 2 |\n",
   "    indented code\n\n1. first\n\n2. second\n\nThe *end",
 ].join("\n");
-
-function chunks(text: string, seed: number): string[] {
-  let state = seed;
-  const next = () => (state = (state * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
-  const out: string[] = [];
-  for (let at = 0; at < text.length; ) {
-    const size = 1 + Math.floor(next() * 30);
-    out.push(text.slice(at, at + size));
-    at += size;
-  }
-  return out;
-}
 
 const joined = (stream: MarkdownStream, text: string, streaming: boolean) => {
   const parts = stream.update(text, { streaming });
@@ -33,7 +22,7 @@ describe("MarkdownStream", () => {
     const stream = new MarkdownStream();
     let text = "";
     let settled: string[] = [];
-    for (const chunk of chunks(REPLY, seed)) {
+    for (const chunk of randomChunks(REPLY, seed, 30)) {
       text += chunk;
       const parts = joined(stream, text, true)!;
       expect(parts.text).toBe(prepareAgentMarkdown(text, { streaming: true }));
