@@ -115,6 +115,8 @@ describe("rich rendering in Chromium under the product's policy", () => {
       seen.push(await state.textContent());
     }
     expect(seen).toEqual(["Fit", "100%", "150%", "200%", "300%", "400%", "400%"]);
+    // The ladder's end must not push the focus out of the dialog, or the keys stop.
+    expect(await page.evaluate(() => document.activeElement?.closest("[role=dialog]") != null)).toBe(true);
     await page.keyboard.press("0");
     expect(await state.textContent()).toBe("Fit");
     expect(consoleErrors.filter((line) => /policy|refused/i.test(line))).toEqual([]);

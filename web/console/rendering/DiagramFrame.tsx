@@ -6,6 +6,10 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import { Dialog, DialogContent, DialogHeader, DialogTitle } from "../../ui/index.ts";
 import { canZoomIn, canZoomOut, zoomForKey, zoomIn, zoomLabel, zoomOut, type Zoom } from "./diagram-zoom.ts";
 import { headerButton } from "./CodeBlock.tsx";
+
+// At either end of the ladder the button only looks disabled: a really disabled
+// button would drop the focus out of the dialog and with it the zoom keys.
+const ladderButton = `${headerButton} aria-disabled:cursor-default aria-disabled:opacity-40`;
 import { diagramFileName, downloadSvg } from "./saved-files.ts";
 import { SvgHost } from "./SvgHost.tsx";
 
@@ -105,11 +109,11 @@ function DiagramViewer({ noun, svg, onDownload }: { noun: string; svg: string; o
         <DialogTitle>{capitalised(noun)}</DialogTitle>
       </DialogHeader>
       <div className="flex items-center gap-1">
-        <button type="button" className={headerButton} aria-label="Zoom out" title="Zoom out (-)" disabled={!canZoomOut(zoom)} onClick={() => setZoom(zoomOut(zoom))}>
+        <button type="button" className={ladderButton} aria-label="Zoom out" title="Zoom out (-)" aria-disabled={!canZoomOut(zoom)} onClick={() => canZoomOut(zoom) && setZoom(zoomOut(zoom))}>
           <IconZoomOut aria-hidden className="size-4" />
         </button>
         <span data-slot="zoom-state" className="min-w-12 text-center text-xs tabular-nums">{zoomLabel(zoom)}</span>
-        <button type="button" className={headerButton} aria-label="Zoom in" title="Zoom in (+)" disabled={!canZoomIn(zoom)} onClick={() => setZoom(zoomIn(zoom))}>
+        <button type="button" className={ladderButton} aria-label="Zoom in" title="Zoom in (+)" aria-disabled={!canZoomIn(zoom)} onClick={() => canZoomIn(zoom) && setZoom(zoomIn(zoom))}>
           <IconZoomIn aria-hidden className="size-4" />
         </button>
         <button type="button" className={headerButton} aria-label="Fit" title="Fit to window (0)" onClick={() => setZoom("fit")}>
