@@ -2,7 +2,8 @@ import type { ComponentType } from "react";
 import { createMemoryRouter, Navigate, type RouteObject } from "react-router";
 
 import { ProjectShell, ProjectsIndex, ProjectsShell } from "../console/projects/ProjectsShell.tsx";
-import { LaunchPagePlaceholder, RunDetailViewPlaceholder, SessionViewPlaceholder } from "./console-placeholders.tsx";
+import { SessionRoute } from "../console/session/RunSessionPage.tsx";
+import { LaunchPagePlaceholder, RunDetailViewPlaceholder } from "./console-placeholders.tsx";
 import { RouteErrorView } from "./RouteErrorView.tsx";
 
 export const PROJECTS_PATH = "/projects";
@@ -23,7 +24,7 @@ export const consoleScreens: ConsoleScreens = {
   ProjectShell,
   LaunchPage: LaunchPagePlaceholder,
   RunDetailView: RunDetailViewPlaceholder,
-  SessionView: SessionViewPlaceholder,
+  SessionView: SessionRoute,
 };
 
 const toProjects = <Navigate to={PROJECTS_PATH} replace />;
