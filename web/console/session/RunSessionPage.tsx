@@ -128,7 +128,7 @@ export function SessionRoute() {
           This session could not be loaded.
         </p>
       ) : (
-        <SessionPlaceholder title={title} />
+        <div aria-busy="true" className="flex-1" />
       )}
     </>
   );

@@ -218,14 +218,15 @@ function attentionOf(snapshot: SessionSnapshot): LiveSnapshot["attention"] {
   return null;
 }
 
-/** Announces the end of each turn in a polite live region. */
-export function TurnAnnouncer({ turnActive, agentName, reply }: { turnActive: boolean; agentName: string; reply: string }) {
+/** Announces the end of each turn in a polite live region; a turn can start and end in one batch. */
+export function TurnAnnouncer({ turnSerial, turnActive, agentName, reply }: { turnSerial: number; turnActive: boolean; agentName: string; reply: string }) {
   const [said, setSaid] = useState("");
-  const wasActive = useRef(turnActive);
+  const announced = useRef(turnSerial);
   useEffect(() => {
-    if (wasActive.current && !turnActive) setSaid(turnAnnouncement(agentName, reply));
-    wasActive.current = turnActive;
-  }, [turnActive, agentName, reply]);
+    if (turnActive || turnSerial <= announced.current) return;
+    announced.current = turnSerial;
+    setSaid(turnAnnouncement(agentName, reply));
+  }, [turnSerial, turnActive, agentName, reply]);
   return (
     <div data-turn-announcer aria-live="polite" role="status" className="sr-only">
       {said}
@@ -626,7 +627,7 @@ export function SessionView(props: SessionViewProps) {
   return (
     <SessionViewContextProvider value={contextValue}>
       <section data-slot="session-view" data-run-id={runId} style={CHAT_LAYOUT} className="flex min-h-0 flex-1 flex-col">
-        <TurnAnnouncer turnActive={turnActive} agentName={agentName} reply={reply} />
+        <TurnAnnouncer turnSerial={state?.turnSerial ?? 0} turnActive={turnActive} agentName={agentName} reply={reply} />
         {header}
         <div className="flex min-h-0 flex-1 flex-col overflow-y-auto">{body}</div>
         {dock}
