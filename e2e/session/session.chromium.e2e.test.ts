@@ -117,8 +117,8 @@ describe("the session view in Chromium", () => {
     await composer().fill("hello there");
     await composer().press("Enter");
     await expect.poll(() => actions.actions.map((action) => action.prompt)).toEqual(["hello there"]);
-    await page.locator("[data-author=user]", { hasText: "hello there" }).waitFor();
-    await page.locator("[data-author=assistant]", { hasText: "echo: hello there" }).waitFor();
+    await page.locator("[data-message-role=user]", { hasText: "hello there" }).waitFor();
+    await page.locator("[data-message-role=assistant]", { hasText: "echo: hello there" }).waitFor();
     await expect.poll(announced).toBe("Agent replied: echo: hello there");
     expect(await composer().inputValue()).toBe("");
   });
@@ -171,6 +171,6 @@ describe("the session view in Chromium", () => {
     await open("r-ended");
     await expect.poll(() => page.locator("[data-empty-text]").textContent()).toBe("This session has no messages.");
     expect(await statusText()).toBe("Completed");
-    expect(await page.locator("[data-slot=composer]").count()).toBe(0);
+    expect(await composer().count()).toBe(0);
   });
 });

@@ -8,18 +8,32 @@ import { Alert, AlertDescription, AlertTitle, useKeyboardShortcuts } from "../..
 import type { AttachSessionApi } from "../chat/attach-session-api.ts";
 import type { BackgroundTask } from "../chat/acp-state.ts";
 import type { ParticipantDirectory } from "../transcript/participants.ts";
-import { planReviewOutcome, type PlanReviewDecision } from "../transcript/plan-review-outcome.ts";
+import type { PlanReviewDecision } from "../transcript/plan-review-outcome.ts";
+import { ArchivedNotice } from "../composer/archived-notice.tsx";
+import { EditResendButton, ForkButton } from "../composer/fork-button.tsx";
+import { ForkStarterContext, type ForkStarter } from "../composer/fork-starter.ts";
+import { modelDisplayName } from "../composer/model-display-name.ts";
+import { SessionDock, type DockApi } from "../composer/session-dock.tsx";
+import { ChatSearch } from "../rows/ChatSearch.tsx";
+import { Checkpoints } from "../rows/Checkpoints.tsx";
+import { createRecordStore } from "../rows/record-source.ts";
+import { DEFAULT_ROW_ENVIRONMENT, RowEnvironmentProvider, type RowEnvironment } from "../rows/row-environment.tsx";
+import { createRowPlanStore } from "../rows/row-plan-store.ts";
+import { createRuntimeWindow } from "../rows/runtime-window.ts";
+import { ScrollerBridge } from "../rows/scroller-bridge.ts";
+import { TranscriptScroller } from "../rows/TranscriptScroller.tsx";
+import { participantName } from "../transcript/participants.ts";
 import { noticeTexts } from "../transcript/session-notice-text.ts";
 import { subagentTraces, type SubagentTrace } from "../transcript/subagent-traces.ts";
-import { reconcile } from "../transcript/transcript-reconciler.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { BootProgress } from "./BootProgress.tsx";
-import type { SessionController, SessionEnvironment, SessionSnapshot } from "./session-controller.ts";
+import type { SessionController, SessionEnvironment } from "./session-controller.ts";
 import type { SessionConnectionFactory } from "./session-connection.ts";
-import { ArchivedNotice, SessionFailureNotice } from "./session-view-notices.tsx";
+import { SessionFailureNotice } from "./session-view-notices.tsx";
 import { SessionHeader } from "./SessionHeader.tsx";
 import { EMPTY_PLAN_PROGRESS, SessionViewContextProvider, type SessionViewContextValue } from "./SessionViewContext.tsx";
-import { useViewController } from "./use-view-controller.ts";
+import { useSession, type RuntimeFeed } from "./use-session.ts";
+import type { SessionSnapshot } from "./session-controller-types.ts";
 import { bootProgress, showsBootProgress } from "./view-boot-progress.ts";
 import { RunFailureExplainer } from "./view-failure-words.ts";
 import {
@@ -73,38 +87,6 @@ export interface LiveSnapshot {
   readonly reportsPresence: boolean;
 }
 
-export interface TranscriptSlotProps {
-  readonly messages: readonly TranscriptMessage[];
-  readonly controller: SessionController;
-  readonly snapshot: SessionSnapshot;
-  readonly searchOpen: boolean;
-  readonly onSearchClose: () => void;
-}
-
-export interface ComposerApi {
-  insertText(text: string): void;
-  focus(): void;
-  send(text: string): boolean;
-}
-
-export interface DockSlotProps {
-  readonly controller: SessionController;
-  readonly snapshot: SessionSnapshot;
-  readonly projectId: string;
-  readonly runId: string;
-  readonly threadId: string;
-  readonly me: string;
-  readonly readOnly: boolean;
-  readonly attachmentsEnabled: boolean;
-  readonly hint: string | undefined;
-  readonly onHintConsumed: () => void;
-  readonly apiRef: { current: ComposerApi | null };
-  readonly firstPromptQueued: false;
-  readonly canResume: true;
-  /** The plan step bar, shown above the composer. */
-  readonly dock: ReactNode;
-}
-
 export interface SessionMenuSlotProps {
   readonly projectId: string;
   readonly runId: string;
@@ -114,10 +96,8 @@ export interface SessionMenuSlotProps {
   readonly archive: { readonly archived: boolean; readonly turnActive: boolean } | undefined;
 }
 
-/** Places later steps fill: rows, composer, session menu, live data and the plan step bar. */
+/** Places later steps fill: the session menu, live data and the plan step bar. */
 export interface SessionViewSlots {
-  readonly transcript?: (props: TranscriptSlotProps) => ReactNode;
-  readonly dock?: (props: DockSlotProps) => ReactNode;
   readonly sessionMenu?: (props: SessionMenuSlotProps) => ReactNode;
   readonly live?: (snapshot: LiveSnapshot) => ReactNode;
   readonly planStepBar?: ReactNode;
@@ -234,66 +214,9 @@ export function TurnAnnouncer({ turnSerial, turnActive, agentName, reply }: { tu
   );
 }
 
-/** The transcript until its rows arrive: each message's text, escaped. */
-function PlainTranscript({ messages }: { messages: readonly TranscriptMessage[] }) {
-  return (
-    <ol data-slot="transcript" className={`${COLUMN} flex flex-col gap-[var(--chat-row-gap)] py-4`}>
-      {messages.map((message) => (
-        <li key={message.id} data-author={message.author} className={message.author === "user" ? "self-end rounded-lg bg-muted px-3 py-2" : ""}>
-          <p className="whitespace-pre-wrap text-[length:var(--chat-prose-size)] leading-[var(--chat-prose-leading)]">{messageText(message)}</p>
-        </li>
-      ))}
-    </ol>
-  );
-}
-
-/** The composer until the session dock arrives: Enter sends, Shift+Enter breaks the line. */
-function PlainComposer({ controller, snapshot, apiRef, readOnly }: DockSlotProps) {
-  const area = useRef<HTMLTextAreaElement>(null);
-  const [text, setText] = useState("");
-  const send = (value: string) => {
-    if (value.trim() === "") return false;
-    void controller.send(value).then((sent) => sent && setText((current) => (current === value ? "" : current)));
-    return true;
-  };
-  apiRef.current = {
-    insertText: (value) => setText((current) => current + value),
-    focus: () => area.current?.focus(),
-    send,
-  };
-  if (readOnly) return null;
-  return (
-    <form data-slot="composer" onSubmit={(event) => (event.preventDefault(), send(text))} className="flex flex-col gap-1">
-      <textarea
-        ref={area}
-        aria-label="Message"
-        value={text}
-        disabled={snapshot.disabled}
-        onChange={(event) => setText(event.target.value)}
-        onKeyDown={(event) => {
-          if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
-            event.preventDefault();
-            send(text);
-          }
-        }}
-        className="min-h-16 w-full resize-none rounded-[var(--composer-radius)] border bg-[var(--composer-bg)] p-[var(--composer-padding)] text-sm"
-      />
-      {snapshot.error ? (
-        <p role="alert" data-composer-error className="text-[length:var(--chat-ui-size)] text-destructive">
-          {snapshot.error}
-        </p>
-      ) : null}
-    </form>
-  );
-}
-
-function DockSlot({ render, props }: { render: SessionViewSlots["dock"]; props: DockSlotProps }) {
-  return render ? render(props) : <PlainComposer {...props} />;
-}
-
 export function SessionView(props: SessionViewProps) {
   const { projectId, runId, threadId, me, readOnly, actions, sinks, slots = {}, runtimeOptions } = props;
-  const { Link, href, refresh } = useHostSurface();
+  const { Link, href, refresh, navigate } = useHostSurface();
   const now = runtimeOptions.now ?? Date.now;
   const agentName = DEFAULT_AGENT_NAME;
   const directory = props.directory ?? EMPTY_DIRECTORY;
@@ -343,7 +266,18 @@ export function SessionView(props: SessionViewProps) {
     [actions, refresh],
   );
 
-  const { controller, snapshot } = useViewController(
+  // The runtime sees the rows on screen and the live turn, never the whole history.
+  const [renderedIds, setRenderedIds] = useState<readonly string[]>([]);
+  const [runtimeWindow] = useState(createRuntimeWindow);
+  const feed = useMemo<RuntimeFeed>(
+    () => (entries, thread) => {
+      const records = entries.map(thread.convertMessage);
+      const kept = new Set(runtimeWindow(records, renderedIds));
+      return entries.filter((_, index) => kept.has(records[index]!));
+    },
+    [runtimeWindow, renderedIds],
+  );
+  const { controller, snapshot, thread } = useSession(
     {
       runId,
       // This view follows the run's primary thread, which the controller names with "".
@@ -361,13 +295,20 @@ export function SessionView(props: SessionViewProps) {
       ...(props.agentHarness ? { agentHarness: props.agentHarness } : {}),
       now,
       texts: noticeTexts(),
+      history: props.initialMessages,
     },
-    runtimeOptions.environment,
+    { ...(runtimeOptions.environment ? { env: runtimeOptions.environment } : {}), feed },
   );
   controllerRef.current = controller;
+  const messages = thread.shown;
 
-  const live = snapshot?.state.transcript.messages;
-  const messages = useMemo(() => reconcile(props.initialMessages as TranscriptMessage[], (live ?? []) as TranscriptMessage[]), [props.initialMessages, live]);
+  // The rows draw the converted thread; the store and the bridge live as long as the view.
+  const [recordStore] = useState(() => createRecordStore());
+  const [rowStore] = useState(() => createRowPlanStore(recordStore));
+  const [bridge] = useState(() => new ScrollerBridge());
+  const records = useMemo(() => thread.entries.map(thread.convertMessage), [thread]);
+  const attentionKey = snapshot ? (attentionOf(snapshot)?.key ?? "") : "";
+  useEffect(() => recordStore.update({ records, attentionKey, turnActive: snapshot?.turnActive ?? false }), [recordStore, records, attentionKey, snapshot?.turnActive]);
 
   const [searchOpen, setSearchOpen] = useState(false);
   useKeyboardShortcuts([{ spec: { code: "KeyF", mod: true, allowWhileTyping: true }, handler: () => setSearchOpen(true) }]);
@@ -463,7 +404,7 @@ export function SessionView(props: SessionViewProps) {
   }, [sinks, snapshot, role]);
   useEffect(() => () => sinks?.onControllerRoleChange?.(null), [sinks]);
 
-  const composerApi = useRef<ComposerApi | null>(null);
+  const composerApi = useRef<DockApi | null>(null);
   const [hint, setHint] = useState<string | undefined>(undefined);
   const focusComposer = useCallback((text?: string) => {
     if (text !== undefined) {
@@ -472,6 +413,31 @@ export function SessionView(props: SessionViewProps) {
     }
     composerApi.current?.focus();
   }, []);
+
+  const startFork = useCallback<ForkStarter>(
+    async (request) => {
+      const result = await wrapped.forkRun(request);
+      if (result.status === "ok") {
+        request.beforeOpen?.(result.runId);
+        navigate(href.session(projectId, result.runId));
+      }
+      return result;
+    },
+    [wrapped, navigate, href, projectId],
+  );
+  const forkControls = useMemo(() => {
+    if (!fork.offered) return {};
+    const reason = fork.disabledReason === undefined ? {} : { disabledReason: fork.disabledReason };
+    return {
+      forkFromMessage: (messageId: string) => (
+        <ForkButton projectId={projectId} runId={runId} messageId={messageId} startsSandbox={props.forkStartsSandbox} startFork={startFork} {...reason} />
+      ),
+      editFromMessage: (forkMessageId: string | undefined, text: string) =>
+        forkMessageId === undefined ? null : (
+          <EditResendButton projectId={projectId} runId={runId} forkMessageId={forkMessageId} text={text} startsSandbox={props.forkStartsSandbox} startFork={startFork} {...reason} />
+        ),
+    };
+  }, [fork.offered, fork.disabledReason, projectId, runId, props.forkStartsSandbox, startFork]);
 
   const contextValue = useMemo<SessionViewContextValue>(() => {
     const permissions = state?.permissions ?? [];
@@ -493,10 +459,7 @@ export function SessionView(props: SessionViewProps) {
       backgroundTask: (toolCallId) => backgroundTasks?.[toolCallId],
       stopBackgroundTask: (id) => controller?.stopBackgroundTask(id) ?? false,
       respondPermission: (key, outcome) => void controller?.respondPermission(key, outcome),
-      respondPlanReview: (key, decision) =>
-        void controller?.respondPlanReview(key, decision, (request, chosen) =>
-          planReviewOutcome(request as Parameters<typeof planReviewOutcome>[0], chosen as PlanReviewDecision) ?? null,
-        ),
+      respondPlanReview: (key, decision) => void controller?.respondPlanReview(key, decision as PlanReviewDecision),
       respondAskUser: (key, value) => void controller?.respondAskUser(key, value),
       respondUrlElicitation: (key, action) => void controller?.respondUrlElicitation(key, action),
       dismissAttention: (key) => controller?.dismissAttention(key),
@@ -507,8 +470,27 @@ export function SessionView(props: SessionViewProps) {
       resumeSandbox: wrapped.resumeSandbox,
       wakeArchivedSandbox: wrapped.wakeArchivedSandbox,
       ...(controller ? { stopTurn: () => controller.stopTurn() } : {}),
+      ...forkControls,
     };
-  }, [agentName, me, directory, shared, answer.canAnswer, answer.answerBlockedReason, state, now, chatState, snapshot, backgroundTasks, controller, focusComposer, wrapped]);
+  }, [agentName, me, directory, shared, answer.canAnswer, answer.answerBlockedReason, state, now, chatState, snapshot, backgroundTasks, controller, focusComposer, wrapped, forkControls]);
+
+  const rowEnvironment = useMemo<RowEnvironment>(
+    () => ({
+      ...DEFAULT_ROW_ENVIRONMENT,
+      agentName,
+      me,
+      shared,
+      personName: (userId) => (directory.has(userId) ? participantName({ userId }, directory) : undefined),
+      modelLabel: (model) => modelDisplayName(model) || model,
+      now,
+      turnStartedAt: contextValue.turnStartedAt,
+      asleep: contextValue.asleep ?? false,
+      waking: contextValue.waking ?? false,
+      wakeLabel: contextValue.wakeDetail ?? "",
+      ...forkControls,
+    }),
+    [agentName, me, shared, directory, now, contextValue, forkControls],
+  );
 
   const reply = lastReply(messages);
   const liveSnapshot: LiveSnapshot = {
@@ -553,11 +535,12 @@ export function SessionView(props: SessionViewProps) {
   );
 
   let body: ReactNode;
-  if (messages.length > 0 && controller && snapshot) {
-    body = slots.transcript ? (
-      slots.transcript({ messages, controller, snapshot, searchOpen, onSearchClose: () => setSearchOpen(false) })
-    ) : (
-      <PlainTranscript messages={messages} />
+  if (messages.length > 0) {
+    body = (
+      <TranscriptScroller store={rowStore} bridge={bridge} onRenderedRowsChange={setRenderedIds} className="flex-1">
+        <Checkpoints store={rowStore} bridge={bridge} />
+        {searchOpen ? <ChatSearch store={rowStore} bridge={bridge} onClose={() => setSearchOpen(false)} /> : null}
+      </TranscriptScroller>
     );
   } else {
     const empty = emptyState({ runStatus, booting, readOnly, role, phase, coarsePointer });
@@ -583,6 +566,11 @@ export function SessionView(props: SessionViewProps) {
     );
   }
 
+  const [unarchiving, setUnarchiving] = useState(false);
+  const unarchive = () => {
+    setUnarchiving(true);
+    void wrapped.unarchiveRun({ runId }).finally(() => setUnarchiving(false));
+  };
   const canSend = !readOnly && !observer && (isLiveRun(runStatus) || (snapshot?.wakesOnSend ?? props.wakesOnSend));
   const userMessages = messages.filter((message) => message.author === "user");
   const lastPrompt = userMessages.at(-1);
@@ -590,35 +578,31 @@ export function SessionView(props: SessionViewProps) {
   const dock =
     readOnly && !archived ? null : (
       <div data-slot="session-dock" className={`${COLUMN} flex flex-col gap-2 pb-3`}>
-        {archived ? <ArchivedNotice canSend={canSend} observer={observer} onUnarchive={() => wrapped.unarchiveRun({ runId })} /> : null}
+        {archived ? <ArchivedNotice canSend={canSend} {...(observer ? {} : { onUnarchive: unarchive })} pending={unarchiving} /> : null}
         {!readOnly && failure ? (
           <SessionFailureNotice
             failure={failure}
-            models={chatState?.modelState ?? null}
             projectId={projectId}
             retryText={answer.canAnswer && !turnActive && lastPrompt ? messageText(lastPrompt) : undefined}
             onRetry={(text) => void controller?.send(text)}
           />
         ) : null}
-        {!readOnly && controller && snapshot ? (
-          <DockSlot
-            render={slots.dock}
-            props={{
-              controller,
-              snapshot,
-              projectId,
-              runId,
-              threadId,
-              me,
-              readOnly,
-              attachmentsEnabled: props.attachmentsEnabled ?? false,
-              hint,
-              onHintConsumed: () => setHint(undefined),
-              apiRef: composerApi,
-              firstPromptQueued: false,
-              canResume: true,
-              dock: slots.planStepBar ?? null,
-            }}
+        {!readOnly && controller ? (
+          <SessionDock
+            chat={controller}
+            projectId={projectId}
+            runId={runId}
+            threadId={threadId}
+            attachmentsEnabled={props.attachmentsEnabled ?? false}
+            readOnly={readOnly}
+            {...(hint === undefined ? {} : { hint })}
+            onHintConsumed={() => setHint(undefined)}
+            apiRef={composerApi}
+            firstPromptQueued={false}
+            me={me}
+            {...(props.agentHarness ? { agentHarness: props.agentHarness } : {})}
+            dock={slots.planStepBar ?? null}
+            canResume
           />
         ) : null}
       </div>
@@ -626,13 +610,17 @@ export function SessionView(props: SessionViewProps) {
 
   return (
     <SessionViewContextProvider value={contextValue}>
-      <section data-slot="session-view" data-run-id={runId} style={CHAT_LAYOUT} className="flex min-h-0 flex-1 flex-col">
-        <TurnAnnouncer turnSerial={state?.turnSerial ?? 0} turnActive={turnActive} agentName={agentName} reply={reply} />
-        {header}
-        <div className="flex min-h-0 flex-1 flex-col overflow-y-auto">{body}</div>
-        {dock}
-        {slots.live?.(liveSnapshot)}
-      </section>
+      <ForkStarterContext.Provider value={startFork}>
+        <RowEnvironmentProvider value={rowEnvironment}>
+          <section data-slot="session-view" data-run-id={runId} style={CHAT_LAYOUT} className="flex min-h-0 flex-1 flex-col">
+            <TurnAnnouncer turnSerial={state?.turnSerial ?? 0} turnActive={turnActive} agentName={agentName} reply={reply} />
+            {header}
+            <div className="flex min-h-0 flex-1 flex-col">{body}</div>
+            {dock}
+            {slots.live?.(liveSnapshot)}
+          </section>
+        </RowEnvironmentProvider>
+      </ForkStarterContext.Provider>
     </SessionViewContextProvider>
   );
 }

@@ -50,7 +50,7 @@ export interface SessionViewContextValue {
   readonly wakeArchivedSandbox?: RunActions["wakeArchivedSandbox"];
   readonly stopTurn?: () => boolean;
   readonly forkFromMessage?: (messageId: string) => ReactNode;
-  readonly editFromMessage?: (messageId: string) => ReactNode;
+  readonly editFromMessage?: (forkMessageId: string | undefined, text: string) => ReactNode;
 }
 
 const rejectWith = (error: string) => async () => ({ status: "error", error }) as const;

@@ -205,7 +205,3 @@ export function presenceLabel(rows: readonly PresenceRow[]): string {
   const driver = rows.find((row) => row.status === "driving");
   return `${count} ${count === 1 ? "person" : "people"} in this session${driver ? `, ${driver.name} driving` : ""}. Show who is here.`;
 }
-
-export function archivedNoticeText(canSend: boolean): string {
-  return canSend ? "Archived. Sending a message brings it back." : "Archived.";
-}
