@@ -1,5 +1,6 @@
 // The session's status word: which display state it is in, the word and detail shown for it,
 // and the attention tab it hands the window's tab strip.
+import { isUsageLimitText } from "../rows/row-texts.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { RunFailureExplainer } from "./view-failure-words.ts";
 import { elapsedTime } from "./view-time-words.ts";
@@ -191,18 +192,6 @@ export function portsChip(count: number): string | undefined {
   return count === 1 ? "1 port" : `${count} ports`;
 }
 
-const LIMIT_OPENINGS = [
-  "You've hit your",
-  "You've reached your",
-  "You're out of usage credits",
-  "Your org is out of usage",
-  "You're out of extra usage",
-  "Your seat type doesn't include",
-  "Your usage allocation has been disabled",
-  "Your group's usage limit is set to $0",
-];
-const LIMIT_WORDS = /\b(limits?|usage|credits?|seats?|allocation)\b/i;
-export const LIMIT_REPLY_MAX = 300;
 export const DEFAULT_LIMIT_TITLE = "The agent's AI account has reached its limit.";
 
 /** The first line of the newest reply when it is the agent's account refusing for a usage limit. */
@@ -216,9 +205,7 @@ export function usageLimitReply(messages: readonly TranscriptMessage[]): string 
       .map((block) => (block.kind === "text" ? block.text : ""))
       .join("")
       .trim();
-    if (text.length > LIMIT_REPLY_MAX || !LIMIT_WORDS.test(text)) return undefined;
-    if (!LIMIT_OPENINGS.some((opening) => text.startsWith(opening))) return undefined;
-    return text.split("\n")[0]!.trim();
+    return isUsageLimitText(text) ? text.split("\n")[0]!.trim() : undefined;
   }
   return undefined;
 }
