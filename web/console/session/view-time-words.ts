@@ -26,7 +26,7 @@ export function relativeTime(at: number | null | undefined, now: number): string
 /** "<1m", "5m", "2h", "2h 05m", "3d", "3d 4h". */
 export function shortDuration(ms: number): string {
   const span = Math.max(0, ms);
-  if (span < MINUTE) return "<1m";
+  if (!Number.isFinite(span) || span < MINUTE) return "<1m";
   if (span < HOUR) return `${Math.floor(span / MINUTE)}m`;
   if (span < DAY) {
     const hours = Math.floor(span / HOUR);
