@@ -1,8 +1,7 @@
-import type { ComponentType } from "react";
+import { lazy, Suspense, type ComponentType } from "react";
 import { createMemoryRouter, Navigate, type RouteObject } from "react-router";
 
 import { ProjectShell, ProjectsIndex, ProjectsShell } from "../console/projects/ProjectsShell.tsx";
-import { SessionRoute } from "../console/session/RunSessionPage.tsx";
 import { LaunchPagePlaceholder, RunDetailViewPlaceholder } from "./console-placeholders.tsx";
 import { RouteErrorView } from "./RouteErrorView.tsx";
 
@@ -16,6 +15,17 @@ export interface ConsoleScreens {
   readonly LaunchPage: ComponentType;
   readonly RunDetailView: ComponentType;
   readonly SessionView: ComponentType;
+}
+
+// The session view, its rows and its composer load with the first session opened.
+const LazySessionRoute = lazy(() => import("../console/session/RunSessionPage.tsx").then((module) => ({ default: module.SessionRoute })));
+
+function SessionRoute() {
+  return (
+    <Suspense fallback={null}>
+      <LazySessionRoute />
+    </Suspense>
+  );
 }
 
 export const consoleScreens: ConsoleScreens = {
