@@ -20,6 +20,9 @@ export interface WorldRun {
   sandboxId: string;
   forkSourceRunId: string;
   createdBy: string;
+  primaryThreadId: string;
+  failureReason: string;
+  createdAt: string;
 }
 
 export interface WorldSandbox {
@@ -90,6 +93,9 @@ export function addRun(world: SidebarWorld, run: Partial<WorldRun> & { id: strin
     sandboxId: "",
     forkSourceRunId: "",
     createdBy: USER_ID,
+    primaryThreadId: "",
+    failureReason: "",
+    createdAt: "",
     ...run,
   };
   world.runs.push(full);
@@ -104,7 +110,9 @@ function toRun(run: WorldRun) {
     status: run.status,
     sessionTitle: run.title,
     updatedAt: run.updatedAt,
-    createdAt: run.updatedAt,
+    createdAt: run.createdAt || run.updatedAt,
+    primaryThreadId: run.primaryThreadId,
+    failureReason: run.failureReason,
     folderId: run.folderId,
     archivedAt: run.archivedAt,
     sandboxId: run.sandboxId,

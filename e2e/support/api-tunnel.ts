@@ -17,12 +17,13 @@ export interface ApiTunnel {
   close(): void;
 }
 
-export async function startApiTunnel(target: number): Promise<ApiTunnel> {
+/** `routes` sends the hosts it names ("host:port") elsewhere than `target`. */
+export async function startApiTunnel(target: number, routes: (host: string) => number | undefined = () => undefined): Promise<ApiTunnel> {
   const hosts = new Set<string>();
   const server: Server = createServer((_request, response) => response.writeHead(405).end());
   server.on("connect", (request, client, head) => {
     hosts.add(request.url ?? "");
-    const upstream = connect(target, "127.0.0.1", () => {
+    const upstream = connect(routes(request.url ?? "") ?? target, "127.0.0.1", () => {
       client.write("HTTP/1.1 200 Connection Established\r\n\r\n");
       upstream.write(head);
       upstream.pipe(client);

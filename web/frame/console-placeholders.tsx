@@ -30,12 +30,3 @@ export function RunDetailViewPlaceholder() {
     </section>
   );
 }
-
-export function SessionViewPlaceholder() {
-  return (
-    <>
-      <ProjectPageHeader>Session</ProjectPageHeader>
-      <p data-slot="session-view" className="p-6 text-sm">Session</p>
-    </>
-  );
-}

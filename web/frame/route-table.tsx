@@ -1,8 +1,8 @@
-import type { ComponentType } from "react";
+import { lazy, Suspense, type ComponentType } from "react";
 import { createMemoryRouter, Navigate, type RouteObject } from "react-router";
 
 import { ProjectShell, ProjectsIndex, ProjectsShell } from "../console/projects/ProjectsShell.tsx";
-import { LaunchPagePlaceholder, RunDetailViewPlaceholder, SessionViewPlaceholder } from "./console-placeholders.tsx";
+import { LaunchPagePlaceholder, RunDetailViewPlaceholder } from "./console-placeholders.tsx";
 import { RouteErrorView } from "./RouteErrorView.tsx";
 
 export const PROJECTS_PATH = "/projects";
@@ -17,13 +17,24 @@ export interface ConsoleScreens {
   readonly SessionView: ComponentType;
 }
 
+// The session view, its rows and its composer load with the first session opened.
+const LazySessionRoute = lazy(() => import("../console/session/RunSessionPage.tsx").then((module) => ({ default: module.SessionRoute })));
+
+function SessionRoute() {
+  return (
+    <Suspense fallback={null}>
+      <LazySessionRoute />
+    </Suspense>
+  );
+}
+
 export const consoleScreens: ConsoleScreens = {
   ProjectsShell,
   ProjectsIndex,
   ProjectShell,
   LaunchPage: LaunchPagePlaceholder,
   RunDetailView: RunDetailViewPlaceholder,
-  SessionView: SessionViewPlaceholder,
+  SessionView: SessionRoute,
 };
 
 const toProjects = <Navigate to={PROJECTS_PATH} replace />;

@@ -1,6 +1,6 @@
 // The console's routes with a signed-in session whose backend is the stand-in named in the
-// address (?api=…&org=…). Notices render into a list the test reads; tabs and links opened
-// are recorded on window.
+// address (?api=…&org=…, and ?path=… for the first place). Notices render into a list the test
+// reads; tabs and links opened are recorded on window.
 import "./page.css";
 
 import { createRoot } from "react-dom/client";
@@ -16,6 +16,8 @@ import { WakeArchivedSandbox } from "../../../web/api/actions/wake-archived-sand
 import { AppProvider } from "../../../web/auth/AppProvider.tsx";
 import { AppSession } from "../../../web/auth/app-session.ts";
 import { SidebarServicesProvider, type SidebarNotices, type SidebarServices } from "../../../web/console/projects/sidebar-services.tsx";
+import { createAttachSessionApi } from "../../../web/console/chat/attach-session-api.ts";
+import { SessionViewServicesProvider, type SessionViewServices } from "../../../web/console/session/session-view-services.tsx";
 import { createRouteTable } from "../../../web/frame/route-table.tsx";
 import { RootLayout } from "../../../web/frame/RootLayout.tsx";
 import { tabStore } from "../../../web/frame/tabs/tab-store.ts";
@@ -98,6 +100,12 @@ const services: SidebarServices = {
   documentationUrl: "https://docs.example.test",
 };
 
+// Attach sessions are minted by the stand-in for every region.
+const sessionServices: SessionViewServices = {
+  attachSessionApi: () => createAttachSessionApi({ baseUrl: api, fetch: createAuthorizedFetch({ tokens: accessTokens }) }),
+  operations,
+};
+
 const model = new AppSession({
   tokens,
   signIn: { beginSignIn: async () => {}, completeSignIn: async () => null, signOut: async () => {} },
@@ -110,7 +118,9 @@ const model = new AppSession({
 createRoot(document.getElementById("root")!).render(
   <AppProvider model={model}>
     <SidebarServicesProvider services={services}>
-      <RootLayout router={createRouteTable({ initialEntry: tabStore.initialEntry() })} />
+      <SessionViewServicesProvider services={sessionServices}>
+        <RootLayout router={createRouteTable({ initialEntry: params.get("path") ?? tabStore.initialEntry() })} />
+      </SessionViewServicesProvider>
     </SidebarServicesProvider>
   </AppProvider>,
 );

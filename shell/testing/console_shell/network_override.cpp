@@ -1,5 +1,6 @@
 // The API hosts of every region and environment go through the test's proxy on 127.0.0.1,
-// which connects them to the control-plane stand-in; its certificate is accepted for them.
+// which connects them to the control-plane stand-in (and the sandbox hosts to the sandbox
+// stand-in); its certificate is accepted for them.
 // The shipped shell never reads these variables; this program is never shipped.
 #include <cstdlib>
 #include <fstream>
@@ -19,9 +20,13 @@ std::optional<NetworkOverride> test_network_override() {
     std::stringstream pem;
     pem << file.rdbuf();
     NetworkOverride route{proxy, pem.str(), {}};
-    for (const auto label : config::region_labels)
+    // The sandboxes' chat hosts too, for the tests that attach to the sandbox stand-in.
+    for (const auto label : config::region_labels) {
         route.hosts.push_back(std::string(label) + "." +
                               std::string(config::deployment().api_domain));
+        route.hosts.push_back(std::string(label) + "." +
+                              std::string(config::deployment().sandbox_domain));
+    }
     return route;
 }
 

@@ -1,5 +1,6 @@
 // Figures and thresholds of the context-window gauge, the rate-limit line and turn usage.
 import type { RateLimitState, TurnQuota, TurnUsage } from "../chat/acp-state.ts";
+import { shortDuration } from "../session/view-time-words.ts";
 
 export type UsageTone = "normal" | "warning" | "critical";
 
@@ -73,19 +74,8 @@ export function tokensText(usage: UsageFiguresInput | null | undefined): string 
   return validUsage(usage) ? `${compactNumber(usage.used)} of ${compactNumber(usage.size)} tokens` : undefined;
 }
 
-export function formatDuration(ms: number): string {
-  if (!Number.isFinite(ms) || ms < 60_000) return "<1m";
-  const minutes = Math.floor(ms / 60_000);
-  if (minutes < 60) return `${minutes}m`;
-  const hours = Math.floor(minutes / 60);
-  if (hours < 24) {
-    const rest = minutes % 60;
-    return rest > 0 ? `${hours}h ${String(rest).padStart(2, "0")}m` : `${hours}h`;
-  }
-  const days = Math.floor(hours / 24);
-  const restHours = hours % 24;
-  return restHours > 0 ? `${days}d ${restHours}h` : `${days}d`;
-}
+/** The console's short duration wording. */
+export const formatDuration = shortDuration;
 
 export interface RateLimitLine {
   readonly label: string;

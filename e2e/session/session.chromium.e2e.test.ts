@@ -1,0 +1,176 @@
+// The session view in Chromium on the console's routes under the product's policy: the
+// control-plane stand-in serves the run, its stored thread, attach sessions and run actions, and
+// the sandbox stand-in runs the ACP SDK agent behind the chat channel.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+import { Code, ConnectError } from "@connectrpc/connect";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { build } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { scriptAttachSessions, scriptRunActions, startControlPlane, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
+import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
+import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
+import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
+import { contentSecurityPolicy } from "../ui/policy.ts";
+import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+
+const pageFolder = resolve("build/sidebar-page");
+
+/** Records each status word the header's live copy shows, and the placeholder when it shows. */
+function recordStatuses() {
+  const seen: string[] = [];
+  (window as unknown as { __statuses: string[] }).__statuses = seen;
+  const note = () => {
+    const placeholder = document.querySelector("[data-slot=session-placeholder]") ? "placeholder" : undefined;
+    const word = placeholder ?? document.querySelector("[data-status-live]")?.textContent ?? undefined;
+    if (word !== undefined && seen.at(-1) !== word) seen.push(word);
+  };
+  new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+describe("the session view in Chromium", () => {
+  let plane: ControlPlane;
+  let server: StaticServer;
+  let sandbox: ChatSandbox;
+  let actions: RunActionScript;
+  let profile: string;
+  let context: BrowserContext;
+  let page: Page;
+  const consoleErrors: string[] = [];
+
+  const statuses = () => page.evaluate(() => (window as unknown as { __statuses: string[] }).__statuses);
+  const statusText = () => page.locator("[data-status-text]").textContent();
+  const composer = () => page.getByRole("textbox", { name: "Message" });
+  const announced = () => page.locator("[data-turn-announcer]").textContent();
+  const open = (runId: string) =>
+    page.goto(`${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a&path=${encodeURIComponent(`/projects/p1/runs/${runId}`)}`);
+
+  beforeAll(async () => {
+    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts") });
+    const productPolicy = contentSecurityPolicy(pageFolder);
+    let planeOrigin = "";
+    // The product's policy, widened to the loopback stand-ins only.
+    server = await serveFolder(pageFolder, () => productPolicy.replace("connect-src ", `connect-src ${planeOrigin} ws://127.0.0.1:* `));
+    plane = await startControlPlane({ allowedOrigins: [server.origin] });
+    planeOrigin = plane.origin;
+    const world = newWorld();
+    world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });
+    world.projects.set("org_a", [{ id: "p1", name: "Web console" }]);
+    addRun(world, { id: "r-live", projectId: "p1", title: "Tidy the release notes", status: RunStatus.RUNNING, primaryThreadId: "th_1", createdAt: minutesAgo(2) });
+    addRun(world, { id: "r-ended", projectId: "p1", title: "Ended long ago", status: RunStatus.SUCCEEDED, primaryThreadId: "th_lost" });
+    addRun(world, { id: "r-failed", projectId: "p1", title: "Never started", status: RunStatus.FAILED, failureReason: "insufficient_capacity" });
+    serveWorld(plane, world);
+    sandbox = await startChatSandbox({ loadSession: true });
+    scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
+    actions = scriptRunActions(plane, { runtime: sandbox });
+    profile = mkdtempSync(join(tmpdir(), "mzx-session-"));
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      ignoreHTTPSErrors: true,
+      viewport: { width: 1200, height: 800 },
+      args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+    });
+    page = context.pages()[0] ?? (await context.newPage());
+    await page.addInitScript(recordStatuses);
+    page.on("console", (message) => {
+      if (message.type() === "error" && message.text().includes("Content Security Policy")) consoleErrors.push(message.text());
+    });
+    page.on("pageerror", (error) => consoleErrors.push(String(error)));
+  });
+
+  afterAll(async () => {
+    await context?.close();
+    await server?.close();
+    await sandbox?.close();
+    await plane?.close();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+  });
+
+  it("opens a run: the placeholder, then Connecting, then Ready", async () => {
+    // The stored thread answers only when the test lets it, so the placeholder can be seen.
+    let release!: () => void;
+    const gate = new Promise<void>((done) => (release = done));
+    plane.handle(ThreadService, {
+      getThreadMessages: async () => {
+        await gate;
+        return { messages: [] };
+      },
+    });
+    await open("r-live");
+    await page.locator("[data-slot=session-placeholder] header", { hasText: "Tidy the release notes" }).waitFor();
+    release();
+    await expect.poll(statusText, { timeout: 15_000 }).toBe("Ready");
+    const seen = await statuses();
+    expect(seen[0]).toBe("placeholder");
+    expect(seen.indexOf("Connecting")).toBeGreaterThan(0);
+    expect(seen.indexOf("Ready")).toBeGreaterThan(seen.indexOf("Connecting"));
+    expect(await page.locator("[data-empty-hint]").textContent()).toBe("Enter to send · Shift+Enter for a new line");
+    expect(consoleErrors).toEqual([]);
+  });
+
+  it("sends on Enter as a run action the sandbox echoes, and announces the reply", async () => {
+    await composer().fill("hello there");
+    await composer().press("Enter");
+    await expect.poll(() => actions.actions.map((action) => action.prompt)).toEqual(["hello there"]);
+    await page.locator("[data-message-role=user]", { hasText: "hello there" }).waitFor();
+    await page.locator("[data-message-role=assistant]", { hasText: "echo: hello there" }).waitFor();
+    await expect.poll(announced).toBe("Agent replied: echo: hello there");
+    expect(await composer().inputValue()).toBe("");
+  });
+
+  it("shows Working with the turn's elapsed time while it streams", async () => {
+    sandbox.agent.holdTurns(true);
+    await composer().fill("a long task");
+    await composer().press("Enter");
+    await expect.poll(statusText, { timeout: 10_000 }).toMatch(/^Working\u00a0— [1-9]\d*s$/);
+    expect(await page.locator("[data-session-status]").getAttribute("title")).toMatch(/^Working — \d+s$/);
+    sandbox.agent.holdTurns(false);
+    sandbox.agent.finishTurn();
+    await expect.poll(announced).toBe("Agent replied: echo: a long task");
+    await expect.poll(statusText).toBe("Ready");
+  });
+
+  it("shows Reconnecting when the sandbox drops, and comes back", async () => {
+    const before = (await statuses()).length;
+    sandbox.drop();
+    await expect.poll(async () => (await statuses()).slice(before)).toContain("Reconnecting");
+    await expect.poll(statusText, { timeout: 15_000 }).toBe("Ready");
+  });
+
+  it("keeps the unsent prompt when the agent's channel sends a malformed frame", async () => {
+    await composer().fill("keep this draft");
+    const before = (await statuses()).length;
+    sandbox.sendRaw(Buffer.from([0xde, 0xad]));
+    await expect.poll(async () => (await statuses()).slice(before).some((word) => word !== "Ready"), { timeout: 10_000 }).toBe(true);
+    await expect.poll(statusText, { timeout: 15_000 }).toBe("Ready");
+    expect(await composer().inputValue()).toBe("keep this draft");
+  });
+
+  it("shows the boot alert for a failed run with no transcript", async () => {
+    await open("r-failed");
+    const alert = page.locator("[data-boot-failure]");
+    await alert.waitFor();
+    expect(await alert.getAttribute("role")).toBe("alert");
+    expect(await alert.locator("[data-slot=alert-title]").textContent()).toBe("This session failed before the agent started");
+    expect(await alert.textContent()).toContain("No capacity was available to start the sandbox. Try again in a few minutes.");
+    expect(await alert.getByRole("link", { name: "New session" }).getAttribute("href")).toBe("/projects/p1");
+    expect(await statusText()).toBe("Failed\u00a0— No capacity was available to start the sandbox. Try again in a few minutes.");
+  });
+
+  it("leaves an ended run with an empty transcript when its stored thread cannot be read", async () => {
+    plane.handle(ThreadService, {
+      getThreadMessages: () => {
+        throw new ConnectError("thread store unavailable", Code.Unavailable);
+      },
+    });
+    await open("r-ended");
+    await expect.poll(() => page.locator("[data-empty-text]").textContent()).toBe("This session has no messages.");
+    expect(await statusText()).toBe("Completed");
+    expect(await composer().count()).toBe(0);
+  });
+});
