@@ -82,7 +82,6 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
     initialRect: ScrollerFigures.firstLayout,
     getItemKey: (index) => ids[index] ?? index,
     rangeExtractor: limitedRange,
-    anchorTo: "end",
   });
 
   // Reads the element once and tells the bridge what changed.
