@@ -108,7 +108,9 @@ interface RecordFacts {
   readonly inherited: boolean;
   readonly event: ReturnType<typeof eventOf>;
   readonly hasText: boolean;
-  readonly onlyText: string | undefined;
+  /** All parts are text, and the text is a usage-limit reply. */
+  readonly usageLimit: boolean;
+  readonly time: number | undefined;
   readonly forkMessageId: string | undefined;
 }
 
@@ -133,7 +135,8 @@ function factsOf(record: ThreadRecord): RecordFacts {
     inherited: custom["inherited"] === true,
     event: eventOf(custom),
     hasText: texts.some((text) => text.trim() !== ""),
-    onlyText: onlyText ? texts.join("\n") : undefined,
+    usageLimit: onlyText && isUsageLimitText(texts.join("\n")),
+    time: createdAtOf(record)?.getTime(),
     forkMessageId: stringField(custom, "forkMessageId"),
   };
   factsCache.set(record, facts);
@@ -164,10 +167,6 @@ function sameModel(a: RowModel, b: RowModel): boolean {
     a.actionsShown === b.actionsShown &&
     a.attention === b.attention
   );
-}
-
-function timeOf(record: ThreadRecord): number | undefined {
-  return createdAtOf(record)?.getTime();
 }
 
 const NO_OPTIONS: RowPlanOptions = Object.freeze({});
@@ -230,7 +229,7 @@ export function planRows(
       if (kind === "workflow-stage") label = stringField(facts.custom, "workflowStage");
       if (kind === "user") editForkId = previousAgent?.forkMessageId;
     } else if (record.role === "assistant") {
-      kind = !running && facts.onlyText !== undefined && isUsageLimitText(facts.onlyText) ? "usage-limit" : "assistant";
+      kind = !running && facts.usageLimit ? "usage-limit" : "assistant";
       if (!facts.attention) {
         if (previousAgent && previousAgent.inherited === facts.inherited) {
           agentDivider = agentDividerText(agentOf(previousAgent.custom), agentOf(facts.custom), options);
@@ -246,7 +245,7 @@ export function planRows(
         const next = records[index + 1];
         const nextFacts = next ? factsOf(next) : undefined;
         kind = next?.role === "system" && nextFacts?.event?.kind === "session_resumed" && nextFacts.inherited === facts.inherited ? null : "event";
-        const time = timeOf(record);
+        const time = facts.time;
         const gapMs = time !== undefined && lastNonResumeTime !== undefined ? time - lastNonResumeTime : undefined;
         label = eventText(event as unknown as SystemEvent, gapMs !== undefined ? { gapMs } : {});
       } else if (event?.kind === "question_answered") {
@@ -260,7 +259,7 @@ export function planRows(
     }
     if (record.role === "assistant" && !facts.attention && !facts.toolMessage) previousAgent = facts;
     if (record.role !== "user" && facts.event?.kind !== "session_resumed") {
-      const time = timeOf(record);
+      const time = facts.time;
       if (time !== undefined) lastNonResumeTime = time;
     }
     if (kind === null) continue;
@@ -269,7 +268,7 @@ export function planRows(
       !facts.attention &&
       !running &&
       partsOf(record).length > 0 &&
-      (facts.hasText || createdAtOf(record) !== undefined);
+      (facts.hasText || facts.time !== undefined);
     const historyDivider =
       index === lastInherited && options.lineage && record.role !== "user" ? historyText(options.lineage) : undefined;
     const candidate: RowModel = {
