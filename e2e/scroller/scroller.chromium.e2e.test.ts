@@ -125,8 +125,10 @@ describe("the transcript scroller in Chromium", () => {
     await button.click();
     await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
     expect((await hook<View>(page, "view()")).following).toBe(true);
+    // A script can read between a streamed chunk's layout and the list's correction: poll.
     await page.waitForTimeout(300);
-    expect((await metrics(page)).distance).toBeLessThanOrEqual(2);
+    await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
+    expect((await hook<View>(page, "view()")).following).toBe(true);
 
     await page.mouse.wheel(0, -900);
     await expect.poll(() => button.isVisible()).toBe(true);
