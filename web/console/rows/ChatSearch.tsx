@@ -78,17 +78,23 @@ export interface ChatSearchProps {
 }
 
 export function ChatSearch({ store, bridge, onClose }: ChatSearchProps) {
-  const [query, setQuery] = useState("");
-  const [activeIndex, setActiveIndex] = useState(-1);
+  // A new query and its start at the newest hit change together, in one render.
+  const [{ query, activeIndex }, setSearch] = useState({ query: "", activeIndex: -1 });
   const records = useSyncExternalStore(store.subscribe, () => store.snapshot().records);
-  const view = useSyncExternalStore(bridge.subscribe, bridge.view);
-  const hits = useMemo(() => findHits(records, query), [records, query]);
+  const renderedVersion = useSyncExternalStore(bridge.subscribe, () => bridge.view().renderedVersion);
+  const searched = useRef<{ records: unknown; query: string; hits: SearchHit[] }>({ records: null, query: "", hits: [] });
+  const hitsFor = (forRecords: typeof records, forQuery: string): SearchHit[] => {
+    const last = searched.current;
+    if (last.records !== forRecords || last.query !== forQuery) searched.current = { records: forRecords, query: forQuery, hits: findHits(forRecords, forQuery) };
+    return searched.current.hits;
+  };
+  const hits = hitsFor(records, query);
   const active = activeIndex >= 0 ? hits[activeIndex] : undefined;
+  // One mark per whole percent of the track: hundreds of hits draw at most 101 marks.
+  const marks = useMemo(() => [...new Set(hits.map((hit) => Math.round(hit.position)))], [hits]);
   const inputRef = useRef<HTMLInputElement | null>(null);
 
   useEffect(() => inputRef.current?.focus(), []);
-  // A new query starts at the newest hit.
-  useEffect(() => setActiveIndex(hits.length > 0 ? hits.length - 1 : -1), [query]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const reveal = useCallback(
     (hit: SearchHit) => {
@@ -136,12 +142,12 @@ export function ChatSearch({ store, bridge, onClose }: ChatSearchProps) {
     } else {
       api.registry.delete(SEARCH_ACTIVE_HIGHLIGHT);
     }
-  }, [bridge, query, active, view.renderedVersion, records]);
+  }, [bridge, query, active, renderedVersion, records]);
   useEffect(() => clearSearchHighlights, []);
 
   const step = (delta: number) => {
     if (hits.length === 0) return;
-    setActiveIndex((index) => (index + delta + hits.length) % hits.length);
+    setSearch((current) => ({ ...current, activeIndex: (current.activeIndex + delta + hits.length) % hits.length }));
     if (hits.length === 1 && active) reveal(active);
   };
 
@@ -153,7 +159,10 @@ export function ChatSearch({ store, bridge, onClose }: ChatSearchProps) {
         placeholder="Find in conversation"
         value={query}
         className="bg-transparent outline-none"
-        onChange={(event) => setQuery(event.target.value)}
+        onChange={(event) => {
+          const next = event.target.value;
+          setSearch({ query: next, activeIndex: hitsFor(records, next).length - 1 });
+        }}
         onKeyDown={(event) => {
           if (event.key === "Enter") {
             event.preventDefault();
@@ -169,8 +178,8 @@ export function ChatSearch({ store, bridge, onClose }: ChatSearchProps) {
         {counterText(activeIndex, hits.length)}
       </span>
       <div aria-hidden data-search-track className="relative h-6 w-1">
-        {hits.map((hit, index) => (
-          <span key={index} className="bg-amber-500 absolute left-0 h-px w-1" style={{ top: `${hit.position}%` }} />
+        {marks.map((position) => (
+          <span key={position} className="bg-amber-500 absolute left-0 h-px w-1" style={{ top: `${position}%` }} />
         ))}
       </div>
       <button type="button" aria-label="Previous match" onClick={() => step(-1)}>↑</button>

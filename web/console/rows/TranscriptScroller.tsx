@@ -82,7 +82,6 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
     initialRect: ScrollerFigures.firstLayout,
     getItemKey: (index) => ids[index] ?? index,
     rangeExtractor: limitedRange,
-    anchorTo: "end",
   });
 
   // Reads the element once and tells the bridge what changed.
@@ -231,7 +230,12 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
     // Only the span of mounted rows matters here.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [firstKey, lastKey, items.length, ids]);
+  // After each render (a row measured, a record appended) and before paint: keep to the end.
   useLayoutEffect(() => {
+    const list = listRef.current;
+    if (list && bridge.view().following && list.scrollHeight - list.scrollTop - list.clientHeight > ScrollerFigures.bottomPx) {
+      list.scrollTop = list.scrollHeight;
+    }
     refresh();
   });
 

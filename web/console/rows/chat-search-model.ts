@@ -60,28 +60,43 @@ function contextOf(text: string, start: number, length: number): Pick<SearchHit,
   };
 }
 
+interface Corpus {
+  readonly ids: readonly string[];
+  readonly texts: readonly (SearchText | null)[];
+}
+
+const corpusCache = new WeakMap<readonly ThreadRecord[], Corpus>();
+
+// The searchable texts of one list of records, built once per list so a keystroke only scans.
+function corpusOf(records: readonly ThreadRecord[]): Corpus {
+  let corpus = corpusCache.get(records);
+  if (!corpus) {
+    corpus = { ids: records.map((record) => String(record.id ?? "")), texts: records.map(searchTextOf) };
+    corpusCache.set(records, corpus);
+  }
+  return corpus;
+}
+
 /** The newest hits (at most 500), oldest first. */
 export function findHits(records: readonly ThreadRecord[], query: string): SearchHit[] {
   if (query === "") return [];
   const needle = foldCase(query);
-  const count = records.length;
+  const { ids, texts } = corpusOf(records);
+  const count = texts.length;
   const found: SearchHit[] = [];
+  const starts: number[] = [];
   for (let index = count - 1; index >= 0 && found.length < MAX_HITS; index -= 1) {
-    const record = records[index]!;
-    const searchable = searchTextOf(record);
-    if (!searchable || searchable.lower.length < needle.length) continue;
-    const starts: number[] = [];
-    for (let at = searchable.lower.indexOf(needle); at !== -1; at = searchable.lower.indexOf(needle, at + needle.length)) starts.push(at);
+    const searchable = texts[index];
+    if (!searchable) continue;
+    const lower = searchable.lower;
+    let at = lower.indexOf(needle);
+    if (at === -1) continue;
+    starts.length = 0;
+    for (; at !== -1; at = lower.indexOf(needle, at + needle.length)) starts.push(at);
+    const total = starts.length;
     const position = (index / count) * 100;
-    for (let occurrence = starts.length - 1; occurrence >= 0 && found.length < MAX_HITS; occurrence -= 1) {
-      const start = starts[occurrence]!;
-      found.push({
-        messageId: String(record.id ?? ""),
-        messageIndex: index,
-        occurrence,
-        ...contextOf(searchable.text, start, needle.length),
-        position,
-      });
+    for (let occurrence = total - 1; occurrence >= 0 && found.length < MAX_HITS; occurrence -= 1) {
+      found.push({ messageId: ids[index]!, messageIndex: index, occurrence, ...contextOf(searchable.text, starts[occurrence]!, needle.length), position });
     }
   }
   return found.reverse();

@@ -12,3 +12,4 @@ export { FALLBACK_PART_RENDERERS, type PartRenderer, type PartRendererProps, typ
 export { DEFAULT_ROW_ENVIRONMENT, RowEnvironmentProvider, useRowEnvironment, type RowEnvironment } from "./row-environment.tsx";
 export { TranscriptRow } from "./TranscriptRow.tsx";
 export { limitedRange, ScrollerFigures, TranscriptScroller, type TranscriptScrollerProps } from "./TranscriptScroller.tsx";
+export { firstAttentionKey, recordsOf, useRowRecords, useSessionRows, type SessionRows } from "./use-session-rows.ts";

@@ -1,5 +1,5 @@
 // Keeps the row plan of a record source current, recomputed once per change of its records.
-import { EMPTY_PLAN, planRows, type RowModel, type RowPlan, type RowPlanOptions } from "./row-plan.ts";
+import { EMPTY_PLAN, planRows, rowOf, type RowModel, type RowPlan, type RowPlanOptions } from "./row-plan.ts";
 import type { RecordSnapshot, TranscriptRecordSource } from "./record-source.ts";
 
 export interface RowPlanStore {
@@ -33,7 +33,7 @@ export function createRowPlanStore(source: TranscriptRecordSource, initialOption
       };
     },
     plan: current,
-    row: (id) => current().rows.get(id),
+    row: (id) => rowOf(current(), id),
     snapshot: () => source.getSnapshot(),
     setOptions(next) {
       if (next === options) return;

@@ -1,14 +1,14 @@
 import { describe, expect, it } from "vitest";
 
 import type { ThreadRecord } from "../transcript/thread-record.ts";
-import { planRows, type RowModel } from "./row-plan.ts";
+import { planRows, rowOf, type RowModel } from "./row-plan.ts";
 import { assistantRecord, systemRecord, userRecord } from "./test-support/records.ts";
 
 const resume = (id: string, at: number, inherited = false) =>
   systemRecord(id, "", { at, custom: { event: { kind: "session_resumed" }, ...(inherited ? { inherited: true } : {}) } });
 const rowsOf = (records: readonly ThreadRecord[], turnActive = false, options = {}) => {
   const plan = planRows(records, turnActive, options);
-  return plan.ids.map((id) => plan.rows.get(id)!);
+  return plan.ids.map((id) => rowOf(plan, id)!);
 };
 const kinds = (rows: readonly RowModel[]) => rows.map((row) => [row.id, row.kind, row.label]);
 
@@ -140,11 +140,39 @@ describe("the row table", () => {
     const first = planRows(records, true);
     const second = planRows([records[0]!, records[1]!, assistantRecord("a2", "two", { running: true })], true, {}, first);
     expect(second.ids).toBe(first.ids);
-    expect(second.rows.get("u")).toBe(first.rows.get("u"));
-    expect(second.rows.get("a1")).toBe(first.rows.get("a1"));
-    expect(second.rows.get("a2")).not.toBe(first.rows.get("a2"));
+    expect(rowOf(second, "u")).toBe(rowOf(first, "u"));
+    expect(rowOf(second, "a1")).toBe(rowOf(first, "a1"));
+    expect(rowOf(second, "a2")).not.toBe(rowOf(first, "a2"));
     const appended = planRows([...records, assistantRecord("a3", "three")], true, {}, second);
     expect(appended.ids).toEqual(["u", "a1", "a2", "a3"]);
-    expect(appended.rows.get("a1")).toBe(first.rows.get("a1"));
+    expect(rowOf(appended, "a1")).toBe(rowOf(first, "a1"));
+  });
+});
+
+describe("planning again after a change", () => {
+  it("gives the same rows as planning from scratch, for changes anywhere", () => {
+    const base = [
+      userRecord("u1", "go", { at: 0 }),
+      assistantRecord("a1", "one", { at: 1_000, custom: { agent: { harness: "codex", model: "m1" }, forkMessageId: "f1" } }),
+      systemRecord("r1", "", { at: 700_000, custom: { event: { kind: "session_resumed" } } }),
+      userRecord("u2", "again", { at: 800_000 }),
+      assistantRecord("a2", "two", { at: 801_000, custom: { agent: { harness: "codex", model: "m2" } } }),
+    ];
+    const resume = systemRecord("r2", "", { at: 750_000, custom: { event: { kind: "session_resumed" } } });
+    const variants: [string, typeof base, boolean][] = [
+      ["a second resume after the first", [...base.slice(0, 3), resume, ...base.slice(3)], false],
+      ["the middle reply changed", [base[0]!, assistantRecord("a1", "one!", { at: 1_000, custom: { agent: { harness: "kiro", model: "k" } } }), ...base.slice(2)], false],
+      ["a reply appended while the turn runs", [...base, assistantRecord("a3", "three", { running: true })], true],
+      ["the last reply removed", base.slice(0, -1), false],
+      ["the turn ended", base, true],
+    ];
+    const options = { lineage: { kind: "fork" } as const };
+    for (const [name, next, turnActive] of variants) {
+      const earlier = planRows(base, !turnActive, options);
+      const again = planRows(next, turnActive, options, earlier);
+      const fresh = planRows(next, turnActive, options);
+      const strip = (plan: typeof fresh) => plan.ids.map((id) => ({ ...rowOf(plan, id)! }));
+      expect(strip(again), name).toEqual(strip(fresh));
+    }
   });
 });

@@ -49,11 +49,36 @@ export interface RowPlanOptions {
 export interface RowPlan {
   /** The ids of the records that draw a row, in order. */
   readonly ids: readonly string[];
-  readonly rows: ReadonlyMap<string, RowModel>;
+  /** The row models, in the order of `ids`. */
+  readonly rows: readonly RowModel[];
   readonly indexOf: ReadonlyMap<string, number>;
+  readonly scan: PlanScan;
 }
 
-export const EMPTY_PLAN: RowPlan = Object.freeze({ ids: [], rows: new Map(), indexOf: new Map() });
+// What the pass knew before each record, so the next pass can start where the records changed.
+interface PlanScan {
+  readonly records: readonly ThreadRecord[];
+  readonly turnActive: boolean;
+  readonly options: RowPlanOptions | null;
+  readonly lastInherited: number;
+  readonly lastAssistant: number;
+  readonly agentBefore: readonly (RecordFacts | undefined)[];
+  readonly timeBefore: readonly (number | undefined)[];
+  readonly rowsBefore: readonly number[];
+}
+
+/** The row model of a record id in a plan. */
+export function rowOf(plan: RowPlan, id: string): RowModel | undefined {
+  const index = plan.indexOf.get(id);
+  return index === undefined ? undefined : plan.rows[index];
+}
+
+export const EMPTY_PLAN: RowPlan = Object.freeze({
+  ids: [],
+  rows: [],
+  indexOf: new Map(),
+  scan: { records: [], turnActive: false, options: null, lastInherited: -1, lastAssistant: -1, agentBefore: [], timeBefore: [], rowsBefore: [] },
+});
 
 const same = (value: string) => value;
 
@@ -83,7 +108,9 @@ interface RecordFacts {
   readonly inherited: boolean;
   readonly event: ReturnType<typeof eventOf>;
   readonly hasText: boolean;
-  readonly onlyText: string | undefined;
+  /** All parts are text, and the text is a usage-limit reply. */
+  readonly usageLimit: boolean;
+  readonly time: number | undefined;
   readonly forkMessageId: string | undefined;
 }
 
@@ -108,7 +135,8 @@ function factsOf(record: ThreadRecord): RecordFacts {
     inherited: custom["inherited"] === true,
     event: eventOf(custom),
     hasText: texts.some((text) => text.trim() !== ""),
-    onlyText: onlyText ? texts.join("\n") : undefined,
+    usageLimit: onlyText && isUsageLimitText(texts.join("\n")),
+    time: createdAtOf(record)?.getTime(),
     forkMessageId: stringField(custom, "forkMessageId"),
   };
   factsCache.set(record, facts);
@@ -141,41 +169,51 @@ function sameModel(a: RowModel, b: RowModel): boolean {
   );
 }
 
-function timeOf(record: ThreadRecord): number | undefined {
-  return createdAtOf(record)?.getTime();
+const NO_OPTIONS: RowPlanOptions = Object.freeze({});
+
+function lastIndexWhere(records: readonly ThreadRecord[], test: (record: ThreadRecord) => boolean): number {
+  for (let index = records.length - 1; index >= 0; index -= 1) if (test(records[index]!)) return index;
+  return -1;
 }
 
+function firstDifference(a: readonly ThreadRecord[], b: readonly ThreadRecord[]): number {
+  const shorter = Math.min(a.length, b.length);
+  for (let index = 0; index < shorter; index += 1) if (a[index] !== b[index]) return index;
+  return shorter;
+}
+
+/**
+ * The rows of the records. Given the previous plan, the pass starts just before the first record
+ * that changed (a streaming flush changes only the tail) and keeps every unchanged row's model.
+ */
 export function planRows(
   records: readonly ThreadRecord[],
   turnActive: boolean,
-  options: RowPlanOptions = {},
+  options: RowPlanOptions = NO_OPTIONS,
   previous: RowPlan = EMPTY_PLAN,
 ): RowPlan {
-  const ids: string[] = [];
-  const rows = new Map<string, RowModel>();
-  const indexOf = new Map<string, number>();
-  let lastInherited = -1;
-  let lastAssistant = -1;
-  if (options.lineage) {
-    for (let index = records.length - 1; index >= 0; index -= 1) {
-      if (factsOf(records[index]!).inherited) {
-        lastInherited = index;
-        break;
-      }
-    }
+  const before = previous.scan;
+  const lastInherited = options.lineage ? lastIndexWhere(records, (record) => factsOf(record).inherited) : -1;
+  const lastAssistant = turnActive ? -1 : lastIndexWhere(records, (record) => record.role === "assistant" && !factsOf(record).attention);
+  // A turn starting or ending moves only the last assistant row, handled below.
+  let from = before.options === options ? firstDifference(records, before.records) : 0;
+  // A session resume's row depends on the record after it.
+  from = Math.max(0, from - 1);
+  for (const moved of [before.lastInherited, lastInherited, before.lastAssistant, lastAssistant]) {
+    if (moved >= 0 && moved < from && (before.lastInherited !== lastInherited || before.lastAssistant !== lastAssistant)) from = moved;
   }
-  if (!turnActive) {
-    for (let index = records.length - 1; index >= 0; index -= 1) {
-      const record = records[index]!;
-      if (record.role === "assistant" && !factsOf(record).attention) {
-        lastAssistant = index;
-        break;
-      }
-    }
-  }
-  let previousAgent: RecordFacts | undefined;
-  let lastNonResumeTime: number | undefined;
-  for (let index = 0; index < records.length; index += 1) {
+  const kept = before.rowsBefore[from] ?? 0;
+  const ids = previous.ids.slice(0, kept);
+  const rows = previous.rows.slice(0, kept);
+  const agentBefore = before.agentBefore.slice(0, from);
+  const timeBefore = before.timeBefore.slice(0, from);
+  const rowsBefore = before.rowsBefore.slice(0, from);
+  let previousAgent = from > 0 ? before.agentBefore[from] : undefined;
+  let lastNonResumeTime = from > 0 ? before.timeBefore[from] : undefined;
+  for (let index = from; index < records.length; index += 1) {
+    agentBefore.push(previousAgent);
+    timeBefore.push(lastNonResumeTime);
+    rowsBefore.push(ids.length);
     const record = records[index]!;
     const facts = factsOf(record);
     const id = String(record.id ?? "");
@@ -191,7 +229,7 @@ export function planRows(
       if (kind === "workflow-stage") label = stringField(facts.custom, "workflowStage");
       if (kind === "user") editForkId = previousAgent?.forkMessageId;
     } else if (record.role === "assistant") {
-      kind = !running && facts.onlyText !== undefined && isUsageLimitText(facts.onlyText) ? "usage-limit" : "assistant";
+      kind = !running && facts.usageLimit ? "usage-limit" : "assistant";
       if (!facts.attention) {
         if (previousAgent && previousAgent.inherited === facts.inherited) {
           agentDivider = agentDividerText(agentOf(previousAgent.custom), agentOf(facts.custom), options);
@@ -207,7 +245,7 @@ export function planRows(
         const next = records[index + 1];
         const nextFacts = next ? factsOf(next) : undefined;
         kind = next?.role === "system" && nextFacts?.event?.kind === "session_resumed" && nextFacts.inherited === facts.inherited ? null : "event";
-        const time = timeOf(record);
+        const time = facts.time;
         const gapMs = time !== undefined && lastNonResumeTime !== undefined ? time - lastNonResumeTime : undefined;
         label = eventText(event as unknown as SystemEvent, gapMs !== undefined ? { gapMs } : {});
       } else if (event?.kind === "question_answered") {
@@ -221,17 +259,16 @@ export function planRows(
     }
     if (record.role === "assistant" && !facts.attention && !facts.toolMessage) previousAgent = facts;
     if (record.role !== "user" && facts.event?.kind !== "session_resumed") {
-      const time = timeOf(record);
+      const time = facts.time;
       if (time !== undefined) lastNonResumeTime = time;
     }
     if (kind === null) continue;
-    const parts = partsOf(record);
     const showsMeta =
       (kind === "user" || kind === "assistant" || kind === "usage-limit") &&
       !facts.attention &&
       !running &&
-      parts.length > 0 &&
-      (facts.hasText || createdAtOf(record) !== undefined);
+      partsOf(record).length > 0 &&
+      (facts.hasText || facts.time !== undefined);
     const historyDivider =
       index === lastInherited && options.lineage && record.role !== "user" ? historyText(options.lineage) : undefined;
     const candidate: RowModel = {
@@ -247,12 +284,25 @@ export function planRows(
       actionsShown: index === lastAssistant,
       attention: facts.attention,
     };
-    const earlier = previous.rows.get(id);
-    const model = earlier && sameModel(earlier, candidate) ? earlier : candidate;
-    indexOf.set(id, ids.length);
+    const earlier = ids.length < previous.ids.length && previous.ids[ids.length] === id ? previous.rows[ids.length] : rowOf(previous, id);
     ids.push(id);
-    rows.set(id, model);
+    rows.push(earlier && sameModel(earlier, candidate) ? earlier : candidate);
   }
-  const keptIds = previous.ids.length === ids.length && ids.every((id, index) => previous.ids[index] === id) ? previous.ids : ids;
-  return { ids: keptIds, rows, indexOf: keptIds === previous.ids ? previous.indexOf : indexOf };
+  agentBefore.push(previousAgent);
+  timeBefore.push(lastNonResumeTime);
+  rowsBefore.push(ids.length);
+  const sameIds = previous.ids.length === ids.length && ids.every((id, index) => index < kept || previous.ids[index] === id);
+  const keptIds = sameIds ? previous.ids : ids;
+  let indexOf = previous.indexOf;
+  if (!sameIds) {
+    const built = new Map<string, number>();
+    ids.forEach((id, index) => built.set(id, index));
+    indexOf = built;
+  }
+  return {
+    ids: keptIds,
+    rows,
+    indexOf,
+    scan: { records, turnActive, options, lastInherited, lastAssistant, agentBefore, timeBefore, rowsBefore },
+  };
 }

@@ -57,5 +57,5 @@ const USAGE_LIMIT_MAX_CHARS = 300;
 export function isUsageLimitText(text: string): boolean {
   const trimmed = text.trim();
   if (trimmed.length === 0 || trimmed.length > USAGE_LIMIT_MAX_CHARS) return false;
-  return USAGE_LIMIT_WORD.test(trimmed) && USAGE_LIMIT_STARTS.some((start) => trimmed.startsWith(start));
+  return USAGE_LIMIT_STARTS.some((start) => trimmed.startsWith(start)) && USAGE_LIMIT_WORD.test(trimmed);
 }
