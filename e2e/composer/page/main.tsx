@@ -10,6 +10,7 @@ import { createAttachSessionApi } from "../../../web/console/chat/attach-session
 import { CopyButton } from "../../../web/console/composer/copy-button.tsx";
 import { SessionDock } from "../../../web/console/composer/session-dock.tsx";
 import { SessionController } from "../../../web/console/session/session-controller.ts";
+import { startBenchScenario, type BenchResult, type BenchScenario } from "./bench.tsx";
 
 export interface PageConfig {
   readonly baseUrl: string;
@@ -72,8 +73,19 @@ function unmount(): void {
   controller = null;
 }
 
+let scenario: BenchScenario | null = null;
+
 const page = {
   mount,
+  async startBench(messages: number) {
+    scenario?.stop();
+    scenario = await startBenchScenario(messages);
+  },
+  stopBench(): BenchResult {
+    const result = scenario?.stop() ?? { samples: [], transcriptMessages: 0, typed: 0 };
+    scenario = null;
+    return result;
+  },
   unmount,
   phase: () => controller?.getSnapshot().status.phase ?? "none",
   turnActive: () => controller?.getSnapshot().turnActive ?? false,
