@@ -3,29 +3,18 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { ArchivedNotice } from "./archived-notice.tsx";
-import { readDraft, type DraftStorage } from "./composer-drafts.ts";
+import { readDraft } from "./composer-drafts.ts";
 import { ConversationSearchBar } from "./conversation-search-bar.tsx";
 import { CopyButton } from "./copy-button.tsx";
 import { EditResendButton, ForkButton } from "./fork-button.tsx";
 import { MessageQueue } from "./message-queue.tsx";
+import { draftArea } from "./test-support/draft-area.ts";
 
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
 });
 
-function listingArea(): DraftStorage {
-  const items = new Map<string, string>();
-  return {
-    get length() {
-      return items.size;
-    },
-    key: (index) => [...items.keys()][index] ?? null,
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => void items.set(key, value),
-    removeItem: (key) => void items.delete(key),
-  };
-}
 
 describe("MessageQueue", () => {
   it("counts only items that have not failed, and offers each row only its own actions", () => {
@@ -64,7 +53,7 @@ describe("MessageQueue", () => {
 
 describe("fork controls", () => {
   it("Edit and resend forks before the message and leaves its text as the new session's draft", async () => {
-    const storage = listingArea();
+    const storage = draftArea();
     const start = vi.fn(async (request: { beforeOpen?: (runId: string) => void }) => {
       request.beforeOpen?.("run_new");
       return { status: "ok" as const, runId: "run_new" };
