@@ -96,6 +96,8 @@ describe("the session dock in the real shell", () => {
     await key("Backspace");
     await key("kept across launches");
     await waitUntil("return (localStorage.getItem('mzx:composer-draft:run_1') ?? '').includes('kept across launches')", "the stored draft");
+    // WebKit writes local storage to the profile's database on a timer after the change.
+    await new Promise((done) => setTimeout(done, 2_000));
     await shell.close();
     await launch();
     await mount("");
