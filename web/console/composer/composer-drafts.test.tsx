@@ -2,20 +2,8 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { DRAFT_LIFETIME_MS, readDraft, sweepDrafts, useComposerDraft, writeDraft, type DraftStorage } from "./composer-drafts.ts";
+import { draftArea } from "./test-support/draft-area.ts";
 
-function listingArea(initial: Record<string, string> = {}): DraftStorage & { items: Map<string, string> } {
-  const items = new Map(Object.entries(initial));
-  return {
-    items,
-    get length() {
-      return items.size;
-    },
-    key: (index) => [...items.keys()][index] ?? null,
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => void items.set(key, value),
-    removeItem: (key) => void items.delete(key),
-  };
-}
 
 const T0 = 1_700_000_000_000;
 const record = (text: string, savedAt: number) => JSON.stringify({ text, savedAt });
@@ -32,12 +20,12 @@ describe("draft records", () => {
     ["a list", "[1,2]", T0, ""],
     ["text that is not a text", JSON.stringify({ text: 5, savedAt: T0 }), T0, ""],
   ])("a draft %s reads as %j", (_, stored, now, expected) => {
-    const storage = listingArea(stored === undefined ? {} : { "mzx:composer-draft:r1": stored });
+    const storage = draftArea(stored === undefined ? {} : { "mzx:composer-draft:r1": stored });
     expect(readDraft("r1", now, { storage })).toBe(expected);
   });
 
   it("stores text with its time, and a blank draft removes the key", () => {
-    const storage = listingArea();
+    const storage = draftArea();
     writeDraft("r1", "hello", T0, { storage });
     expect(JSON.parse(storage.items.get("mzx:composer-draft:r1") ?? "")).toEqual({ text: "hello", savedAt: T0 });
     writeDraft("r1", "  \n ", T0 + 1, { storage });
@@ -45,7 +33,7 @@ describe("draft records", () => {
   });
 
   it("the sweep drops unreadable and expired drafts and nothing else", () => {
-    const storage = listingArea({
+    const storage = draftArea({
       "mzx:composer-draft:old": record("a", T0 - DRAFT_LIFETIME_MS - 1),
       "mzx:composer-draft:bad": "garbage",
       "mzx:composer-draft:fresh": record("b", T0),
@@ -75,7 +63,7 @@ describe("useComposerDraft", () => {
   }
 
   it("on first mount sweeps, then fills in the stored draft; a draft past 30 days is gone", async () => {
-    const storage = listingArea({
+    const storage = draftArea({
       "mzx:composer-draft:r1": record("welcome back", T0 - 5),
       "mzx:composer-draft:r2": record("expired", T0 - DRAFT_LIFETIME_MS - 1),
     });
@@ -86,7 +74,7 @@ describe("useComposerDraft", () => {
   });
 
   it("text typed before the stored draft arrives wins", async () => {
-    const storage = listingArea({ "mzx:composer-draft:r1": record("stored", T0) });
+    const storage = draftArea({ "mzx:composer-draft:r1": record("stored", T0) });
     const view = render(<Probe runId="r1" storage={storage} now={() => T0} />);
     act(() => setText("typed first"));
     await act(async () => {});
@@ -94,7 +82,7 @@ describe("useComposerDraft", () => {
   });
 
   it("a key switch shows that key's draft and never writes one run's text under another's key", async () => {
-    const storage = listingArea({ "mzx:composer-draft:r2": record("second run", T0) });
+    const storage = draftArea({ "mzx:composer-draft:r2": record("second run", T0) });
     const view = render(<Probe runId="r1" storage={storage} now={() => T0} />);
     await act(async () => {});
     act(() => setText("first run"));

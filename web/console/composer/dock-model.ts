@@ -6,6 +6,8 @@ import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { composerAcceptsInput, composerBanner, composerState, type ComposerState } from "./composer-state.ts";
 import { ComposerTexts as T } from "./composer-texts.ts";
 import { messageTextBlocks } from "./prompt-history.ts";
+import type { AcpClientState } from "../chat/acp-state.ts";
+import { creditsOf, modelUsageOf, tokenUsageOf, usagePercent, type Credits, type ModelUsage, type TokenUsage } from "./usage-meters.ts";
 
 const NO_DIRECTORY = new Map();
 const QUEUEABLE_STATUSES: ReadonlySet<string | null> = new Set([null, "queued", "provisioning", "running"]);
@@ -119,3 +121,39 @@ export function appendToDraft(draft: string, text: string): string {
 }
 
 export { messageTextBlocks };
+
+/** What the context gauge is given: token figures, else the agent's own percent. */
+export interface ContextFigures {
+  readonly used?: number;
+  readonly size?: number;
+  readonly percent?: number;
+  readonly cost?: { readonly amount: number; readonly currency: string };
+  readonly rateLimit?: AcpClientState["rateLimit"];
+  readonly tokens?: TokenUsage;
+  readonly modelUsage?: ModelUsage[];
+  readonly credits?: Credits;
+}
+
+export function contextFigures(chatState: AcpClientState): ContextFigures | undefined {
+  const tokens = tokenUsageOf(chatState.lastTurnUsage);
+  const credits = creditsOf(chatState.lastTurnUsage, chatState.cumulativeUsage);
+  const extras = { ...(tokens ? { tokens } : {}), ...(credits ? { credits } : {}) };
+  const usage = chatState.usage;
+  if (usage) {
+    const modelUsage = modelUsageOf(chatState.turnQuota);
+    return {
+      used: usage.used,
+      size: usage.size,
+      ...(usage.cost ? { cost: usage.cost } : {}),
+      ...(chatState.rateLimit ? { rateLimit: chatState.rateLimit } : {}),
+      ...extras,
+      ...(modelUsage ? { modelUsage } : {}),
+    };
+  }
+  if (chatState.contextPercent !== null && chatState.contextPercent !== undefined) return { percent: chatState.contextPercent, ...extras };
+  return undefined;
+}
+
+export function contextPercentOf(figures: ContextFigures | undefined): number | undefined {
+  return figures ? usagePercent(figures) : undefined;
+}

@@ -14,3 +14,5 @@ export * from "./launch-effort.ts";
 export * from "./fork-starter.ts";
 export * from "./fork-button.tsx";
 export * from "./copy-button.tsx";
+export * from "./composer-ids.ts";
+export * from "./composer-selectors.tsx";

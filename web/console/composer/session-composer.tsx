@@ -9,6 +9,7 @@ import { keyboardPlatform } from "../../ui/lib/hotkeys.ts";
 import { Spinner } from "../../ui/components/spinner.tsx";
 import { cn } from "../../ui/lib/cn.ts";
 import { isApplePlatform, platformText } from "./composer-state.ts";
+import { PLAN_MODE_ID } from "./composer-ids.ts";
 import { ComposerTexts as T } from "./composer-texts.ts";
 import { ComposerMenu, ComposerMenuItem } from "./composer-menu.tsx";
 import {
@@ -24,8 +25,10 @@ import {
   type PromptInputMessage,
 } from "./prompt-input.tsx";
 import { submitLabels, submitMode } from "./submit-mode.ts";
+import { ComposerSelectors } from "./composer-selectors.tsx";
+import type { ModelOption, SessionModelGroup } from "./model-options.ts";
+import type { UsageFiguresInput } from "./usage-meters.ts";
 
-export const PLAN_MODE_ID = "mzx:plan";
 
 export interface ComposerOption {
   readonly id: string;
@@ -40,20 +43,21 @@ export interface ComposerSelectorProps {
   readonly modeOptions?: readonly ComposerOption[];
   readonly modeId?: string;
   readonly onModeChange?: (id: string) => void;
-  readonly modelOptions?: readonly unknown[];
+  readonly modelOptions?: readonly ModelOption[];
   readonly modelId?: string;
   readonly onModelChange?: (id: string) => void;
   readonly modelHarness?: string;
   readonly modelGroup?: string;
-  readonly handoffModelGroups?: readonly unknown[];
-  readonly onHandoffModel?: (agentId: string, model: unknown) => void;
+  readonly handoffModelGroups?: readonly SessionModelGroup[];
+  readonly onHandoffModel?: (agentId: string, model: ModelOption) => void;
   readonly effortOptions?: readonly ComposerOption[];
   readonly effortId?: string;
   readonly onEffortChange?: (id: string) => boolean | void;
   readonly contextPercent?: number;
-  readonly contextUsage?: unknown;
+  readonly contextUsage?: UsageFiguresInput;
   readonly compacting?: boolean;
   readonly focusTextarea: () => void;
+  readonly textarea: () => HTMLElement | null;
 }
 
 export interface SessionComposerProps {
@@ -65,20 +69,20 @@ export interface SessionComposerProps {
   readonly placeholder?: string;
   readonly compacting?: boolean;
   readonly contextPercent?: number;
-  readonly contextUsage?: unknown;
+  readonly contextUsage?: UsageFiguresInput;
   readonly configurationError?: string;
   readonly availabilityMessage?: string;
   readonly availabilityBusy?: boolean;
   readonly modeOptions?: readonly ComposerOption[];
   readonly modeId?: string;
   readonly onModeChange?: (id: string) => void;
-  readonly modelOptions?: readonly unknown[];
+  readonly modelOptions?: readonly ModelOption[];
   readonly modelId?: string;
   readonly onModelChange?: (id: string) => void;
   readonly modelHarness?: string;
   readonly modelGroup?: string;
-  readonly handoffModelGroups?: readonly unknown[];
-  readonly onHandoffModel?: (agentId: string, model: unknown) => void;
+  readonly handoffModelGroups?: readonly SessionModelGroup[];
+  readonly onHandoffModel?: (agentId: string, model: ModelOption) => void;
   readonly effortOptions?: readonly ComposerOption[];
   readonly effortId?: string;
   readonly onEffortChange?: (id: string) => boolean | void;
@@ -94,7 +98,7 @@ export interface SessionComposerProps {
   readonly promptHistory?: readonly string[];
   readonly onSearchFiles?: (query: string) => Promise<readonly string[]>;
   readonly attachmentsEnabled?: boolean;
-  /** The mode, model, effort and context chips, drawn from what the composer passes. */
+  /** Draws the mode, model, effort and context chips in place of the standard ones. */
   readonly renderSelectors?: (props: ComposerSelectorProps) => ReactNode;
   readonly textareaRef?: (element: HTMLTextAreaElement | null) => void;
   readonly platform?: string;
@@ -168,7 +172,7 @@ export function SessionComposer(props: SessionComposerProps) {
         <ComposerBody {...props} apple={apple} coarse={coarsePointer} placeholder={placeholder} canType={canType} />
         <PromptInputActions>
           <PromptInputTools>
-            {props.renderSelectors ? <Selectors {...props} render={props.renderSelectors} /> : null}
+            <Selectors {...props} render={props.renderSelectors ?? ComposerSelectors} />
           </PromptInputTools>
           <PromptInputSubmit
             label={labels.sendLabel}
@@ -199,7 +203,7 @@ function Selectors({ render, ...props }: SessionComposerProps & { readonly rende
       ] as const
     ).flatMap((name) => (props[name] === undefined ? [] : [[name, props[name]]])),
   ) as Partial<ComposerSelectorProps>;
-  return <>{render({ ...optional, ready, disabled: input.disabled, focusTextarea: input.focus })}</>;
+  return <>{render({ ...optional, ready, disabled: input.disabled, focusTextarea: input.focus, textarea: () => input.textareaRef.current })}</>;
 }
 
 interface ComposerBodyProps extends SessionComposerProps {

@@ -6,8 +6,8 @@ import { initialAcpClientState, type AcpClientState } from "../chat/acp-state.ts
 import { startController, type ControllerHarness } from "../session/test-support/controller-harness.ts";
 import { memoryArea } from "../session/test-support/storage-areas.ts";
 import { launchEffortStore } from "../launch/launch-effort-store.ts";
-import type { DraftStorage } from "./composer-drafts.ts";
 import { SessionDock } from "./session-dock.tsx";
+import { draftArea } from "./test-support/draft-area.ts";
 
 const live: ControllerHarness[] = [];
 afterEach(() => {
@@ -15,18 +15,6 @@ afterEach(() => {
   for (const h of live.splice(0)) h.controller.dispose();
 });
 
-function draftArea(): DraftStorage {
-  const items = new Map<string, string>();
-  return {
-    get length() {
-      return items.size;
-    },
-    key: (index) => [...items.keys()][index] ?? null,
-    getItem: (key) => items.get(key) ?? null,
-    setItem: (key, value) => void items.set(key, value),
-    removeItem: (key) => void items.delete(key),
-  };
-}
 
 const withCommands: AcpClientState = {
   ...initialAcpClientState,

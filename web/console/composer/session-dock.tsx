@@ -2,19 +2,23 @@
 // settings and the launch page's effort.
 import { useCallback, useImperativeHandle, useMemo, useRef, useSyncExternalStore, type ReactNode, type Ref } from "react";
 
+import { Avatar, AvatarFallback } from "../../ui/components/avatar.tsx";
 import type { SessionController } from "../session/session-controller.ts";
 import { participantName, typingAnnouncement, typingText } from "../transcript/participants.ts";
 import { modeChoices, selectedModeId, effortChoices, selectedEffortId, modelChoices, selectedModelId, offersEffort, planModeOf } from "../transcript/mode-choices.ts";
+import type { AcpClientState } from "../chat/acp-state.ts";
 import type { LaunchEffortStore } from "../launch/launch-effort-store.ts";
 import { composerPlaceholder } from "./composer-state.ts";
+import { SESSION_GROUP_ID } from "./composer-ids.ts";
 import { ComposerTexts as T } from "./composer-texts.ts";
 import { useComposerDraft, type DraftOptions } from "./composer-drafts.ts";
-import { appendToDraft, deliveryHint, dockAvailability, dockPlaceholder, runningLine } from "./dock-model.ts";
+import { appendToDraft, contextFigures, contextPercentOf, deliveryHint, dockAvailability, dockPlaceholder, runningLine } from "./dock-model.ts";
 import { useLaunchEffort } from "./launch-effort.ts";
 import { MessageQueue, type QueueItem } from "./message-queue.tsx";
 import { promptHistory } from "./prompt-history.ts";
 import { isCoarsePointer } from "./prompt-input.tsx";
 import { SessionComposer, type ComposerSelectorProps } from "./session-composer.tsx";
+import type { ModelOption, SessionModelGroup } from "./model-options.ts";
 import { useForkStarter, runFork, type ForkStarter } from "./fork-starter.ts";
 
 export interface DockApi {
@@ -28,7 +32,7 @@ export interface HandoffAgent {
   readonly name: string;
   readonly harness?: string;
   readonly harnessLabel?: string;
-  readonly models?: readonly { readonly id: string; readonly label: string }[];
+  readonly models?: readonly ModelOption[];
   readonly disabledReason?: string;
 }
 
@@ -40,15 +44,6 @@ export interface DockHandoff {
   readonly agentName?: string;
 }
 
-export interface HandoffModelGroup {
-  readonly id: string;
-  readonly label: string;
-  readonly detail?: string;
-  readonly reason?: string;
-  readonly entries: readonly { readonly id: string; readonly label: string; readonly description?: string }[];
-}
-
-export const SESSION_GROUP_ID = "__session__";
 
 export interface SessionDockProps {
   readonly chat: SessionController;
@@ -81,24 +76,40 @@ export interface SessionDockProps {
 const NO_DIRECTORY = new Map();
 
 /** Model groups: this session's models, then one group (or one entry) per agent to continue in. */
-export function handoffGroups(handoff: DockHandoff, sessionModels: readonly { id: string; label: string }[], modelGroup?: string): HandoffModelGroup[] {
-  const groups: HandoffModelGroup[] = [
-    { id: SESSION_GROUP_ID, label: modelGroup ?? T.thisSession, ...(handoff.agentName ? { detail: handoff.agentName } : {}), entries: sessionModels },
+export function handoffGroups(handoff: DockHandoff, sessionModels: readonly ModelOption[], modelGroup?: string): SessionModelGroup[] {
+  const groups: SessionModelGroup[] = [
+    {
+      id: SESSION_GROUP_ID,
+      label: modelGroup ?? T.thisSession,
+      ...(handoff.agentName ? { detail: handoff.agentName } : {}),
+      ...(handoff.agentHarness ? { harness: handoff.agentHarness } : {}),
+      entries: sessionModels.map((option) => ({ id: option.id, option })),
+    },
   ];
   for (const agent of handoff.agents) {
     const reason = agent.disabledReason ?? handoff.disabledReason;
-    if (agent.models && agent.models.length > 0) {
-      groups.push({ id: agent.id, label: T.switchTo(agent.name), ...(reason ? { reason } : {}), entries: agent.models });
-    } else {
-      groups.push({
-        id: agent.id,
-        label: T.switchTo(agent.name),
-        ...(reason ? { reason } : {}),
-        entries: [{ id: "", label: agent.name, description: T.ownModel(agent.harnessLabel || "Agent") }],
-      });
-    }
+    const disabled = reason ? { disabled: true, subtitle: reason } : {};
+    const models: readonly ModelOption[] =
+      agent.models && agent.models.length > 0
+        ? agent.models
+        : [{ id: "", label: agent.name, description: T.ownModel(agent.harnessLabel || "Agent") }];
+    groups.push({
+      id: agent.id,
+      label: T.switchTo(agent.name),
+      ...(agent.harness ? { harness: agent.harness } : {}),
+      entries: models.map((option) => ({ id: option.id, option, ...disabled })),
+    });
   }
   return groups;
+}
+
+/** This session's models, each saying whether it takes an effort when the agent tells. */
+function sessionModelOptions(chatState: AcpClientState): ModelOption[] {
+  const available = chatState.modelState?.availableModels ?? [];
+  return modelChoices(chatState).map((choice) => {
+    const supportsEffort = available.find((model) => model.modelId === choice.id)?.supportsEffort;
+    return supportsEffort === undefined ? choice : { ...choice, supportsEffort };
+  });
 }
 
 export function SessionDock(props: SessionDockProps) {
@@ -185,12 +196,11 @@ export function SessionDock(props: SessionDockProps) {
   );
 
   const modes = modeChoices(chatState);
-  const models = modelChoices(chatState);
+  const models: ModelOption[] = sessionModelOptions(chatState);
   const efforts = offersEffort(chatState) ? effortChoices(chatState) : [];
   const history = useMemo(() => promptHistory(snapshot.state.transcript.messages, me || undefined), [snapshot.state.transcript.messages, me]);
-  const usage = chatState.usage;
-  const contextPercent =
-    usage && usage.size > 0 && Number.isFinite(usage.used) ? (usage.used / usage.size) * 100 : (chatState.contextPercent ?? undefined);
+  const figures = contextFigures(chatState);
+  const contextPercent = contextPercentOf(figures);
 
   const rows = snapshot.queueRows;
   const queued: QueueItem[] = rows.map((row) => ({
@@ -228,7 +238,7 @@ export function SessionDock(props: SessionDockProps) {
     </>
   );
 
-  const handoffModelGroups = props.handoff ? handoffGroups(props.handoff, models, undefined) : undefined;
+  const handoffModelGroups = props.handoff && props.handoff.agents.length > 0 ? handoffGroups(props.handoff, models) : undefined;
 
   return (
     <div ref={(element) => void (textarea.current = element?.querySelector("textarea") ?? null)} data-session-dock="">
@@ -250,8 +260,8 @@ export function SessionDock(props: SessionDockProps) {
         {...(handoffModelGroups
           ? {
               handoffModelGroups,
-              onHandoffModel: (agentId: string, model: unknown) => {
-                const modelId = typeof model === "string" ? model : ((model as { id?: string } | null)?.id ?? "");
+              onHandoffModel: (agentId: string, model: ModelOption) => {
+                const modelId = model.id;
                 void runFork(startFork, {
                   projectId: props.projectId,
                   runId,
@@ -273,7 +283,8 @@ export function SessionDock(props: SessionDockProps) {
             }
           : {})}
         {...(contextPercent !== undefined ? { contextPercent } : {})}
-        {...(usage ? { contextUsage: usage } : {})}
+        {...(figures ? { contextUsage: figures } : {})}
+        {...(chatState.compaction?.state === "running" ? { compacting: true } : {})}
         commandOptions={commands}
         onRunCommand={(command) => runSlashCommand(`/${command.name.replace(/^\/+/, "")}`)}
         queueLabel={availability.queueLabel}
@@ -297,6 +308,13 @@ function TypingLine({ typists }: { readonly typists: readonly { readonly userId:
   if (!text) return null;
   return (
     <div className="flex items-center gap-2 text-xs text-muted-foreground" data-typing="">
+      <span className="flex -space-x-1" aria-hidden="true">
+        {typists.slice(0, 2).map((typist) => (
+          <Avatar key={typist.userId || typist.email} size="xs">
+            <AvatarFallback>{participantName(typist, NO_DIRECTORY).charAt(0)}</AvatarFallback>
+          </Avatar>
+        ))}
+      </span>
       <span aria-hidden="true">{text}</span>
       <span aria-hidden="true" className="inline-flex gap-0.5">
         {[0, 150, 300].map((delay) => (
