@@ -16,11 +16,8 @@ import { modelDisplayName } from "../composer/model-display-name.ts";
 import { SessionDock, type DockApi } from "../composer/session-dock.tsx";
 import { ChatSearch } from "../rows/ChatSearch.tsx";
 import { Checkpoints } from "../rows/Checkpoints.tsx";
-import { createRecordStore } from "../rows/record-source.ts";
 import { DEFAULT_ROW_ENVIRONMENT, RowEnvironmentProvider, type RowEnvironment } from "../rows/row-environment.tsx";
-import { createRowPlanStore } from "../rows/row-plan-store.ts";
-import { createRuntimeWindow } from "../rows/runtime-window.ts";
-import { ScrollerBridge } from "../rows/scroller-bridge.ts";
+import { useRowRecords, useSessionRows } from "../rows/use-session-rows.ts";
 import { TranscriptScroller } from "../rows/TranscriptScroller.tsx";
 import { participantName } from "../transcript/participants.ts";
 import { noticeTexts } from "../transcript/session-notice-text.ts";
@@ -266,17 +263,9 @@ export function SessionView(props: SessionViewProps) {
     [actions, refresh],
   );
 
-  // The runtime sees the rows on screen and the live turn, never the whole history.
-  const [renderedIds, setRenderedIds] = useState<readonly string[]>([]);
-  const [runtimeWindow] = useState(createRuntimeWindow);
-  const feed = useMemo<RuntimeFeed>(
-    () => (entries, thread) => {
-      const records = entries.map(thread.convertMessage);
-      const kept = new Set(runtimeWindow(records, renderedIds));
-      return entries.filter((_, index) => kept.has(records[index]!));
-    },
-    [runtimeWindow, renderedIds],
-  );
+  // The rows draw our own records; the runtime sees only the mounted rows and the live turn.
+  const rows = useSessionRows();
+  const feed: RuntimeFeed = rows.feed;
   const { controller, snapshot, thread } = useSession(
     {
       runId,
@@ -302,13 +291,10 @@ export function SessionView(props: SessionViewProps) {
   controllerRef.current = controller;
   const messages = thread.shown;
 
-  // The rows draw the converted thread; the store and the bridge live as long as the view.
-  const [recordStore] = useState(() => createRecordStore());
-  const [rowStore] = useState(() => createRowPlanStore(recordStore));
-  const [bridge] = useState(() => new ScrollerBridge());
-  const records = useMemo(() => thread.entries.map(thread.convertMessage), [thread]);
+  const rowStore = rows.store;
+  const bridge = rows.bridge;
   const attentionKey = snapshot ? (attentionOf(snapshot)?.key ?? "") : "";
-  useEffect(() => recordStore.update({ records, attentionKey, turnActive: snapshot?.turnActive ?? false }), [recordStore, records, attentionKey, snapshot?.turnActive]);
+  useRowRecords(rows, thread, attentionKey, snapshot?.turnActive ?? false);
 
   const [searchOpen, setSearchOpen] = useState(false);
   useKeyboardShortcuts([{ spec: { code: "KeyF", mod: true, allowWhileTyping: true }, handler: () => setSearchOpen(true) }]);
@@ -537,7 +523,7 @@ export function SessionView(props: SessionViewProps) {
   let body: ReactNode;
   if (messages.length > 0) {
     body = (
-      <TranscriptScroller store={rowStore} bridge={bridge} onRenderedRowsChange={setRenderedIds} className="flex-1">
+      <TranscriptScroller store={rowStore} bridge={bridge} onRenderedRowsChange={rows.onRenderedRowsChange} className="flex-1">
         <Checkpoints store={rowStore} bridge={bridge} />
         {searchOpen ? <ChatSearch store={rowStore} bridge={bridge} onClose={() => setSearchOpen(false)} /> : null}
       </TranscriptScroller>
