@@ -620,7 +620,7 @@ export class SessionController {
     await this.#submitDurable(text, kind, held, clientActionId);
   }
 
-  async #submitDurable(text: string, kind: OutboxKind, held: boolean, clientActionId: string): Promise<void> {
+  async #submitDurable(text: string, kind: OutboxKind, held: boolean, clientActionId: string, resent = false): Promise<void> {
     const inputs = this.#inputs;
     let result: Awaited<ReturnType<SubmitPrompt>>;
     try {
@@ -663,6 +663,8 @@ export class SessionController {
       return;
     }
     this.#updateEntry(clientActionId, null);
+    // An earlier page may have shown its echo already: the echo, live or stored, is its one copy.
+    if (resent) return;
     this.#sentTexts.push(text);
     this.#remember(action.id);
     this.#pushNow({ kind: "prompt_sent" }, { kind: "message_delta", delta: { role: "user", text, messageId: `client-action:${clientActionId}` } });
@@ -684,7 +686,7 @@ export class SessionController {
     this.#resentOutbox = true;
     for (const entry of this.#outbox) {
       if (entry.state !== "sending" || !this.#leftSending.has(entry.clientActionId)) continue;
-      this.#submitDurable(entry.text, entry.kind, entry.held, entry.clientActionId).catch((failure: unknown) =>
+      this.#submitDurable(entry.text, entry.kind, entry.held, entry.clientActionId, true).catch((failure: unknown) =>
         this.#setError(failure instanceof Error && failure.message ? failure.message : SessionTexts.resendFailed),
       );
     }
