@@ -58,6 +58,10 @@ export interface ChatSandbox {
   delayNextFrame(ms: number): void;
   /** Drops the socket right after the `count`-th frame from now (auth answers and replays count); none disarms. */
   dropAfterFrames(count: number | undefined): void;
+  /** Whether a counted drop is still to come. */
+  readonly dropArmed: boolean;
+  /** Sockets dropped so far by `drop` and `dropAfterFrames`. */
+  readonly drops: number;
   /** Answers the next upgrade with this HTTP status instead. */
   refuseNextUpgrade(status: number): void;
   /** Selects this subprotocol (or none) on the next upgrades. */
@@ -182,12 +186,14 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   let latest: WebSocket | undefined;
   const sender = heldSender();
   let dropCountdown: number | undefined;
+  let drops = 0;
   const sendTo = (socket: WebSocket, data: string | Buffer) => {
     sender.send(socket, data);
     if (dropCountdown === undefined || socket !== attached?.socket && socket !== latest) return;
     dropCountdown -= 1;
     if (dropCountdown > 0) return;
     dropCountdown = undefined;
+    drops += 1;
     socket.terminate();
   };
   const deliver = (text: string) => {
@@ -522,12 +528,19 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     drop(code, reason) {
       const socket = attached?.socket;
       if (!socket) return;
+      drops += 1;
       if (code === undefined) socket.terminate();
       else socket.close(code, reason);
     },
     delayNextFrame: (ms) => sender.delayNext(ms),
     dropAfterFrames(count) {
       dropCountdown = count;
+    },
+    get dropArmed() {
+      return dropCountdown !== undefined;
+    },
+    get drops() {
+      return drops;
     },
     refuseNextUpgrade: (status) => endpoint.refuseNextUpgrade(status),
     selectSubprotocol(value) {

@@ -610,6 +610,8 @@ export class SessionController {
   /** Sends a prompt as a run action; rejects with the sentence to show when it could not be sent. */
   async sendDurable(text: string, interrupt: boolean): Promise<void> {
     if (text.trim() === "") return;
+    // Judge the turn by every event that has arrived, not by the last flush.
+    this.#batch.flush();
     const kind: OutboxKind = interrupt ? "interrupt" : this.#durable ? "steer" : "prompt";
     const held = kind === "steer" && this.#held;
     const clientActionId = this.#newUuid();
@@ -658,13 +660,16 @@ export class SessionController {
       this.#updateEntry(clientActionId, null);
       return;
     }
-    if (held) {
-      this.#updateEntry(clientActionId, { state: "accepted", actionId: action.id });
+    // A prompt the server left pending waits in its queue, though this page had not seen the turn that
+    // holds it: shown now it would stand ahead of that turn's reply, so its echo shows it instead.
+    if (held || action.status === "pending") {
+      this.#updateEntry(clientActionId, { state: "accepted", held: true, actionId: action.id });
       return;
     }
     this.#updateEntry(clientActionId, null);
-    // An earlier page may have shown its echo already: the echo, live or stored, is its one copy.
-    if (resent) return;
+    // An earlier page may have shown its echo already, and a channel that is down sends the turn it
+    // missed first: either way the echo, live or stored, is its one copy, in its place.
+    if (resent || this.#status.phase !== "ready") return;
     this.#sentTexts.push(text);
     this.#remember(action.id);
     this.#pushNow({ kind: "prompt_sent" }, { kind: "message_delta", delta: { role: "user", text, messageId: `client-action:${clientActionId}` } });
