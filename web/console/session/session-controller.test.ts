@@ -226,6 +226,20 @@ describe("SessionController delivery", () => {
     expect(h.storage.getItem(outboxKey("r1"))).toBeNull();
   });
 
+  it("leaves a prompt sending when the page goes away mid-submit, so the next page resubmits it", async () => {
+    const storage = memoryArea();
+    let fail: (error: Error) => void = () => {};
+    const h = startController({ submitPrompt: () => new Promise((_, reject) => (fail = reject)) }, { storage });
+    ready(h);
+    const sent = h.controller.sendDurable("mid reload", false);
+    // A reload aborts the request; the rejection comes after "pagehide".
+    h.window.dispatch("pagehide");
+    fail(new TypeError("Failed to fetch"));
+    await sent;
+    expect(loadOutbox("r1", Date.now(), { storage })).toEqual([expect.objectContaining({ text: "mid reload", state: "sending" })]);
+    expect(h.controller.getSnapshot().error).toBeNull();
+  });
+
   it("works on storage that throws on every read and write", async () => {
     const h = startController({}, { storage: refusingArea() });
     ready(h);

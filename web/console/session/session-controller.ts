@@ -87,6 +87,8 @@ export class SessionController {
   #fillingUsage = false;
   #channelGeneration = 0;
   #disposed = false;
+  /** The page is going away: the browser aborts its requests, which says nothing of the prompts. */
+  #leaving = false;
 
   #state: SessionState;
   #chatState: AcpClientState = initialAcpClientState;
@@ -350,6 +352,7 @@ export class SessionController {
     this.#events?.addEventListener("online", this.#onOnline);
     this.#events?.addEventListener("offline", this.#onOffline);
     this.#events?.addEventListener("pagehide", this.#onPageHide);
+    this.#events?.addEventListener("pageshow", this.#onPageShow);
     this.#watchdog = new ReconnectWatchdog({
       runId: inputs.runId,
       phase: this.#status.phase,
@@ -370,6 +373,7 @@ export class SessionController {
     this.#events?.removeEventListener("online", this.#onOnline);
     this.#events?.removeEventListener("offline", this.#onOffline);
     this.#events?.removeEventListener("pagehide", this.#onPageHide);
+    this.#events?.removeEventListener("pageshow", this.#onPageShow);
     this.#batch.flush();
     this.#cursor?.dispose();
     this.#cursor = null;
@@ -382,7 +386,11 @@ export class SessionController {
 
   #onOnline = () => this.#holder?.setOnline(true);
   #onOffline = () => this.#holder?.setOnline(false);
-  #onPageHide = () => this.#cursor?.flush();
+  #onPageHide = () => {
+    this.#leaving = true;
+    this.#cursor?.flush();
+  };
+  #onPageShow = () => void (this.#leaving = false);
 
   #onWatchdogStatus(status: string): void {
     if (this.#watchdogStatus === null || this.#watchdogStatusSince === null) this.#watchdogStatusSince = this.#now();
@@ -643,7 +651,8 @@ export class SessionController {
         result = { status: "error", error: message };
       }
     }
-    if (this.#disposed) return;
+    // Left "sending", the next page submits it again under the same id.
+    if (this.#disposed || this.#leaving) return;
     if (result.status === "error") {
       this.#updateEntry(clientActionId, { state: "failed", error: result.error });
       throw new Error(result.error);
