@@ -82,7 +82,8 @@ const pipeline = createThreadPipeline();
 
 const sessionHarness = {
   options: sessionOptions,
-  async open(config: { readonly baseUrl: string; readonly runId: string; readonly threadId: string }) {
+  /** `allowInsecureLocalhost` for a page not served over http (the shell's own scheme); else the controller decides. */
+  async open(config: { readonly baseUrl: string; readonly runId: string; readonly threadId: string; readonly allowInsecureLocalhost?: boolean }) {
     session?.dispose();
     const transport = createConnectTransport({ baseUrl: config.baseUrl, useBinaryFormat: false });
     const runs = createClient(RunService, transport);
@@ -95,7 +96,7 @@ const sessionHarness = {
       // The controller itself allows plain ws for a page served over plain http from loopback.
       createConnection: (options) => {
         sessionOptions.push(options);
-        return new AcpAttachClient({ ...options, reconnectBaseMs: 100, reconnectMaxMs: 200 });
+        return new AcpAttachClient({ ...options, ...(config.allowInsecureLocalhost ? { allowInsecureLocalhost: true } : {}), reconnectBaseMs: 100, reconnectMaxMs: 200 });
       },
       submitPrompt: async (args) => {
         const { action } = await runs.submitRunAction({ runId: args.runId, clientActionId: args.clientActionId, prompt: args.prompt, kind: RunActionKind.PROMPT });

@@ -10,6 +10,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { ChatSandbox } from "../../../testing/sandbox/chat-sandbox";
 import type { AgentTurn, SandboxAgentScript } from "../../../testing/sandbox/sandbox-agent";
 import { eventually } from "../../../testing/eventually";
+import { seeded } from "../../../testing/seeded-random";
 import { startFacadeStandIns, type FacadeStandIns } from "../../api/test-support/facade-stand-ins.ts";
 import { createThreadPipeline, EMPTY_ATTENTION } from "../transcript/thread-pipeline.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
@@ -28,17 +29,6 @@ const OPEN_SEEDS: ReadonlySet<number> = new Set([13]);
 const SEEDS = Array.from({ length: 21 }, (_, index) => index + 1).filter((seed) => STRICT || !OPEN_SEEDS.has(seed));
 const DROPS_PER_SEED = 50;
 
-/** A small seeded random source, so a failing run can be repeated from its seed. */
-function seeded(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4_294_967_296;
-  };
-}
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 

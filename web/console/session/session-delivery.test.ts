@@ -10,6 +10,7 @@ import type { SessionController } from "./session-controller.ts";
 import { memoryArea } from "./test-support/storage-areas.ts";
 import { startStandInRun, type StandInPage } from "./test-support/stand-in-run.ts";
 import { eventually } from "../../../testing/eventually";
+import { seeded } from "../../../testing/seeded-random";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
@@ -115,17 +116,6 @@ describe("SessionController against the stand-ins", () => {
   });
 });
 
-/** A small seeded random source, so a failing run can be repeated from its seed. */
-function seeded(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4_294_967_296;
-  };
-}
 
 describe("SessionController under drops and reloads", () => {
   // Thirty seeded runs, each dropping the socket or reloading the page about ten times; a seed that once failed joins this list.
