@@ -7,6 +7,9 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/control-plane";
 import { scriptAttachSessions } from "../../testing/control-plane/attach-sessions";
+import { scriptRunActions } from "../../testing/control-plane/run-actions";
+import { scriptThreadHistory } from "../../testing/control-plane/thread-history";
+import { eventually } from "../../testing/eventually";
 import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox";
 import { serveFolder, type StaticServer } from "../ui/static-server";
 
@@ -206,5 +209,64 @@ describe("the chat client in Chromium", () => {
     const gap = await waitFor("Replay gap detected after frame 1.");
     await waitFor("Live ACP thread resumed.", gap);
     expect(await sequences(3)).toEqual([1, 2, 3]);
+  });
+});
+
+interface SessionHarnessWindow {
+  sessionHarness: {
+    open(config: { baseUrl: string; runId: string; threadId: string }): Promise<void>;
+    phase(): string;
+    send(text: string): void;
+    shownUserTexts(): string[];
+    outbox(runId: string): string | null;
+    options: { resumeCursor?: { lastSequence: number } }[];
+  };
+}
+
+/** Reads the session harness until `ready` accepts what it read. */
+async function sessionEventually<T>(read: (harness: SessionHarnessWindow["sessionHarness"]) => T, ready: (value: T) => boolean, what: string): Promise<T> {
+  const deadline = Date.now() + 8_000;
+  for (;;) {
+    // The reader runs in the page, on the harness there.
+    const value = (await page.evaluate(`(${read.toString()})(window.sessionHarness)`)) as T;
+    if (ready(value)) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; last ${JSON.stringify(value)}`);
+    await new Promise((done) => setTimeout(done, 20));
+  }
+}
+
+describe("the session controller in Chromium", () => {
+  it("resubmits a prompt whose answer was held across a reload once, with the same UUID, shows it once and keeps the resume point", async () => {
+    sandbox = await startChatSandbox({ loadSession: true });
+    const current = sandbox;
+    scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
+    scriptThreadHistory(plane, { turns: sandbox, runId: "run_1", threadId: "th_1" });
+    const actions = scriptRunActions(plane, { runtime: sandbox });
+    const open = () =>
+      page.evaluate((config) => (window as unknown as SessionHarnessWindow).sessionHarness.open(config), { baseUrl: plane.origin, runId: "run_1", threadId: "th_1" });
+    await page.goto(`${server.origin}/index.html`);
+    await open();
+    await sessionEventually((h) => h.phase(), (phase) => phase === "ready", "the first page's channel");
+    await sandbox.agent.streamChunks("sess-1", 2);
+    actions.answerNext("hang");
+    await page.evaluate(() => (window as unknown as SessionHarnessWindow).sessionHarness.send("hello"));
+    await eventually(() => current.agent.prompts.length === 1, "the prompt at the agent");
+    const [entry] = JSON.parse((await page.evaluate(() => (window as unknown as SessionHarnessWindow).sessionHarness.outbox("run_1"))) ?? "[]") as { clientActionId: string; state: string }[];
+    expect(entry?.state).toBe("sending");
+    expect(entry?.clientActionId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+
+    // The control plane still holds its answer: the reloaded page sends the prompt again.
+    await page.reload();
+    await open();
+    await sessionEventually((h) => h.phase(), (phase) => phase === "ready", "the reloaded page's channel");
+    await eventually(() => actions.submits === 2, "the resubmit");
+    const submitted = plane.calls.filter((call) => call.method === "SubmitRunAction").map((call) => (call.request as { clientActionId: string }).clientActionId);
+    expect(submitted).toEqual([entry?.clientActionId, entry?.clientActionId]);
+    await sessionEventually((h) => h.outbox("run_1"), (outbox) => outbox === null, "the settled outbox");
+    expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["hello"]);
+    expect(await sessionEventually((h) => h.shownUserTexts(), (texts) => texts.length > 0, "the prompt on the page")).toEqual(["hello"]);
+    const cursor = await page.evaluate(() => (window as unknown as SessionHarnessWindow).sessionHarness.options[0]?.resumeCursor);
+    expect(cursor?.lastSequence).toBeGreaterThan(0);
+    actions.releaseHanging();
   });
 });

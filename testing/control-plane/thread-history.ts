@@ -1,7 +1,16 @@
 // Scripts ThreadService's GetThreadMessages with the turns a sandbox stand-in finished: a user
-// message and the agent's reply for each, as the control plane stores them.
-import { MessageAuthor, StopReason, ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb";
-import type { FinishedTurn } from "../sandbox/chat-sandbox";
+// message and the agent's reply for each, as the control plane stores them (text, thoughts, tool
+// calls and the plan, in the order the agent sent them).
+import {
+  MessageAuthor,
+  PlanEntryPriority,
+  PlanEntryStatus,
+  StopReason,
+  ThreadService,
+  ToolCallStatus,
+  ToolKind,
+} from "../../web/api/gen/mirtolex/thread/v1/thread_pb";
+import type { FinishedTurn, TurnBlock } from "../sandbox/chat-sandbox";
 import type { ControlPlane } from "./control-plane";
 
 export interface TurnSource {
@@ -15,6 +24,62 @@ const STOP_REASONS: Readonly<Record<string, StopReason>> = {
   refusal: StopReason.REFUSAL,
   cancelled: StopReason.CANCELLED,
 };
+
+const TOOL_STATUSES: Readonly<Record<string, ToolCallStatus>> = {
+  pending: ToolCallStatus.PENDING,
+  in_progress: ToolCallStatus.IN_PROGRESS,
+  completed: ToolCallStatus.COMPLETED,
+  failed: ToolCallStatus.FAILED,
+};
+
+const TOOL_KINDS: Readonly<Record<string, ToolKind>> = {
+  read: ToolKind.READ,
+  edit: ToolKind.EDIT,
+  search: ToolKind.SEARCH,
+  execute: ToolKind.EXECUTE,
+  fetch: ToolKind.FETCH,
+};
+
+const PRIORITIES: Readonly<Record<string, PlanEntryPriority>> = { high: PlanEntryPriority.HIGH, medium: PlanEntryPriority.MEDIUM, low: PlanEntryPriority.LOW };
+const ENTRY_STATUSES: Readonly<Record<string, PlanEntryStatus>> = {
+  pending: PlanEntryStatus.PENDING,
+  in_progress: PlanEntryStatus.IN_PROGRESS,
+  completed: PlanEntryStatus.COMPLETED,
+};
+
+function storedBlock(block: TurnBlock) {
+  switch (block.kind) {
+    case "text":
+      return { block: { case: "text" as const, value: { text: block.text } } };
+    case "thought":
+      return { block: { case: "thought" as const, value: { text: block.text } } };
+    case "tool":
+      return {
+        block: {
+          case: "toolCall" as const,
+          value: {
+            toolCallId: block.toolCallId,
+            title: block.title,
+            kind: TOOL_KINDS[block.toolKind] ?? ToolKind.OTHER,
+            status: TOOL_STATUSES[block.status] ?? ToolCallStatus.UNSPECIFIED,
+          },
+        },
+      };
+    case "plan":
+      return {
+        block: {
+          case: "plan" as const,
+          value: {
+            entries: block.entries.map((entry) => ({
+              content: entry.content,
+              priority: PRIORITIES[entry.priority] ?? PlanEntryPriority.UNSPECIFIED,
+              status: ENTRY_STATUSES[entry.status] ?? PlanEntryStatus.UNSPECIFIED,
+            })),
+          },
+        },
+      };
+  }
+}
 
 export function scriptThreadHistory(plane: ControlPlane, options: { readonly turns: TurnSource; readonly runId: string; readonly threadId: string }): void {
   plane.handle(ThreadService, {
@@ -32,7 +97,7 @@ export function scriptThreadHistory(plane: ControlPlane, options: { readonly tur
           threadId: options.threadId,
           runId: options.runId,
           author: MessageAuthor.AGENT,
-          blocks: [{ block: { case: "text" as const, value: { text: turn.reply } } }],
+          blocks: (turn.blocks.length > 0 ? turn.blocks : [{ kind: "text" as const, text: turn.reply }]).map(storedBlock),
           stopReason: STOP_REASONS[turn.stopReason] ?? StopReason.UNSPECIFIED,
         },
       ]),

@@ -56,6 +56,12 @@ export interface ChatSandbox {
   drop(code?: number, reason?: string): void;
   /** Holds the next frame to the client for `ms`. */
   delayNextFrame(ms: number): void;
+  /** Drops the socket right after the `count`-th frame from now (auth answers and replays count); none disarms. */
+  dropAfterFrames(count: number | undefined): void;
+  /** Whether a counted drop is still to come. */
+  readonly dropArmed: boolean;
+  /** Sockets dropped so far by `drop` and `dropAfterFrames`. */
+  readonly drops: number;
   /** Answers the next upgrade with this HTTP status instead. */
   refuseNextUpgrade(status: number): void;
   /** Selects this subprotocol (or none) on the next upgrades. */
@@ -107,11 +113,18 @@ export interface QueuedPrompt {
   readonly authorUserId?: string;
 }
 
+/** What the agent said in a turn, in order: consecutive chunks of one kind join. */
+export type TurnBlock =
+  | { readonly kind: "text" | "thought"; text: string }
+  | { readonly kind: "tool"; readonly toolCallId: string; title: string; toolKind: string; status: string }
+  | { readonly kind: "plan"; entries: readonly { content: string; priority: string; status: string }[] };
+
 /** A turn the runtime finished: the prompt that started it and the agent's reply. */
 export interface FinishedTurn {
   readonly actionId?: string;
   readonly prompt: string;
   readonly reply: string;
+  readonly blocks: readonly TurnBlock[];
   readonly stopReason: string;
 }
 
@@ -160,7 +173,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   // Prompts of run actions wait here while a turn runs; a turn is one prompt to the agent.
   let queue: QueuedPrompt[] = [];
   const finishedTurns: FinishedTurn[] = [];
-  const turns = new Map<string, { actionId?: string; prompt: string; reply: string }>();
+  const turns = new Map<string, { actionId?: string; prompt: string; reply: string; blocks: TurnBlock[] }>();
   let promptRequests = 0;
   const clientPrompts = new Set<string>();
   const ownRequests = new Set<string>();
@@ -172,7 +185,17 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
 
   let latest: WebSocket | undefined;
   const sender = heldSender();
-  const sendTo = (socket: WebSocket, data: string | Buffer) => sender.send(socket, data);
+  let dropCountdown: number | undefined;
+  let drops = 0;
+  const sendTo = (socket: WebSocket, data: string | Buffer) => {
+    sender.send(socket, data);
+    if (dropCountdown === undefined || socket !== attached?.socket && socket !== latest) return;
+    dropCountdown -= 1;
+    if (dropCountdown > 0) return;
+    dropCountdown = undefined;
+    drops += 1;
+    socket.terminate();
+  };
   const deliver = (text: string) => {
     if (attached) sendTo(attached.socket, text);
   };
@@ -250,10 +273,55 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
 
   function noteReply(message: Json) {
     const update = ((message.params ?? {}) as Json).update as Json | undefined;
-    const content = update?.content as Json | undefined;
-    if (message.method !== "session/update" || update?.sessionUpdate !== "agent_message_chunk" || typeof content?.text !== "string") return;
     const open = [...turns.values()].at(-1);
-    if (open) open.reply += content.text;
+    if (message.method !== "session/update" || !update || !open) return;
+    const content = update.content as Json | undefined;
+    const last = open.blocks.at(-1);
+    const chunk = (kind: "text" | "thought") => {
+      if (typeof content?.text !== "string") return;
+      if (kind === "text") open.reply += content.text;
+      if (last?.kind === kind) last.text += content.text;
+      else open.blocks.push({ kind, text: content.text });
+    };
+    if (update.sessionUpdate === "agent_message_chunk") chunk("text");
+    else if (update.sessionUpdate === "agent_thought_chunk") chunk("thought");
+    else if (update.sessionUpdate === "tool_call" && typeof update.toolCallId === "string") {
+      open.blocks.push({
+        kind: "tool",
+        toolCallId: update.toolCallId,
+        title: String(update.title ?? ""),
+        toolKind: String(update.kind ?? "other"),
+        status: String(update.status ?? "pending"),
+      });
+    } else if (update.sessionUpdate === "tool_call_update") {
+      const tool = open.blocks.find((block) => block.kind === "tool" && block.toolCallId === update.toolCallId);
+      if (tool?.kind === "tool" && typeof update.status === "string") tool.status = update.status;
+    } else if (update.sessionUpdate === "plan" && Array.isArray(update.entries)) {
+      const entries = (update.entries as Json[]).map((entry) => ({ content: String(entry.content ?? ""), priority: String(entry.priority ?? "medium"), status: String(entry.status ?? "pending") }));
+      const plan = open.blocks.find((block) => block.kind === "plan");
+      if (plan?.kind === "plan") plan.entries = entries;
+      else open.blocks.push({ kind: "plan", entries });
+    }
+  }
+
+  /** The open turn as snapshots carry it, so a page that joins mid-turn can draw it whole. */
+  function activeTurn(): Json | undefined {
+    const entry = [...turns.entries()].at(-1);
+    if (!entry) return undefined;
+    const [key, turn] = entry;
+    const tools = turn.blocks.flatMap((block) => (block.kind === "tool" ? [block] : []));
+    return {
+      turnId: `turn:${key}`,
+      status: "running",
+      transcript: turn.blocks.map((block) =>
+        block.kind === "tool"
+          ? { kind: "tool_call", toolCallId: block.toolCallId }
+          : block.kind === "plan"
+            ? { kind: "plan", entries: block.entries }
+            : { kind: "message", role: block.kind === "text" ? "assistant" : "thought", text: block.text },
+      ),
+      toolCalls: tools.map((tool) => ({ toolCallId: tool.toolCallId, title: tool.title, kind: tool.toolKind, status: tool.status })),
+    };
   }
 
   function reportQueue() {
@@ -263,7 +331,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
 
   function startTurn(prompt: ActionPrompt, sessionId: string) {
     const id = `sandbox-prompt-${(promptRequests += 1)}`;
-    turns.set(JSON.stringify(id), { actionId: prompt.actionId, prompt: prompt.text, reply: "" });
+    turns.set(JSON.stringify(id), { actionId: prompt.actionId, prompt: prompt.text, reply: "", blocks: [] });
     // The echo names the action, so the console can tell its own prompt.
     sequenced({
       jsonrpc: "2.0",
@@ -336,8 +404,9 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
 
   function snapshot(binding: RuntimeBinding): Json {
     const pending = pendingRequests();
+    const open = activeTurn();
     return {
-      runtime: { state: "ready", midTurnDelivery },
+      runtime: { state: "ready", midTurnDelivery, ...(open ? { activeTurn: open } : {}) },
       queuedPrompts: queue.filter((entry) => entry.state === "queued"),
       attachmentRole: role,
       presence: [{ attachSessionId: binding.attachSessionId, userId: "user-1", email: "user@example.test" }],
@@ -394,7 +463,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     if (method === "session/prompt") {
       const prompt = ((message.params ?? {}) as Json).prompt;
       const text = Array.isArray(prompt) ? prompt.map((block) => String((block as Json).text ?? "")).join("") : "";
-      turns.set(JSON.stringify(message.id), { prompt: text, reply: "" });
+      turns.set(JSON.stringify(message.id), { prompt: text, reply: "", blocks: [] });
       clientPrompts.add(JSON.stringify(message.id));
     }
     void agent.input.write(message as never);
@@ -459,10 +528,20 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     drop(code, reason) {
       const socket = attached?.socket;
       if (!socket) return;
+      drops += 1;
       if (code === undefined) socket.terminate();
       else socket.close(code, reason);
     },
     delayNextFrame: (ms) => sender.delayNext(ms),
+    dropAfterFrames(count) {
+      dropCountdown = count;
+    },
+    get dropArmed() {
+      return dropCountdown !== undefined;
+    },
+    get drops() {
+      return drops;
+    },
     refuseNextUpgrade: (status) => endpoint.refuseNextUpgrade(status),
     selectSubprotocol(value) {
       subprotocol = value;

@@ -207,6 +207,39 @@ describe("SessionController delivery", () => {
     expect(loadOutbox("r1", Date.now(), { storage, threadId: "t2" }).map((e) => e.clientActionId)).toEqual(["side-2"]);
   });
 
+  // The earlier page may have shown the echo before it went; the reloaded page learns of it only
+  // from a replayed echo or the stored thread, so it adds no copy of its own.
+  it.each([
+    ["its echo is replayed", true],
+    ["its echo came before the resume point", false],
+  ] as const)("shows a prompt resubmitted after a reload once when %s", async (_case, replayed) => {
+    const storage = memoryArea();
+    saveOutbox("r1", [{ clientActionId: "c1", text: "again", kind: "prompt", state: "sending", held: false, createdAt: Date.now() - 1_000, threadId: "" }], { storage });
+    const h = startController({}, { storage });
+    h.submitAnswers.push({ status: "ok", action: { id: "x1", status: "delivered" } });
+    ready(h);
+    await settle();
+    if (replayed) h.connection.callbacks.onMessageDelta?.({ role: "user", text: "again", actionId: "x1", replayed: true });
+    await settle(50);
+    expect(h.submits.map((s) => s.clientActionId)).toEqual(["c1"]);
+    expect(userTexts(h.controller.getSnapshot().state)).toEqual(replayed ? ["again"] : []);
+    expect(h.storage.getItem(outboxKey("r1"))).toBeNull();
+  });
+
+  it("leaves a prompt sending when the page goes away mid-submit, so the next page resubmits it", async () => {
+    const storage = memoryArea();
+    let fail: (error: Error) => void = () => {};
+    const h = startController({ submitPrompt: () => new Promise((_, reject) => (fail = reject)) }, { storage });
+    ready(h);
+    const sent = h.controller.sendDurable("mid reload", false);
+    // A reload aborts the request; the rejection comes after "pagehide".
+    h.window.dispatch("pagehide");
+    fail(new TypeError("Failed to fetch"));
+    await sent;
+    expect(loadOutbox("r1", Date.now(), { storage })).toEqual([expect.objectContaining({ text: "mid reload", state: "sending" })]);
+    expect(h.controller.getSnapshot().error).toBeNull();
+  });
+
   it("works on storage that throws on every read and write", async () => {
     const h = startController({}, { storage: refusingArea() });
     ready(h);

@@ -87,6 +87,8 @@ export class SessionController {
   #fillingUsage = false;
   #channelGeneration = 0;
   #disposed = false;
+  /** The page is going away: the browser aborts its requests, which says nothing of the prompts. */
+  #leaving = false;
 
   #state: SessionState;
   #chatState: AcpClientState = initialAcpClientState;
@@ -350,6 +352,7 @@ export class SessionController {
     this.#events?.addEventListener("online", this.#onOnline);
     this.#events?.addEventListener("offline", this.#onOffline);
     this.#events?.addEventListener("pagehide", this.#onPageHide);
+    this.#events?.addEventListener("pageshow", this.#onPageShow);
     this.#watchdog = new ReconnectWatchdog({
       runId: inputs.runId,
       phase: this.#status.phase,
@@ -370,6 +373,7 @@ export class SessionController {
     this.#events?.removeEventListener("online", this.#onOnline);
     this.#events?.removeEventListener("offline", this.#onOffline);
     this.#events?.removeEventListener("pagehide", this.#onPageHide);
+    this.#events?.removeEventListener("pageshow", this.#onPageShow);
     this.#batch.flush();
     this.#cursor?.dispose();
     this.#cursor = null;
@@ -382,7 +386,11 @@ export class SessionController {
 
   #onOnline = () => this.#holder?.setOnline(true);
   #onOffline = () => this.#holder?.setOnline(false);
-  #onPageHide = () => this.#cursor?.flush();
+  #onPageHide = () => {
+    this.#leaving = true;
+    this.#cursor?.flush();
+  };
+  #onPageShow = () => void (this.#leaving = false);
 
   #onWatchdogStatus(status: string): void {
     if (this.#watchdogStatus === null || this.#watchdogStatusSince === null) this.#watchdogStatusSince = this.#now();
@@ -610,6 +618,8 @@ export class SessionController {
   /** Sends a prompt as a run action; rejects with the sentence to show when it could not be sent. */
   async sendDurable(text: string, interrupt: boolean): Promise<void> {
     if (text.trim() === "") return;
+    // Judge the turn by every event that has arrived, not by the last flush.
+    this.#batch.flush();
     const kind: OutboxKind = interrupt ? "interrupt" : this.#durable ? "steer" : "prompt";
     const held = kind === "steer" && this.#held;
     const clientActionId = this.#newUuid();
@@ -620,7 +630,7 @@ export class SessionController {
     await this.#submitDurable(text, kind, held, clientActionId);
   }
 
-  async #submitDurable(text: string, kind: OutboxKind, held: boolean, clientActionId: string): Promise<void> {
+  async #submitDurable(text: string, kind: OutboxKind, held: boolean, clientActionId: string, resent = false): Promise<void> {
     const inputs = this.#inputs;
     let result: Awaited<ReturnType<SubmitPrompt>>;
     try {
@@ -641,7 +651,8 @@ export class SessionController {
         result = { status: "error", error: message };
       }
     }
-    if (this.#disposed) return;
+    // Left "sending", the next page submits it again under the same id.
+    if (this.#disposed || this.#leaving) return;
     if (result.status === "error") {
       this.#updateEntry(clientActionId, { state: "failed", error: result.error });
       throw new Error(result.error);
@@ -658,11 +669,16 @@ export class SessionController {
       this.#updateEntry(clientActionId, null);
       return;
     }
-    if (held) {
-      this.#updateEntry(clientActionId, { state: "accepted", actionId: action.id });
+    // A prompt the server left pending waits in its queue, though this page had not seen the turn that
+    // holds it: shown now it would stand ahead of that turn's reply, so its echo shows it instead.
+    if (held || action.status === "pending") {
+      this.#updateEntry(clientActionId, { state: "accepted", held: true, actionId: action.id });
       return;
     }
     this.#updateEntry(clientActionId, null);
+    // An earlier page may have shown its echo already, and a channel that is down sends the turn it
+    // missed first: either way the echo, live or stored, is its one copy, in its place.
+    if (resent || this.#status.phase !== "ready") return;
     this.#sentTexts.push(text);
     this.#remember(action.id);
     this.#pushNow({ kind: "prompt_sent" }, { kind: "message_delta", delta: { role: "user", text, messageId: `client-action:${clientActionId}` } });
@@ -684,7 +700,7 @@ export class SessionController {
     this.#resentOutbox = true;
     for (const entry of this.#outbox) {
       if (entry.state !== "sending" || !this.#leftSending.has(entry.clientActionId)) continue;
-      this.#submitDurable(entry.text, entry.kind, entry.held, entry.clientActionId).catch((failure: unknown) =>
+      this.#submitDurable(entry.text, entry.kind, entry.held, entry.clientActionId, true).catch((failure: unknown) =>
         this.#setError(failure instanceof Error && failure.message ? failure.message : SessionTexts.resendFailed),
       );
     }

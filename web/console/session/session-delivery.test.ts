@@ -2,23 +2,15 @@
 // The controller against the control-plane and sandbox stand-ins over real sockets: prompts
 // reach the agent once across drops and reloads.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { WebSocket } from "ws";
 
-import { scriptAttachSessions } from "../../../testing/control-plane/attach-sessions";
-import { scriptRunActions, type RunActionScript } from "../../../testing/control-plane/run-actions";
-import { startChatSandbox, type ChatSandbox } from "../../../testing/sandbox/chat-sandbox";
-import { createRunActions } from "../../api/actions/run-actions.ts";
-import { REGIONAL_PROJECT, startFacadeStandIns, type FacadeStandIns } from "../../api/test-support/facade-stand-ins.ts";
-import type { AttachSocket } from "../chat/acp-client-options.ts";
-import { createAttachSessionApi } from "../chat/attach-session-api.ts";
+import { startFacadeStandIns, type FacadeStandIns } from "../../api/test-support/facade-stand-ins.ts";
+import type { ChatSandbox } from "../../../testing/sandbox/chat-sandbox";
 import { loadOutbox } from "./outbox.ts";
-import type { SessionConnectionOptions } from "./session-connection.ts";
-import { SessionController } from "./session-controller.ts";
-import { channelConnection } from "./test-support/channel-connection.ts";
-import { FakeWindow } from "./test-support/fake-window.ts";
+import type { SessionController } from "./session-controller.ts";
 import { memoryArea } from "./test-support/storage-areas.ts";
-import type { StorageArea } from "../projects/browser-store.ts";
+import { startStandInRun, type StandInPage } from "./test-support/stand-in-run.ts";
 import { eventually } from "../../../testing/eventually";
+import { seeded } from "../../../testing/seeded-random";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 
@@ -35,49 +27,12 @@ afterEach(async () => {
   standIns.reset();
 });
 
-interface Page {
-  controller: SessionController;
-  options: SessionConnectionOptions[];
-}
+type Page = StandInPage;
 
-async function setUp(): Promise<{ sandbox: ChatSandbox; actions: RunActionScript; open(storage: StorageArea): Page }> {
-  const sandbox = await startChatSandbox({ loadSession: true });
-  live.sandbox = sandbox;
-  const plane = standIns.planes.region;
-  scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
-  const actions = scriptRunActions(plane, { runtime: sandbox });
-  const run = { id: "run_1", regionCode: "in", version: "1", status: "running" as const, failureReason: "", desiredState: "running" as const, sandboxId: "sbx_1" };
-  const runActions = createRunActions({
-    api: standIns.facade(),
-    operations: standIns.operations,
-    queries: { invalidateQueries: async () => {} },
-    project: REGIONAL_PROJECT,
-    run,
-  });
-  const open = (storage: StorageArea): Page => {
-    const options: SessionConnectionOptions[] = [];
-    const controller = new SessionController(
-      {
-        runId: "run_1",
-        threadId: "",
-        attachSessions: createAttachSessionApi({ fetch: standIns.fetch, baseUrl: plane.origin }),
-        createConnection: (connectionOptions) => {
-          options.push(connectionOptions);
-          return channelConnection({ ...connectionOptions, allowInsecureLocalhost: true }, (url, subprotocol) => new WebSocket(url, subprotocol) as unknown as AttachSocket);
-        },
-        me: "user-1",
-        submitPrompt: runActions.submitPrompt,
-        recordPermissionDecision: runActions.recordPermissionDecision,
-        fetchRunStatus: async () => ({ status: "running" }),
-        initialRunStatus: "running",
-        texts: { refusedPromptNote: () => "", sessionNoticeText: () => "" },
-      },
-      { storage, events: new FakeWindow(), isOnline: () => true },
-    );
-    live.controllers.push(controller);
-    return { controller, options };
-  };
-  return { sandbox, actions, open };
+async function setUp() {
+  const run = await startStandInRun(standIns, live.controllers);
+  live.sandbox = run.sandbox;
+  return run;
 }
 
 const phase = (page: Page) => page.controller.getSnapshot().status.phase;
@@ -86,7 +41,7 @@ describe("SessionController against the stand-ins", () => {
   it("resubmits a prompt whose answer was held across a reload once, with the same UUID, and keeps the resume point", async () => {
     const { sandbox, actions, open } = await setUp();
     const storage = memoryArea();
-    const first = open(storage);
+    const first = await open(storage);
     await eventually(() => phase(first) === "ready", "the first page's channel");
     await sandbox.agent.streamChunks("sess-1", 2);
     actions.answerNext("hang");
@@ -97,7 +52,7 @@ describe("SessionController against the stand-ins", () => {
     expect(entry?.clientActionId).toMatch(UUID);
     first.controller.dispose();
 
-    const second = open(storage);
+    const second = await open(storage);
     expect(second.options[0]?.resumeCursor).toMatchObject({ runtimeId: "rt_1", lastSequence: expect.any(Number) });
     expect(second.options[0]?.resumeCursor?.lastSequence).toBeGreaterThan(0);
     await eventually(() => actions.submits === 2, "the resubmit");
@@ -110,7 +65,7 @@ describe("SessionController against the stand-ins", () => {
 
   it("submits while the channel is down and the prompt still reaches the agent once", async () => {
     const { sandbox, actions, open } = await setUp();
-    const page = open(memoryArea());
+    const page = await open(memoryArea());
     await eventually(() => phase(page) === "ready", "the channel");
     sandbox.drop();
     await eventually(() => phase(page) !== "ready", "the drop");
@@ -126,7 +81,7 @@ describe("SessionController against the stand-ins", () => {
 
   it("answers the agent's permission through the attach client and records the decision", async () => {
     const { sandbox, open } = await setUp();
-    const page = open(memoryArea());
+    const page = await open(memoryArea());
     await eventually(() => phase(page) === "ready", "the channel");
     const answer = sandbox.agent.requestPermission("sess-1", "edit");
     await eventually(() => page.controller.getSnapshot().state.permissions.length === 1, "the permission");
@@ -139,7 +94,7 @@ describe("SessionController against the stand-ins", () => {
 
   it("withdraws a held prompt over the channel, so the agent never gets it", async () => {
     const { sandbox, actions, open } = await setUp();
-    const page = open(memoryArea());
+    const page = await open(memoryArea());
     await eventually(() => phase(page) === "ready", "the channel");
     // A fresh session reports its delivery mode in the snapshot it is asked for.
     expect(page.controller.requestSnapshot()).toBe(true);
@@ -161,17 +116,6 @@ describe("SessionController against the stand-ins", () => {
   });
 });
 
-/** A small seeded random source, so a failing run can be repeated from its seed. */
-function seeded(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4_294_967_296;
-  };
-}
 
 describe("SessionController under drops and reloads", () => {
   // Thirty seeded runs, each dropping the socket or reloading the page about ten times; a seed that once failed joins this list.
@@ -179,7 +123,7 @@ describe("SessionController under drops and reloads", () => {
     const random = seeded(seed);
     const { sandbox, actions, open } = await setUp();
     const storage = memoryArea();
-    let page = open(storage);
+    let page = await open(storage);
     const prompts = Array.from({ length: 12 }, (_, index) => `prompt ${seed}-${index}`);
     try {
       for (const prompt of prompts) {
@@ -192,7 +136,7 @@ describe("SessionController under drops and reloads", () => {
         if (roll < 0.25 || random() < 0.3) {
           await eventually(() => actions.actions.some((action) => action.prompt === prompt), "the action");
           page.controller.dispose();
-          page = open(storage);
+          page = await open(storage);
         } else {
           await sent;
         }
