@@ -63,6 +63,20 @@ export class AppIconBadge {
 
 const pageBadge = new AppIconBadge();
 
+/** Writes a snapshot through `write` and marks stale the run lists of the projects it changed. */
+export function applyInboxSnapshot(
+  queryClient: QueryClient,
+  key: readonly unknown[],
+  inbox: InboxModel,
+  write: (inbox: InboxModel) => void,
+): void {
+  const previous = queryClient.getQueryData<InboxModel>(key);
+  write(inbox);
+  for (const projectId of inboxChangeSet(previous, inbox)) {
+    void queryClient.invalidateQueries({ queryKey: QueryKeys.runs(projectId) });
+  }
+}
+
 /** Joins the inbox stream of this facade; every snapshot marks the changed projects' run lists stale. */
 export function followInbox(queryClient: QueryClient, backend: DashboardApiClient): () => void {
   const key = inboxQueryKey(backend.mode);
@@ -71,13 +85,7 @@ export function followInbox(queryClient: QueryClient, backend: DashboardApiClien
     open: (sink) =>
       SessionInboxStream(
         (signal) => backend.watchSessionInbox({ scope: "mine" }, signal),
-        (inbox) => {
-          const previous = queryClient.getQueryData<InboxModel>(key);
-          sink.snapshot(inbox);
-          for (const projectId of inboxChangeSet(previous, inbox)) {
-            void queryClient.invalidateQueries({ queryKey: QueryKeys.runs(projectId) });
-          }
-        },
+        (inbox) => applyInboxSnapshot(queryClient, key, inbox, sink.snapshot),
         sink.status,
       ),
   });
