@@ -110,7 +110,7 @@ describe("live attention in Chromium", () => {
     it.each<[string, NotificationSnapshot, NotificationSnapshot, Partial<Shown> | null, string?]>([
       ["a failure", at({}), at({ runStatus: "failed", failureReason: "  Out of disk  " }), { tag: "failed", title: "Session failed", body: "Fix the build: Out of disk" }],
       ["a failure without a reason", at({}), at({ runStatus: "failed", ready: false }), { tag: "failed", body: "Fix the build: Open the session to see why." }],
-      ["a known failure code", at({}), at({ runStatus: "failed", failureReason: "sandbox_boot_failed: exit 3" }), { body: "Fix the build: The sandbox could not start." }],
+      ["a known failure code", at({}), at({ runStatus: "failed", failureReason: "start_failed: exit 3" }), { body: "Fix the build: The sandbox ran into an error while starting. Try again." }],
       ["an unknown failure code", at({}), at({ runStatus: "failed", failureReason: "quota_hit" }), { body: "Fix the build: quota_hit" }],
       ["a failure after an unknown status", at({ runStatus: "unspecified" }), at({ runStatus: "failed" }), null],
       ["a question", at({}), at({ attention: { key: "q1", heading: "asks a question", detail: "Which branch?" } }), { tag: "attention", title: "Coder asks a question", body: "Fix the build: Which branch?" }, "Coder"],

@@ -30,9 +30,6 @@ const update = (change: (current: PageState) => PageState) => {
 const presenceReports: Array<{ projectId: string; runId: string }> = [];
 let clock = 1_000_000;
 
-// Stands in for the session view's explainer of failure codes.
-const explain = (reason: string) => (reason.startsWith("sandbox_boot_failed") ? "The sandbox could not start." : undefined);
-
 const live = {
   enable: () => desktopNotifications.enable(),
   disable: () => desktopNotifications.disable(),
@@ -54,7 +51,7 @@ const live = {
 
 function Session({ runId }: { runId: string }) {
   const session = useSyncExternalStore(subscribe, () => state.sessions[runId])!;
-  useSessionNotifications({ runId, snapshot: session.snapshot, sessionTitle: session.title, agentName: session.agent, explain });
+  useSessionNotifications({ runId, snapshot: session.snapshot, sessionTitle: session.title, agentName: session.agent });
   return null;
 }
 

@@ -2,6 +2,8 @@
 // user is elsewhere.
 import { useEffect, useRef, useSyncExternalStore } from "react";
 
+import { RunFailureExplainer, UNKNOWN_FAILURE } from "../session/view-failure-words.ts";
+
 export const NOTIFICATION_OPT_IN_KEY = "mzx:browser-notifications";
 export const NOTIFICATION_ICON = "/apple-icon.png";
 export const NO_FAILURE_REASON = "Open the session to see why.";
@@ -156,8 +158,14 @@ export function notificationBody(sessionTitle: string, detail: string): string {
   return [bodyPart(sessionTitle), bodyPart(detail)].filter((part) => part !== "").join(": ");
 }
 
+/** The session view's sentence for a failure code; nothing for a code it does not know. */
+export const explainFailureCode: ExplainFailureCode = (reason) => {
+  const sentence = RunFailureExplainer(reason);
+  return sentence === UNKNOWN_FAILURE ? undefined : sentence;
+};
+
 /** The failure as a person reads it: known codes explained, other reasons as they are. */
-export function failureText(failureReason: string, explain: ExplainFailureCode = () => undefined): string {
+export function failureText(failureReason: string, explain: ExplainFailureCode = explainFailureCode): string {
   const reason = failureReason.trim();
   if (reason === "") return NO_FAILURE_REASON;
   if (/^[a-z0-9_]+(?::|$)/.test(reason)) return explain(reason) ?? reason;
