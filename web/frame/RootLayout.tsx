@@ -2,6 +2,7 @@ import { useEffect } from "react";
 import { RouterProvider } from "react-router";
 
 import { useApp } from "../auth/AppProvider.tsx";
+import { DockBadge } from "../console/live/DockBadge.tsx";
 import { SignInScreen } from "../auth/SignInScreen.tsx";
 import { AppErrorBanner } from "./AppErrorBanner.tsx";
 import { reportPageView } from "./page-views.ts";
@@ -50,6 +51,7 @@ export function RootLayout({ router }: RootLayoutProps) {
       </div>
       <Toaster />
       <ShortcutSheet />
+      <DockBadge />
     </div>
   );
 }

@@ -58,6 +58,13 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    // The page's title (with its attention mark) names the window in task bars and switchers.
+    g_signal_connect(web_view_, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+                         auto* window = static_cast<GtkMainWindow*>(self);
+                         const char* title = webkit_web_view_get_title(view);
+                         if (window->window_ && title && *title) gtk_window_set_title(window->window_, title);
+                     }),
+                     this);
 
     const std::string page = std::string(app_origin) + "/" + settings.page;
     webkit_web_view_load_uri(web_view_, page.c_str());
