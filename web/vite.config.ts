@@ -3,7 +3,9 @@ import { fileURLToPath } from "node:url";
 
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
-import { defineConfig } from "vite";
+import { defineConfig, loadEnv } from "vite";
+
+import { readBuildSettings, type Deployment } from "./api/origins/build-settings.ts";
 
 import { vendorAssets } from "./build/vendor-assets.ts";
 import { firstLoadReport } from "./first-load.ts";
@@ -12,6 +14,11 @@ const root = fileURLToPath(new URL(".", import.meta.url));
 const deployment = JSON.parse(
   readFileSync(new URL("../config/deployment.json", import.meta.url), "utf8"),
 ) as Record<string, unknown>;
+
+// The outside SDKs are imported only into a build that carries their key, so a build without one
+// has no chunk of theirs at all.
+const settings = readBuildSettings(loadEnv("production", root, "VITE_"), deployment as unknown as Deployment);
+const builtIn = (present: unknown) => JSON.stringify(present ? "on" : "");
 
 export default defineConfig({
   root,
@@ -23,7 +30,11 @@ export default defineConfig({
     firstLoadReport(fileURLToPath(new URL("../build/first-load.json", import.meta.url))),
   ],
   // The deployment values shared with the native build, readable as import.meta.env.MZX_DEPLOYMENT.
-  define: { "import.meta.env.MZX_DEPLOYMENT": JSON.stringify(deployment) },
+  define: {
+    "import.meta.env.MZX_DEPLOYMENT": JSON.stringify(deployment),
+    "import.meta.env.MZX_CRASH_SDK": builtIn(settings.VITE_SENTRY_DSN),
+    "import.meta.env.MZX_ANALYTICS_SDK": builtIn(settings.VITE_POSTHOG_PROJECT_TOKEN),
+  },
   build: {
     outDir: fileURLToPath(new URL("../dist", import.meta.url)),
     emptyOutDir: true,
