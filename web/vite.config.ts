@@ -27,7 +27,8 @@ export default defineConfig({
     react(),
     tailwindcss(),
     vendorAssets(),
-    firstLoadReport(fileURLToPath(new URL("../build/first-load.json", import.meta.url))),
+    // A second build of the page (with telemetry keys) writes its own report.
+    firstLoadReport(process.env.MZX_FIRST_LOAD_REPORT ?? fileURLToPath(new URL("../build/first-load.json", import.meta.url))),
   ],
   // The deployment values shared with the native build, readable as import.meta.env.MZX_DEPLOYMENT.
   define: {

@@ -23,12 +23,16 @@ export interface WorldShell {
   close(): Promise<void>;
 }
 
-export async function startWorldShell(seed: (world: SidebarWorld) => void, organization = "org_a"): Promise<WorldShell> {
+export async function startWorldShell(
+  seed: (world: SidebarWorld) => void,
+  organization = "org_a",
+  routes: Readonly<Record<string, number>> = {},
+): Promise<WorldShell> {
   const plane = await startControlPlane();
   const world = newWorld();
   seed(world);
   serveWorld(plane, world);
-  const tunnel = await startApiTunnel(Number(new URL(plane.origin).port));
+  const tunnel = await startApiTunnel(Number(new URL(plane.origin).port), routes);
   const profile = makeProfile();
   await tunnel.routeShell(profile);
   const session = JSON.stringify({

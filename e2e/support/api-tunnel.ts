@@ -17,12 +17,14 @@ export interface ApiTunnel {
   close(): void;
 }
 
-export async function startApiTunnel(target: number): Promise<ApiTunnel> {
+/** `routes` sends a host (without port) to another loopback port than the stand-in's. */
+export async function startApiTunnel(target: number, routes: Readonly<Record<string, number>> = {}): Promise<ApiTunnel> {
   const hosts = new Set<string>();
   const server: Server = createServer((_request, response) => response.writeHead(405).end());
   server.on("connect", (request, client, head) => {
     hosts.add(request.url ?? "");
-    const upstream = connect(target, "127.0.0.1", () => {
+    const host = (request.url ?? "").replace(/:\d+$/, "");
+    const upstream = connect(routes[host] ?? target, "127.0.0.1", () => {
       client.write("HTTP/1.1 200 Connection Established\r\n\r\n");
       upstream.write(head);
       upstream.pipe(client);
