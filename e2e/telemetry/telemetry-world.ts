@@ -45,6 +45,12 @@ export function serveTwoAccounts(plane: ControlPlane, world: SidebarWorld): void
   });
 }
 
+/** The event's user, or undefined when it names none (the SDK sends {} once the user is cleared). */
+export function crashUser(event: Record<string, unknown>): { id?: string } | undefined {
+  const user = event.user as Record<string, unknown> | undefined;
+  return user && Object.keys(user).length > 0 ? user : undefined;
+}
+
 export function crashEvents(envelopes: readonly CrashEnvelope[]): Record<string, unknown>[] {
   return envelopes.flatMap((envelope) =>
     envelope.items.filter((item) => item.header.type === "event").map((item) => item.payload as Record<string, unknown>),
@@ -56,13 +62,14 @@ export function expectScrubbedCrashEvents(events: readonly Record<string, unknow
   expect(events.length).toBeGreaterThan(0);
   for (const event of events) {
     expect(event).not.toHaveProperty("extra");
-    if (event.user !== undefined) expect(event.user).toEqual({ id: expect.stringMatching(/^user_(ada|bob)$/) });
+    const user = crashUser(event);
+    if (user !== undefined) expect(user).toEqual({ id: expect.stringMatching(/^user_(ada|bob)$/) });
     const tags = (event.tags ?? {}) as Record<string, string>;
-    if (event.user !== undefined) expect(tags.organization_id).toBe(organizationId);
+    expect(tags.organization_id).toBe(user === undefined ? undefined : organizationId);
     const breadcrumbs = (event.breadcrumbs ?? []) as { category?: string }[];
     expect(breadcrumbs.filter((crumb) => crumb.category?.startsWith("ui."))).toEqual([]);
   }
-  const signedIn = events.filter((event) => event.user !== undefined);
+  const signedIn = events.filter((event) => crashUser(event) !== undefined);
   expect(signedIn.length).toBeGreaterThan(0);
   const texts = JSON.stringify(events);
   expect(texts).toContain("Bearer [redacted]");

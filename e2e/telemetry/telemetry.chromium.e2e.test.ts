@@ -16,6 +16,7 @@ import { newWorld, seedSidebarWorld, serveWorld } from "../sidebar/sidebar-world
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import {
   crashEvents,
+  crashUser,
   expectAnalytics,
   expectNothingPersonal,
   expectScrubbedCrashEvents,
@@ -131,7 +132,7 @@ describe("telemetry in Chromium", () => {
     await openRun("r-ask");
     await raise("as Bob");
     await expect.poll(() => collectors.events().some((event) => event.event === "$identify" && event.properties.distinct_id === "user_bob"), { timeout: 20_000 }).toBe(true);
-    await expect.poll(() => crashEvents(collectors.envelopes()).some((event) => (event.user as { id?: string } | undefined)?.id === "user_bob"), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => crashEvents(collectors.envelopes()).some((event) => crashUser(event)?.id === "user_bob"), { timeout: 20_000 }).toBe(true);
     await signInAs(null);
     await page.getByRole("button", { name: "Continue in browser" }).waitFor();
     // The same account again: only a reset at sign-out makes it identify anew.
@@ -153,5 +154,21 @@ describe("telemetry in Chromium", () => {
     expect(await page.evaluate(() => (window as unknown as { __watch: { violations: string[] } }).__watch.violations)).toEqual([]);
     // The SDKs are chunks of the page itself: nothing came from anywhere else.
     expect(fetched.filter((url) => !url.startsWith(keyed.origin) && !url.startsWith(plane.origin) && !/errors\.mirtolex\.com|t\.mirtolex\.com/.test(url))).toEqual([]);
+  });
+
+  it.each(["hang", "refuse"] as const)("goes on when both collectors %s", async (mode) => {
+    collectors.crash.mode = mode;
+    collectors.analytics.mode = mode;
+    try {
+      await page.goto(address(keyed));
+      await page.locator("[data-session-row]").first().waitFor();
+      await raise(`collectors ${mode}`);
+      await openRun("r-fix");
+      await openRun("r-docs");
+      await expect.poll(() => collectors.crash.requests.length + collectors.analytics.requests.length).toBeGreaterThan(0);
+    } finally {
+      collectors.crash.mode = "accept";
+      collectors.analytics.mode = "accept";
+    }
   });
 });
