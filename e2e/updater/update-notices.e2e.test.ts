@@ -2,16 +2,15 @@
 // nothing newer; then "Check for Updates…" finds a new package, whose toasts go checking →
 // downloading → ready, and the ready toast's "Restart" runs the staged executable.
 import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, symlinkSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, readlinkSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { startUpdateHost, type UpdateHost } from "../../testing/update-host/update-host.ts";
 import { poll } from "../support/poll.ts";
-import { launchShell, makeProfile, type RunningShell } from "../support/shell.ts";
+import { launchShell, type RunningShell } from "../support/shell.ts";
+import { installTestShell, nameOwner, testShell } from "./installed-shell.ts";
 
-const testShell = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/update_shell/mzx-update-shell`);
 const busHelper = resolve("e2e/shell/menu_bus.py");
 
 /** Records each toast title the first time it shows, in order. */
@@ -33,19 +32,11 @@ describe("update notices in the real shell", () => {
 
   beforeAll(async () => {
     host = await startUpdateHost();
-    prefix = mkdtempSync(join(tmpdir(), "mzx-install-"));
-    mkdirSync(join(prefix, "versions", "0.13.0"), { recursive: true });
-    copyFileSync(testShell, join(prefix, "versions", "0.13.0", "mirtolex-console"));
-    symlinkSync("versions/0.13.0", join(prefix, "current"));
+    const installed = installTestShell(host);
+    prefix = installed.prefix;
     // Nothing newer at launch, so the check asked for from the menu is the one that stages.
     host.serveManifest(host.publish({ version: "0.13.0" }).manifest);
-    const profile = makeProfile();
-    Object.assign(profile.env, {
-      MZX_TEST_UPDATE_PORT: String(host.port),
-      MZX_TEST_UPDATE_CA: host.ca.caFile,
-      MZX_TEST_UPDATE_KEY: host.configuredKey,
-    });
-    shell = await launchShell({ binary: join(prefix, "current", "mirtolex-console"), profile });
+    shell = await launchShell({ binary: installed.executable, profile: installed.profile });
   });
 
   afterAll(async () => {
@@ -73,8 +64,8 @@ describe("update notices in the real shell", () => {
     await poll(async () => ((await shell.session.execute<string[]>(titles)).join() === ready ? true : undefined), "only the ready toast");
 
     // Restart ends this process and starts the staged executable in its place.
-    const pid = Number(/uint32 (\d+)/.exec(execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus",
-      "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", "io.mirtolex.console"], { encoding: "utf8" }))?.[1]);
+    const pid = nameOwner();
+    expect(pid).toBeGreaterThan(0);
     await shell.session
       .execute("[...document.querySelectorAll('[data-slot=toast-action]')].find((b) => b.textContent === 'Restart').click(); return null;")
       .catch(() => null);
