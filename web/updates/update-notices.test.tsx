@@ -2,8 +2,9 @@ import { Toast, type ToastObject } from "@base-ui/react/toast";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+import { mountToastProbe } from "../frame/toasts/toast-probe.tsx";
 import { Toaster } from "../frame/toasts/Toaster.tsx";
-import { createToastService, type ToastData, type ToastService } from "../frame/toasts/toast-service.ts";
+import { createToastService, type ToastData } from "../frame/toasts/toast-service.ts";
 import { readReadyVersion, readUpdateStatus, startUpdateNotices } from "./update-notices.ts";
 import { UpdateNotices } from "./UpdateNotices.tsx";
 
@@ -41,19 +42,6 @@ describe("update details", () => {
   });
 });
 
-function mountProbe(service: ToastService): () => ToastObject<ToastData>[] {
-  let seen: ToastObject<ToastData>[] = [];
-  function Probe() {
-    seen = Toast.useToastManager<ToastData>().toasts;
-    return null;
-  }
-  render(
-    <Toast.Provider toastManager={service.manager}>
-      <Probe />
-    </Toast.Provider>,
-  );
-  return () => seen.filter((toast) => toast.transitionStatus !== "ending");
-}
 
 const shown = (toasts: ToastObject<ToastData>[]) =>
   toasts.map((toast) => ({
@@ -67,7 +55,7 @@ const shown = (toasts: ToastObject<ToastData>[]) =>
 
 function notices(staged: Promise<unknown> = Promise.resolve(null)) {
   const service = createToastService(Toast.createToastManager<ToastData>());
-  const toasts = mountProbe(service);
+  const toasts = mountToastProbe(service);
   const calls: string[] = [];
   const stop = startUpdateNotices({
     window,
