@@ -19,11 +19,11 @@ function escapeXml(text) {
 }
 
 if (import.meta.url === `file://${process.argv[1]}`) {
-  const [reportPath = "build/first-load.json", junitPath] = process.argv.slice(2);
+  const [reportPath = "build/first-load.json", junitPath, distFolder = "dist", caseName = "first load within budget"] = process.argv.slice(2);
   let message;
   let sizes = [];
   try {
-    sizes = firstLoadSize("dist", JSON.parse(readFileSync(reportPath, "utf8")).files);
+    sizes = firstLoadSize(distFolder, JSON.parse(readFileSync(reportPath, "utf8")).files);
   } catch (error) {
     message = `no first-load report to check (${error.message}); build the page with npm run build`;
   }
@@ -38,7 +38,7 @@ if (import.meta.url === `file://${process.argv[1]}`) {
     const failure = message ? `<failure message="${escapeXml(message)}"/>` : "";
     writeFileSync(
       junitPath,
-      `<testsuite name="page size"><testcase name="first load within budget">${failure}</testcase></testsuite>\n`,
+      `<testsuite name="page size"><testcase name="${escapeXml(caseName)}">${failure}</testcase></testsuite>\n`,
     );
   }
   process.exit(message ? 1 : 0);

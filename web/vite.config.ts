@@ -3,7 +3,9 @@ import { fileURLToPath } from "node:url";
 
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
-import { defineConfig } from "vite";
+import { defineConfig, loadEnv } from "vite";
+
+import { readBuildSettings, type Deployment } from "./api/origins/build-settings.ts";
 
 import { vendorAssets } from "./build/vendor-assets.ts";
 import { firstLoadReport } from "./first-load.ts";
@@ -13,6 +15,11 @@ const deployment = JSON.parse(
   readFileSync(new URL("../config/deployment.json", import.meta.url), "utf8"),
 ) as Record<string, unknown>;
 
+// The outside SDKs are imported only into a build that carries their key, so a build without one
+// has no chunk of theirs at all.
+const settings = readBuildSettings(loadEnv("production", root, "VITE_"), deployment as unknown as Deployment);
+const builtIn = (present: unknown) => JSON.stringify(present ? "on" : "");
+
 export default defineConfig({
   root,
   base: "/",
@@ -20,10 +27,15 @@ export default defineConfig({
     react(),
     tailwindcss(),
     vendorAssets(),
-    firstLoadReport(fileURLToPath(new URL("../build/first-load.json", import.meta.url))),
+    // A second build of the page (with telemetry keys) writes its own report.
+    firstLoadReport(process.env.MZX_FIRST_LOAD_REPORT ?? fileURLToPath(new URL("../build/first-load.json", import.meta.url))),
   ],
   // The deployment values shared with the native build, readable as import.meta.env.MZX_DEPLOYMENT.
-  define: { "import.meta.env.MZX_DEPLOYMENT": JSON.stringify(deployment) },
+  define: {
+    "import.meta.env.MZX_DEPLOYMENT": JSON.stringify(deployment),
+    "import.meta.env.MZX_CRASH_SDK": builtIn(settings.VITE_SENTRY_DSN),
+    "import.meta.env.MZX_ANALYTICS_SDK": builtIn(settings.VITE_POSTHOG_PROJECT_TOKEN),
+  },
   build: {
     outDir: fileURLToPath(new URL("../dist", import.meta.url)),
     emptyOutDir: true,

@@ -17,6 +17,11 @@ export interface ApiTunnel {
   close(): void;
 }
 
+/** Routes for `startApiTunnel` by host name alone, whatever port the page asked for. */
+export function routesByHost(table: Readonly<Record<string, number>>): (host: string) => number | undefined {
+  return (host) => table[host.replace(/:\d+$/, "")];
+}
+
 /** `routes` sends the hosts it names ("host:port") elsewhere than `target`. */
 export async function startApiTunnel(target: number, routes: (host: string) => number | undefined = () => undefined): Promise<ApiTunnel> {
   const hosts = new Set<string>();

@@ -1,29 +1,14 @@
 // The update loop in the real shell: a test shell with the production identifier, installed into
 // a temporary prefix, checks the update host stand-in at launch, stages the new package (its own
 // executable, signed at test time) and restarts into it.
-import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, symlinkSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { existsSync, readFileSync, readlinkSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { startUpdateHost, type UpdateHost } from "../../testing/update-host/update-host.ts";
 import { poll } from "../support/poll.ts";
-import { launchShell, makeProfile, type RunningShell } from "../support/shell.ts";
-
-const testShell = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/update_shell/mzx-update-shell`);
-
-// The process id that owns the single-instance name on the session bus.
-function nameOwner(): number | null {
-  try {
-    const reply = execFileSync("gdbus", ["call", "--session", "--dest", "org.freedesktop.DBus",
-      "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-      "io.mirtolex.console"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
-    return Number(/uint32 (\d+)/.exec(reply)?.[1] ?? NaN);
-  } catch {
-    return null;
-  }
-}
+import { launchShell, type RunningShell } from "../support/shell.ts";
+import { installTestShell, nameOwner, testShell } from "./installed-shell.ts";
 
 describe("updating the real shell", () => {
   let host: UpdateHost;
@@ -33,20 +18,12 @@ describe("updating the real shell", () => {
 
   beforeAll(async () => {
     host = await startUpdateHost();
-    prefix = mkdtempSync(join(tmpdir(), "mzx-install-"));
-    mkdirSync(join(prefix, "versions", "0.13.0"), { recursive: true });
-    copyFileSync(testShell, join(prefix, "versions", "0.13.0", "mirtolex-console"));
-    symlinkSync("versions/0.13.0", join(prefix, "current"));
+    const installed = installTestShell(host);
+    prefix = installed.prefix;
     const published = host.publish({ version: "0.14.0", bytes: readFileSync(testShell) });
     packageUrl = new URL(published.url).pathname;
     host.serveManifest(published.manifest);
-    const profile = makeProfile();
-    Object.assign(profile.env, {
-      MZX_TEST_UPDATE_PORT: String(host.port),
-      MZX_TEST_UPDATE_CA: host.ca.caFile,
-      MZX_TEST_UPDATE_KEY: host.configuredKey,
-    });
-    shell = await launchShell({ binary: join(prefix, "current", "mirtolex-console"), profile });
+    shell = await launchShell({ binary: installed.executable, profile: installed.profile });
   });
 
   afterAll(async () => {

@@ -1,15 +1,16 @@
-import { useEffect } from "react";
 import { RouterProvider } from "react-router";
 
 import { useApp } from "../auth/AppProvider.tsx";
 import { DockBadge } from "../console/live/DockBadge.tsx";
 import { SignInScreen } from "../auth/SignInScreen.tsx";
 import { AppErrorBanner } from "./AppErrorBanner.tsx";
-import { reportPageView } from "./page-views.ts";
-import { followPageViews, type RouteTable } from "./route-table.tsx";
+import type { RouteTable } from "./route-table.tsx";
 import { windowDragRegion } from "./shell-bridge.ts";
 import { ShortcutSheet } from "./toasts/ShortcutSheet.tsx";
 import { Toaster } from "./toasts/Toaster.tsx";
+import { IdentitySync } from "../updates/IdentitySync.tsx";
+import { RouteTelemetry } from "../updates/RouteTelemetry.tsx";
+import { UpdateNotices } from "../updates/UpdateNotices.tsx";
 
 function LoadingState() {
   return (
@@ -40,8 +41,6 @@ export interface RootLayoutProps {
 
 /** The full-window frame; mounted once for the life of the page. */
 export function RootLayout({ router }: RootLayoutProps) {
-  // Page views report the matched pattern only, so ids never leave the page.
-  useEffect(() => followPageViews(router, reportPageView), [router]);
   return (
     <div data-slot="root-layout" className="relative flex h-dvh w-dvw flex-col overflow-hidden">
       <div data-glass-backdrop="" aria-hidden="true" className="pointer-events-none absolute inset-0 -z-10" />
@@ -52,6 +51,9 @@ export function RootLayout({ router }: RootLayoutProps) {
       <Toaster />
       <ShortcutSheet />
       <DockBadge />
+      <UpdateNotices />
+      <RouteTelemetry router={router} />
+      <IdentitySync />
     </div>
   );
 }

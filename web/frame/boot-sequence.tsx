@@ -7,8 +7,8 @@ import { BootBoundary } from "./BootBoundary.tsx";
 import { bootFailureText, markVibrancy, setBootState } from "./boot-state.ts";
 import { BootReadyMarker } from "./BootReadyMarker.tsx";
 import { ConsoleLogForwarder } from "./console-log-forwarder.ts";
-import { diagnosticsClient, installPageDiagnostics } from "../diagnostics/page-diagnostics.ts";
 import { platformName } from "./shell-bridge.ts";
+import { installDiagnosticsHooks, RootErrorHandlers } from "../updates/telemetry-bridge.ts";
 
 export interface BootEnvironment {
   loadApplication: () => Promise<ComponentType>;
@@ -27,8 +27,9 @@ export function defaultBootEnvironment(): BootEnvironment {
   return {
     loadApplication,
     platformName,
-    installDiagnostics: () => installPageDiagnostics(diagnosticsClient),
+    installDiagnostics: () => void installDiagnosticsHooks(),
     installConsoleForwarder: () => ConsoleLogForwarder.install(),
+    rootOptions: RootErrorHandlers,
   };
 }
 

@@ -4,7 +4,7 @@ import { Outlet, RouterProvider } from "react-router";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { setRouteErrorSink, type RouteErrorReport } from "./route-error-report.ts";
-import { createRouteTable, followPageViews, type ConsoleScreens, type RouteTable } from "./route-table.tsx";
+import { createRouteTable, type ConsoleScreens, type RouteTable } from "./route-table.tsx";
 
 const frame = (slot: string): ComponentType =>
   function Frame() {
@@ -131,27 +131,5 @@ describe("route errors", () => {
     expect(router.state.historyAction).toBe("REPLACE");
     expect(router.state.location.key).not.toBe(entries);
     expect(reports.filter((report) => report.error === failure)).toHaveLength(1);
-  });
-});
-
-describe("page views", () => {
-  it("report the matched pattern, never the ids", async () => {
-    const router = show("/projects/p-secret");
-    await screen.findByText("launch-page");
-    const patterns: string[] = [];
-    const stop = followPageViews(router, (pattern) => patterns.push(pattern));
-    await act(() => router.navigate("/projects/p-secret/runs/r-secret"));
-    await act(() => router.navigate("/projects/p-secret/runs/r-secret/terminal"));
-    await act(() => router.navigate("/projects"));
-    stop();
-    await act(() => router.navigate("/projects/p2"));
-
-    expect(patterns).toEqual([
-      "/projects/:projectId",
-      "/projects/:projectId/runs/:runId",
-      "/projects/:projectId/runs/:runId/terminal",
-      "/projects/:projectId/runs/:runId",
-      "/projects",
-    ]);
   });
 });

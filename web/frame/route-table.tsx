@@ -84,24 +84,3 @@ export function createRouteTable({ initialEntry = PROJECTS_PATH, screens }: Rout
 }
 
 export type RouteTable = ReturnType<typeof createRouteTable>;
-
-/** The pattern of the matched routes, "/projects/:projectId/runs/:runId" for a session: never the ids. */
-export function matchedPattern(matches: ReadonlyArray<{ readonly route: { readonly path?: string } }>): string {
-  const parts = matches.map((match) => match.route.path ?? "").filter((path) => path !== "" && path !== "/");
-  return "/" + parts.map((part) => part.replace(/^\/+|\/+$/g, "")).join("/");
-}
-
-/** Calls `report` with the pattern of each location the router lands on. */
-export function followPageViews(router: RouteTable, report: (pattern: string) => void): () => void {
-  // Keyed by the place, so a redirect repeated (strict mode) or a route rendered anew is one view.
-  let lastPlace: string | null = null;
-  const observe = () => {
-    const { location, matches, navigation } = router.state;
-    const place = location.pathname + location.search + location.hash;
-    if (navigation.state !== "idle" || place === lastPlace) return;
-    lastPlace = place;
-    report(matchedPattern(matches));
-  };
-  observe();
-  return router.subscribe(observe);
-}

@@ -4,7 +4,7 @@ import { ConsoleLogForwarder } from "../../../web/frame/console-log-forwarder.ts
 import { createDiagnosticsClient } from "../../../web/diagnostics/diagnostics-client.ts";
 import { createDiagnosticsStorage } from "../../../web/diagnostics/diagnostics-storage.ts";
 import { createMemoryDelivery } from "../../../web/diagnostics/memory-delivery.ts";
-import { installPageDiagnostics } from "../../../web/diagnostics/page-diagnostics.ts";
+import { installDiagnosticsHooks } from "../../../web/updates/telemetry-bridge.ts";
 
 const delivery = createMemoryDelivery();
 const client = createDiagnosticsClient({
@@ -15,7 +15,7 @@ const client = createDiagnosticsClient({
   transport: () => null,
   delivery,
 });
-installPageDiagnostics(client);
+void installDiagnosticsHooks(client);
 ConsoleLogForwarder.install();
 
 function namedThrower(): never {

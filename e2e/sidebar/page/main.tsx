@@ -2,6 +2,9 @@
 // address (?api=…&org=…, and ?path=… for the first place). Notices render into a list the test
 // reads; tabs and links opened are recorded on window.
 import "./page.css";
+// The page's own diagnostics start first, as the boot does; a build with telemetry keys also
+// starts the outside SDKs here.
+import { installDiagnosticsHooks, RootErrorHandlers } from "../../../web/updates/telemetry-bridge.ts";
 
 import { createRoot } from "react-dom/client";
 
@@ -22,17 +25,19 @@ import { createRouteTable } from "../../../web/frame/route-table.tsx";
 import { RootLayout } from "../../../web/frame/RootLayout.tsx";
 import { tabStore } from "../../../web/frame/tabs/tab-store.ts";
 
+void installDiagnosticsHooks();
+
 const params = new URLSearchParams(location.search);
 const api = params.get("api") ?? "";
 const failingOrganization = "org_unreachable";
 
-function accessTokenFor(organization: string): string {
+function accessTokenFor(organization: string, user = sessionStorage.getItem("user") ?? "user_ada"): string {
   const encode = (value: object) => btoa(JSON.stringify(value)).replace(/=+$/, "").replace(/\+/g, "-").replace(/\//g, "_");
-  return `${encode({ alg: "none" })}.${encode({ org_id: organization, sub: "user_ada" })}.sig`;
+  return `${encode({ alg: "none" })}.${encode({ org_id: organization, sub: user })}.sig`;
 }
 
 const listeners = new Set<(session: StoredAuthSession | null) => void>();
-let current: StoredAuthSession = {
+let current: StoredAuthSession | null = {
   accessToken: accessTokenFor(sessionStorage.getItem("org") ?? params.get("org") ?? ""),
   issuedAt: Math.floor(Date.now() / 1000),
   expiresAt: Math.floor(Date.now() / 1000) + 86_400,
@@ -47,12 +52,26 @@ const tokens = {
     return () => void listeners.delete(listener);
   },
 };
-const accessTokens = { getAccessToken: async () => current.accessToken };
+const accessTokens = { getAccessToken: async () => current?.accessToken ?? "" };
 const router = new ApiOriginRouter({ primaryOrigin: api, regionalOrigins: { us: api }, allowInsecureLocalhost: false });
 const operations = createPrimaryOperations(createPrimaryApiClients({ origin: api, fetch: createAuthorizedFetch({ tokens: accessTokens }) }));
 
-type Recorded = { notices: Array<{ kind: string; title: string; description?: string }>; tabs: string[]; links: string[] };
+type Recorded = {
+  notices: Array<{ kind: string; title: string; description?: string }>;
+  tabs: string[];
+  links: string[];
+  /** Signs in as another user of the organisation, or out with null. */
+  signInAs?: (user: string | null) => void;
+};
 const recorded: Recorded = { notices: [], tabs: [], links: [] };
+const publish = () => {
+  for (const listener of [...listeners]) listener(current);
+};
+recorded.signInAs = (user) => {
+  if (user !== null) sessionStorage.setItem("user", user);
+  current = user === null ? null : { issuedAt: Math.floor(Date.now() / 1000), accessToken: accessTokenFor(sessionStorage.getItem("org") ?? params.get("org") ?? "", user) };
+  publish();
+};
 (window as unknown as { __sidebar: Recorded }).__sidebar = recorded;
 
 const noticeList = document.createElement("ol");
@@ -91,8 +110,8 @@ const services: SidebarServices = {
     await new Promise((wait) => setTimeout(wait, 50));
     if (organization === failingOrganization) throw new Error("Couldn't switch organization.");
     sessionStorage.setItem("org", organization);
-    current = { ...current, accessToken: accessTokenFor(organization) };
-    for (const listener of [...listeners]) listener(current);
+    current = { issuedAt: Math.floor(Date.now() / 1000), ...current, accessToken: accessTokenFor(organization) };
+    publish();
   },
   openExternalUrl: async (url) => void recorded.links.push(url),
   openTab: (path) => void recorded.tabs.push(path),
@@ -115,7 +134,7 @@ const model = new AppSession({
   signInConfigured: true,
 });
 
-createRoot(document.getElementById("root")!).render(
+createRoot(document.getElementById("root")!, RootErrorHandlers).render(
   <AppProvider model={model}>
     <SidebarServicesProvider services={services}>
       <SessionViewServicesProvider services={sessionServices}>

@@ -6,6 +6,7 @@ import { createPrimaryApiClients } from "./primary-api-clients.ts";
 import { SessionRefresher } from "../session/session-refresher.ts";
 import { SessionSecretStorage } from "../session/session-secret-storage.ts";
 import { DEFAULT_REFRESH_TIMEOUT_MS, SessionTokenStore } from "../session/session-token-store.ts";
+import { setDiagnosticsTransport } from "../../updates/diagnostics-transport.ts";
 
 // The page's one token store and request path, made once when the application module loads.
 
@@ -22,6 +23,7 @@ export const diagnosticsTransport = createConnectJsonTransport({
   origin: apiOriginRouter.primary(),
   fetch: authorizedFetch,
 });
+setDiagnosticsTransport(() => diagnosticsTransport);
 
 /** Module-level clients on the primary origin, carrying the diagnostics interceptor. */
 export const primaryApiClients = createPrimaryApiClients({

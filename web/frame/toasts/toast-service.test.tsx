@@ -1,8 +1,9 @@
-import { Toast, type ToastObject } from "@base-ui/react/toast";
-import { act, cleanup, render } from "@testing-library/react";
+import { Toast } from "@base-ui/react/toast";
+import { act, cleanup } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { createToastService, readingTimeout, textOf, type ToastData, type ToastService } from "./toast-service.ts";
+import { createToastService, readingTimeout, textOf, type ToastData } from "./toast-service.ts";
+import { mountToastProbe } from "./toast-probe.tsx";
 
 afterEach(() => {
   cleanup();
@@ -11,20 +12,6 @@ afterEach(() => {
 
 const words = (n: number) => Array.from({ length: n }, (_, i) => `w${i}`).join(" ");
 
-/** The manager's own view of the toasts, newest first, as the viewport would render them. */
-function mountProbe(service: ToastService): () => ToastObject<ToastData>[] {
-  let seen: ToastObject<ToastData>[] = [];
-  function Probe() {
-    seen = Toast.useToastManager<ToastData>().toasts;
-    return null;
-  }
-  render(
-    <Toast.Provider toastManager={service.manager}>
-      <Probe />
-    </Toast.Provider>,
-  );
-  return () => seen.filter((toast) => toast.transitionStatus !== "ending");
-}
 
 const freshService = () => createToastService(Toast.createToastManager<ToastData>());
 
@@ -60,7 +47,7 @@ describe("reading time", () => {
 describe("ToastService", () => {
   it("numbers ids from toast-1 unless the caller gives one; the same id addresses the same toast", () => {
     const service = freshService();
-    const toasts = mountProbe(service);
+    const toasts = mountToastProbe(service);
     act(() => {
       expect(service("first")).toBe("toast-1");
       expect(service.success("saved", { id: "save" })).toBe("save");
@@ -76,7 +63,7 @@ describe("ToastService", () => {
 
   it("gives errors high priority, loading toasts no timeout, and a given timeout precedence", () => {
     const service = freshService();
-    const toasts = mountProbe(service);
+    const toasts = mountToastProbe(service);
     act(() => {
       service.error("failed");
       service.error("quiet failure", { priority: "low" });
@@ -98,7 +85,7 @@ describe("ToastService", () => {
   it("keeps a loading toast until updated; as a success without a timeout it then times out", () => {
     vi.useFakeTimers();
     const service = freshService();
-    const toasts = mountProbe(service);
+    const toasts = mountToastProbe(service);
     let id = "";
     act(() => void (id = service.loading("Uploading")));
     act(() => vi.advanceTimersByTime(60_000));
@@ -119,7 +106,7 @@ describe("ToastService", () => {
     { name: "to loading again", update: { type: "loading" as const }, timeout: 0, priority: undefined },
   ])("updating a loading toast $name", ({ update, timeout, priority }) => {
     const service = freshService();
-    const toasts = mountProbe(service);
+    const toasts = mountToastProbe(service);
     act(() => void service.loading("Working"));
     act(() => service.update("toast-1", update));
     const [updated] = toasts();
@@ -128,7 +115,7 @@ describe("ToastService", () => {
 
   it("replaces the action on update and ignores unknown ids", () => {
     const service = freshService();
-    const toasts = mountProbe(service);
+    const toasts = mountToastProbe(service);
     const first = { label: "Undo", onClick: () => {} };
     const second = { label: "Retry", onClick: () => {} };
     act(() => void service("Archived", { action: first }));
@@ -151,7 +138,7 @@ describe("ToastService", () => {
     service.update("job", { type: "success", title: "done" });
     service("gone");
     service.dismiss("toast-2");
-    const toasts = mountProbe(service);
+    const toasts = mountToastProbe(service);
     expect(toasts().map((toast) => [toast.id, toast.type, toast.title])).toEqual([
       ["job", "success", "done"],
       ["toast-1", "default", "early"],
@@ -164,7 +151,7 @@ describe("ToastService", () => {
     process.on("unhandledRejection", onUnhandled);
     try {
       const service = freshService();
-      const toasts = mountProbe(service);
+      const toasts = mountToastProbe(service);
       const failure = new Error("disk full");
       let settled: Promise<unknown>[] = [];
       act(() => {
