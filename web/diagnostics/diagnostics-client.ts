@@ -1,7 +1,7 @@
 // The page's error tracker: breadcrumbs and log lines in memory, thrown values turned into
 // scrubbed, grouped, rate-limited events handed to delivery.
 
-import type { Interceptor } from "@connectrpc/connect";
+import type { Interceptor, Transport } from "@connectrpc/connect";
 
 import { BoundedList } from "./bounded-list.ts";
 import { CaptureWindow } from "./capture-window.ts";
@@ -21,7 +21,10 @@ import type {
 } from "./diagnostics-types.ts";
 import type { DiagnosticsStorage } from "./diagnostics-storage.ts";
 import { groupingKey } from "./grouping-key.ts";
-import { createMemoryDelivery } from "./memory-delivery.ts";
+import { createQueueDelivery, type DeliveryTimers } from "./diagnostics-delivery.ts";
+import { clientInfoMessage } from "./diagnostics-messages.ts";
+import { DiagnosticsQueue } from "./diagnostics-queue.ts";
+import { installationIdSource } from "./installation-id.ts";
 import { createRpcDiagnosticsInterceptor } from "./rpc-diagnostics-interceptor.ts";
 import { scrubRoute, scrubText } from "./secret-scrubber.ts";
 import { parseStackFrames } from "./stack-frames.ts";
@@ -35,14 +38,17 @@ export interface DiagnosticsClientOptions {
   device?: () => DeviceFacts;
   storage: DiagnosticsStorage;
   /** The diagnostics service's transport, or null while none is registered. */
-  transport: () => unknown;
+  transport: () => Transport | null | undefined;
   putFile?: unknown;
   beforeSend?: (event: ErrorEvent) => ErrorEvent | null | undefined | void;
   randomUUID?: () => string;
   sha256?: (bytes: Uint8Array) => Promise<Uint8Array>;
-  /** Where captured events go; in memory until the persisted queue is given. */
+  /** Where captured events go; the persisted queue and its delivery unless given. */
   delivery?: DiagnosticsDelivery;
   now?: () => number;
+  /** The backoff's jitter source. */
+  random?: () => number;
+  timers?: DeliveryTimers;
 }
 
 export interface DiagnosticsClient {
@@ -107,7 +113,17 @@ export function createDiagnosticsClient(options: DiagnosticsClientOptions): Diag
   const now = options.now ?? Date.now;
   const iso = () => new Date(now()).toISOString();
   const newId = () => freshId(options.randomUUID ? { randomUUID: options.randomUUID } : undefined);
-  const delivery = options.delivery ?? createMemoryDelivery();
+  const installationId = installationIdSource(options.storage, newId);
+  const delivery =
+    options.delivery ??
+    createQueueDelivery({
+      queue: new DiagnosticsQueue({ storage: options.storage, now }),
+      transport: options.transport,
+      clientInfo: async (snapshot) => clientInfoMessage(snapshot, await installationId()),
+      now,
+      random: options.random,
+      timers: options.timers,
+    });
   const sessionId = newId();
   const breadcrumbRing = new BoundedList<Breadcrumb>(BREADCRUMB_RING);
   const logRing = new BoundedList<LogLine>(DiagnosticsLimits.logLines);
