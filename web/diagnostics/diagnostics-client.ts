@@ -10,6 +10,7 @@ import { ClientLimits, DiagnosticsLimits } from "./diagnostics-limits.ts";
 import type {
   Breadcrumb,
   BreadcrumbInput,
+  ClientFactsSnapshot,
   CaptureOptions,
   DeviceFacts,
   DiagnosticsApp,
@@ -24,6 +25,7 @@ import { groupingKey } from "./grouping-key.ts";
 import { createQueueDelivery, type DeliveryTimers } from "./diagnostics-delivery.ts";
 import { clientInfoMessage } from "./diagnostics-messages.ts";
 import { DiagnosticsQueue } from "./diagnostics-queue.ts";
+import { type PutFile, type ReportRequest, type ReportResult, reportProblem } from "./problem-report.ts";
 import { installationIdSource } from "./installation-id.ts";
 import { createRpcDiagnosticsInterceptor } from "./rpc-diagnostics-interceptor.ts";
 import { scrubRoute, scrubText } from "./secret-scrubber.ts";
@@ -39,7 +41,8 @@ export interface DiagnosticsClientOptions {
   storage: DiagnosticsStorage;
   /** The diagnostics service's transport, or null while none is registered. */
   transport: () => Transport | null | undefined;
-  putFile?: unknown;
+  /** The upload of report files; a plain PUT when not given. */
+  putFile?: PutFile;
   beforeSend?: (event: ErrorEvent) => ErrorEvent | null | undefined | void;
   randomUUID?: () => string;
   sha256?: (bytes: Uint8Array) => Promise<Uint8Array>;
@@ -57,6 +60,7 @@ export interface DiagnosticsClient {
   addBreadcrumb(breadcrumb: BreadcrumbInput): void;
   addLog(level: string, message: string, source?: string): void;
   captureError(value: unknown, options?: CaptureOptions): string;
+  reportProblem(request: ReportRequest): Promise<ReportResult>;
   readonly interceptor: Interceptor;
   flush(timeoutMs?: number): Promise<void>;
   close(): void;
@@ -119,7 +123,7 @@ export function createDiagnosticsClient(options: DiagnosticsClientOptions): Diag
     createQueueDelivery({
       queue: new DiagnosticsQueue({ storage: options.storage, now }),
       transport: options.transport,
-      clientInfo: async (snapshot) => clientInfoMessage(snapshot, await installationId()),
+      clientInfo: (facts) => clientInfo(facts),
       now,
       random: options.random,
       timers: options.timers,
@@ -223,7 +227,7 @@ export function createDiagnosticsClient(options: DiagnosticsClientOptions): Diag
         account,
         key,
         queuedAt: time,
-        info: clientFactsSnapshot({ ...options, sessionId }),
+        info: snapshot(),
         event,
       });
       delivery.schedule(DELIVERY_DELAY_MS);
@@ -232,6 +236,9 @@ export function createDiagnosticsClient(options: DiagnosticsClientOptions): Diag
     }
     return eventId;
   };
+
+  const snapshot = () => clientFactsSnapshot({ ...options, sessionId });
+  const clientInfo = async (facts: ClientFactsSnapshot) => clientInfoMessage(facts, await installationId());
 
   const interceptor = createRpcDiagnosticsInterceptor({
     addBreadcrumb,
@@ -254,6 +261,25 @@ export function createDiagnosticsClient(options: DiagnosticsClientOptions): Diag
     addBreadcrumb,
     addLog,
     captureError,
+    reportProblem: (request) =>
+      reportProblem(
+        {
+          transport: options.transport,
+          flush: (timeoutMs) => client.flush(timeoutMs),
+          snapshot,
+          clientInfo,
+          context: () => ({ ...context }),
+          breadcrumbs: (count) => breadcrumbRing.newest(count),
+          logLines: () => logRing.newest(),
+          recentErrors: () => recent.newest(),
+          failedTraceIds: () => traceIds.newest(),
+          newId,
+          now,
+          putFile: options.putFile,
+          sha256: options.sha256,
+        },
+        request,
+      ),
     interceptor,
     flush: async (timeoutMs) => {
       try {

@@ -32,6 +32,7 @@ const inertClient: DiagnosticsClient = Object.freeze({
   addBreadcrumb: () => {},
   addLog: () => {},
   captureError: () => "",
+  reportProblem: () => Promise.reject(new Error("Problem reports are unavailable.")),
   interceptor: (next: Parameters<Interceptor>[0]) => next,
   flush: async () => {},
   close: () => {},
