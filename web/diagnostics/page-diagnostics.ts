@@ -6,7 +6,9 @@ import type { Interceptor } from "@connectrpc/connect";
 import deploymentValues from "../../config/deployment.json";
 import { installDiagnosticsInterceptor } from "../api/transport/diagnostics-interceptor.ts";
 import { readBuildSettings, type Deployment } from "../api/origins/build-settings.ts";
-import { invokeCommand, isDesktop } from "../frame/shell-bridge.ts";
+import { invokeCommand, isDesktop, osVersion, platformName } from "../frame/shell-bridge.ts";
+import { deviceFacts, pageBrowserEnvironment } from "./device-facts.ts";
+import { registeredDiagnosticsTransport } from "./diagnostics-transport.ts";
 import { installDiagnosticsBrowserHooks } from "./browser-hooks.ts";
 import { connectCommandTrail } from "./command-trail.ts";
 import { createDiagnosticsClient, type DiagnosticsClient } from "./diagnostics-client.ts";
@@ -48,8 +50,9 @@ function createPageClient(): DiagnosticsClient {
     return createDiagnosticsClient({
       app: "desktop",
       ...buildFacts(),
+      device: () => deviceFacts(pageBrowserEnvironment(), isDesktop() ? { platform: platformName, osVersion } : null),
       storage: createDiagnosticsStorage(),
-      transport: () => null,
+      transport: registeredDiagnosticsTransport,
     });
   } catch {
     return inertClient;

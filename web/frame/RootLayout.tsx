@@ -3,6 +3,7 @@ import { RouterProvider } from "react-router";
 
 import { useApp } from "../auth/AppProvider.tsx";
 import { SignInScreen } from "../auth/SignInScreen.tsx";
+import { ReportProblemLauncher } from "../diagnostics/ReportProblemLauncher.tsx";
 import { AppErrorBanner } from "./AppErrorBanner.tsx";
 import { reportPageView } from "./page-views.ts";
 import { followPageViews, type RouteTable } from "./route-table.tsx";
@@ -50,6 +51,7 @@ export function RootLayout({ router }: RootLayoutProps) {
       </div>
       <Toaster />
       <ShortcutSheet />
+      <ReportProblemLauncher />
     </div>
   );
 }

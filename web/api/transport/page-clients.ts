@@ -1,3 +1,4 @@
+import { setDiagnosticsTransport } from "../../diagnostics/diagnostics-transport.ts";
 import { createAuthorizedFetch } from "./authorized-fetch.ts";
 import { createConnectJsonTransport } from "./connect-json-transport.ts";
 import { diagnosticsInterceptor } from "./diagnostics-interceptor.ts";
@@ -22,6 +23,8 @@ export const diagnosticsTransport = createConnectJsonTransport({
   origin: apiOriginRouter.primary(),
   fetch: authorizedFetch,
 });
+
+setDiagnosticsTransport(() => diagnosticsTransport);
 
 /** Module-level clients on the primary origin, carrying the diagnostics interceptor. */
 export const primaryApiClients = createPrimaryApiClients({
