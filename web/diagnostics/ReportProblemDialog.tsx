@@ -122,6 +122,26 @@ function announceSent(result: ReportResult): void {
   }
 }
 
+interface CheckRowProps {
+  label: string;
+  explanation: string;
+  checked: boolean;
+  disabled: boolean;
+  onChange: (checked: boolean) => void;
+}
+
+function CheckRow({ label, explanation, checked, disabled, onChange }: CheckRowProps) {
+  return (
+    <label className="flex items-start gap-3 text-sm">
+      <Checkbox checked={checked} disabled={disabled} onCheckedChange={(next) => onChange(next === true)} aria-label={label} />
+      <span className="flex flex-col gap-1">
+        <span className="font-medium">{label}</span>
+        <span className="text-muted-foreground">{explanation}</span>
+      </span>
+    </label>
+  );
+}
+
 export default function ReportProblemDialog({ open, onOpenChange, reportClient, prepareScreenshot, source, session }: ReportProblemDialogProps) {
   const defaultCategory: ProblemCategoryValue = session ? "session" : "bug";
   const [category, setCategory] = useState<ProblemCategoryValue>(defaultCategory);
@@ -408,30 +428,14 @@ export default function ReportProblemDialog({ open, onOpenChange, reportClient, 
               </span>
             </section>
 
-            <label className="flex items-start gap-3 text-sm">
-              <Checkbox
-                checked={includeDiagnostics}
-                disabled={sending}
-                onCheckedChange={(checked) => setIncludeDiagnostics(checked === true)}
-                aria-label="Include logs and diagnostics"
-              />
-              <span className="flex flex-col gap-1">
-                <span className="font-medium">Include logs and diagnostics</span>
-                <span className="text-muted-foreground">{explanation}</span>
-              </span>
-            </label>
-            <label className="flex items-start gap-3 text-sm">
-              <Checkbox
-                checked={contactOk}
-                disabled={sending}
-                onCheckedChange={(checked) => setContactOk(checked === true)}
-                aria-label="You may contact me about this report"
-              />
-              <span className="flex flex-col gap-1">
-                <span className="font-medium">You may contact me about this report</span>
-                <span className="text-muted-foreground">We'll write to the email on your account.</span>
-              </span>
-            </label>
+            <CheckRow label="Include logs and diagnostics" explanation={explanation} checked={includeDiagnostics} disabled={sending} onChange={setIncludeDiagnostics} />
+            <CheckRow
+              label="You may contact me about this report"
+              explanation="We'll write to the email on your account."
+              checked={contactOk}
+              disabled={sending}
+              onChange={setContactOk}
+            />
 
             {sending && items.length > 0 && (
               <div className="flex flex-col gap-1 text-sm">

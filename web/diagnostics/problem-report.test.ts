@@ -207,6 +207,29 @@ describe("reportProblem against the control-plane stand-in", () => {
   });
 });
 
+describe("error delivery against the control-plane stand-in", () => {
+  it("sends a captured error in the proto3 JSON form once the account is known, and not again", async () => {
+    plane.handle(DiagnosticsService, { reportClientErrors: () => ({ accepted: 1 }) });
+    const client = makeClient();
+    client.captureError(new TypeError("The run for ada@example.com could not load"), { tags: { area: "runs" } });
+    await client.flush(2_000);
+    expect(callsOf("ReportClientErrors")).toEqual([]);
+    client.setAccount("user-1");
+    await client.flush(5_000);
+    const [call] = callsOf("ReportClientErrors");
+    expect(call!.request).toMatchObject({
+      client: { release: "mirtolex-console@1.0.0", platform: "linux", installationId: expect.stringMatching(/^0000000\d-/) },
+      errors: [{ type: "TypeError", message: "The run for [email] could not load", tags: { area: "runs" }, handled: true }],
+    });
+    const body = JSON.parse(sentBodies.find((text) => text.includes('"errors"'))!);
+    expect(body.client.app).toBe("CLIENT_APP_DESKTOP");
+    expect(body.errors[0].severity).toBe("SEVERITY_ERROR");
+    await client.flush(2_000);
+    expect(callsOf("ReportClientErrors")).toHaveLength(1);
+    client.close();
+  });
+});
+
 describe("reportProblem refusals", () => {
   it.each<[string, Partial<ReportRequest>, boolean, string]>([
     ["an empty description", { description: "   " }, true, "Describe the problem before sending it."],
