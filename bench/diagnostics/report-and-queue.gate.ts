@@ -9,7 +9,7 @@ import { queuedEntry } from "../../web/diagnostics/queue-fixtures.ts";
 import { sanitiseLog } from "../../web/diagnostics/report-files.ts";
 import { KIB } from "./scrubber-inputs.ts";
 
-const ROUNDS = 9;
+const ROUNDS = 15;
 const GOALS = { logGrowth: 4.5, queueAdd: 1.3 };
 const MIB = 1024 * KIB;
 

@@ -14,7 +14,6 @@ export const QUEUE_MAX_AGE_MS = 604_800_000;
 export const QUEUE_MAX_CHARS = 1_048_576;
 
 const VERSION = 1;
-const WRAPPER_CHARS = `{"v":${VERSION},"entries":[]}`.length;
 
 export interface DiagnosticsQueueOptions {
   storage: DiagnosticsStorage;
@@ -116,7 +115,8 @@ export class DiagnosticsQueue {
       return this.memory;
     }
     if (!isObject(stored) || stored.v !== VERSION || !Array.isArray(stored.entries)) return [];
-    return stored.entries.filter(isQueuedEntry);
+    const entries: unknown[] = stored.entries;
+    return entries.every(isQueuedEntry) ? entries : entries.filter(isQueuedEntry);
   }
 
   private live(entries: readonly QueuedErrorEntry[]): readonly QueuedErrorEntry[] {
@@ -126,19 +126,23 @@ export class DiagnosticsQueue {
 
   private async write(entries: readonly QueuedErrorEntry[]): Promise<readonly QueuedErrorEntry[]> {
     let kept = entries.length > this.capacity ? entries.slice(entries.length - this.capacity) : entries;
-    const texts = kept.map((entry) => JSON.stringify(entry));
-    // Drop the oldest until the stored text fits its budget.
-    let chars = WRAPPER_CHARS + texts.reduce((sum, text) => sum + text.length, 0) + Math.max(0, texts.length - 1);
-    let first = 0;
-    while (first < texts.length && chars > this.maxChars) {
-      chars -= texts[first]!.length + (texts.length - first > 1 ? 1 : 0);
-      first++;
+    let text = JSON.stringify({ v: VERSION, entries: kept });
+    if (text.length > this.maxChars) {
+      // Drop the oldest until the stored text fits its budget.
+      const texts = kept.map((entry) => JSON.stringify(entry));
+      let chars = text.length;
+      let first = 0;
+      while (first < texts.length && chars > this.maxChars) {
+        chars -= texts[first]!.length + (texts.length - first > 1 ? 1 : 0);
+        first++;
+      }
+      kept = kept.slice(first);
+      text = `{"v":${VERSION},"entries":[${texts.slice(first).join(",")}]}`;
     }
-    if (first > 0) kept = kept.slice(first);
     this.memory = kept;
     try {
       if (kept.length === 0) await this.storage.removeItem(QUEUE_STORAGE_KEY);
-      else await this.storage.setItem(QUEUE_STORAGE_KEY, `{"v":${VERSION},"entries":[${texts.slice(first).join(",")}]}`);
+      else await this.storage.setItem(QUEUE_STORAGE_KEY, text);
     } catch {
       // The in-memory copy carries the queue for this page.
     }
