@@ -4,7 +4,6 @@
 import { execFileSync } from "node:child_process";
 import { resolve } from "node:path";
 
-import { Code, ConnectError } from "@connectrpc/connect";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { DiagnosticsService, ProblemCategory, type SubmitProblemReportRequest } from "../../web/api/gen/mirtolex/diagnostics/v1/diagnostics_pb.ts";
@@ -62,9 +61,14 @@ describe("problem reports in the real shell", () => {
   beforeAll(async () => {
     world = await startWorldShell(seedTabsWorld);
     world.plane.handle(DiagnosticsService, {
-      createProblemReportUploads: () => {
-        throw new ConnectError("storage is resting", Code.Unavailable);
-      },
+      // Signed URLs on a storage host this test shell cannot reach: every upload fails.
+      createProblemReportUploads: (request) => ({
+        uploads: request.files.map((_file, i) => ({
+          attachmentId: `att-${i}`,
+          uploadUrl: `https://attachments.s3.storage.mirtolex.com/reports/${request.reportId}/${i}?X-Amz-Signature=abc`,
+          requiredHeaders: { "content-type": "application/octet-stream" },
+        })),
+      }),
       submitProblemReport: () => ({ reportId: REPORT_ID }),
     });
     await start();
@@ -103,7 +107,7 @@ describe("problem reports in the real shell", () => {
 
     await until(() => run<boolean>("return document.body.textContent.includes('Report sent without some files')"), "the warning toast");
     expect(await run<string>("return document.body.textContent")).toContain(
-      // Without upload URLs neither the screenshot nor the native log tail could go along.
+      // Neither the screenshot nor the native log tail could be uploaded.
       `Reference ${REPORT_ID.slice(0, 8)}. These couldn't be attached: screenshot.png, mirtolex-console.log.`,
     );
     const submitted = world.plane.calls.find((call) => call.method === "SubmitProblemReport")!.request as SubmitProblemReportRequest;
@@ -116,6 +120,8 @@ describe("problem reports in the real shell", () => {
       client: { platform: "linux", release: expect.any(String) },
     });
     expect(submitted.client!.osVersion).toMatch(/^Linux \S/);
+    // Each failed upload went through the shell's command and left its breadcrumb.
+    expect(submitted.breadcrumbs.filter((crumb) => crumb.message === "Command attachment_put failed")).toHaveLength(2);
     expect(submitted.client!.installationId).toMatch(/^[0-9a-f-]{36}$/);
     // The native log tail went along.
     const uploads = world.plane.calls.find((call) => call.method === "CreateProblemReportUploads")!.request as { files: { name: string }[] };

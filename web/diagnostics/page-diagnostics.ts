@@ -4,6 +4,7 @@
 import type { Interceptor } from "@connectrpc/connect";
 
 import deploymentValues from "../../config/deployment.json";
+import { shellPutFile } from "../attachments/shell-upload.ts";
 import { installDiagnosticsInterceptor } from "../api/transport/diagnostics-interceptor.ts";
 import { readBuildSettings, type Deployment } from "../api/origins/build-settings.ts";
 import { invokeCommand, isDesktop, osVersion, platformName } from "../frame/shell-bridge.ts";
@@ -53,6 +54,8 @@ function createPageClient(): DiagnosticsClient {
       device: () => deviceFacts(pageBrowserEnvironment(), isDesktop() ? { platform: platformName, osVersion } : null),
       storage: createDiagnosticsStorage(),
       transport: registeredDiagnosticsTransport,
+      // The page may not reach object storage itself: report files go through the shell.
+      putFile: (request) => shellPutFile(request),
     });
   } catch {
     return inertClient;
