@@ -1,12 +1,19 @@
-// Problem reports in the real shell against the control-plane stand-in: the menu item opens the
-// dialog, a pasted screenshot and a typed description are sent, the toast's "Copy" puts the
-// reference on the clipboard, and a queue of large errors leaves room for the tabs.
+// Problem reports in the real shell against the control-plane and object-storage stand-ins: the
+// menu item opens the dialog, a pasted screenshot and the log tail are uploaded through the shell
+// and stored byte for byte, the toast's "Copy" puts the reference on the clipboard, and a queue of
+// large errors leaves room for the tabs.
 import { execFileSync } from "node:child_process";
 import { resolve } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { DiagnosticsService, ProblemCategory, type SubmitProblemReportRequest } from "../../web/api/gen/mirtolex/diagnostics/v1/diagnostics_pb.ts";
+import { BUCKET_HOST, sha256Hex, startObjectStorage, type ObjectStorage } from "../../testing/object-storage/object-storage.ts";
+import {
+  DiagnosticsService,
+  ProblemCategory,
+  type CreateProblemReportUploadsRequest,
+  type SubmitProblemReportRequest,
+} from "../../web/api/gen/mirtolex/diagnostics/v1/diagnostics_pb.ts";
 import { seedTabsWorld } from "../frame/tabs-world.ts";
 import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
 import { poll } from "../support/poll.ts";
@@ -27,6 +34,7 @@ function xdotool(...args: string[]): string {
 
 describe("problem reports in the real shell", () => {
   let world: WorldShell;
+  let storage: ObjectStorage;
   let shell: RunningShell | null = null;
 
   const run = <T>(script: string, args: unknown[] = []) => shell!.session.execute<T>(script, args);
@@ -59,23 +67,28 @@ describe("problem reports in the real shell", () => {
   };
 
   beforeAll(async () => {
-    world = await startWorldShell(seedTabsWorld);
+    [world, storage] = await Promise.all([startWorldShell(seedTabsWorld), startObjectStorage()]);
     world.plane.handle(DiagnosticsService, {
-      // Signed URLs on a storage host this test shell cannot reach: every upload fails.
-      createProblemReportUploads: (request) => ({
-        uploads: request.files.map((_file, i) => ({
-          attachmentId: `att-${i}`,
-          uploadUrl: `https://attachments.s3.storage.mirtolex.com/reports/${request.reportId}/${i}?X-Amz-Signature=abc`,
-          requiredHeaders: { "content-type": "application/octet-stream" },
-        })),
+      createProblemReportUploads: async (request) => ({
+        uploads: await Promise.all(
+          request.files.map(async (file, i) => {
+            const signed = await storage.presignPut(`reports/${request.reportId}/${i}`, file.mimeType);
+            return { attachmentId: `att-${i}`, uploadUrl: signed.url, requiredHeaders: signed.headers };
+          }),
+        ),
       }),
       submitProblemReport: () => ({ reportId: REPORT_ID }),
     });
+    const env = world.profile.env;
+    env.MZX_TEST_STORAGE_PORT = String(storage.port);
+    env.MZX_TEST_STORAGE_CA = storage.ca.caFile;
+    env.MZX_TEST_STORAGE_HOSTS = BUCKET_HOST;
     await start();
   });
   afterAll(async () => {
     await shell?.close();
     await world?.close();
+    await storage?.close();
   });
 
   it("opens the dialog from the menu and sends a pasted screenshot with the typed description", async () => {
@@ -105,27 +118,33 @@ describe("problem reports in the real shell", () => {
     await press(url, session, "The run list stopped updating.");
     await click(`return document.querySelector('[data-diagnostics-name="Report a problem: send"]')`);
 
-    await until(() => run<boolean>("return document.body.textContent.includes('Report sent without some files')"), "the warning toast");
-    expect(await run<string>("return document.body.textContent")).toContain(
-      // Neither the screenshot nor the native log tail could be uploaded.
-      `Reference ${REPORT_ID.slice(0, 8)}. These couldn't be attached: screenshot.png, mirtolex-console.log.`,
-    );
+    await until(() => run<boolean>("return document.body.textContent.includes('Report sent')"), "the toast");
+    expect(await run<string>("return document.body.textContent")).toContain(`Reference ${REPORT_ID.slice(0, 8)}. Quote it if you contact support.`);
+
+    // The screenshot and the native log tail, each stored byte for byte as declared.
+    const asked = world.plane.calls.find((call) => call.method === "CreateProblemReportUploads")!.request as CreateProblemReportUploadsRequest;
+    expect(asked.files.map((file) => [file.name, file.mimeType])).toEqual([
+      ["screenshot.png", "image/png"],
+      ["mirtolex-console.log", "text/plain"],
+    ]);
+    for (const [i, file] of asked.files.entries()) {
+      const stored = (await storage.readObject(`reports/${asked.reportId}/${i}`))!;
+      expect([stored.length, sha256Hex(stored)]).toEqual([Number(file.sizeBytes), file.sha256]);
+    }
+    const screenshot = (await storage.readObject(`reports/${asked.reportId}/0`))!;
+    expect(screenshot.subarray(1, 4).toString("latin1")).toBe("PNG");
     const submitted = world.plane.calls.find((call) => call.method === "SubmitProblemReport")!.request as SubmitProblemReportRequest;
     expect(submitted).toMatchObject({
       category: ProblemCategory.BUG,
       description: "The run list stopped updating.",
       diagnosticsIncluded: true,
       contactOk: false,
-      attachmentIds: [],
+      attachmentIds: ["att-0", "att-1"],
       client: { platform: "linux", release: expect.any(String) },
     });
     expect(submitted.client!.osVersion).toMatch(/^Linux \S/);
-    // Each failed upload went through the shell's command and left its breadcrumb.
-    expect(submitted.breadcrumbs.filter((crumb) => crumb.message === "Command attachment_put failed")).toHaveLength(2);
     expect(submitted.client!.installationId).toMatch(/^[0-9a-f-]{36}$/);
-    // The native log tail went along.
-    const uploads = world.plane.calls.find((call) => call.method === "CreateProblemReportUploads")!.request as { files: { name: string }[] };
-    expect(uploads.files.map((file) => file.name)).toContain("mirtolex-console.log");
+    expect(submitted.breadcrumbs.filter((crumb) => crumb.message === "Command attachment_put failed")).toEqual([]);
     expect(await run<boolean>("return !!document.querySelector('[data-slot=report-problem-dialog]')")).toBe(false);
   });
 
