@@ -5,6 +5,7 @@ import { bench, describe } from "vitest";
 import { createDiagnosticsClient } from "../../web/diagnostics/diagnostics-client.ts";
 import type { ErrorEvent } from "../../web/diagnostics/diagnostics-types.ts";
 import { createDiagnosticsStorage } from "../../web/diagnostics/diagnostics-storage.ts";
+import { createMemoryDelivery } from "../../web/diagnostics/memory-delivery.ts";
 
 let captured: ErrorEvent | null = null;
 let clock = 0;
@@ -14,6 +15,8 @@ const client = createDiagnosticsClient({
   environment: "production",
   storage: createDiagnosticsStorage({ getItem: () => null, setItem: () => {}, removeItem: () => {} }),
   transport: () => null,
+  // Capture alone: the persisted queue has a benchmark of its own.
+  delivery: createMemoryDelivery(),
   // Each capture lands a minute after the last, so the rate limit never refuses one.
   now: () => (clock += 61_000),
   beforeSend: (event) => {

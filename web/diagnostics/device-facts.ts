@@ -1,25 +1,34 @@
-// The device facts every diagnostics batch carries: the shell's platform inside the desktop
-// shell, else what the browser tells about itself.
+// The device facts that travel with every batch and report: the shell's platform and OS when
+// the page runs inside it, else what the user agent tells.
 
 import type { DeviceFacts } from "./diagnostics-types.ts";
 
-export interface DeviceProbe {
-  readonly userAgent: string;
-  readonly brands?: readonly { readonly brand: string; readonly version: string }[] | undefined;
-  readonly language?: string | undefined;
-  readonly timeZone?: string | undefined;
-  readonly viewport?: { readonly width: number; readonly height: number } | undefined;
-  /** The shell's platform name and OS version; throws outside the shell. */
-  readonly shell?: () => { readonly platform: string; readonly osVersion: string };
+interface BrandVersion {
+  brand: string;
+  version: string;
 }
 
-const BRAND_NAMES: Readonly<Record<string, string>> = {
-  "Google Chrome": "Chrome",
-  "Microsoft Edge": "Edge",
-  Opera: "Opera",
-  Brave: "Brave",
-  Chromium: "Chromium",
-};
+export interface BrowserEnvironment {
+  userAgent: string;
+  brands?: readonly BrandVersion[];
+  language?: string;
+  innerWidth?: number;
+  innerHeight?: number;
+  timeZone?: string;
+}
+
+export interface ShellFacts {
+  platform: () => string;
+  osVersion: () => string;
+}
+
+const BRANDS: readonly [string, string][] = [
+  ["Google Chrome", "Chrome"],
+  ["Microsoft Edge", "Edge"],
+  ["Opera", "Opera"],
+  ["Brave", "Brave"],
+  ["Chromium", "Chromium"],
+];
 
 const USER_AGENT_BROWSERS: readonly [RegExp, string][] = [
   [/\bEdgA?\/(\d+)/, "Edge"],
@@ -30,31 +39,20 @@ const USER_AGENT_BROWSERS: readonly [RegExp, string][] = [
   [/\bVersion\/(\d+)[^ ]* (?:Mobile\/\S+ )?Safari\//, "Safari"],
 ];
 
-const USER_AGENT_SYSTEMS: readonly [RegExp, (match: RegExpMatchArray) => string][] = [
-  [/\b(?:iPhone|iPad|iPod)[^)]*\bOS (\d+)[_.](\d+)/, (m) => `iOS ${m[1]}.${m[2]}`],
-  [/\bAndroid (\d+(?:\.\d+)?)/, (m) => `Android ${m[1]}`],
-  [/\bWindows NT 10\.0/, () => "Windows 10"],
-  [/\bWindows/, () => "Windows"],
-  [/\bMac OS X/, () => "macOS"],
-  [/\bCrOS/, () => "ChromeOS"],
-  [/\bLinux|\bX11/, () => "Linux"],
-];
-
-const SHELL_PLATFORMS: Readonly<Record<string, { platform: string; display: string }>> = {
-  macos: { platform: "macos", display: "macOS" },
-  windows: { platform: "windows", display: "Windows" },
-  linux: { platform: "linux", display: "Linux" },
-};
-
-function brandBrowser(brands: DeviceProbe["brands"]): string | undefined {
+function brandBrowser(brands: readonly BrandVersion[] | undefined): string | undefined {
   if (!brands?.length) return undefined;
-  const known = brands.filter((entry) => entry.brand in BRAND_NAMES);
-  const chosen = known.find((entry) => entry.brand !== "Chromium") ?? known[0];
-  if (!chosen) return undefined;
-  return `${BRAND_NAMES[chosen.brand]} ${chosen.version.split(".")[0]}`;
+  let chromium: string | undefined;
+  for (const { brand, version } of brands) {
+    const known = BRANDS.find(([name]) => name === brand)?.[1];
+    if (!known) continue;
+    const text = `${known} ${String(version).split(".")[0]}`;
+    if (known !== "Chromium") return text;
+    chromium ??= text;
+  }
+  return chromium;
 }
 
-export function browserName(userAgent: string, brands?: DeviceProbe["brands"]): string | undefined {
+export function browserName(userAgent: string, brands?: readonly BrandVersion[]): string | undefined {
   const fromBrands = brandBrowser(brands);
   if (fromBrands) return fromBrands;
   for (const [pattern, name] of USER_AGENT_BROWSERS) {
@@ -65,57 +63,74 @@ export function browserName(userAgent: string, brands?: DeviceProbe["brands"]): 
   return webkit ? `WebKit ${webkit[1]}` : undefined;
 }
 
-export function systemName(userAgent: string): string | undefined {
-  for (const [pattern, name] of USER_AGENT_SYSTEMS) {
-    const match = userAgent.match(pattern);
-    if (match) return name(match);
-  }
+export function userAgentOs(userAgent: string): string | undefined {
+  const ios = /\b(?:iPhone|iPad|iPod)[^)]*\bOS (\d+)[_.](\d+)/.exec(userAgent);
+  if (ios) return `iOS ${ios[1]}.${ios[2]}`;
+  const android = /\bAndroid (\d+(?:\.\d+)?)/.exec(userAgent);
+  if (android) return `Android ${android[1]}`;
+  if (/\bWindows NT 10\.0/.test(userAgent)) return "Windows 10";
+  if (/\bWindows/.test(userAgent)) return "Windows";
+  if (/\bMac OS X/.test(userAgent)) return "macOS";
+  if (/\bCrOS/.test(userAgent)) return "ChromeOS";
+  if (/\bLinux|\bX11/.test(userAgent)) return "Linux";
   return undefined;
 }
 
-function defined(facts: DeviceFacts): DeviceFacts {
-  return Object.fromEntries(Object.entries(facts).filter(([, value]) => value !== undefined)) as DeviceFacts;
-}
-
-export function deviceFacts(probe: DeviceProbe): DeviceFacts {
-  const browser: DeviceFacts = defined({
-    platform: "web",
-    browser: browserName(probe.userAgent, probe.brands),
-    osVersion: systemName(probe.userAgent),
-    viewport: probe.viewport ? `${probe.viewport.width}x${probe.viewport.height}` : undefined,
-    locale: probe.language || undefined,
-    timeZone: probe.timeZone || undefined,
-  });
-  if (!probe.shell) return browser;
+function resolvedTimeZone(): string | undefined {
   try {
-    const shell = probe.shell();
-    const known = SHELL_PLATFORMS[shell.platform];
-    const display = known?.display ?? shell.platform;
-    return { ...browser, platform: known?.platform ?? "linux", osVersion: `${display} ${shell.osVersion}`.trim() };
+    return new Intl.DateTimeFormat().resolvedOptions().timeZone;
   } catch {
-    return browser;
+    return undefined;
   }
 }
 
-interface NavigatorWithHints {
-  readonly userAgentData?: { readonly brands?: readonly { brand: string; version: string }[] };
+export function browserFacts(environment: BrowserEnvironment): DeviceFacts {
+  const facts: DeviceFacts = { platform: "web" };
+  const browser = browserName(environment.userAgent, environment.brands);
+  if (browser) facts.browser = browser;
+  const os = userAgentOs(environment.userAgent);
+  if (os) facts.osVersion = os;
+  if (typeof environment.innerWidth === "number" && typeof environment.innerHeight === "number") {
+    facts.viewport = `${environment.innerWidth}x${environment.innerHeight}`;
+  }
+  if (environment.language) facts.locale = environment.language;
+  const timeZone = environment.timeZone ?? resolvedTimeZone();
+  if (timeZone) facts.timeZone = timeZone;
+  return facts;
 }
 
-/** The facts of this page, read anew on every call. */
-export function pageDeviceFacts(shell?: DeviceProbe["shell"]): DeviceFacts {
-  const nav = globalThis.navigator;
-  let timeZone: string | undefined;
+const PLATFORMS = new Set(["macos", "windows", "linux"]);
+const DISPLAY_NAMES: Record<string, string> = { macos: "macOS", windows: "Windows", linux: "Linux" };
+
+/** Inside the shell its platform and OS version replace the user agent's; a failing shell leaves them. */
+export function deviceFacts(environment: BrowserEnvironment, shell: ShellFacts | null): DeviceFacts {
+  const facts = browserFacts(environment);
+  if (!shell) return facts;
   try {
-    timeZone = Intl.DateTimeFormat().resolvedOptions().timeZone;
+    const raw = shell.platform();
+    const version = shell.osVersion();
+    return {
+      ...facts,
+      platform: PLATFORMS.has(raw) ? raw : "linux",
+      osVersion: `${DISPLAY_NAMES[raw] ?? raw} ${version}`.trim(),
+    };
   } catch {
-    timeZone = undefined;
+    return facts;
   }
-  return deviceFacts({
+}
+
+interface NavigatorWithHints extends Navigator {
+  userAgentData?: { brands?: readonly BrandVersion[] };
+}
+
+/** The page's own browser environment, read at each call (the viewport changes). */
+export function pageBrowserEnvironment(): BrowserEnvironment {
+  const nav = globalThis.navigator as NavigatorWithHints | undefined;
+  return {
     userAgent: nav?.userAgent ?? "",
-    brands: (nav as NavigatorWithHints | undefined)?.userAgentData?.brands,
+    brands: nav?.userAgentData?.brands,
     language: nav?.language,
-    timeZone,
-    viewport: typeof window === "undefined" ? undefined : { width: window.innerWidth, height: window.innerHeight },
-    ...(shell ? { shell } : {}),
-  });
+    innerWidth: globalThis.window?.innerWidth,
+    innerHeight: globalThis.window?.innerHeight,
+  };
 }

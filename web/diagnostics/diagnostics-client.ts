@@ -1,7 +1,7 @@
 // The page's error tracker: breadcrumbs and log lines in memory, thrown values turned into
 // scrubbed, grouped, rate-limited events handed to delivery.
 
-import type { Interceptor } from "@connectrpc/connect";
+import type { Interceptor, Transport } from "@connectrpc/connect";
 
 import { BoundedList } from "./bounded-list.ts";
 import { CaptureWindow } from "./capture-window.ts";
@@ -10,6 +10,7 @@ import { ClientLimits, DiagnosticsLimits } from "./diagnostics-limits.ts";
 import type {
   Breadcrumb,
   BreadcrumbInput,
+  ClientFactsSnapshot,
   CaptureOptions,
   DeviceFacts,
   DiagnosticsApp,
@@ -21,7 +22,11 @@ import type {
 } from "./diagnostics-types.ts";
 import type { DiagnosticsStorage } from "./diagnostics-storage.ts";
 import { groupingKey } from "./grouping-key.ts";
-import { createMemoryDelivery } from "./memory-delivery.ts";
+import { createQueueDelivery, type DeliveryTimers } from "./diagnostics-delivery.ts";
+import { clientInfoMessage } from "./diagnostics-messages.ts";
+import { DiagnosticsQueue } from "./diagnostics-queue.ts";
+import { type PutFile, type ReportRequest, type ReportResult, reportProblem } from "./problem-report.ts";
+import { installationIdSource } from "./installation-id.ts";
 import { createRpcDiagnosticsInterceptor } from "./rpc-diagnostics-interceptor.ts";
 import { scrubRoute, scrubText } from "./secret-scrubber.ts";
 import { parseStackFrames } from "./stack-frames.ts";
@@ -35,14 +40,18 @@ export interface DiagnosticsClientOptions {
   device?: () => DeviceFacts;
   storage: DiagnosticsStorage;
   /** The diagnostics service's transport, or null while none is registered. */
-  transport: () => unknown;
-  putFile?: unknown;
+  transport: () => Transport | null | undefined;
+  /** The upload of report files; a plain PUT when not given. */
+  putFile?: PutFile;
   beforeSend?: (event: ErrorEvent) => ErrorEvent | null | undefined | void;
   randomUUID?: () => string;
   sha256?: (bytes: Uint8Array) => Promise<Uint8Array>;
-  /** Where captured events go; in memory until the persisted queue is given. */
+  /** Where captured events go; the persisted queue and its delivery unless given. */
   delivery?: DiagnosticsDelivery;
   now?: () => number;
+  /** The backoff's jitter source. */
+  random?: () => number;
+  timers?: DeliveryTimers;
 }
 
 export interface DiagnosticsClient {
@@ -51,6 +60,7 @@ export interface DiagnosticsClient {
   addBreadcrumb(breadcrumb: BreadcrumbInput): void;
   addLog(level: string, message: string, source?: string): void;
   captureError(value: unknown, options?: CaptureOptions): string;
+  reportProblem(request: ReportRequest): Promise<ReportResult>;
   readonly interceptor: Interceptor;
   flush(timeoutMs?: number): Promise<void>;
   close(): void;
@@ -107,7 +117,17 @@ export function createDiagnosticsClient(options: DiagnosticsClientOptions): Diag
   const now = options.now ?? Date.now;
   const iso = () => new Date(now()).toISOString();
   const newId = () => freshId(options.randomUUID ? { randomUUID: options.randomUUID } : undefined);
-  const delivery = options.delivery ?? createMemoryDelivery();
+  const installationId = installationIdSource(options.storage, newId);
+  const delivery =
+    options.delivery ??
+    createQueueDelivery({
+      queue: new DiagnosticsQueue({ storage: options.storage, now }),
+      transport: options.transport,
+      clientInfo: (facts) => clientInfo(facts),
+      now,
+      random: options.random,
+      timers: options.timers,
+    });
   const sessionId = newId();
   const breadcrumbRing = new BoundedList<Breadcrumb>(BREADCRUMB_RING);
   const logRing = new BoundedList<LogLine>(DiagnosticsLimits.logLines);
@@ -207,7 +227,7 @@ export function createDiagnosticsClient(options: DiagnosticsClientOptions): Diag
         account,
         key,
         queuedAt: time,
-        info: clientFactsSnapshot({ ...options, sessionId }),
+        info: snapshot(),
         event,
       });
       delivery.schedule(DELIVERY_DELAY_MS);
@@ -216,6 +236,9 @@ export function createDiagnosticsClient(options: DiagnosticsClientOptions): Diag
     }
     return eventId;
   };
+
+  const snapshot = () => clientFactsSnapshot({ ...options, sessionId });
+  const clientInfo = async (facts: ClientFactsSnapshot) => clientInfoMessage(facts, await installationId());
 
   const interceptor = createRpcDiagnosticsInterceptor({
     addBreadcrumb,
@@ -238,6 +261,25 @@ export function createDiagnosticsClient(options: DiagnosticsClientOptions): Diag
     addBreadcrumb,
     addLog,
     captureError,
+    reportProblem: (request) =>
+      reportProblem(
+        {
+          transport: options.transport,
+          flush: (timeoutMs) => client.flush(timeoutMs),
+          snapshot,
+          clientInfo,
+          context: () => ({ ...context }),
+          breadcrumbs: (count) => breadcrumbRing.newest(count),
+          logLines: () => logRing.newest(),
+          recentErrors: () => recent.newest(),
+          failedTraceIds: () => traceIds.newest(),
+          newId,
+          now,
+          putFile: options.putFile,
+          sha256: options.sha256,
+        },
+        request,
+      ),
     interceptor,
     flush: async (timeoutMs) => {
       try {

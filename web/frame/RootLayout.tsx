@@ -3,6 +3,7 @@ import { RouterProvider } from "react-router";
 import { useApp } from "../auth/AppProvider.tsx";
 import { DockBadge } from "../console/live/DockBadge.tsx";
 import { SignInScreen } from "../auth/SignInScreen.tsx";
+import { ReportProblemLauncher } from "../diagnostics/ReportProblemLauncher.tsx";
 import { AppErrorBanner } from "./AppErrorBanner.tsx";
 import type { RouteTable } from "./route-table.tsx";
 import { windowDragRegion } from "./shell-bridge.ts";
@@ -54,6 +55,7 @@ export function RootLayout({ router }: RootLayoutProps) {
       <UpdateNotices />
       <RouteTelemetry router={router} />
       <IdentitySync />
+      <ReportProblemLauncher />
     </div>
   );
 }

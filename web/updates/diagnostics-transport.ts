@@ -3,13 +3,19 @@
 
 import type { Transport } from "@connectrpc/connect";
 
-let factory: (() => Transport) | null = null;
+type TransportFactory = () => Transport | null | undefined;
 
-export function setDiagnosticsTransport(next: () => Transport): void {
+let factory: TransportFactory | null = null;
+
+export function setDiagnosticsTransport(next: TransportFactory | null): void {
   factory = next;
 }
 
-/** The registered transport, or null while none is. */
+/** The registered transport, or null while none is registered or it cannot be made. */
 export function diagnosticsTransport(): Transport | null {
-  return factory ? factory() : null;
+  try {
+    return factory?.() ?? null;
+  } catch {
+    return null;
+  }
 }

@@ -9,7 +9,7 @@ import { installDiagnosticsInterceptor } from "../api/transport/diagnostics-inte
 import { shellPutFile } from "../attachments/shell-upload.ts";
 import { installDiagnosticsBrowserHooks } from "../diagnostics/browser-hooks.ts";
 import { connectCommandTrail } from "../diagnostics/command-trail.ts";
-import { pageDeviceFacts } from "../diagnostics/device-facts.ts";
+import { deviceFacts, pageBrowserEnvironment } from "../diagnostics/device-facts.ts";
 import { createDiagnosticsClient, type DiagnosticsClient } from "../diagnostics/diagnostics-client.ts";
 import { createDiagnosticsStorage } from "../diagnostics/diagnostics-storage.ts";
 import type { DiagnosticsEnvironment } from "../diagnostics/diagnostics-types.ts";
@@ -57,8 +57,6 @@ export const inertDiagnosticsClient = Object.freeze({
   context: () => ({}),
 }) satisfies DiagnosticsClient;
 
-const shellFacts = () => ({ platform: platformName(), osVersion: osVersion() });
-
 let telemetry: Telemetry | null = null;
 
 function createPageClient(): DiagnosticsClient {
@@ -67,7 +65,7 @@ function createPageClient(): DiagnosticsClient {
       app: "desktop",
       release: releaseText(settings.VITE_APP_VERSION),
       environment: pageEnvironment(),
-      device: () => pageDeviceFacts(isDesktop() ? shellFacts : undefined),
+      device: () => deviceFacts(pageBrowserEnvironment(), isDesktop() ? { platform: platformName, osVersion } : null),
       storage: createDiagnosticsStorage(),
       transport: diagnosticsTransport,
       putFile: shellPutFile,
@@ -123,7 +121,7 @@ setRouteErrorSink((report) =>
 setImportErrorSink((report) => void reportError(report.error, { severity: report.severity, tags: report.tags }));
 setPageViewReporter(trackPageView);
 
-const nativeDiagnostics = createNativeDiagnostics({
+export const nativeDiagnostics = createNativeDiagnostics({
   isDesktop,
   call: (name, args) => invokeCommand(name, args),
   warn: (message) => console.warn(message),
