@@ -35,9 +35,12 @@ describe("the panic record and log tail through the real shell", () => {
 
   it("reports a pending record once, clears it, and drops an unreadable one", async () => {
     mkdirSync(logs, { recursive: true });
+    // A record left by the last run is reported and cleared by the page's boot.
     writeFileSync(join(logs, "panic.json"), JSON.stringify(RECORD));
     shell = await launchShell({ profile });
+    await poll(() => (existsSync(join(logs, "panic.json")) ? undefined : true), "the boot to report the record");
 
+    writeFileSync(join(logs, "panic.json"), JSON.stringify(RECORD));
     expect(await shell.session.evaluate(pendingScript)).toEqual({ ok: { keys: KEYS, record: RECORD } });
     expect(await shell.session.evaluate(`window.__MZX__.invoke("diagnostics_clear_panic")`)).toEqual({ ok: null });
     expect(existsSync(join(logs, "panic.json"))).toBe(false);
@@ -72,18 +75,18 @@ describe("the panic record and log tail through the real shell", () => {
     );
     await shell.close();
 
-    shell = await launchShell({ profile });
-    const pending = (await shell.session.evaluate(pendingScript)) as {
-      ok: { keys: string[]; record: typeof RECORD };
-    };
-    expect(pending.ok.keys).toEqual(KEYS);
-    expect(pending.ok.record).toMatchObject({
+    // The record as the crash left it, key order included; the next start reports and clears it.
+    const record = JSON.parse(readFileSync(join(logs, "panic.json"), "utf8")) as typeof RECORD;
+    expect(Object.keys(record)).toEqual(KEYS);
+    expect(record).toMatchObject({
       version: "0.0.1",
       message: "fatal signal SIGSEGV (invalid memory access)",
       location: "<unknown>:0:0",
     });
-    expect(pending.ok.record.backtrace).toMatch(/^ {3}0: 0x[0-9a-f]{16}\n/);
+    expect(record.backtrace).toMatch(/^ {3}0: 0x[0-9a-f]{16}\n/);
+    shell = await launchShell({ profile });
+    await poll(() => (existsSync(join(logs, "panic.json")) ? undefined : true), "the next start to report the record");
     const tail = (await shell.session.evaluate(tailScript)) as { ok: string };
-    expect(tail.ok).toContain(`panic on thread '${pending.ok.record.thread}' at <unknown>:0:0: fatal signal SIGSEGV`);
+    expect(tail.ok).toContain(`panic on thread '${record.thread}' at <unknown>:0:0: fatal signal SIGSEGV`);
   });
 });
