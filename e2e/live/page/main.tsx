@@ -5,7 +5,8 @@ import "./page.css";
 import { useState, useSyncExternalStore } from "react";
 import { createRoot } from "react-dom/client";
 
-import { useAttentionIndicator, type AttentionClaim } from "../../../web/console/live/attention-indicator.ts";
+import type { AttentionClaim } from "../../../web/console/live/attention-indicator.ts";
+import { useAttentionIndicator } from "../../../web/console/live/use-attention-indicator.ts";
 import {
   desktopNotifications,
   useDesktopNotificationState,

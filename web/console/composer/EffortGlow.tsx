@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { cn } from "../../ui/index.ts";
 import { EASE_RATE, MAX_PIXEL_RATIO, createGlowRenderer, easeTowards, glowGradient, paletteFor, rgbOf, type Rgb } from "./effort-glow-renderer.ts";
-import { useReducedMotion } from "./reduced-motion.ts";
+import { useReducedMotion } from "./use-reduced-motion.ts";
 
 export interface EffortGlowProps {
   /** 0 to 1. */

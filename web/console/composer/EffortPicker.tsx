@@ -13,7 +13,7 @@ import {
   indexFraction,
   type EffortLevelChoice,
 } from "./effort-slider-model.ts";
-import { useReducedMotion } from "./reduced-motion.ts";
+import { useReducedMotion } from "./use-reduced-motion.ts";
 
 const PULSE_MS = 240;
 const ROLL_OUT_MS = 220;

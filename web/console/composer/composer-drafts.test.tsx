@@ -1,7 +1,8 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { DRAFT_LIFETIME_MS, readDraft, sweepDrafts, useComposerDraft, writeDraft, type DraftStorage } from "./composer-drafts.ts";
+import { DRAFT_LIFETIME_MS, readDraft, sweepDrafts, writeDraft, type DraftStorage } from "./composer-drafts.ts";
+import { useComposerDraft } from "./use-composer-draft.ts";
 import { draftArea } from "./test-support/draft-area.ts";
 
 

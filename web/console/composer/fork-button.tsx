@@ -4,7 +4,8 @@ import { useState } from "react";
 import { Spinner } from "../../ui/components/spinner.tsx";
 import { ComposerTexts as T } from "./composer-texts.ts";
 import { writeDraft, type DraftOptions } from "./composer-drafts.ts";
-import { ForkTexts, runFork, useForkStarter, type ForkStarter } from "./fork-starter.ts";
+import { ForkTexts, runFork, type ForkStarter } from "./fork-starter.ts";
+import { useForkStarter } from "./use-fork-starter.ts";
 
 export interface ForkAgent {
   readonly id: string;

@@ -1,7 +1,5 @@
 // How the composer's fork controls start a fork: injected by the run page (over
 // `RunActions.forkRun`), so the controls work before the fork dialog exists.
-import { createContext, useContext } from "react";
-
 import type { ActionResult, ForkRunArgs } from "../../api/actions/run-actions.ts";
 
 export interface ForkRequest extends ForkRunArgs {
@@ -14,18 +12,11 @@ export interface ForkRequest extends ForkRunArgs {
 
 export type ForkStarter = (request: ForkRequest) => Promise<ActionResult<{ runId: string }>>;
 
-export const ForkStarterContext = createContext<ForkStarter | null>(null);
-
 export const ForkTexts = {
   failed: "The session could not be forked. Try again.",
   unavailable: "Forking is not available here.",
   hint: "Start a new session with this conversation and the committed work so far",
 } as const;
-
-export function useForkStarter(given?: ForkStarter): ForkStarter {
-  const fromContext = useContext(ForkStarterContext);
-  return given ?? fromContext ?? (async () => ({ status: "error", error: ForkTexts.unavailable }));
-}
 
 /** Runs a fork and answers the sentence to show on failure, or none. */
 export async function runFork(start: ForkStarter, request: ForkRequest): Promise<string | undefined> {

@@ -1,9 +1,8 @@
 // Applies the effort picked on the launch page once the agent offers efforts: tried on each new
 // combination of chat state, phase and turn activity, at most three times.
-import { useEffect, useMemo, useRef } from "react";
 
 import type { AcpClientState } from "../chat/acp-state.ts";
-import { launchEffortStore, type LaunchEffortStore } from "../launch/launch-effort-store.ts";
+import type { LaunchEffortStore } from "../launch/launch-effort-store.ts";
 
 export const LAUNCH_EFFORT_ATTEMPTS = 3;
 
@@ -46,18 +45,4 @@ export class LaunchEffortRunner {
     this.#successes += 1;
     if (this.#successes >= LAUNCH_EFFORT_ATTEMPTS) this.cancel();
   }
-}
-
-export function useLaunchEffort(
-  runId: string,
-  input: LaunchEffortInput,
-  apply: (effortId: string) => boolean | void,
-  store: LaunchEffortStore | undefined,
-): LaunchEffortRunner {
-  const applyRef = useRef(apply);
-  applyRef.current = apply;
-  const runner = useMemo(() => new LaunchEffortRunner(runId, store ?? launchEffortStore(), (id) => applyRef.current(id)), [runId, store]);
-  const { chatState, phase, turnActive } = input;
-  useEffect(() => runner.observe({ chatState, phase, turnActive }), [runner, chatState, phase, turnActive]);
-  return runner;
 }

@@ -1,12 +1,11 @@
-import { useSyncExternalStore } from "react";
-
+// Whether the user asked for reduced motion, read from the media query.
 const QUERY = "(prefers-reduced-motion: reduce)";
 
 function media(): MediaQueryList | null {
   return typeof window !== "undefined" && typeof window.matchMedia === "function" ? window.matchMedia(QUERY) : null;
 }
 
-function subscribe(listener: () => void): () => void {
+export function subscribeReducedMotion(listener: () => void): () => void {
   const list = media();
   list?.addEventListener?.("change", listener);
   return () => list?.removeEventListener?.("change", listener);
@@ -14,8 +13,4 @@ function subscribe(listener: () => void): () => void {
 
 export function prefersReducedMotion(): boolean {
   return media()?.matches ?? false;
-}
-
-export function useReducedMotion(): boolean {
-  return useSyncExternalStore(subscribe, prefersReducedMotion, () => false);
 }

@@ -11,15 +11,17 @@ import type { LaunchEffortStore } from "../launch/launch-effort-store.ts";
 import { composerPlaceholder } from "./composer-state.ts";
 import { SESSION_GROUP_ID } from "./composer-ids.ts";
 import { ComposerTexts as T } from "./composer-texts.ts";
-import { useComposerDraft, type DraftOptions } from "./composer-drafts.ts";
+import type { DraftOptions } from "./composer-drafts.ts";
+import { useComposerDraft } from "./use-composer-draft.ts";
 import { appendToDraft, contextFigures, contextPercentOf, deliveryHint, dockAvailability, dockPlaceholder, runningLine } from "./dock-model.ts";
-import { useLaunchEffort } from "./launch-effort.ts";
+import { useLaunchEffort } from "./use-launch-effort.ts";
 import { MessageQueue, type QueueItem } from "./message-queue.tsx";
 import { promptHistory } from "./prompt-history.ts";
 import { isCoarsePointer } from "./prompt-input.tsx";
 import { SessionComposer, type ComposerSelectorProps } from "./session-composer.tsx";
 import type { ModelOption, SessionModelGroup } from "./model-options.ts";
-import { useForkStarter, runFork, type ForkStarter } from "./fork-starter.ts";
+import { runFork, type ForkStarter } from "./fork-starter.ts";
+import { useForkStarter } from "./use-fork-starter.ts";
 
 export interface DockApi {
   insertText(text: string): void;

@@ -1,5 +1,4 @@
 // The window title's and the favicon's mark of the session that needs attention; one view wins.
-import { useEffect, useId } from "react";
 
 export type AttentionTone = "attention" | "blocked" | "done";
 
@@ -144,16 +143,3 @@ export class AttentionRegistry {
 }
 
 export const attentionRegistry = new AttentionRegistry();
-
-/** Called by a view while it shows a session; nothing withdraws its claim. */
-export function useAttentionIndicator(claim: AttentionClaim | null | undefined, registry: AttentionRegistry = attentionRegistry): void {
-  const id = useId();
-  const label = claim?.label;
-  const tone = claim?.tone;
-  useEffect(() => {
-    registry.set(id, label || tone ? { label, tone } : null);
-  }, [registry, id, label, tone]);
-  useEffect(() => () => registry.set(id, null), [registry, id]);
-}
-
-export const AttentionIndicator = useAttentionIndicator;
