@@ -75,8 +75,7 @@ describe("the chat client in the real shell", () => {
     expect(plane.calls.map((call) => call.requestHeader.get("origin"))).toEqual(["mzx://localhost", "mzx://localhost"]);
   });
 
-  // Open: after a reload in WebKit the held prompt is not submitted again (it is in Chromium).
-  it.skip("resubmits a prompt whose answer was held across a reload once, with the same UUID, shows it once and keeps the resume point", async () => {
+  it("resubmits a prompt whose answer was held across a reload once, with the same UUID, shows it once and keeps the resume point", async () => {
     scriptThreadHistory(plane, { turns: sandbox, runId: "run_1", threadId: "th_1" });
     const actions = scriptRunActions(plane, { runtime: sandbox });
     const read = async <T>(expression: string, ready: (value: T) => boolean, what: string): Promise<T> => {

@@ -226,15 +226,19 @@ describe("SessionController delivery", () => {
     expect(h.storage.getItem(outboxKey("r1"))).toBeNull();
   });
 
-  it("leaves a prompt sending when the page goes away mid-submit, so the next page resubmits it", async () => {
+  // A reload aborts the request. Chromium rejects it after "pagehide", WebKit ("Load failed")
+  // after "beforeunload" but before "pagehide".
+  it.each([
+    ["pagehide", new TypeError("Failed to fetch")],
+    ["beforeunload", new TypeError("Load failed")],
+  ])("leaves a prompt sending when the page goes away mid-submit (rejected after %s), so the next page resubmits it", async (event, error) => {
     const storage = memoryArea();
     let fail: (error: Error) => void = () => {};
     const h = startController({ submitPrompt: () => new Promise((_, reject) => (fail = reject)) }, { storage });
     ready(h);
     const sent = h.controller.sendDurable("mid reload", false);
-    // A reload aborts the request; the rejection comes after "pagehide".
-    h.window.dispatch("pagehide");
-    fail(new TypeError("Failed to fetch"));
+    h.window.dispatch(event);
+    fail(error);
     await sent;
     expect(loadOutbox("r1", Date.now(), { storage })).toEqual([expect.objectContaining({ text: "mid reload", state: "sending" })]);
     expect(h.controller.getSnapshot().error).toBeNull();

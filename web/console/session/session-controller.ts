@@ -351,6 +351,8 @@ export class SessionController {
     }
     this.#events?.addEventListener("online", this.#onOnline);
     this.#events?.addEventListener("offline", this.#onOffline);
+    // WebKit cancels a page's requests before "pagehide", so leaving starts at "beforeunload".
+    this.#events?.addEventListener("beforeunload", this.#onBeforeUnload);
     this.#events?.addEventListener("pagehide", this.#onPageHide);
     this.#events?.addEventListener("pageshow", this.#onPageShow);
     this.#watchdog = new ReconnectWatchdog({
@@ -372,6 +374,7 @@ export class SessionController {
     this.#channelGeneration += 1;
     this.#events?.removeEventListener("online", this.#onOnline);
     this.#events?.removeEventListener("offline", this.#onOffline);
+    this.#events?.removeEventListener("beforeunload", this.#onBeforeUnload);
     this.#events?.removeEventListener("pagehide", this.#onPageHide);
     this.#events?.removeEventListener("pageshow", this.#onPageShow);
     this.#batch.flush();
@@ -390,6 +393,7 @@ export class SessionController {
     this.#leaving = true;
     this.#cursor?.flush();
   };
+  #onBeforeUnload = () => void (this.#leaving = true);
   #onPageShow = () => void (this.#leaving = false);
 
   #onWatchdogStatus(status: string): void {
