@@ -1,19 +1,4 @@
-import { fileURLToPath } from "node:url";
-
-import tailwindcss from "@tailwindcss/vite";
-import react from "@vitejs/plugin-react";
-import { defineConfig } from "vite";
+import { testPageConfig } from "../../support/test-page-config.ts";
 
 // A test-only page that mounts the import dialog and an attachment gallery with scripted services.
-export default defineConfig({
-  root: fileURLToPath(new URL(".", import.meta.url)),
-  base: "./",
-  logLevel: "warn",
-  plugins: [react(), tailwindcss()],
-  build: {
-    outDir: fileURLToPath(new URL("../../../build/import-page", import.meta.url)),
-    emptyOutDir: true,
-    target: "safari16",
-    assetsInlineLimit: 0,
-  },
-});
+export default testPageConfig("e2e/import/page", "build/import-page");

@@ -1,19 +1,4 @@
-import { fileURLToPath } from "node:url";
-
-import tailwindcss from "@tailwindcss/vite";
-import react from "@vitejs/plugin-react";
-import { defineConfig } from "vite";
+import { testPageConfig } from "../../support/test-page-config.ts";
 
 // A test-only page that mounts the transcript scroller, its rail and search over fixture records.
-export default defineConfig({
-  root: fileURLToPath(new URL(".", import.meta.url)),
-  base: "./",
-  logLevel: "warn",
-  plugins: [react(), tailwindcss()],
-  build: {
-    outDir: fileURLToPath(new URL("../../../dist-scroller", import.meta.url)),
-    emptyOutDir: true,
-    target: "safari16",
-    assetsInlineLimit: 0,
-  },
-});
+export default testPageConfig("e2e/scroller/page", "dist-scroller");
