@@ -36,10 +36,8 @@ export interface ComposerOption {
   readonly description?: string;
 }
 
-/** What the selector chips are given; the chips themselves come from the selectors' module. */
-export interface ComposerSelectorProps {
-  readonly ready: boolean;
-  readonly disabled: boolean;
+/** The mode, model, effort and context choices the chips show. */
+export interface SelectorChoices {
   readonly modeOptions?: readonly ComposerOption[];
   readonly modeId?: string;
   readonly onModeChange?: (id: string) => void;
@@ -56,36 +54,26 @@ export interface ComposerSelectorProps {
   readonly contextPercent?: number;
   readonly contextUsage?: UsageFiguresInput;
   readonly compacting?: boolean;
+}
+
+/** What the selector chips are given; the chips themselves come from the selectors' module. */
+export interface ComposerSelectorProps extends SelectorChoices {
+  readonly ready: boolean;
+  readonly disabled: boolean;
   readonly focusTextarea: () => void;
   readonly textarea: () => HTMLElement | null;
 }
 
-export interface SessionComposerProps {
+export interface SessionComposerProps extends SelectorChoices {
   readonly draft: string;
   readonly busy?: boolean;
   readonly ready?: boolean;
   readonly canQueue?: boolean;
   readonly queueSlot?: ReactNode;
   readonly placeholder?: string;
-  readonly compacting?: boolean;
-  readonly contextPercent?: number;
-  readonly contextUsage?: UsageFiguresInput;
   readonly configurationError?: string;
   readonly availabilityMessage?: string;
   readonly availabilityBusy?: boolean;
-  readonly modeOptions?: readonly ComposerOption[];
-  readonly modeId?: string;
-  readonly onModeChange?: (id: string) => void;
-  readonly modelOptions?: readonly ModelOption[];
-  readonly modelId?: string;
-  readonly onModelChange?: (id: string) => void;
-  readonly modelHarness?: string;
-  readonly modelGroup?: string;
-  readonly handoffModelGroups?: readonly SessionModelGroup[];
-  readonly onHandoffModel?: (agentId: string, model: ModelOption) => void;
-  readonly effortOptions?: readonly ComposerOption[];
-  readonly effortId?: string;
-  readonly onEffortChange?: (id: string) => boolean | void;
   readonly commandOptions?: readonly SlashCommand[];
   /** Answers whether the command ran here. */
   readonly onRunCommand?: (command: SlashCommand) => boolean;
