@@ -4,6 +4,7 @@ export * from "./lib/hotkeys";
 export { useKeyboardShortcuts, type KeySpec, type ShortcutEntry } from "./hooks/use-keyboard-shortcuts";
 export { useElapsedTime, elapsedMs } from "./hooks/use-elapsed-time";
 export { useDelayedVisibility } from "./hooks/use-delayed-visibility";
+export { useMediaQuery } from "./hooks/use-media-query";
 export * from "./components/avatar";
 export * from "./components/badge";
 export * from "./components/button";

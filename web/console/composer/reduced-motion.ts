@@ -1,16 +1,6 @@
 // Whether the user asked for reduced motion, read from the media query.
-const QUERY = "(prefers-reduced-motion: reduce)";
-
-function media(): MediaQueryList | null {
-  return typeof window !== "undefined" && typeof window.matchMedia === "function" ? window.matchMedia(QUERY) : null;
-}
-
-export function subscribeReducedMotion(listener: () => void): () => void {
-  const list = media();
-  list?.addEventListener?.("change", listener);
-  return () => list?.removeEventListener?.("change", listener);
-}
+export const REDUCED_MOTION_QUERY = "(prefers-reduced-motion: reduce)";
 
 export function prefersReducedMotion(): boolean {
-  return media()?.matches ?? false;
+  return typeof window !== "undefined" && typeof window.matchMedia === "function" && window.matchMedia(REDUCED_MOTION_QUERY).matches;
 }

@@ -1,7 +1,7 @@
-import { useSyncExternalStore } from "react";
+import { useMediaQuery } from "../../ui/hooks/use-media-query.ts";
 
-import { prefersReducedMotion, subscribeReducedMotion } from "./reduced-motion.ts";
+import { REDUCED_MOTION_QUERY } from "./reduced-motion.ts";
 
 export function useReducedMotion(): boolean {
-  return useSyncExternalStore(subscribeReducedMotion, prefersReducedMotion, () => false);
+  return useMediaQuery(REDUCED_MOTION_QUERY);
 }

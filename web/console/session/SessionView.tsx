@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, 
 
 import { useHostSurface } from "../../api/actions/host-surface.tsx";
 import type { RunActions } from "../../api/actions/run-actions.ts";
-import { Alert, AlertDescription, AlertTitle, useKeyboardShortcuts } from "../../ui/index.ts";
+import { Alert, AlertDescription, AlertTitle, useKeyboardShortcuts, useMediaQuery } from "../../ui/index.ts";
 import type { AttachSessionApi } from "../chat/attach-session-api.ts";
 import type { BackgroundTask } from "../chat/acp-state.ts";
 import type { ParticipantDirectory } from "../transcript/participants.ts";
@@ -159,18 +159,6 @@ const COLUMN = "mx-auto w-full max-w-[var(--chat-reading-column)] px-4";
 const EMPTY_DIRECTORY: ParticipantDirectory = new Map();
 const TICK_MS = 1_000;
 
-function useCoarsePointer(): boolean {
-  const [coarse, setCoarse] = useState(() => globalThis.matchMedia?.("(pointer: coarse)").matches ?? false);
-  useEffect(() => {
-    const query = globalThis.matchMedia?.("(pointer: coarse)");
-    if (!query) return;
-    const change = () => setCoarse(query.matches);
-    query.addEventListener("change", change);
-    return () => query.removeEventListener("change", change);
-  }, []);
-  return coarse;
-}
-
 /** The clock, re-read every second while `ticking`. */
 function useTickingNow(now: () => number, ticking: boolean): number {
   const [current, setCurrent] = useState(now);
@@ -300,7 +288,7 @@ export function SessionView(props: SessionViewProps) {
   const [searchOpen, setSearchOpen] = useState(false);
   useKeyboardShortcuts([{ spec: { code: "KeyF", mod: true, allowWhileTyping: true }, handler: () => setSearchOpen(true) }]);
 
-  const coarsePointer = useCoarsePointer();
+  const coarsePointer = useMediaQuery("(pointer: coarse)");
   const turnActive = snapshot?.turnActive ?? false;
   const relocating = snapshot?.relocating ?? false;
   const current = useTickingNow(now, turnActive || relocating);

@@ -2,6 +2,7 @@ import { cva, type VariantProps } from "class-variance-authority";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ComponentProps, type CSSProperties } from "react";
 
 import { specMatches, type KeySpec } from "../hooks/use-keyboard-shortcuts";
+import { useMediaQuery } from "../hooks/use-media-query";
 import { cn } from "../lib/cn";
 import { keyboardPlatform } from "../lib/hotkeys";
 import { Sheet, SheetContent, SheetTitle } from "./sheet";
@@ -33,16 +34,7 @@ export function useSidebar(): SidebarContextValue {
 }
 
 function useIsMobile(): boolean {
-  const query = `(max-width: ${mobileBreakpointPx - 1}px)`;
-  const [mobile, setMobile] = useState(() => typeof window !== "undefined" && window.matchMedia?.(query).matches === true);
-  useEffect(() => {
-    const list = window.matchMedia?.(query);
-    if (!list) return;
-    const update = () => setMobile(list.matches);
-    list.addEventListener("change", update);
-    return () => list.removeEventListener("change", update);
-  }, [query]);
-  return mobile;
+  return useMediaQuery(`(max-width: ${mobileBreakpointPx - 1}px)`);
 }
 
 export interface SidebarProviderProps extends ComponentProps<"div"> {
