@@ -73,13 +73,15 @@ fs::path* MinisignFixture::folder_ = nullptr;
 
 TEST_F(MinisignFixture, TheConfiguredKeyIsTheBase64OfTheWholePublicKeyFile) {
     const std::string configured = base64(read(*folder_ / "key.pub"));
-    EXPECT_EQ(configured.size(), 152u);
     EXPECT_TRUE(PublicKey::from_configured(configured));
-    const std::string key_line =
-        read(*folder_ / "key.pub").substr(read(*folder_ / "key.pub").find('\n') + 1);
+    const std::string file = read(*folder_ / "key.pub");
+    const std::string key_line = file.substr(file.find('\n') + 1);
+    // The key's id is printed without leading zeros, so the file's length varies: cut the key
+    // itself rather than a fixed count of base64 characters.
+    const std::string short_key = file.substr(0, file.rfind('\n') - 4) + "\n";
     for (const std::string& bad :
          {std::string(), std::string("not base64!"), base64("one line only\n"), base64(key_line),
-          configured.substr(0, 148), base64("untrusted comment: x\nRWQ=\n")})
+          base64(short_key), base64("untrusted comment: x\nRWQ=\n")})
         EXPECT_FALSE(PublicKey::from_configured(bad)) << bad;
 }
 
