@@ -111,6 +111,16 @@ describe("a real shell behind the terminal channel", () => {
     expect(t.chunks.slice(first, first + 2).map((chunk) => Array.from(chunk))).toEqual([[0x3c, 0xe2], [0x82, 0xac, 0x3e]]);
   });
 
+  it("carries a flood whole and in order", async () => {
+    const t = await attach();
+    await t.waitFor("Live runtime terminal attached.");
+    await t.waitForOutput(/\$ $/);
+    t.client.sendInput("seq 1 100000; echo FLOOD-$((6*7))\r");
+    await t.waitForOutput(/FLOOD-42/);
+    const numbers = t.text().split(/[\r\n]+/).filter((line) => /^\d+$/.test(line));
+    expect(numbers).toEqual(Array.from({ length: 100_000 }, (_, i) => String(i + 1)));
+  });
+
   it("resumes after a drop with nothing lost or doubled", async () => {
     const t = await attach();
     await t.waitFor("Live runtime terminal attached.");

@@ -96,6 +96,48 @@ function sameBinding(binding: TerminalRuntimeBinding, wire: unknown): boolean {
   );
 }
 
+// A PTY hands over a few KB per read. Once reads come in a flood (the flood mark sent within one
+// window), later ones wait and go out joined once per window, as a sandbox's relay joins them, so
+// a flood is not one message per read; output at a typing pace still goes out at once.
+export const JOIN_WINDOW_MS = 2;
+export const JOIN_FLOOD_BYTES = 16 * 1024;
+export const JOIN_LIMIT_BYTES = 64 * 1024;
+
+/** Joins a shell's reads in a flood; `flush` sends what is held at once (before "exited"). */
+export function joinedReads(send: (bytes: Uint8Array) => void, now: () => number = Date.now) {
+  let held: Buffer[] = [];
+  let size = 0;
+  let windowStart = Number.NEGATIVE_INFINITY;
+  let windowBytes = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const flush = () => {
+    clearTimeout(timer);
+    timer = undefined;
+    if (size === 0) return;
+    const bytes = Buffer.concat(held, size);
+    held = [];
+    size = 0;
+    const at = now();
+    if (at - windowStart >= JOIN_WINDOW_MS) {
+      windowStart = at;
+      windowBytes = 0;
+    }
+    windowBytes += bytes.length;
+    send(bytes);
+  };
+  return {
+    read(chunk: Buffer) {
+      held.push(chunk);
+      size += chunk.length;
+      if (timer !== undefined && size < JOIN_LIMIT_BYTES) return;
+      const flooding = windowBytes >= JOIN_FLOOD_BYTES && now() - windowStart < JOIN_WINDOW_MS;
+      if (!flooding || size >= JOIN_LIMIT_BYTES) return flush();
+      timer = setTimeout(flush, Math.max(0, windowStart + JOIN_WINDOW_MS - now()));
+    },
+    flush,
+  };
+}
+
 const dimension = (value: unknown, fallback: number) =>
   typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= 65_535 ? value : fallback;
 
@@ -159,8 +201,10 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
       env: { PATH: process.env.PATH ?? "/usr/bin:/bin", HOME: process.env.HOME ?? "/tmp", TERM: "xterm-256color", LANG: "C.UTF-8", PS1: "$ ", ...options.env },
     });
     shells.set(terminalId, shell);
-    shell.onData((chunk) => output(terminalId, chunk as unknown as Buffer));
+    const joined = joinedReads((bytes) => output(terminalId, bytes));
+    shell.onData((chunk) => joined.read(chunk as unknown as Buffer));
     shell.onExit(({ exitCode }) => {
+      joined.flush();
       shells.delete(terminalId);
       if (!closed) toTerminal(terminalId, { type: "exited", exitCode });
     });
