@@ -11,7 +11,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import type { NotificationSnapshot } from "../../web/console/live/desktop-notifications.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 
-const pageFolder = resolve("build/live-page");
+const pageFolder = resolve("dist-live-page");
 
 interface Shown {
   title: string;

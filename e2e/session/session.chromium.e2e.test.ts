@@ -135,6 +135,49 @@ describe("the session view in Chromium", () => {
     await expect.poll(statusText).toBe("Ready");
   });
 
+  it("notifies once when a turn finishes while the window is in the background", async () => {
+    await context.grantPermissions(["notifications"], { origin: server.origin });
+    await page.evaluate(() => {
+      const shown: Array<{ title: string; body: string; tag: string }> = [];
+      (window as unknown as { __shown: typeof shown }).__shown = shown;
+      const Real = window.Notification;
+      window.Notification = class extends Real {
+        constructor(title: string, options: NotificationOptions = {}) {
+          super(title, options);
+          shown.push({ title, body: options.body ?? "", tag: options.tag ?? "" });
+        }
+      } as typeof Notification;
+      localStorage.setItem("mzx:browser-notifications", "on");
+    });
+    // The turn starts while the user is here and ends once another page is in front.
+    sandbox.agent.holdTurns(true);
+    await composer().click();
+    await composer().fill("while I am away");
+    await composer().press("Enter");
+    await expect.poll(statusText, { timeout: 10_000 }).toMatch(/^Working/);
+    const cdp = await context.newCDPSession(page);
+    const other = await context.newPage();
+    try {
+      await other.bringToFront();
+      await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
+      await expect.poll(() => page.evaluate(() => document.hasFocus())).toBe(false);
+      sandbox.agent.holdTurns(false);
+      sandbox.agent.finishTurn();
+      await expect.poll(announced).toBe("Agent replied: echo: while I am away");
+      const shown = () => page.evaluate(() => (window as unknown as { __shown: unknown[] }).__shown);
+      await expect.poll(shown).toEqual([{ title: "Agent finished", body: "Tidy the release notes: echo: while I am away", tag: "mzx:r-live:finished" }]);
+      // Later renders of the same finished state raise nothing more.
+      await new Promise((done) => setTimeout(done, 500));
+      expect(await shown()).toHaveLength(1);
+    } finally {
+      await other.close();
+      await page.bringToFront();
+      await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: true });
+      await cdp.detach();
+      await page.evaluate(() => localStorage.removeItem("mzx:browser-notifications"));
+    }
+  });
+
   it("shows Reconnecting when the sandbox drops, and comes back", async () => {
     const before = (await statuses()).length;
     sandbox.drop();

@@ -66,6 +66,18 @@ export class WebDriverSession {
     );
   }
 
+  /** A trusted mouse click at the centre of the first element `selector` finds, as a user's. */
+  async click(selector: string): Promise<void> {
+    const [x, y] = await this.execute<[number, number]>(
+      "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
+      [selector],
+    );
+    const pointer = { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" } };
+    const steps = [{ type: "pointerMove", x, y, origin: "viewport" }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    await this.call("POST", "/actions", { actions: [{ ...pointer, actions: steps }] });
+    await this.call("DELETE", "/actions");
+  }
+
   navigate(url: string): Promise<null> {
     return this.call("POST", "/url", { url });
   }

@@ -23,13 +23,7 @@ std::expected<void, std::string> configure_app(platform::AppHandle& app,
     return {};
 }
 
-void focus_main_window(platform::AppHandle& app) {
-    platform::WindowHandle* main = app.window("main");
-    if (main == nullptr) return;
-    (void)main->unminimize();
-    (void)main->show();
-    (void)main->set_focus();
-}
+void focus_main_window(platform::AppHandle& app) { platform::focus_window(app, "main"); }
 
 void on_second_launch(platform::AppHandle& app, const std::vector<std::string>&,
                       const std::string&) {

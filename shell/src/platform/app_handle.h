@@ -88,4 +88,13 @@ class AppHandle {
     }
 };
 
+// Brings window `label` back as a second launch does: out of the dock, shown and focused.
+inline void focus_window(AppHandle& app, std::string_view label) {
+    WindowHandle* window = app.window(label);
+    if (window == nullptr) return;
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->set_focus();
+}
+
 }  // namespace mirtolex_console::platform

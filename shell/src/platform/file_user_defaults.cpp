@@ -38,6 +38,12 @@ std::optional<std::filesystem::path> FileUserDefaults::standard_path(
 
 bool FileUserDefaults::has_value(std::string_view key) const { return values_.contains(key); }
 
+std::optional<bool> FileUserDefaults::get_bool(std::string_view key) const {
+    const auto found = values_.find(key);
+    if (found == values_.end() || !found->is_boolean()) return std::nullopt;
+    return found->get<bool>();
+}
+
 // Written next to the file and renamed over it, so a crash never leaves half a file.
 std::expected<void, std::string> FileUserDefaults::set_bool(std::string_view key, bool value) {
     nlohmann::json next = values_;

@@ -21,6 +21,7 @@ class FileUserDefaults final : public UserDefaults {
     static std::optional<std::filesystem::path> standard_path(std::string_view bundle_identifier);
 
     bool has_value(std::string_view key) const override;
+    std::optional<bool> get_bool(std::string_view key) const override;
     std::expected<void, std::string> set_bool(std::string_view key, bool value) override;
 
   private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ class UserDefaults {
     virtual ~UserDefaults() = default;
 
     virtual bool has_value(std::string_view key) const = 0;
+    // Nothing when the key is missing or holds something other than a boolean.
+    virtual std::optional<bool> get_bool(std::string_view key) const = 0;
     virtual std::expected<void, std::string> set_bool(std::string_view key, bool value) = 0;
 };
 

@@ -15,8 +15,9 @@ import { ConsoleHeader } from "../projects/ConsoleHeader.tsx";
 import { useProjects } from "../projects/use-sidebar-queries.ts";
 import { isTerminalRunStatus } from "../transcript/run-status.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
+import { SessionLive } from "../live/SessionLive.tsx";
 import { useSessionViewServices } from "./session-view-services.tsx";
-import { SessionView, type RunSignalsSinks, type SessionRuntimeOptions, type SessionViewSlots } from "./SessionView.tsx";
+import { SessionView, type LiveSnapshot, type RunSignalsSinks, type SessionRuntimeOptions, type SessionViewSlots } from "./SessionView.tsx";
 
 export const SESSION_FRESH_MS = 300_000;
 const NO_MESSAGES: readonly TranscriptMessage[] = [];
@@ -76,6 +77,7 @@ function RunSession({ project, run, readOnly, sinks, slots, runtime }: RunSessio
   const fork = useForkAvailability({ api: backend, operations: services.operations, project: projectRef, run });
 
   if (hadThread && stored.isPending) return <SessionPlaceholder title={routeTitleOf(run)} />;
+  const live = (snapshot: LiveSnapshot) => <SessionLive projectId={project.id} runId={run.id} snapshot={snapshot} reportPresence={actions.reportSandboxPresence} />;
   return (
     <DesktopHostSurfaceProvider openTab={openTab}>
       <SessionView
@@ -100,7 +102,7 @@ function RunSession({ project, run, readOnly, sinks, slots, runtime }: RunSessio
         runtimeOptions={{ attachSessions, ...runtime }}
         actions={actions}
         {...(sinks ? { sinks } : {})}
-        {...(slots ? { slots } : {})}
+        slots={{ live, ...slots }}
       />
     </DesktopHostSurfaceProvider>
   );

@@ -48,7 +48,7 @@ import {
   sessionTitle as chooseTitle,
   turnAnnouncement,
 } from "./view-rules.ts";
-import { limitText, portsChip, SLOW_RELOCATION_MS, StatusWords } from "./view-status-words.ts";
+import { limitText, portsChip, SLOW_RELOCATION_MS, StatusWords, type AttentionTab } from "./view-status-words.ts";
 import { timeOf } from "./view-time-words.ts";
 
 /** The run layout's signal sinks; each is given null for stop-turn and role on unmount. */
@@ -83,6 +83,10 @@ export interface LiveSnapshot {
   readonly lastReply: string;
   /** Whether this view reports presence: not read-only and the run not ended. */
   readonly reportsPresence: boolean;
+  readonly agentName: string;
+  readonly sessionTitle: string;
+  /** The header's attention tab, which marks the window's title and icon. */
+  readonly attentionTab: AttentionTab | undefined;
 }
 
 export interface SessionMenuSlotProps {
@@ -478,6 +482,9 @@ export function SessionView(props: SessionViewProps) {
     failureReason,
     lastReply: reply,
     reportsPresence: !readOnly && isLiveRun(runStatus),
+    agentName,
+    sessionTitle: title,
+    attentionTab: status.tab,
   };
 
   const slowRelocation = relocating && snapshot?.relocatingSince !== null && snapshot?.relocatingSince !== undefined && current - snapshot.relocatingSince >= SLOW_RELOCATION_MS;

@@ -82,6 +82,18 @@ TEST_F(AutofillDefault, LeavesAnUnreadableFileAlone) {
     EXPECT_FALSE(fs::exists(file_.string() + ".tmp"));
 }
 
+TEST_F(AutofillDefault, ReadsBackOnlyBooleans) {
+    write(R"({"yes": true, "no": false, "text": "true", "number": 1, "null": null})");
+    auto defaults = platform::FileUserDefaults::open(file_);
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->get_bool("yes"), true);
+    EXPECT_EQ(defaults->get_bool("no"), false);
+    for (const char* key : {"text", "number", "null", "missing"})
+        EXPECT_EQ(defaults->get_bool(key), std::nullopt) << key;
+    ASSERT_TRUE(defaults->set_bool("missing", true));
+    EXPECT_EQ(platform::FileUserDefaults::open(file_)->get_bool("missing"), true);
+}
+
 TEST(UserDefaultsPath, FollowsTheConfigFolder) {
     struct Case {
         const char* xdg;

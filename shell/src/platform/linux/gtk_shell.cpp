@@ -15,6 +15,7 @@
 #include "logger/logger.h"
 #include "platform/app_origin.h"
 #include "platform/linux/page_downloads.h"
+#include "platform/linux/page_notifications.h"
 #include "platform/linux/unity_badge.h"
 #include "platform/page_script.h"
 
@@ -229,6 +230,7 @@ void GtkShell::create_main_window() {
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this,
                                            nullptr);
     save_page_downloads(context_);
+    keep_notification_permission(context_, settings_.application_id);
     if (settings_.network_override) apply_network_override(*settings_.network_override);
     for (const auto& trusted : settings_.trusted_test_certificates) {
         GError* error = nullptr;
@@ -265,6 +267,11 @@ void GtkShell::create_main_window() {
     }
     main_window_ = std::make_unique<GtkMainWindow>(application_, context_, options,
                                                    [this](GtkMainWindow&) { save_window_state(); });
+    notifications_ = std::make_unique<FreedesktopNotifications>(
+        g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.product_name,
+        settings_.application_id);
+    show_page_notifications(main_window_->web_view(), settings_.application_id, *notifications_,
+                            [this] { focus_window(*this, settings_.main_window.label); });
 
     WebKitUserContentManager* manager = main_window_->content_manager();
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mzx", nullptr);

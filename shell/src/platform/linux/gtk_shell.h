@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/freedesktop_notifications.h"
 #include "platform/linux/gtk_main_window.h"
 #include "platform/linux/gtk_menu_bar.h"
 #include "platform/shell.h"
@@ -67,6 +68,8 @@ class GtkShell final : public AppHandle {
 
     GtkApplication* application_ = nullptr;
     WebKitWebContext* context_ = nullptr;
+    // Before the window: its page's notifications are closed as the window goes.
+    std::unique_ptr<FreedesktopNotifications> notifications_;
     std::unique_ptr<GtkMainWindow> main_window_;
     std::unique_ptr<GtkMenuBar> menu_bar_;
     bool started_ = false;
