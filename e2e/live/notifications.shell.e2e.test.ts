@@ -61,8 +61,8 @@ describe("desktop notifications in the real shell", () => {
   });
 
   it("grants the permission to a click on our own page only, and keeps it in the defaults", async () => {
-    // Without a user gesture WebKit answers by itself.
-    expect(await shell.session.evaluate("window.__live.enable()")).toEqual({ ok: "default" });
+    // Without a user gesture WebKit answers "denied" by itself, and asks again on a click.
+    expect(await shell.session.evaluate("window.__live.enable()")).toEqual({ ok: "denied" });
     expect(grant()).toBeUndefined();
     await shell.session.click("[data-slot=enable-notifications]");
     await poll(async () => ((await run<string>("return document.querySelector('[data-slot=notification-state]').textContent")) === "true|granted" ? true : undefined), "notifications on", 10_000);
@@ -108,6 +108,8 @@ describe("desktop notifications in the real shell", () => {
     }
   });
 
+  // WebKit already refuses about:blank (the one other page window main may show) before asking the
+  // shell; the shell's own origin check is AppOrigin's.
   it("refuses a page that is not our own", async () => {
     await shell.session.navigate("about:blank");
     await run("const b = document.createElement('button'); b.id = 'ask'; b.textContent = 'Ask'; b.style.cssText = 'width:200px;height:80px'; b.onclick = () => Notification.requestPermission().then((p) => (window.__asked = p)); document.body.append(b)");

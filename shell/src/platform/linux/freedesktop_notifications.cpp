@@ -8,6 +8,8 @@ namespace {
 constexpr const char* kName = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr int kCallTimeoutMs = 10'000;
+// WebKit closes the shown notification of a tag just before it shows the next one.
+constexpr guint kTagCloseDelayMs = 50;
 
 using State = FreedesktopNotifications::State;
 using Handle = SystemNotifications::Handle;
@@ -22,6 +24,7 @@ void close_on_server(GDBusConnection* connection, guint32 id) {
 void forget(State& state, Handle handle) {
     const auto entry = state.entries.find(handle);
     if (entry == state.entries.end()) return;
+    if (entry->second.close_timer != 0) g_source_remove(entry->second.close_timer);
     if (auto shown = state.tag_ids.find(entry->second.tag);
         shown != state.tag_ids.end() && shown->second == entry->second.server_id) {
         state.tag_ids.erase(shown);
@@ -44,6 +47,18 @@ struct PendingNotify {
     std::weak_ptr<State> state;
     Handle handle;
 };
+
+gboolean on_close_due(gpointer data) {
+    const auto* pending = static_cast<const PendingNotify*>(data);
+    auto state = pending->state.lock();
+    if (!state) return G_SOURCE_REMOVE;
+    auto entry = state->entries.find(pending->handle);
+    if (entry == state->entries.end()) return G_SOURCE_REMOVE;
+    entry->second.close_timer = 0;
+    close_on_server(state->connection, entry->second.server_id);
+    forget(*state, pending->handle);
+    return G_SOURCE_REMOVE;
+}
 
 void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingNotify> pending(static_cast<PendingNotify*>(data));
@@ -132,8 +147,11 @@ SystemNotifications::Handle FreedesktopNotifications::show(const SystemNotificat
     const Handle handle = state.next++;
     guint32 replaces = 0;
     if (!notification.tag.empty()) {
-        if (auto shown = state.tag_ids.find(notification.tag); shown != state.tag_ids.end())
+        if (auto shown = state.tag_ids.find(notification.tag); shown != state.tag_ids.end()) {
             replaces = shown->second;
+            // The one on screen gives way to this one; a close it still waits for is dropped.
+            forget(state, shown_as(state, replaces));
+        }
         state.tag_latest[notification.tag] = handle;
     }
     state.entries[handle] = Entry{notification.tag, std::move(on_click)};
@@ -164,8 +182,16 @@ void FreedesktopNotifications::close(Handle handle) {
         entry->second.on_click = nullptr;
         return;
     }
-    close_on_server(state.connection, entry->second.server_id);
-    forget(state, handle);
+    if (entry->second.tag.empty()) {
+        close_on_server(state.connection, entry->second.server_id);
+        forget(state, handle);
+        return;
+    }
+    if (entry->second.close_timer != 0) return;
+    entry->second.on_click = nullptr;
+    entry->second.close_timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kTagCloseDelayMs, on_close_due, new PendingNotify{state_, handle},
+        [](gpointer data) { delete static_cast<PendingNotify*>(data); });
 }
 
 }  // namespace mirtolex_console::platform::linux_gtk

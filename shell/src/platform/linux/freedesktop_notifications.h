@@ -27,6 +27,7 @@ class FreedesktopNotifications final : public SystemNotifications {
         std::function<void()> on_click;
         guint32 server_id = 0;  // 0 until the server answers
         bool closed = false;    // closed before the server answered
+        guint close_timer = 0;  // a close held back in case its tag comes again at once
     };
     struct State {
         GDBusConnection* connection = nullptr;
