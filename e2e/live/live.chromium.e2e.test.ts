@@ -10,6 +10,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import type { NotificationSnapshot } from "../../web/console/live/desktop-notifications.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+import { snapshotWith } from "./snapshots.ts";
 
 const pageFolder = resolve("dist-live-page");
 
@@ -49,17 +50,7 @@ function spyOnNotifications(): void {
   window.Notification = Spy as typeof Notification;
 }
 
-const base: NotificationSnapshot = {
-  ready: true,
-  canAnswer: true,
-  attention: null,
-  turnActive: false,
-  teammateTurn: false,
-  runStatus: "running",
-  failureReason: "",
-  lastReply: "",
-};
-const at = (change: Partial<NotificationSnapshot>): NotificationSnapshot => ({ ...base, ...change });
+const at = snapshotWith;
 const long = "word ".repeat(60);
 
 describe("live attention in Chromium", () => {

@@ -11,20 +11,12 @@ import { startNotificationPeer, type NotificationPeer, type PeerCall } from "../
 import type { NotificationSnapshot } from "../../web/console/live/desktop-notifications.ts";
 import { poll } from "../support/poll.ts";
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { runningSnapshot, snapshotWith } from "./snapshots.ts";
 
 const liveShell = resolve(process.env.MZX_LIVE_SHELL ?? "build/dev/shell/mzx-live-shell");
 
-const running: NotificationSnapshot = {
-  ready: true,
-  canAnswer: true,
-  attention: null,
-  turnActive: false,
-  teammateTurn: false,
-  runStatus: "running",
-  failureReason: "",
-  lastReply: "",
-};
-const failed: NotificationSnapshot = { ...running, runStatus: "failed", failureReason: "Out of <i>disk</i> & memory" };
+const running = runningSnapshot;
+const failed = snapshotWith({ runStatus: "failed", failureReason: "Out of <i>disk</i> & memory" });
 
 /** Another X client's window, which takes the keyboard focus from window main (there is no window manager to minimise it). */
 async function takeFocusAway(): Promise<ChildProcess> {
