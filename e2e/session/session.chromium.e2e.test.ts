@@ -203,6 +203,8 @@ describe("the session view in Chromium", () => {
     expect(await alert.textContent()).toContain("No capacity was available to start the sandbox. Try again in a few minutes.");
     expect(await alert.getByRole("link", { name: "New session" }).getAttribute("href")).toBe("/projects/p1");
     expect(await statusText()).toBe("Failed\u00a0— No capacity was available to start the sandbox. Try again in a few minutes.");
+    // The header's attention tab marks the window's title.
+    await expect.poll(() => page.title()).toMatch(/^Failed · /);
   });
 
   it("leaves an ended run with an empty transcript when its stored thread cannot be read", async () => {
