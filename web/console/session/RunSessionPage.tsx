@@ -11,11 +11,11 @@ import { isWaitingOnStoppedSandbox, type ProjectRef, type RunRef } from "../../a
 import { QueryKeys, THREAD_MESSAGES_KEY } from "../../api/facade/query-keys.ts";
 import type { ProjectModel, RunModel } from "../../api/models/page-records.ts";
 import { useBackend } from "../../auth/AppProvider.tsx";
+import { SessionLive } from "../live/SessionLive.tsx";
 import { ConsoleHeader } from "../projects/ConsoleHeader.tsx";
 import { useProjects } from "../projects/use-sidebar-queries.ts";
 import { isTerminalRunStatus } from "../transcript/run-status.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
-import { SessionLive } from "../live/SessionLive.tsx";
 import { useSessionViewServices } from "./session-view-services.tsx";
 import { SessionView, type LiveSnapshot, type RunSignalsSinks, type SessionRuntimeOptions, type SessionViewSlots } from "./SessionView.tsx";
 
