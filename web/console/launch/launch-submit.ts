@@ -7,6 +7,8 @@ import { ControlPlaneErrorText } from "../../api/facade/control-plane-error-text
 import type { AgentModel, ProjectModel, RunModel } from "../../api/models/page-records.ts";
 import type { LaunchPermissionMode, LaunchRepository } from "./launch-rules.ts";
 import { LaunchTexts } from "./launch-rules.ts";
+import type { LaunchDrafts } from "./launch-drafts.ts";
+import type { LaunchEffortStore } from "./launch-effort-store.ts";
 
 export interface LaunchRequest {
   readonly projectId: string;
@@ -154,4 +156,25 @@ export class LaunchSubmitter {
       this.#pending = false;
     }
   }
+}
+
+export interface StartFollowUp {
+  readonly drafts: Pick<LaunchDrafts, "remove">;
+  readonly efforts: Pick<LaunchEffortStore, "put">;
+  navigate(path: string): void;
+}
+
+export function sessionPath(projectId: string, runId: string): string {
+  return `/projects/${encodeURIComponent(projectId)}/runs/${encodeURIComponent(runId)}`;
+}
+
+/** After a start: the draft goes, another harness's effort waits for the session, the page moves on. */
+export function finishStart(
+  runId: string,
+  started: { readonly projectId: string; readonly agentId: string; readonly harness: string; readonly storedEffort: string | undefined },
+  followUp: StartFollowUp,
+): void {
+  followUp.drafts.remove(started.projectId, started.agentId);
+  if (started.harness !== "claude-code" && started.storedEffort) followUp.efforts.put(runId, started.storedEffort);
+  followUp.navigate(sessionPath(started.projectId, runId));
 }
