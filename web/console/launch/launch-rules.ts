@@ -87,7 +87,7 @@ export function sandboxLabel(sandbox: SandboxDetail, listed: readonly SandboxDet
   const name = sandbox.displayName.trim() || "Unnamed sandbox";
   const size = sandbox.resourceSize.trim();
   const twin = listed.some((other) => other.id !== sandbox.id && (other.displayName.trim() || "Unnamed sandbox") === name);
-  if (!twin || (size === "" || size === "unspecified") && !sandbox.instanceClass) return name;
+  if (!twin || ((size === "" || size === "unspecified") && !sandbox.instanceClass)) return name;
   return `${name} · ${sandboxSizeLabel(sandbox) || capitalised(size)}`;
 }
 
@@ -413,7 +413,7 @@ export function launchNotices(input: NoticeInputs): LaunchNotice[] {
 export type MascotMood = "idle" | "working" | "waiting" | "asleep" | "celebrate";
 
 export function projectMood(groups: readonly string[]): MascotMood {
-  if (groups.includes("needs-you")) return "waiting";
+  if (groups.includes("needs_you")) return "waiting";
   if (groups.includes("working")) return "working";
   return "idle";
 }

@@ -7,6 +7,7 @@ import { ControlPlaneErrorText } from "../../api/facade/control-plane-error-text
 import type { AgentModel, ProjectModel, RunModel } from "../../api/models/page-records.ts";
 import type { LaunchPermissionMode, LaunchRepository } from "./launch-rules.ts";
 import { LaunchTexts } from "./launch-rules.ts";
+import { sessionPath } from "../projects/session-row.ts";
 import type { LaunchDrafts } from "./launch-drafts.ts";
 import type { LaunchEffortStore } from "./launch-effort-store.ts";
 
@@ -162,10 +163,6 @@ export interface StartFollowUp {
   readonly drafts: Pick<LaunchDrafts, "remove">;
   readonly efforts: Pick<LaunchEffortStore, "put">;
   navigate(path: string): void;
-}
-
-export function sessionPath(projectId: string, runId: string): string {
-  return `/projects/${encodeURIComponent(projectId)}/runs/${encodeURIComponent(runId)}`;
 }
 
 /** After a start: the draft goes, another harness's effort waits for the session, the page moves on. */
