@@ -2,14 +2,13 @@
 import { useQuery } from "@tanstack/react-query";
 
 import { useBackend } from "../../auth/AppProvider.tsx";
-import { primaryOperations } from "../../api/facade/page-facade.ts";
 import { RefetchIntervals } from "../../api/facade/app-query-client.ts";
 import { QueryKeys } from "../../api/facade/query-keys.ts";
 import type { ModelCatalog, ProjectModel } from "../../api/models/page-records.ts";
-import { primaryApiClients } from "../../api/transport/page-clients.ts";
 import { listProjectRepositoryLinks } from "../run/github-context.ts";
 import { projectRef } from "../projects/use-sidebar-queries.ts";
 import type { GateState, LaunchRepository } from "./launch-rules.ts";
+import { useLaunchServices } from "./launch-services.tsx";
 import { toPlanSummary, type PlanSummary } from "./plan-summary.ts";
 
 export const LaunchKeys = Object.freeze({
@@ -39,6 +38,7 @@ export function useLaunchAgents(projectId: string) {
 }
 
 export function useLaunchIdentity() {
+  const { operations: primaryOperations } = useLaunchServices();
   return useQuery({ queryKey: LaunchKeys.me(), queryFn: () => primaryOperations.loadIdentity() });
 }
 
@@ -48,6 +48,7 @@ export interface GitHubSessionContext {
 }
 
 export function useGitHubSessionContext(projectId: string) {
+  const { clients: primaryApiClients } = useLaunchServices();
   return useQuery({
     queryKey: LaunchKeys.github(projectId),
     queryFn: async (): Promise<GitHubSessionContext> => {
@@ -67,6 +68,7 @@ export function useGitHubSessionContext(projectId: string) {
 }
 
 export function useLaunchSandboxes(projectId: string, requested: string) {
+  const { operations: primaryOperations } = useLaunchServices();
   return useQuery({
     queryKey: LaunchKeys.sandboxes(projectId, requested),
     queryFn: () => primaryOperations.loadActiveSandboxes(projectId, requested || undefined),
@@ -75,6 +77,7 @@ export function useLaunchSandboxes(projectId: string, requested: string) {
 }
 
 export function useModelCatalog() {
+  const { operations: primaryOperations } = useLaunchServices();
   return useQuery({
     queryKey: LaunchKeys.catalog(),
     queryFn: () => orElse(() => primaryOperations.loadModelCatalog(), EMPTY_CATALOG),
@@ -83,6 +86,7 @@ export function useModelCatalog() {
 }
 
 export function usePlanSummary(projectId: string) {
+  const { clients: primaryApiClients } = useLaunchServices();
   return useQuery({
     queryKey: LaunchKeys.plan(projectId),
     queryFn: () => orElse<PlanSummary | null>(async () => toPlanSummary(projectId, await primaryApiClients.identity.getPlanLimits({})), null),
