@@ -57,8 +57,19 @@ describe("the launch page in Chromium", () => {
   const startButton = () => page.getByRole("button", { name: "Start session" });
 
   async function openLaunchPage(): Promise<void> {
+    // Each start begins without the tabs and drafts an earlier one left behind.
+    if (page.url().startsWith(server.origin)) {
+      await page.evaluate(() => {
+        localStorage.clear();
+        sessionStorage.clear();
+      });
+    }
     await page.goto(`${address}&path=${encodeURIComponent("/projects/p1")}`);
-    await taskBox().waitFor();
+    try {
+      await taskBox().waitFor({ timeout: 10_000 });
+    } catch (failure) {
+      throw new Error(`${String(failure)}; the page shows ${JSON.stringify(await page.evaluate(() => document.body.innerText))}`);
+    }
   }
 
   beforeAll(async () => {
@@ -142,13 +153,12 @@ describe("the launch page in Chromium", () => {
 
     await taskBox().click();
     await page.keyboard.press("Control+Slash");
-    await page.getByRole("option", { name: /Opus 4\.1/ }).click();
+    await page.getByRole("radio", { name: /Opus 4\.1/ }).click();
     await page.getByRole("button", { name: "Model: Opus 4.1" }).waitFor();
 
     await page.getByRole("button", { name: "Session settings" }).click();
     await page.getByRole("menuitem", { name: /Permissions/ }).click();
     await page.getByRole("menuitemradio", { name: /Full access/ }).click();
-    await page.keyboard.press("Escape");
     await page.getByRole("button", { name: "Session settings: Full access" }).waitFor();
 
     await taskBox().fill("Make the build green");
@@ -183,13 +193,13 @@ describe("the launch page in Chromium", () => {
     await page.locator("[data-slot=run-detail]").waitFor();
     expect(createRuns()).toHaveLength(1);
 
-    plane.reset();
     await openLaunchPage();
     await taskBox().fill("Only once again");
-    await taskBox().press("Enter");
-    await taskBox().press("Enter");
+    await taskBox().focus();
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Enter");
     await page.locator("[data-slot=run-detail]").waitFor();
-    expect(plane.calls.filter((call) => call.method === "CreateRun")).toHaveLength(1);
+    expect(createRuns()).toHaveLength(2);
   });
 
   it("blocks the start while GitHub cannot be reached, until a retry succeeds", async () => {

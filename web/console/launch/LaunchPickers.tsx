@@ -84,7 +84,7 @@ export function SessionSettingsMenu({ mode, agentMode, harness, planMode, planAv
             <DropdownMenuSubContent className="w-80">
               <DropdownMenuRadioGroup value={mode} onValueChange={(value) => onMode(value as LaunchPermissionMode)}>
                 {PermissionModes.map((entry) => (
-                  <DropdownMenuRadioItem key={entry.value} value={entry.value}>
+                  <DropdownMenuRadioItem key={entry.value} value={entry.value} closeOnClick>
                     <span className="flex flex-col">
                       <span>{entry.label}</span>
                       <span className="text-xs text-muted-foreground">{entry.description}</span>
@@ -153,7 +153,7 @@ export function AgentMenu({ agents, selected, catalog, disabled, onChoose }: Age
               {index > 0 && <DropdownMenuSeparator />}
               <DropdownMenuLabel>{groups.length === 1 ? "Agent" : harnessLabel(group.harness)}</DropdownMenuLabel>
               {group.rows.map((agent) => (
-                <DropdownMenuRadioItem key={agent.id} value={agent.id}>
+                <DropdownMenuRadioItem key={agent.id} value={agent.id} closeOnClick>
                   <span className="truncate">{agent.name}</span>
                   <span className="ml-auto pl-4 text-xs text-muted-foreground">{agentModelLabel(agent, catalog)}</span>
                 </DropdownMenuRadioItem>
@@ -258,7 +258,7 @@ export function SandboxPicker({ choices, sandboxes, value, agent, context, disab
         <DropdownMenuRadioGroup value={value === "" ? NEW_SANDBOX : value} onValueChange={(id) => onChoose(id === NEW_SANDBOX ? "" : String(id))}>
           <DropdownMenuGroup>
             <DropdownMenuLabel>Run this session in</DropdownMenuLabel>
-            <DropdownMenuRadioItem value={NEW_SANDBOX}>
+            <DropdownMenuRadioItem value={NEW_SANDBOX} closeOnClick>
               <span className="flex flex-col">
                 <span>New sandbox</span>
                 <span className="text-xs text-muted-foreground">{newSandboxDetail(agent, context)}</span>
@@ -272,7 +272,7 @@ export function SandboxPicker({ choices, sandboxes, value, agent, context, disab
               {choices.map((choice) => {
                 const text = sandboxLabel(choice.sandbox, sandboxes);
                 return (
-                  <DropdownMenuRadioItem key={choice.sandbox.id} value={choice.sandbox.id} disabled={choice.disabledReason !== undefined}>
+                  <DropdownMenuRadioItem key={choice.sandbox.id} value={choice.sandbox.id} disabled={choice.disabledReason !== undefined} closeOnClick>
                     <span aria-hidden="true">{choice.size?.emoji ?? <IconBox className="size-3.5" />}</span>
                     <span className="flex min-w-0 flex-col">
                       <span className="truncate">{text}</span>
