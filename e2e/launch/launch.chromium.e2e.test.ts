@@ -21,7 +21,7 @@ import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 const pageFolder = resolve("build/sidebar-page");
 
 const agents = [
-  { id: "ag-claude", name: "Claude helper", harness: Harness.CLAUDE_CODE, model: "", permissionMode: PermissionMode.AUTO },
+  { id: "ag-claude", name: "Claude helper", harness: Harness.CLAUDE_CODE, model: "", permissionMode: PermissionMode.AUTO, repoUrl: "git@github.com:acme/web.git" },
   { id: "ag-codex", name: "Codex helper", harness: Harness.CODEX, model: "", permissionMode: PermissionMode.ACCEPT_EDITS },
 ];
 
@@ -40,6 +40,7 @@ interface Script {
   createRun: (request: CreateRunRequest) => Promise<void> | void;
   catalogFails: boolean;
   githubFailures: number;
+  linked: boolean;
 }
 
 describe("the launch page in Chromium", () => {
@@ -49,7 +50,7 @@ describe("the launch page in Chromium", () => {
   let context: BrowserContext;
   let page: Page;
   let address: string;
-  const script: Script = { createRun: () => {}, catalogFails: false, githubFailures: 0 };
+  const script: Script = { createRun: () => {}, catalogFails: false, githubFailures: 0, linked: false };
   let created = 0;
 
   const createRuns = () => plane.calls.filter((call) => call.method === "CreateRun").map((call) => call.request as CreateRunRequest);
@@ -96,6 +97,7 @@ describe("the launch page in Chromium", () => {
     script.createRun = () => {};
     script.catalogFails = false;
     script.githubFailures = 0;
+    script.linked = false;
     plane.handle(AgentDefinitionService, {
       listAgentDefinitions: (request) => ({
         agentDefinitions: agents.map((agent) => ({ ...agent, projectId: request.projectId, status: AgentDefinitionStatus.ACTIVE, version: 1n })),
@@ -112,8 +114,14 @@ describe("the launch page in Chromium", () => {
           script.githubFailures -= 1;
           throw new ConnectError("github is down", Code.Unavailable);
         }
-        return { links: [], nextPageToken: "" };
+        const repository = { id: "repo-web", fullName: "acme/web", defaultBranch: "main", htmlUrl: "https://github.com/acme/web" };
+        return { links: script.linked ? [{ id: "link-web", projectId: "p1", repository }] : [], nextPageToken: "" };
       },
+      listRepositoryBranches: () => ({ branches: [{ name: "main", isDefault: true }, { name: "fix/login", isDefault: false }], nextPageToken: "" }),
+      listRepositoryPullRequests: () => ({
+        pullRequests: [{ number: 42n, title: "Faster login", headRef: "fix/login", authorLogin: "ada", draft: true }],
+        nextPageToken: "",
+      }),
     });
     plane.handle(SandboxService, { listSandboxes: () => ({ sandboxes: [], nextPageToken: "" }) });
     const runs = new Map<string, string>();
@@ -224,5 +232,25 @@ describe("the launch page in Chromium", () => {
     await startButton().click();
     await page.locator("[data-slot=run-detail]").waitFor();
     expect(createRuns()[0]!.model).toBe("");
+  });
+
+  it("starts on the agent's linked repository from a picked pull request", async () => {
+    script.linked = true;
+    await openLaunchPage();
+    expect(await page.locator("[data-slot=launch-repository]").textContent()).toBe("acme/web");
+    await page.getByRole("button", { name: "Start from: main" }).click();
+    const pull = page.getByRole("option", { name: /Faster login/ });
+    await pull.waitFor();
+    // The pull request's head branch is not listed again under the branches.
+    expect(await page.getByRole("option", { name: "fix/login" }).count()).toBe(0);
+    await pull.click();
+    await page.getByRole("button", { name: "Start from: #42" }).waitFor();
+    await taskBox().fill("Review the login change");
+    await startButton().click();
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()[0]).toMatchObject({
+      repositorySelection: { primaryProjectRepositoryLinkId: "link-web", additionalProjectRepositoryLinkIds: [], blankWorkspace: false },
+      createFrom: { source: { case: "pullRequestNumber", value: 42n } },
+    });
   });
 });

@@ -21,6 +21,8 @@ import {
 import { launchDrafts } from "./launch-drafts.ts";
 import { launchEffortStore } from "./launch-effort-store.ts";
 import { AgentMenu, LaunchModelPicker, SandboxPicker, SessionSettingsMenu, StartPointChip } from "./LaunchPickers.tsx";
+import { StartFromPicker, type StartPoint } from "./StartFromPicker.tsx";
+import type { StartFromClient } from "./start-from-source.ts";
 import { LaunchNotices } from "./LaunchNotices.tsx";
 import {
   agentConfiguredEffort,
@@ -64,6 +66,7 @@ export interface LaunchComposerProps {
   readonly gate: GateState;
   readonly repositories: readonly LaunchRepository[];
   readonly retryGate: () => void;
+  readonly github: StartFromClient;
 }
 
 const NO_ACCOUNTS = Object.freeze([]);
@@ -105,6 +108,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
     return requested ? requested.sandbox.id : autoPickSandbox(choices, wantedSize(initialAgent, context), context);
   });
   const [locked, setLocked] = useState(props.requestedSandbox !== "" && sandboxId === props.requestedSandbox);
+  const [startPoint, setStartPoint] = useState<StartPoint | null>(null);
   const [startError, setStartError] = useState("");
   const [pending, setPending] = useState(false);
   const modelPickerOpen = useState(false);
@@ -167,6 +171,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
     setMode(keepMode ? modeAfterAgentChange(chosenMode, next.permissionMode) : permissionModeOf(next.permissionMode));
     const own = agentRepository(next, repositories);
     const combined = [...(own ? [own.id] : []), ...repositoryIds.filter((id) => id !== own?.id)].slice(0, 1);
+    if (combined[0] !== repositoryIds[0]) setStartPoint(null);
     setRepositoryIds(combined);
     setStartError("");
   };
@@ -187,6 +192,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
       permissionMode: mode,
       visibility: "project",
       ...(planMode && planAvailable ? { initialMode: "plan" as const } : {}),
+      ...(startPoint && primary ? { createFrom: startPoint.kind === "branch" ? { branch: startPoint.branch } : { pullRequestNumber: startPoint.number } } : {}),
     };
     setPending(true);
     setStartError("");
@@ -294,7 +300,11 @@ export function LaunchComposer(props: LaunchComposerProps) {
                   <span data-slot="launch-repository" className="truncate text-xs text-muted-foreground">
                     {repositoryText || LaunchTexts.noRepositoryHint}
                   </span>
-                  {primary && <StartPointChip defaultBranch={primary.defaultBranch} />}
+                  {primary && gate === "ready" ? (
+                    <StartFromPicker repository={primary} value={startPoint} disabled={pending} client={props.github} onChange={setStartPoint} />
+                  ) : (
+                    primary && <StartPointChip point={startPoint} defaultBranch={primary.defaultBranch} />
+                  )}
                   <SandboxPicker
                     choices={choices}
                     sandboxes={sandboxes}

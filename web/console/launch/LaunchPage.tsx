@@ -24,6 +24,7 @@ import {
 } from "./launch-queries.ts";
 import { LaunchTexts, projectMood } from "./launch-rules.ts";
 import { DitherMascot } from "./DitherMascot.tsx";
+import { useLaunchServices } from "./launch-services.tsx";
 
 export const LaunchPageTexts = {
   title: "New session",
@@ -91,6 +92,7 @@ interface LaunchPageBodyProps {
 function LaunchPageBody({ projectId, project, requestedSandbox, requestedAgent }: LaunchPageBodyProps) {
   const queryClient = useQueryClient();
   const services = useSidebarServices();
+  const launchServices = useLaunchServices();
   const agents = useLaunchAgents(projectId);
   const identity = useLaunchIdentity();
   const github = useGitHubSessionContext(projectId);
@@ -156,6 +158,7 @@ function LaunchPageBody({ projectId, project, requestedSandbox, requestedAgent }
           gate={github.data?.state ?? "ready"}
           repositories={github.data?.repositories ?? []}
           retryGate={() => void queryClient.invalidateQueries()}
+          github={launchServices.clients.github}
         />
       </div>
     );

@@ -36,6 +36,7 @@ import {
 import { policyNote } from "../transcript/harness-mode-presets.ts";
 import { defaultModel, modelLabel, sandboxLabel, wantedSize, type LaunchPermissionMode, type SandboxContext } from "./launch-rules.ts";
 import { GUARDRAIL_NOTE, modelDescription, PermissionModes, permissionModeLabel } from "./picker-rules.ts";
+import { startPointLabel, type StartPoint } from "./StartFromPicker.tsx";
 
 const TRIGGER = "h-7 max-w-56 gap-1 px-2 text-xs text-muted-foreground";
 
@@ -293,11 +294,13 @@ export function SandboxPicker({ choices, sandboxes, value, agent, context, disab
 }
 
 /** The start point while the branch picker is not offered. */
-export function StartPointChip({ defaultBranch }: { defaultBranch: string }) {
+export function StartPointChip({ point, defaultBranch }: { point: StartPoint | null; defaultBranch: string }) {
+  const title =
+    point?.kind === "branch" ? `From branch ${point.branch}` : point?.kind === "pull-request" ? `From PR #${point.number}` : `From default branch ${defaultBranch}`.trim();
   return (
-    <span data-slot="launch-start-point" title={`From default branch ${defaultBranch}`.trim()} className="flex items-center gap-1 text-xs text-muted-foreground">
+    <span data-slot="launch-start-point" title={title} className="flex items-center gap-1 text-xs text-muted-foreground">
       <IconGitBranch aria-hidden="true" className="size-3.5" />
-      {defaultBranch || "Default branch"}
+      {startPointLabel(point, defaultBranch)}
     </span>
   );
 }
