@@ -36,7 +36,13 @@ function FrameShell() {
   );
 }
 
-const screens = { ...consoleScreens, ProjectsShell: FrameShell, ProjectsIndex: () => null, ProjectShell: () => <Outlet /> };
+const screens = {
+  ...consoleScreens,
+  ProjectsShell: FrameShell,
+  ProjectsIndex: () => null,
+  ProjectShell: () => <Outlet />,
+  LaunchPage: () => <p data-slot="launch-page">New session</p>,
+};
 const routeTable = (options: RouteTableOptions = {}) => createRouteTable({ screens, ...options });
 
 const until = (check: () => void) => vi.waitFor(check, { interval: 2 });

@@ -2,7 +2,8 @@ import { lazy, Suspense, type ComponentType } from "react";
 import { createMemoryRouter, Navigate, type RouteObject } from "react-router";
 
 import { ProjectShell, ProjectsIndex, ProjectsShell } from "../console/projects/ProjectsShell.tsx";
-import { LaunchPagePlaceholder, RunDetailViewPlaceholder } from "./console-placeholders.tsx";
+import { LaunchPage } from "../console/launch/LaunchPage.tsx";
+import { RunDetailViewPlaceholder } from "./console-placeholders.tsx";
 import { RouteErrorView } from "./RouteErrorView.tsx";
 
 export const PROJECTS_PATH = "/projects";
@@ -32,7 +33,7 @@ export const consoleScreens: ConsoleScreens = {
   ProjectsShell,
   ProjectsIndex,
   ProjectShell,
-  LaunchPage: LaunchPagePlaceholder,
+  LaunchPage,
   RunDetailView: RunDetailViewPlaceholder,
   SessionView: SessionRoute,
 };

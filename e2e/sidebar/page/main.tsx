@@ -21,6 +21,7 @@ import { AppSession } from "../../../web/auth/app-session.ts";
 import { SidebarServicesProvider, type SidebarNotices, type SidebarServices } from "../../../web/console/projects/sidebar-services.tsx";
 import { createAttachSessionApi } from "../../../web/console/chat/attach-session-api.ts";
 import { SessionViewServicesProvider, type SessionViewServices } from "../../../web/console/session/session-view-services.tsx";
+import { LaunchServicesProvider, type LaunchServices } from "../../../web/console/launch/launch-services.tsx";
 import { createRouteTable } from "../../../web/frame/route-table.tsx";
 import { RootLayout } from "../../../web/frame/RootLayout.tsx";
 import { tabStore } from "../../../web/frame/tabs/tab-store.ts";
@@ -54,7 +55,8 @@ const tokens = {
 };
 const accessTokens = { getAccessToken: async () => current?.accessToken ?? "" };
 const router = new ApiOriginRouter({ primaryOrigin: api, regionalOrigins: { us: api }, allowInsecureLocalhost: false });
-const operations = createPrimaryOperations(createPrimaryApiClients({ origin: api, fetch: createAuthorizedFetch({ tokens: accessTokens }) }));
+const primaryClients = createPrimaryApiClients({ origin: api, fetch: createAuthorizedFetch({ tokens: accessTokens }) });
+const operations = createPrimaryOperations(primaryClients);
 
 type Recorded = {
   notices: Array<{ kind: string; title: string; description?: string }>;
@@ -125,6 +127,8 @@ const sessionServices: SessionViewServices = {
   operations,
 };
 
+const launchServices: LaunchServices = { operations, clients: primaryClients };
+
 const model = new AppSession({
   tokens,
   signIn: { beginSignIn: async () => {}, completeSignIn: async () => null, signOut: async () => {} },
@@ -138,7 +142,9 @@ createRoot(document.getElementById("root")!, RootErrorHandlers).render(
   <AppProvider model={model}>
     <SidebarServicesProvider services={services}>
       <SessionViewServicesProvider services={sessionServices}>
-        <RootLayout router={createRouteTable({ initialEntry: params.get("path") ?? tabStore.initialEntry() })} />
+        <LaunchServicesProvider services={launchServices}>
+          <RootLayout router={createRouteTable({ initialEntry: params.get("path") ?? tabStore.initialEntry() })} />
+        </LaunchServicesProvider>
       </SessionViewServicesProvider>
     </SidebarServicesProvider>
   </AppProvider>,

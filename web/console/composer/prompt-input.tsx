@@ -259,6 +259,8 @@ export interface PromptInputTextareaProps {
   readonly className?: string;
   readonly id?: string;
   readonly "aria-describedby"?: string;
+  /** The text area's accessible name, where the box asks for something other than a message. */
+  readonly label?: string;
 }
 
 const DESCRIPTION_ID = "prompt-input-description";
@@ -267,7 +269,7 @@ function lineBounds(text: string, caret: number) {
   return { onFirstLine: !text.slice(0, caret).includes("\n"), onLastLine: !text.slice(caret).includes("\n") };
 }
 
-export function PromptInputTextarea({ placeholder = T.textareaPlaceholder, className, id }: PromptInputTextareaProps) {
+export function PromptInputTextarea({ placeholder = T.textareaPlaceholder, className, id, label = T.textareaName }: PromptInputTextareaProps) {
   const input = usePromptInput("PromptInputTextarea");
   const description = input.coarsePointer ? T.describedCoarse : T.describedFine;
   const onKeyDown = (event: ReactKeyboardEvent<HTMLTextAreaElement>) => {
@@ -301,7 +303,7 @@ export function PromptInputTextarea({ placeholder = T.textareaPlaceholder, class
         ref={input.textareaRef}
         id={id}
         name="message"
-        aria-label={T.textareaName}
+        aria-label={label}
         aria-describedby={DESCRIPTION_ID}
         rows={1}
         placeholder={placeholder}

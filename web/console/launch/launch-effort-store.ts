@@ -4,7 +4,8 @@ import { readStored, writeStored } from "../projects/browser-store.ts";
 
 export const LAUNCH_EFFORT_PREFIX = "mirtolex:launch-effort:";
 
-function sessionArea(): StorageArea | null {
+/** The page's session storage, or null where reading it throws. */
+export function sessionArea(): StorageArea | null {
   try {
     return globalThis.sessionStorage ?? null;
   } catch {

@@ -1,0 +1,256 @@
+// The launch page in Chromium against the control-plane stand-in: pickers and keys, a start that
+// never runs twice, a refused start retried under the same key, the repository gate and a
+// failed catalogue's fallback.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+import { Code, ConnectError } from "@connectrpc/connect";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { build } from "vite";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+
+import { AgentDefinitionService, AgentDefinitionStatus, Harness, PermissionMode } from "../../web/api/gen/mirtolex/agents/v1/agents_pb.ts";
+import { GitHubIntegrationService } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
+import { RunService, RunStatus, type CreateRunRequest } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { SandboxService } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
+import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { newWorld, seedSidebarWorld, serveWorld } from "../sidebar/sidebar-world.ts";
+import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+
+const pageFolder = resolve("build/sidebar-page");
+
+const agents = [
+  { id: "ag-claude", name: "Claude helper", harness: Harness.CLAUDE_CODE, model: "", permissionMode: PermissionMode.AUTO, repoUrl: "git@github.com:acme/web.git" },
+  { id: "ag-codex", name: "Codex helper", harness: Harness.CODEX, model: "", permissionMode: PermissionMode.ACCEPT_EDITS },
+];
+
+const catalog = [
+  {
+    harness: "claude-code",
+    models: [
+      { id: "sonnet-4-5", label: "Sonnet 4.5", isDefault: true, efforts: [], supportsPlanMode: true },
+      { id: "opus-4-1", label: "Opus 4.1", isDefault: false, efforts: [{ id: "low", label: "Low" }, { id: "high", label: "High" }], defaultEffort: "high", supportsPlanMode: true },
+    ],
+  },
+  { harness: "codex", models: [{ id: "gpt-5-codex", label: "GPT-5 Codex", isDefault: true, efforts: [], supportsPlanMode: false }] },
+];
+
+interface Script {
+  createRun: (request: CreateRunRequest) => Promise<void> | void;
+  catalogFails: boolean;
+  githubFailures: number;
+  linked: boolean;
+}
+
+describe("the launch page in Chromium", () => {
+  let plane: ControlPlane;
+  let server: StaticServer;
+  let profile: string;
+  let context: BrowserContext;
+  let page: Page;
+  let address: string;
+  const script: Script = { createRun: () => {}, catalogFails: false, githubFailures: 0, linked: false };
+  let created = 0;
+
+  const createRuns = () => plane.calls.filter((call) => call.method === "CreateRun").map((call) => call.request as CreateRunRequest);
+  const taskBox = () => page.getByRole("textbox", { name: "Session task" });
+  const startButton = () => page.getByRole("button", { name: "Start session" });
+
+  async function openLaunchPage(): Promise<void> {
+    // Each start begins without the tabs and drafts an earlier one left behind.
+    if (page.url().startsWith(server.origin)) {
+      await page.evaluate(() => {
+        localStorage.clear();
+        sessionStorage.clear();
+      });
+    }
+    await page.goto(`${address}&path=${encodeURIComponent("/projects/p1")}`);
+    try {
+      await taskBox().waitFor({ timeout: 10_000 });
+    } catch (failure) {
+      throw new Error(`${String(failure)}; the page shows ${JSON.stringify(await page.evaluate(() => document.body.innerText))}`);
+    }
+  }
+
+  beforeAll(async () => {
+    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts") });
+    server = await serveFolder(pageFolder, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+    plane = await startControlPlane({ allowedOrigins: [server.origin] });
+    profile = mkdtempSync(join(tmpdir(), "mzx-launch-"));
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      ignoreHTTPSErrors: true,
+      viewport: { width: 1280, height: 832 },
+      args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+    });
+    page = context.pages()[0] ?? (await context.newPage());
+    address = `${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a`;
+  });
+
+  beforeEach(() => {
+    plane.reset();
+    const world = newWorld();
+    seedSidebarWorld(world);
+    serveWorld(plane, world);
+    script.createRun = () => {};
+    script.catalogFails = false;
+    script.githubFailures = 0;
+    script.linked = false;
+    plane.handle(AgentDefinitionService, {
+      listAgentDefinitions: (request) => ({
+        agentDefinitions: agents.map((agent) => ({ ...agent, projectId: request.projectId, status: AgentDefinitionStatus.ACTIVE, version: 1n })),
+        nextPageToken: "",
+      }),
+      getModelCatalog: () => {
+        if (script.catalogFails) throw new ConnectError("catalogue down", Code.Unavailable);
+        return { harnesses: catalog };
+      },
+    });
+    plane.handle(GitHubIntegrationService, {
+      listProjectRepositoryLinks: () => {
+        if (script.githubFailures > 0) {
+          script.githubFailures -= 1;
+          throw new ConnectError("github is down", Code.Unavailable);
+        }
+        const repository = { id: "repo-web", fullName: "acme/web", defaultBranch: "main", htmlUrl: "https://github.com/acme/web" };
+        return { links: script.linked ? [{ id: "link-web", projectId: "p1", repository }] : [], nextPageToken: "" };
+      },
+      listRepositoryBranches: () => ({ branches: [{ name: "main", isDefault: true }, { name: "fix/login", isDefault: false }], nextPageToken: "" }),
+      listRepositoryPullRequests: () => ({
+        pullRequests: [{ number: 42n, title: "Faster login", headRef: "fix/login", authorLogin: "ada", draft: true }],
+        nextPageToken: "",
+      }),
+    });
+    plane.handle(SandboxService, { listSandboxes: () => ({ sandboxes: [], nextPageToken: "" }) });
+    const runs = new Map<string, string>();
+    plane.handle(RunService, {
+      createRun: async (request) => {
+        await script.createRun(request);
+        const id = runs.get(request.clientRequestId) ?? `r-new-${++created}`;
+        runs.set(request.clientRequestId, id);
+        return { run: { id, projectId: request.projectId, regionCode: "us", status: RunStatus.QUEUED } };
+      },
+    });
+  });
+
+  afterAll(async () => {
+    await context?.close();
+    await server?.close();
+    await plane?.close();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+  });
+
+  it("picks an agent, a model by mod+/, full access and plan mode, then starts after a refusal", async () => {
+    let refused = false;
+    script.createRun = () => {
+      if (refused) return;
+      refused = true;
+      throw new ConnectError("plan limit reached for this project", Code.ResourceExhausted);
+    };
+    await openLaunchPage();
+    expect(await page.getByRole("heading", { level: 1 }).textContent()).toBe("What should the agent work on in Web console?");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Session task");
+
+    await page.getByRole("button", { name: "Agent: Claude helper" }).click();
+    await page.getByRole("menuitemradio", { name: /Codex helper/ }).click();
+    await page.getByRole("button", { name: "Agent: Codex helper" }).waitFor();
+    await page.getByRole("button", { name: "Agent: Codex helper" }).click();
+    await page.getByRole("menuitemradio", { name: /Claude helper/ }).click();
+
+    await taskBox().click();
+    await page.keyboard.press("Control+Slash");
+    await page.getByRole("radio", { name: /Opus 4\.1/ }).click();
+    await page.getByRole("button", { name: "Model: Opus 4.1" }).waitFor();
+
+    await page.getByRole("button", { name: "Session settings" }).click();
+    await page.getByRole("menuitem", { name: /Permissions/ }).click();
+    await page.getByRole("menuitemradio", { name: /Full access/ }).click();
+    await page.getByRole("button", { name: "Session settings: Full access" }).waitFor();
+
+    await taskBox().fill("Make the build green");
+    await taskBox().focus();
+    await page.keyboard.press("Shift+Tab");
+    await expect.poll(() => page.locator("form[data-plan-mode]").count()).toBe(1);
+
+    await page.keyboard.press("Enter");
+    await page.getByRole("alert").filter({ hasText: "plan limit reached for this project" }).waitFor();
+    expect(await taskBox().inputValue()).toBe("Make the build green");
+
+    await startButton().click();
+    await page.locator('[data-slot=run-detail][data-run-id="r-new-1"]').waitFor();
+    const [first, second] = createRuns();
+    expect(second!.clientRequestId).toBe(first!.clientRequestId);
+    expect(second).toMatchObject({
+      agentDefinitionId: "ag-claude",
+      initialPrompt: "Make the build green",
+      model: "opus-4-1",
+      effort: "",
+      initialMode: "plan",
+      permissionMode: PermissionMode.BYPASS_PERMISSIONS,
+      sourceType: "desktop",
+    });
+  });
+
+  it("starts once for a double click and for a double Enter", async () => {
+    script.createRun = () => new Promise((done) => setTimeout(done, 400));
+    await openLaunchPage();
+    await taskBox().fill("Only once, please");
+    await startButton().dblclick();
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()).toHaveLength(1);
+
+    await openLaunchPage();
+    await taskBox().fill("Only once again");
+    await taskBox().focus();
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Enter");
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()).toHaveLength(2);
+  });
+
+  it("blocks the start while GitHub cannot be reached, until a retry succeeds", async () => {
+    script.githubFailures = 1;
+    await openLaunchPage();
+    await page.getByText("We couldn't reach GitHub. Try again.").waitFor();
+    await taskBox().fill("Needs the repository");
+    await taskBox().press("Enter");
+    expect(createRuns()).toHaveLength(0);
+    await page.getByRole("button", { name: "Retry check" }).click();
+    await expect.poll(() => page.getByText("We couldn't reach GitHub. Try again.").count()).toBe(0);
+    await taskBox().press("Enter");
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()).toHaveLength(1);
+  });
+
+  it("keeps the page working on an empty catalogue when the catalogue fails", async () => {
+    script.catalogFails = true;
+    await openLaunchPage();
+    await page.getByRole("button", { name: "Model: Agent default" }).waitFor();
+    await taskBox().fill("Without a catalogue");
+    await startButton().click();
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()[0]!.model).toBe("");
+  });
+
+  it("starts on the agent's linked repository from a picked pull request", async () => {
+    script.linked = true;
+    await openLaunchPage();
+    expect(await page.locator("[data-slot=launch-repository]").textContent()).toBe("acme/web");
+    await page.getByRole("button", { name: "Start from: main" }).click();
+    const pull = page.getByRole("option", { name: /Faster login/ });
+    await pull.waitFor();
+    // The pull request's head branch is not listed again under the branches.
+    expect(await page.getByRole("option", { name: "fix/login" }).count()).toBe(0);
+    await pull.click();
+    await page.getByRole("button", { name: "Start from: #42" }).waitFor();
+    await taskBox().fill("Review the login change");
+    await startButton().click();
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()[0]).toMatchObject({
+      repositorySelection: { primaryProjectRepositoryLinkId: "link-web", additionalProjectRepositoryLinkIds: [], blankWorkspace: false },
+      createFrom: { source: { case: "pullRequestNumber", value: 42n } },
+    });
+  });
+});
