@@ -1,6 +1,7 @@
 // CodeBlock's line-by-line highlighting of a block streamed a line at a time, against shiki's
 // one-shot pass over the finished text (the baseline: same highlighter, grammar and themes).
-// Prints both times and their ratio; MZX_BENCH_LINES sets the size (5,000 by default).
+// Prints both times and their ratio, and beside them the cost of only flattening the growing text
+// once per update, which any reader of it pays; MZX_BENCH_LINES sets the size (5,000 by default).
 import { expect, it } from "vitest";
 
 import { CODE_THEME_PAIR, ensureGrammar, loadHighlighter, tokenizeLine, TOKENIZE_OPTIONS, type GrammarState, type ThemedToken } from "../../web/console/rendering/highlighter.ts";
@@ -36,16 +37,35 @@ it("streams a long TypeScript block", async () => {
     }
     return highlight.update(text, "ts", false);
   };
+  // What any reader of the growing text pays per update: the concatenated text made flat once.
+  const inputOnly = () => {
+    let text = "";
+    let sink = 0;
+    for (const line of lines) {
+      text += `${line}\n`;
+      sink += text.indexOf("\u0001");
+    }
+    return sink;
+  };
   // Warm both paths (the grammar compiles its rules on first use).
   oneShot();
   streamed();
   const oneShotMs: number[] = [];
   const streamedMs: number[] = [];
+  const inputOnlyMs: number[] = [];
   for (let round = 0; round < ROUNDS; round += 1) {
     oneShotMs.push(timed(oneShot));
     streamedMs.push(timed(streamed));
+    inputOnlyMs.push(timed(inputOnly));
   }
-  const result = { lines: count, oneShotMs: median(oneShotMs), streamedMs: median(streamedMs), ratio: median(streamedMs) / median(oneShotMs) };
+  const result = {
+    lines: count,
+    oneShotMs: median(oneShotMs),
+    streamedMs: median(streamedMs),
+    ratio: median(streamedMs) / median(oneShotMs),
+    inputOnlyMs: median(inputOnlyMs),
+    ratioBesidesInput: (median(streamedMs) - median(inputOnlyMs)) / median(oneShotMs),
+  };
   console.log(JSON.stringify(result, null, 2));
   // Every line, and the empty one after the last newline.
   expect(streamed().length).toBe(count + 1);

@@ -229,7 +229,10 @@ describe("the transcript scroller in Chromium", () => {
     await input.press("Enter");
     await expect.poll(() => counter.textContent()).toBe("1/500");
     // The oldest kept hit: 2,000 messages hold 667 matches, the first 167 are dropped.
-    await expect.poll(() => script<Highlights>(page, HIGHLIGHTS, "needle").then((h) => [h.activeRow, h.activeInView])).toEqual(["m501", true]);
+    // Highlights follow the rendered rows a frame behind the scroll.
+    await expect
+      .poll(() => script<Highlights>(page, HIGHLIGHTS, "needle").then((h) => [h.activeRow, h.activeInView, h.all === h.rendered]))
+      .toEqual(["m501", true, true]);
     const oldest = await script<Highlights>(page, HIGHLIGHTS, "needle");
     expect(oldest.all).toBe(oldest.rendered);
     expect((await hook<View>(page, "view()")).following).toBe(false);

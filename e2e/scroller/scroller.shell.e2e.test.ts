@@ -54,7 +54,7 @@ describe("find in conversation in the real shell", () => {
     await waitUntil<boolean>(`return document.activeElement?.getAttribute("aria-label") === "Find in conversation"`, Boolean, "the search input");
     await keys("needle");
     await waitUntil<string>(`return document.querySelector("[data-search-counter]").textContent`, (text) => text === "500/500", "the counter");
-    const newest = await waitUntil<Highlights>(HIGHLIGHTS, (h) => h.active === 1 && h.activeInView, "the newest match in view", ["needle"]);
+    const newest = await waitUntil<Highlights>(HIGHLIGHTS, (h) => h.active === 1 && h.activeInView && h.all === h.rendered, "the newest match in view", ["needle"]);
     expect(newest).toMatchObject({ api: true, activeRow: "m1998" });
     expect(newest.all).toBeGreaterThan(0);
     expect(newest.all).toBe(newest.rendered);
@@ -62,7 +62,8 @@ describe("find in conversation in the real shell", () => {
     await keys("Enter");
     await waitUntil<string>(`return document.querySelector("[data-search-counter]").textContent`, (text) => text === "1/500", "the wrap to the first hit");
     await waitUntil<boolean>(ROW_IN_VIEW, Boolean, "the oldest kept hit", ["m501"]);
-    const oldest = await waitUntil<Highlights>(HIGHLIGHTS, (h) => h.activeRow === "m501", "the active range on the oldest hit", ["needle"]);
+    // Highlights follow the rendered rows a frame behind the scroll.
+    const oldest = await waitUntil<Highlights>(HIGHLIGHTS, (h) => h.activeRow === "m501" && h.all === h.rendered, "the active range on the oldest hit", ["needle"]);
     expect(oldest.all).toBe(oldest.rendered);
     expect(oldest.active).toBe(1);
 

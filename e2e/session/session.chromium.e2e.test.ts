@@ -10,7 +10,14 @@ import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { scriptAttachSessions, scriptRunActions, startControlPlane, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
+import {
+  scriptAttachSessions,
+  scriptRunActions,
+  startControlPlane,
+  type AttachSessionScript,
+  type ControlPlane,
+  type RunActionScript,
+} from "../../testing/control-plane/index.ts";
 import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
 import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
@@ -37,6 +44,7 @@ describe("the session view in Chromium", () => {
   let server: StaticServer;
   let sandbox: ChatSandbox;
   let actions: RunActionScript;
+  let attach: AttachSessionScript;
   let profile: string;
   let context: BrowserContext;
   let page: Page;
@@ -63,9 +71,10 @@ describe("the session view in Chromium", () => {
     addRun(world, { id: "r-live", projectId: "p1", title: "Tidy the release notes", status: RunStatus.RUNNING, primaryThreadId: "th_1", createdAt: minutesAgo(2) });
     addRun(world, { id: "r-ended", projectId: "p1", title: "Ended long ago", status: RunStatus.SUCCEEDED, primaryThreadId: "th_lost" });
     addRun(world, { id: "r-failed", projectId: "p1", title: "Never started", status: RunStatus.FAILED, failureReason: "insufficient_capacity" });
+    addRun(world, { id: "r-asleep", projectId: "p1", title: "Sleeping sandbox", status: RunStatus.PAUSED, failureReason: "sandbox_stopped", sandboxId: "sb_1" });
     serveWorld(plane, world);
     sandbox = await startChatSandbox({ loadSession: true });
-    scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
+    attach = scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
     actions = scriptRunActions(plane, { runtime: sandbox });
     profile = mkdtempSync(join(tmpdir(), "mzx-session-"));
     context = await chromium.launchPersistentContext(profile, {
@@ -194,6 +203,26 @@ describe("the session view in Chromium", () => {
     expect(await composer().inputValue()).toBe("keep this draft");
   });
 
+  it("shows Observing with Take control once another client takes the session, and takes it back", async () => {
+    // "Observing" stands in for the people list, so the sandbox here reports nobody present.
+    sandbox.reportPresence(false);
+    try {
+      await open("r-live");
+      await expect.poll(statusText, { timeout: 15_000 }).toBe("Ready");
+      const observing = page.locator("[data-observing]");
+      sandbox.emit("$/mzx/controller_replaced", { reason: "controller_replaced" });
+      await observing.waitFor();
+      expect(await observing.getAttribute("title")).toBe("Observing this session");
+      expect(await observing.textContent()).toBe("ObservingTake control");
+      await page.getByRole("button", { name: "Take control" }).click();
+      await expect.poll(() => sandbox.received.some((frame) => frame.message.method === "$/mzx/take_control")).toBe(true);
+      await observing.waitFor({ state: "detached" });
+      expect(await statusText()).toBe("Ready");
+    } finally {
+      sandbox.reportPresence(true);
+    }
+  });
+
   it("shows the boot alert for a failed run with no transcript", async () => {
     await open("r-failed");
     const alert = page.locator("[data-boot-failure]");
@@ -217,5 +246,19 @@ describe("the session view in Chromium", () => {
     await expect.poll(() => page.locator("[data-empty-text]").textContent()).toBe("This session has no messages.");
     expect(await statusText()).toBe("Completed");
     expect(await composer().count()).toBe(0);
+  });
+
+  it("shows an asleep run as Asleep, then Waking… once a message is sent", async () => {
+    // A sleeping sandbox takes no attach; the run's status alone speaks. Last, as the refusals stay scripted.
+    attach.failNext("create", Code.FailedPrecondition, 50);
+    await open("r-asleep");
+    await expect.poll(statusText, { timeout: 15_000 }).toBe("Asleep\u00a0— your message wakes it");
+    expect(await page.locator("[data-session-status]").getAttribute("title")).toBe("Asleep — your message wakes it");
+    await composer().fill("wake up please");
+    await composer().press("Enter");
+    await expect.poll(() => actions.actions.map((action) => action.prompt)).toContain("wake up please");
+    await expect.poll(statusText).toBe("Waking…");
+    expect(await page.locator("[data-status-live]").textContent()).toBe("Waking…");
+    expect(await page.locator("[data-session-status] [data-slot=spinner]").count()).toBe(1);
   });
 });

@@ -90,6 +90,8 @@ export interface ChatSandbox {
    * "$/mzx/turn_completed" instead, as for prompts the control plane delivered.
    */
   completeTurnsBy(mode: TurnCompletion): void;
+  /** Whether snapshots and resume answers carry the attached people, as sandboxes before presence did not. */
+  reportPresence(on: boolean): void;
   /** What the client last set through "$/mzx/plan_mode" and "$/mzx/effort". */
   readonly planMode: { active: boolean; emulated: boolean } | undefined;
   readonly effort: string | undefined;
@@ -180,6 +182,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   let turnCompletion = "answer" as TurnCompletion;
   let completedTurns = 0;
   let role: "controller" | "observer" = "controller";
+  let reportsPresence = true;
   let planMode: { active: boolean; emulated: boolean } | undefined;
   let effort: string | undefined;
 
@@ -409,7 +412,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       runtime: { state: "ready", midTurnDelivery, ...(open ? { activeTurn: open } : {}) },
       queuedPrompts: queue.filter((entry) => entry.state === "queued"),
       attachmentRole: role,
-      presence: [{ attachSessionId: binding.attachSessionId, userId: "user-1", email: "user@example.test" }],
+      ...(reportsPresence ? { presence: [{ attachSessionId: binding.attachSessionId, userId: "user-1", email: "user@example.test" }] } : {}),
       pendingPermissions: pending
         .filter((f) => f.message.method === "session/request_permission")
         .map((f) => ({ requestId: f.message.id, params: f.message.params })),
@@ -600,6 +603,9 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     },
     completeTurnsBy(mode) {
       turnCompletion = mode;
+    },
+    reportPresence(on) {
+      reportsPresence = on;
     },
     get planMode() {
       return planMode;

@@ -171,6 +171,15 @@ const MarkdownBlock = memo(function MarkdownBlock({ markdown, renderer }: { mark
   return <Streamdown {...renderer}>{markdown}</Streamdown>;
 });
 
+// Blocks sit in groups by their place in the reply, so an update reconciles the groups and the
+// one or two still changing rather than every block of a long reply; a block never changes group,
+// so it keeps its DOM when it settles.
+const GROUP_SIZE = 32;
+const BlockGroup = memo(function BlockGroup({ blocks }: { blocks: readonly ReactElement[] }) {
+  return <>{blocks}</>;
+});
+const groupOf = (blocks: readonly ReactElement[], index: number) => <BlockGroup key={index} blocks={blocks} />;
+
 interface DrawnBlock {
   readonly markdown: string;
   readonly renderer: RendererProps;
@@ -188,11 +197,14 @@ class BlockElements {
   private settledLength = 0;
   private consumed = 0;
   private tail = new Map<number, DrawnBlock>();
+  /** Groups made only of settled blocks, which never change again. */
+  private frozen: ReactElement[] = [];
 
   elements(parts: MarkdownParts, renderer: RendererProps): ReactElement[] {
     if (parts.settled !== this.source) {
       this.source = parts.settled;
       this.settled = [];
+      this.frozen = [];
       this.settledLength = this.consumed = 0;
       this.tail.clear();
     }
@@ -204,7 +216,13 @@ class BlockElements {
     const tail = new Map<number, DrawnBlock>();
     const drawn = parts.tail === "" ? [] : this.draw(parts.tail, this.settledLength, renderer, tail);
     this.tail = tail;
-    return this.settled.concat(drawn.map((block) => block.element));
+    for (let start = this.frozen.length * GROUP_SIZE; start + GROUP_SIZE <= this.settled.length; start += GROUP_SIZE) {
+      this.frozen.push(groupOf(this.settled.slice(start, start + GROUP_SIZE), this.frozen.length));
+    }
+    const open = this.settled.slice(this.frozen.length * GROUP_SIZE).concat(drawn.map((block) => block.element));
+    const groups = this.frozen.slice();
+    for (let start = 0; start < open.length; start += GROUP_SIZE) groups.push(groupOf(open.slice(start, start + GROUP_SIZE), groups.length));
+    return groups;
   }
 
   private draw(markdown: string, offset: number, renderer: RendererProps, into?: Map<number, DrawnBlock>): DrawnBlock[] {

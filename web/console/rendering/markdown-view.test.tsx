@@ -52,6 +52,19 @@ describe("MarkdownView", () => {
     expect(container.textContent).toContain("<b>bold</b>");
   });
 
+  it.each([
+    ["a lone closing tag", "before </b> after", "before </b> after"],
+    ["a comment", "note <!-- hidden --> done", "note  done"],
+    ["a processing instruction", "x <?php echo 1; ?> y", "x  y"],
+    ["a declaration", "<!DOCTYPE html>\n\ntext", "text"],
+    ["a CDATA section", "a <![CDATA[ raw ]]> b", "a  b"],
+    ["entities", "fish &amp; chips &lt;b&gt;", "fish & chips <b>"],
+  ])("never draws HTML the text rewriting leaves: %s", (_, text, shown) => {
+    const { container } = view(text);
+    expect(container.querySelector("[data-slot=markdown-view]")!.textContent).toBe(shown);
+    expect(container.querySelector("b, script")).toBeNull();
+  });
+
   it("puts tables in a scrollable region and widens long cells", () => {
     const long = "x".repeat(41);
     const { container } = view(`| a | b |\n|---|---|\n| short | ${long} |`);
@@ -111,5 +124,34 @@ describe("MarkdownView", () => {
     cleanup();
     const { container: finished } = view(reply);
     expect(streamed).toBe(finished.querySelector("[data-slot=markdown-view]")!.textContent);
+  });
+
+  it("keeps every settled block's DOM through a long streamed reply, and draws it like the finished one", () => {
+    // Enough blocks to fill several groups of the view's block list.
+    const reply = Array.from({ length: 90 }, (_, index) => (index % 9 === 4 ? `- item ${index}\n- more ${index}` : `Paragraph ${index} with *emphasis*.`)).join("\n\n");
+    const { container, rerender } = view(reply.slice(0, 30), { streaming: true });
+    const seen = new Map<string, Element>();
+    for (let end = 60; end < reply.length; end += 37) {
+      rerender(<MarkdownView text={reply.slice(0, end)} streaming linkOpener={browser} />);
+      for (const paragraph of container.querySelectorAll("p")) {
+        const text = paragraph.textContent ?? "";
+        if (!/^Paragraph \d+ with emphasis\.$/.test(text)) continue;
+        const earlier = seen.get(text);
+        if (earlier && earlier !== paragraph) expect.fail(`${text} was drawn again`);
+        seen.set(text, paragraph);
+      }
+    }
+    const first = [...container.querySelectorAll("p")].find((paragraph) => paragraph.textContent === "Paragraph 0 with emphasis.");
+    const middle = [...container.querySelectorAll("p")].find((paragraph) => paragraph.textContent === "Paragraph 45 with emphasis.");
+    rerender(<MarkdownView text={reply} linkOpener={browser} />);
+    expect(container.contains(first!)).toBe(true);
+    expect(container.contains(middle!)).toBe(true);
+    // Streamed blocks keep their animation wrappers; the elements and their texts are the same.
+    const drawn = (root: Element) => [...root.querySelectorAll("p, ul, li, em")].map((element) => `${element.tagName}:${element.textContent}`);
+    const streamed = drawn(container);
+    expect(streamed).toHaveLength(80 * 2 + 10 * 3);
+    cleanup();
+    const { container: finished } = view(reply);
+    expect(streamed).toEqual(drawn(finished));
   });
 });

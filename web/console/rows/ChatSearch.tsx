@@ -1,5 +1,5 @@
 // Find in conversation: the bar, the hits' track, stepping, and the highlights over rendered rows.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 
 import { findHits, occurrencesIn, counterText, type SearchHit } from "./chat-search-model.ts";
 import type { RowPlanStore } from "./row-plan-store.ts";
@@ -90,15 +90,30 @@ export function ChatSearch({ store, bridge, onClose }: ChatSearchProps) {
   };
   const hits = hitsFor(records, query);
   const active = activeIndex >= 0 ? hits[activeIndex] : undefined;
+  // The track trails the keystroke: its marks render after the counter has been drawn.
+  const trackHits = useDeferredValue(hits);
   // One mark per whole percent of the track: hundreds of hits draw at most 101 marks.
-  const marks = useMemo(() => [...new Set(hits.map((hit) => Math.round(hit.position)))], [hits]);
+  const marks = useMemo(() => [...new Set(trackHits.map((hit) => Math.round(hit.position)))], [trackHits]);
   const inputRef = useRef<HTMLInputElement | null>(null);
 
   useEffect(() => inputRef.current?.focus(), []);
 
+  // A keystroke's own task is the scan and the counter; moving the list and building the
+  // highlight ranges wait for the next frame, and a newer keystroke replaces what still waits.
+  const revealFrame = useRef(0);
+  const highlightFrame = useRef(0);
+  useEffect(
+    () => () => {
+      cancelAnimationFrame(revealFrame.current);
+      cancelAnimationFrame(highlightFrame.current);
+      clearSearchHighlights();
+    },
+    [],
+  );
+
   const reveal = useCallback(
     (hit: SearchHit) => {
-      if (!bridge.scrollToMessage(hit.messageId, "center")) return;
+      cancelAnimationFrame(revealFrame.current);
       let frame = 0;
       const settle = () => {
         const list = bridge.listElement();
@@ -111,9 +126,11 @@ export function ChatSearch({ store, bridge, onClose }: ChatSearchProps) {
           else if (box.bottom > frameBox.bottom - BOTTOM_MARGIN_PX) bridge.scrollBy(box.bottom - frameBox.bottom + BOTTOM_MARGIN_PX);
         }
         frame += 1;
-        if (frame < SETTLE_FRAMES) requestAnimationFrame(settle);
+        if (frame < SETTLE_FRAMES) revealFrame.current = requestAnimationFrame(settle);
       };
-      requestAnimationFrame(settle);
+      revealFrame.current = requestAnimationFrame(() => {
+        if (bridge.scrollToMessage(hit.messageId, "center")) revealFrame.current = requestAnimationFrame(settle);
+      });
     },
     [bridge, query],
   );
@@ -124,26 +141,28 @@ export function ChatSearch({ store, bridge, onClose }: ChatSearchProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active?.messageId, active?.occurrence, activeIndex]);
 
-  // Highlights follow the rows that are rendered.
+  // Highlights follow the rows that are rendered, at most once a frame.
   useEffect(() => {
-    const api = highlightApi();
-    const list = bridge.listElement();
-    if (!api || !list) return;
+    cancelAnimationFrame(highlightFrame.current);
     if (query === "") {
       clearSearchHighlights();
       return;
     }
-    const matches = renderedMatches(list, query, active);
-    api.registry.set(SEARCH_HIGHLIGHT, new api.Highlight(...matches.all));
-    if (matches.active) {
-      const activeHighlight = new api.Highlight(matches.active);
-      activeHighlight.priority = 1;
-      api.registry.set(SEARCH_ACTIVE_HIGHLIGHT, activeHighlight);
-    } else {
-      api.registry.delete(SEARCH_ACTIVE_HIGHLIGHT);
-    }
+    highlightFrame.current = requestAnimationFrame(() => {
+      const api = highlightApi();
+      const list = bridge.listElement();
+      if (!api || !list) return;
+      const matches = renderedMatches(list, query, active);
+      api.registry.set(SEARCH_HIGHLIGHT, new api.Highlight(...matches.all));
+      if (matches.active) {
+        const activeHighlight = new api.Highlight(matches.active);
+        activeHighlight.priority = 1;
+        api.registry.set(SEARCH_ACTIVE_HIGHLIGHT, activeHighlight);
+      } else {
+        api.registry.delete(SEARCH_ACTIVE_HIGHLIGHT);
+      }
+    });
   }, [bridge, query, active, renderedVersion, records]);
-  useEffect(() => clearSearchHighlights, []);
 
   const step = (delta: number) => {
     if (hits.length === 0) return;

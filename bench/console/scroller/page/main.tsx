@@ -58,13 +58,23 @@ async function runSearchBench(count: number, typed: string, rounds: number) {
   const ours: number[] = [];
   const baseline: number[] = [];
   const find: number[] = [];
+  const nextFrame: number[] = [];
   let sink = 0;
   for (let round = 0; round < rounds; round += 1) {
     for (let length = 1; length <= typed.length; length += 1) {
       const query = typed.slice(0, length);
+      // Frame callbacks run in the order asked for: this pair brackets the work the keystroke left for its next frame.
+      let frameStart = 0;
+      requestAnimationFrame(() => void (frameStart = performance.now()));
       let start = performance.now();
       setInput(input, query);
       ours.push(performance.now() - start);
+      const frameDone = new Promise<void>((done) =>
+        requestAnimationFrame(() => {
+          nextFrame.push(performance.now() - frameStart);
+          done();
+        }),
+      );
       start = performance.now();
       for (const text of texts) {
         for (let at = text.indexOf(query); at !== -1; at = text.indexOf(query, at + query.length)) sink += 1;
@@ -73,7 +83,7 @@ async function runSearchBench(count: number, typed: string, rounds: number) {
       start = performance.now();
       sink += findHits(records, query).length;
       find.push(performance.now() - start);
-      await frame();
+      await frameDone;
     }
     setInput(input, "");
     await frame();
@@ -81,7 +91,7 @@ async function runSearchBench(count: number, typed: string, rounds: number) {
   const counter = document.querySelector("[data-search-counter]")?.textContent;
   root.unmount();
   root = null;
-  return { count, keystrokes: ours.length, ours: { median: median(ours), mean: mean(ours) }, baseline: { median: median(baseline), mean: mean(baseline) }, findHitsAlone: { median: median(find), mean: mean(find) }, perKey: ours.map((value) => Math.round(value * 10) / 10), sink, counter };
+  return { count, keystrokes: ours.length, ours: { median: median(ours), mean: mean(ours) }, baseline: { median: median(baseline), mean: mean(baseline) }, findHitsAlone: { median: median(find), mean: mean(find) }, nextFrameWork: { median: median(nextFrame), mean: mean(nextFrame) }, perKey: ours.map((value) => Math.round(value * 10) / 10), sink, counter };
 }
 
 /** Mounts `count` rows and resolves once they are settled: virtualised, or every row drawn. */
