@@ -4,7 +4,7 @@
 // share (Long Tasks beside them as a cross-check), chunk-to-screen latency and main-thread time
 // per flush, then the heap after switching to the other thread (collected through the DevTools
 // protocol; the WeakRef probes on the old thread's rows and records must be empty).
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -20,6 +20,7 @@ import { serveFolder, type StaticServer } from "../../e2e/ui/static-server.ts";
 import { CHUNKS, GOALS, installProbe, LONG_RUN, MESSAGES, OTHER_RUN, pageScripts, PROMPT, scriptLongThreads, seedLongSessions, startStreamingSandbox, type ProbeFigures } from "./long-session-world.ts";
 
 const pageFolder = resolve("build/sidebar-page");
+const PROFILE = process.env.MZX_BENCH_PROFILE;
 
 let plane: ControlPlane;
 let server: StaticServer;
@@ -39,7 +40,15 @@ async function heapAfterCollection(): Promise<number> {
 }
 
 beforeAll(async () => {
-  await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
+  // MZX_BENCH_PROFILE names a file for a CPU profile of the streaming, taken from an unminified build.
+  // Vitest runs with NODE_ENV "test", which would bundle React's development build.
+  const environment = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
+  try {
+    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), mode: "production", logLevel: "warn", ...(PROFILE ? { build: { minify: false } } : {}) });
+  } finally {
+    process.env.NODE_ENV = environment;
+  }
   const productPolicy = contentSecurityPolicy(pageFolder);
   let planeOrigin = "";
   server = await serveFolder(pageFolder, () => productPolicy.replace("connect-src ", `connect-src ${planeOrigin} ws://127.0.0.1:* `));
@@ -76,6 +85,9 @@ afterAll(async () => {
 it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then releases it on a switch`, async () => {
   await expect.poll(() => page.locator("[data-status-text]").textContent(), { timeout: 60_000 }).toBe("Ready");
   await page.locator("[data-chat-row]").first().waitFor();
+  const profiler = PROFILE ? await context.newCDPSession(page) : undefined;
+  await profiler?.send("Profiler.enable");
+  await profiler?.send("Profiler.start");
   await script(pageScripts.start);
   const composer = page.getByRole("textbox", { name: "Message" });
   await composer.fill(PROMPT);
@@ -83,6 +95,7 @@ it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then
   await expect.poll(() => script<number>(pageScripts.painted), { timeout: 120_000, interval: 250 }).toBe(CHUNKS);
   await expect.poll(() => page.locator("[data-status-text]").textContent(), { timeout: 30_000 }).toBe("Ready");
   await script(pageScripts.stop);
+  if (profiler && PROFILE) writeFileSync(PROFILE, JSON.stringify((await profiler.send("Profiler.stop")).profile));
   const streaming = await script<ProbeFigures>(pageScripts.results);
 
   const probes = await script<number>(pageScripts.takeProbes);
