@@ -1,12 +1,12 @@
 // The session view in the real shell under its real policy: the API hosts tunnel to the
 // control-plane stand-in, and the sandbox's chat host to the sandbox stand-in behind TLS with the
 // stand-in's certificate, which the test shell accepts for those hosts.
-import { connect, type AddressInfo } from "node:net";
-import { createServer, type Server } from "node:tls";
+import type { AddressInfo } from "node:net";
+import type { Server } from "node:tls";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { scriptAttachSessions, scriptRunActions, testCertificates, type RunActionScript } from "../../testing/control-plane/index.ts";
+import { scriptAttachSessions, scriptRunActions, type RunActionScript } from "../../testing/control-plane/index.ts";
 import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
 import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
@@ -15,21 +15,7 @@ import { launchShell, type RunningShell } from "../support/shell.ts";
 import { addRun, minutesAgo } from "../sidebar/sidebar-world.ts";
 import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
-
-const SANDBOX_HOST = "us.sandbox.mirtolex.com";
-
-/** A TLS front for the plain-ws sandbox stand-in. */
-async function tlsFront(port: number): Promise<Server> {
-  const { serverCertificate, serverKey } = await testCertificates();
-  const server = createServer({ cert: serverCertificate, key: serverKey }, (socket) => {
-    const upstream = connect(port, "127.0.0.1");
-    socket.pipe(upstream).pipe(socket);
-    upstream.on("error", () => socket.destroy());
-    socket.on("error", () => upstream.destroy());
-  });
-  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-  return server;
-}
+import { SANDBOX_HOST, tlsFront } from "./tls-front.ts";
 
 describe("the session view in the real shell", () => {
   let world: WorldShell;

@@ -81,26 +81,43 @@ function storedBlock(block: TurnBlock) {
   }
 }
 
-export function scriptThreadHistory(plane: ControlPlane, options: { readonly turns: TurnSource; readonly runId: string; readonly threadId: string }): void {
+export interface StoredThreadSource {
+  readonly turns: TurnSource;
+  readonly runId: string;
+  readonly threadId: string;
+}
+
+function storedMessages({ turns, runId, threadId }: StoredThreadSource) {
+  return turns.finishedTurns.flatMap((turn, index) => [
+    {
+      id: `msg_${index}_user`,
+      threadId,
+      runId,
+      author: MessageAuthor.USER,
+      blocks: [{ block: { case: "text" as const, value: { text: turn.prompt } } }],
+    },
+    {
+      id: `msg_${index}_agent`,
+      threadId,
+      runId,
+      author: MessageAuthor.AGENT,
+      blocks: (turn.blocks.length > 0 ? turn.blocks : [{ kind: "text" as const, text: turn.reply }]).map(storedBlock),
+      stopReason: STOP_REASONS[turn.stopReason] ?? StopReason.UNSPECIFIED,
+    },
+  ]);
+}
+
+export function scriptThreadHistory(plane: ControlPlane, options: StoredThreadSource): void {
+  plane.handle(ThreadService, { getThreadMessages: () => ({ messages: storedMessages(options) }) });
+}
+
+/** Several stored threads at once, each answered by its thread id; any other id has no messages. */
+export function scriptThreadHistories(plane: ControlPlane, threads: readonly StoredThreadSource[]): void {
+  const byId = new Map(threads.map((thread) => [thread.threadId, thread]));
   plane.handle(ThreadService, {
-    getThreadMessages: () => ({
-      messages: options.turns.finishedTurns.flatMap((turn, index) => [
-        {
-          id: `msg_${index}_user`,
-          threadId: options.threadId,
-          runId: options.runId,
-          author: MessageAuthor.USER,
-          blocks: [{ block: { case: "text" as const, value: { text: turn.prompt } } }],
-        },
-        {
-          id: `msg_${index}_agent`,
-          threadId: options.threadId,
-          runId: options.runId,
-          author: MessageAuthor.AGENT,
-          blocks: (turn.blocks.length > 0 ? turn.blocks : [{ kind: "text" as const, text: turn.reply }]).map(storedBlock),
-          stopReason: STOP_REASONS[turn.stopReason] ?? StopReason.UNSPECIFIED,
-        },
-      ]),
-    }),
+    getThreadMessages: (request) => {
+      const thread = byId.get(request.threadId);
+      return { messages: thread ? storedMessages(thread) : [] };
+    },
   });
 }

@@ -1,7 +1,7 @@
 // The rail of the user's messages at the list's end edge; the current mark follows the scroll.
-import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import { memo, useEffect, useMemo, useRef, useSyncExternalStore, type RefObject } from "react";
 
-import { checkpointSummary, checkpointsFromSummary, currentCheckpoint } from "./checkpoints-model.ts";
+import { checkpointSummary, checkpointsFromSummary, currentCheckpoint, type Checkpoint } from "./checkpoints-model.ts";
 import type { RowPlanStore } from "./row-plan-store.ts";
 import type { ScrollerBridge } from "./scroller-bridge.ts";
 
@@ -26,6 +26,21 @@ export function Checkpoints({ store, bridge }: { store: RowPlanStore; bridge: Sc
     railRef.current?.querySelector<HTMLElement>(`[data-checkpoint="${CSS.escape(current)}"]`)?.scrollIntoView?.({ block: "nearest" });
   }, [current]);
   if (!view.settled || checkpoints.length < 2) return null;
+  return <CheckpointRail railRef={railRef} checkpoints={checkpoints} current={current} bridge={bridge} />;
+}
+
+// Drawn again only when the marks or the current one change, not on every scroll or streamed row.
+const CheckpointRail = memo(function CheckpointRail({
+  railRef,
+  checkpoints,
+  current,
+  bridge,
+}: {
+  railRef: RefObject<HTMLElement | null>;
+  checkpoints: readonly Checkpoint[];
+  current: string | null;
+  bridge: ScrollerBridge;
+}) {
   return (
     <nav ref={railRef} aria-label="Checkpoints" data-checkpoints className="absolute top-4 right-1 bottom-24 hidden w-4 flex-col items-center gap-1 overflow-y-auto md:flex">
       {checkpoints.map((checkpoint, index) => (
@@ -42,4 +57,4 @@ export function Checkpoints({ store, bridge }: { store: RowPlanStore; bridge: Sc
       ))}
     </nav>
   );
-}
+});

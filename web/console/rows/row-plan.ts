@@ -169,7 +169,7 @@ function sameModel(a: RowModel, b: RowModel): boolean {
   );
 }
 
-const NO_OPTIONS: RowPlanOptions = Object.freeze({});
+export const NO_OPTIONS: RowPlanOptions = Object.freeze({});
 
 function lastIndexWhere(records: readonly ThreadRecord[], test: (record: ThreadRecord) => boolean): number {
   for (let index = records.length - 1; index >= 0; index -= 1) if (test(records[index]!)) return index;

@@ -5,7 +5,7 @@ import { EMPTY_ATTENTION, createThreadPipeline, type ThreadPipelineInput } from 
 import { mountThread } from "../transcript/test-support/thread-runtime-probe.tsx";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { createRuntimeWindow } from "./runtime-window.ts";
-import { firstAttentionKey, recordsOf } from "./use-session-rows.ts";
+import { firstAttentionKey, recordsOf, useSessionRows, type SessionRows } from "./use-session-rows.ts";
 import { isAttentionEntry, type ThreadEntry } from "../transcript/attention-entries.ts";
 
 afterEach(cleanup);
@@ -55,6 +55,24 @@ describe("rows bound to the session's thread", () => {
     act(() => mounted.update({ messages: window(streamed.entries, rendered), convertMessage: streamed.convertMessage, isRunning: true }));
     expect(mounted.messages().at(-1)?.content).toEqual([{ type: "text", text: "stream on" }]);
     mounted.unmount();
+  });
+
+  it("keep the row plan and stay quiet across re-renders that pass no options", () => {
+    let rows: SessionRows | undefined;
+    function Host({ round }: { round: number }) {
+      rows = useSessionRows();
+      return <span>{round}</span>;
+    }
+    const view = render(<Host round={0} />);
+    const pipeline = createThreadPipeline();
+    act(() => rows!.source.update({ records: recordsOf(pipeline(input([message(200, "next prompt")])), []), turnActive: true }));
+    const plan = rows!.store.plan();
+    let woken = 0;
+    const unsubscribe = rows!.store.subscribe(() => (woken += 1));
+    for (const round of [1, 2, 3]) view.rerender(<Host round={round} />);
+    unsubscribe();
+    expect(woken).toBe(0);
+    expect(rows!.store.plan()).toBe(plan);
   });
 
   it("take the first pending attention key, permissions first", () => {

@@ -7,7 +7,7 @@ import type { AttentionView, ThreadPipelineOutput } from "../transcript/thread-p
 import type { ThreadRecord } from "../transcript/thread-record.ts";
 import { createRecordStore, type RecordStore } from "./record-source.ts";
 import { createRowPlanStore, type RowPlanStore } from "./row-plan-store.ts";
-import type { RowPlanOptions } from "./row-plan.ts";
+import { NO_OPTIONS, type RowPlanOptions } from "./row-plan.ts";
 import { createRuntimeWindow } from "./runtime-window.ts";
 import { ScrollerBridge } from "./scroller-bridge.ts";
 
@@ -36,7 +36,8 @@ export interface SessionRows {
   readonly source: RecordStore;
 }
 
-export function useSessionRows(options: RowPlanOptions = {}): SessionRows {
+// One default object: a new one per render would replan every row and wake every subscriber.
+export function useSessionRows(options: RowPlanOptions = NO_OPTIONS): SessionRows {
   const [parts] = useState(() => {
     const source: RecordStore = createRecordStore();
     return { source, store: createRowPlanStore(source, options), bridge: new ScrollerBridge() };

@@ -69,6 +69,14 @@ function randomBase36(random: () => number): string {
   return Math.floor(random() * 2 ** 48).toString(36);
 }
 
+/** Marks each flush's start for the benchmarks; only the newest mark is kept. */
+export const FLUSH_MARK = "mzx:transcript-flush";
+
+function markFlush(): void {
+  performance.clearMarks(FLUSH_MARK);
+  performance.mark(FLUSH_MARK);
+}
+
 export class SessionController {
   readonly #inputs: SessionControllerInputs;
   readonly #env: SessionEnvironment;
@@ -296,6 +304,7 @@ export class SessionController {
   }
 
   #reduce(events: readonly ChatEvent[]): void {
+    markFlush();
     const previous = this.#state;
     const next = reduceEvents(previous, events, new Date(this.#now()).toISOString());
     if (next === previous) return;

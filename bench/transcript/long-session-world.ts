@@ -1,0 +1,202 @@
+// The long-session benchmark's world, shared by the Chromium and the shell runs: a running session
+// whose stored thread holds MZX_BENCH_MESSAGES messages, a second, ended session of the same size
+// to switch to, and a sandbox agent that answers a prompt by streaming MZX_BENCH_CHUNKS chunks
+// 5 ms apart. `installProbe` is the page side: it runs in either engine.
+import { scriptThreadHistories, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
+import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { addRun, minutesAgo, type SidebarWorld } from "../../e2e/sidebar/sidebar-world.ts";
+import { secondThreadTurns, storedTurns, streamingScript } from "./transcript-inputs.ts";
+
+export const MESSAGES = Number(process.env.MZX_BENCH_MESSAGES ?? 10_000);
+export const CHUNKS = Number(process.env.MZX_BENCH_CHUNKS ?? 2_000);
+export const LONG_RUN = "r-long";
+export const OTHER_RUN = "r-other";
+export const PROMPT = "stream the long answer";
+
+export function seedLongSessions(world: SidebarWorld): void {
+  world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });
+  world.projects.set("org_a", [{ id: "p1", name: "Web console" }]);
+  addRun(world, { id: LONG_RUN, projectId: "p1", title: "The long session", status: RunStatus.RUNNING, primaryThreadId: "th_1", createdAt: minutesAgo(30) });
+  addRun(world, { id: OTHER_RUN, projectId: "p1", title: "The other session", status: RunStatus.SUCCEEDED, primaryThreadId: "th_2", createdAt: minutesAgo(60) });
+}
+
+export function scriptLongThreads(plane: ControlPlane): void {
+  const turns = MESSAGES / 2;
+  scriptThreadHistories(plane, [
+    { turns: { finishedTurns: storedTurns(turns) }, runId: LONG_RUN, threadId: "th_1" },
+    { turns: { finishedTurns: secondThreadTurns(turns) }, runId: OTHER_RUN, threadId: "th_2" },
+  ]);
+}
+
+/** A sandbox whose agent streams the script's chunks on schedule (late chunks do not bunch up the rest). */
+export function startStreamingSandbox(): Promise<ChatSandbox> {
+  const script = streamingScript(CHUNKS, 5);
+  return startChatSandbox({
+    loadSession: true,
+    agent: {
+      prompt: async (turn) => {
+        if (turn.text !== PROMPT) return { stopReason: "end_turn" };
+        const start = performance.now();
+        for (const [index, text] of script.chunks.entries()) {
+          const due = start + index * script.intervalMs;
+          const wait = due - performance.now();
+          if (wait > 0) await new Promise((done) => setTimeout(done, wait));
+          await turn.client.notify("session/update", { sessionId: turn.sessionId, update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text } } });
+        }
+        return { stopReason: "end_turn" };
+      },
+    },
+  });
+}
+
+export interface ProbeFigures {
+  readonly chunks: number;
+  readonly shown: number;
+  readonly latencyMs: { readonly median: number; readonly p95: number; readonly max: number };
+  readonly flushMs: { readonly count: number; readonly median: number; readonly p95: number; readonly max: number };
+  readonly lagMs: { readonly max: number; readonly over50: number; readonly samples: number };
+  readonly busyFraction: number;
+  readonly longTasks: { readonly supported: boolean; readonly count: number; readonly maxMs: number };
+}
+
+/**
+ * Installs the page's probes; serialised into the page, so it uses nothing from outside. Chunk
+ * latency runs from the socket's message event that carried the chunk to the first animation
+ * frame after the DOM shows its token; a flush runs from the controller's flush mark to the
+ * mutation callback of its commit; one timer sampler measures event-loop lag and the busy share
+ * in both engines; Long Tasks, where the engine has them, cross-check it.
+ */
+export function installProbe(): void {
+  type Probe = {
+    arrivals: number[];
+    painted: number[];
+    flushes: number[];
+    lags: number[];
+    gaps: number[];
+    longTasks: number[];
+    longTasksSupported: boolean;
+    running: boolean;
+    probes: WeakRef<object>[];
+  };
+  const host = window as unknown as { __mzxProbe?: Probe };
+  if (host.__mzxProbe) return;
+  const probe: Probe = { arrivals: [], painted: [], flushes: [], lags: [], gaps: [], longTasks: [], longTasksSupported: false, running: false, probes: [] };
+  host.__mzxProbe = probe;
+  const token = (index: number) => `k${String(index).padStart(5, "0")}`;
+
+  const Native = window.WebSocket;
+  class ProbedSocket extends Native {
+    constructor(url: string | URL, protocols?: string | string[]) {
+      super(url, protocols);
+      // Added before the page's own listener, so it runs first.
+      this.addEventListener("message", (event: MessageEvent) => {
+        if (!probe.running || typeof event.data !== "string") return;
+        const at = performance.now();
+        for (const match of event.data.matchAll(/k(\d{5}) /g)) {
+          const index = Number(match[1]);
+          if (probe.arrivals[index] === undefined) probe.arrivals[index] = at;
+        }
+      });
+    }
+  }
+  window.WebSocket = ProbedSocket as typeof WebSocket;
+
+  let next = 0;
+  let pairedFlush = -1;
+  const observer = new MutationObserver(() => {
+    if (!probe.running) return;
+    const at = performance.now();
+    const mark = performance.getEntriesByName("mzx:transcript-flush").at(-1);
+    if (mark && mark.startTime !== pairedFlush && mark.startTime <= at) {
+      pairedFlush = mark.startTime;
+      probe.flushes.push(at - mark.startTime);
+    }
+    const rows = document.querySelectorAll('[data-chat-row][data-message-role="assistant"]');
+    const text = rows[rows.length - 1]?.textContent ?? "";
+    const newlyShown: number[] = [];
+    while (probe.arrivals[next] !== undefined && text.includes(token(next))) newlyShown.push(next++);
+    if (newlyShown.length > 0) {
+      requestAnimationFrame(() => {
+        const frame = performance.now();
+        for (const index of newlyShown) probe.painted[index] = frame;
+      });
+    }
+  });
+  const observe = () => observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  if (document.body) observe();
+  else document.addEventListener("DOMContentLoaded", observe);
+
+  const INTERVAL = 10;
+  let last = performance.now();
+  const sample = () => {
+    const now = performance.now();
+    if (probe.running) {
+      probe.gaps.push(now - last);
+      probe.lags.push(Math.max(0, now - last - INTERVAL));
+    }
+    last = now;
+    setTimeout(sample, INTERVAL);
+  };
+  setTimeout(sample, INTERVAL);
+
+  try {
+    new PerformanceObserver((list) => {
+      if (probe.running) for (const entry of list.getEntries()) probe.longTasks.push(entry.duration);
+    }).observe({ type: "longtask", buffered: false });
+    probe.longTasksSupported = PerformanceObserver.supportedEntryTypes.includes("longtask");
+  } catch {
+    probe.longTasksSupported = false;
+  }
+}
+
+/** Page-side helpers, serialised like the probe. */
+export const pageScripts = {
+  start: "window.__mzxProbe.running = true;",
+  stop: "window.__mzxProbe.running = false;",
+  painted: "return window.__mzxProbe.painted.filter((t) => t !== undefined).length;",
+  /** WeakRefs on the rows on screen, their React fibres and the props those hold (our records). */
+  takeProbes: `
+    const probe = window.__mzxProbe;
+    probe.probes = [];
+    for (const row of document.querySelectorAll('[data-chat-row]')) {
+      probe.probes.push(new WeakRef(row));
+      const key = Object.keys(row).find((name) => name.startsWith('__reactFiber$'));
+      let fiber = key ? row[key] : null;
+      for (let depth = 0; fiber && depth < 6; depth += 1, fiber = fiber.return) {
+        probe.probes.push(new WeakRef(fiber));
+        const props = fiber.memoizedProps;
+        if (props && typeof props === 'object') for (const value of Object.values(props)) if (value && typeof value === 'object') probe.probes.push(new WeakRef(value));
+      }
+    }
+    return probe.probes.length;`,
+  liveProbes: "return window.__mzxProbe.probes.filter((ref) => ref.deref() !== undefined).length;",
+  /** Allocation pressure for an engine the page cannot ask to collect. */
+  pressure: "let keep = []; for (let round = 0; round < 40; round += 1) { keep = []; for (let i = 0; i < 20000; i += 1) keep.push({ i, s: 'x'.repeat(64) + i }); } return keep.length;",
+  results: `
+    const probe = window.__mzxProbe;
+    const sorted = (values) => [...values].sort((a, b) => a - b);
+    const at = (values, share) => { const s = sorted(values); return s.length ? Math.round(s[Math.min(s.length - 1, Math.floor(s.length * share))] * 100) / 100 : null; };
+    const max = (values) => values.length ? Math.round(Math.max(...values) * 100) / 100 : 0;
+    const latencies = [];
+    probe.arrivals.forEach((arrived, index) => { const painted = probe.painted[index]; if (arrived !== undefined && painted !== undefined) latencies.push(painted - arrived); });
+    const busy = probe.lags.reduce((sum, lag) => sum + lag, 0);
+    const span = probe.gaps.reduce((sum, gap) => sum + gap, 0);
+    return {
+      chunks: probe.arrivals.filter((t) => t !== undefined).length,
+      shown: latencies.length,
+      latencyMs: { median: at(latencies, 0.5), p95: at(latencies, 0.95), max: max(latencies) },
+      flushMs: { count: probe.flushes.length, median: at(probe.flushes, 0.5), p95: at(probe.flushes, 0.95), max: max(probe.flushes) },
+      lagMs: { max: max(probe.lags), over50: probe.lags.filter((lag) => lag > 50).length, samples: probe.lags.length },
+      busyFraction: span ? Math.round((busy / span) * 1000) / 1000 : 0,
+      longTasks: { supported: probe.longTasksSupported, count: probe.longTasks.length, maxMs: max(probe.longTasks) },
+    };`,
+} as const;
+
+/** The goals each engine's figures are held to, printed beside them. */
+export const GOALS = {
+  longTasks: "none over 50 ms",
+  latency: "<= 50 ms batch + one frame (~66.7 ms)",
+  flush: "<= 8 ms main-thread work per flush",
+  heap: "old thread's probes empty after a switch",
+} as const;

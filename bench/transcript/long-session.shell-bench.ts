@@ -1,0 +1,125 @@
+// The long session end to end in the real shell (WebKitGTK) under its real policy: the same world
+// and probes as the Chromium run. WebKit has no Long Tasks, so the lag sampler alone speaks for
+// the main thread; the page cannot force a collection, so the run switches threads back and forth
+// ten times and reads the web process's resident memory from /proc after each switch (it must not
+// grow with each), then puts the page under allocation pressure and reads the WeakRef probes.
+import { readFileSync } from "node:fs";
+import type { AddressInfo } from "node:net";
+import type { Server } from "node:tls";
+
+import { afterAll, beforeAll, expect, it } from "vitest";
+
+import { scriptAttachSessions, scriptRunActions } from "../../testing/control-plane/index.ts";
+import type { ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
+import { SANDBOX_HOST, tlsFront } from "../../e2e/session/tls-front.ts";
+import { startWorldShell, testShellBinary, type WorldShell } from "../../e2e/sidebar/world-shell.ts";
+import { poll } from "../../e2e/support/poll.ts";
+import { residentBytes } from "../../e2e/support/processes.ts";
+import { launchShell, type RunningShell } from "../../e2e/support/shell.ts";
+import { driverUrlOf, press } from "../../e2e/ui/webdriver-keys.ts";
+import { CHUNKS, GOALS, installProbe, LONG_RUN, MESSAGES, OTHER_RUN, pageScripts, PROMPT, scriptLongThreads, seedLongSessions, startStreamingSandbox, type ProbeFigures } from "./long-session-world.ts";
+
+const SWITCHES = 10;
+
+let world: WorldShell;
+let sandbox: ChatSandbox;
+let front: Server;
+let shell: RunningShell | undefined;
+
+const run = <T>(script: string) => shell!.session.execute<T>(script, []);
+const keys = (chord: string) => press(driverUrlOf(shell!.driver.spawnargs), shell!.session.id, chord);
+const until = (script: string, what: string, timeoutMs = 60_000) => poll(async () => ((await run<boolean>(`return Boolean(${script})`)) ? true : undefined), what, timeoutMs);
+const rowWith = (text: string) => `[...document.querySelectorAll('[data-chat-row]')].some((row) => row.textContent.includes(${JSON.stringify(text)}))`;
+const open = async (runId: string, text: string) => {
+  await run(`document.querySelector('[data-session-row="${runId}"] a').click()`);
+  await until(rowWith(text), `the rows of ${runId}`);
+};
+
+/** The WebKit web process under the shell: the one that runs the page. */
+function webProcess(): number {
+  const pid = shell!.processes().find((candidate) => {
+    try {
+      return readFileSync(`/proc/${candidate}/comm`, "utf8").trim().startsWith("WebKitWebProces");
+    } catch {
+      return false;
+    }
+  });
+  if (pid === undefined) throw new Error("no WebKit web process under the shell");
+  return pid;
+}
+
+beforeAll(async () => {
+  sandbox = await startStreamingSandbox();
+  front = await tlsFront(Number(new URL(sandbox.origin).port));
+  const frontPort = (front.address() as AddressInfo).port;
+  world = await startWorldShell(seedLongSessions, "org_a", (host) => (host === `${SANDBOX_HOST}:443` ? frontPort : undefined));
+  scriptLongThreads(world.plane);
+  scriptAttachSessions(world.plane, {
+    sandbox: {
+      attachUrl: (runId, attachSessionId) => sandbox.attachUrl(runId, attachSessionId).replace(sandbox.origin, `wss://${SANDBOX_HOST}`),
+      mintToken: (binding, lifetimeMs) => sandbox.mintToken(binding, lifetimeMs),
+    },
+    threadId: "th_1",
+  });
+  scriptRunActions(world.plane, { runtime: sandbox });
+  shell = await launchShell({ binary: testShellBinary, profile: world.profile });
+  await until(`document.querySelector('[data-session-row="${LONG_RUN}"] a')`, "the run's row", 30_000);
+  // Before the run opens its chat socket, so the probe sees every frame.
+  await run(`(${installProbe.toString()})()`);
+});
+
+afterAll(async () => {
+  await shell?.close();
+  await world?.close();
+  await sandbox?.close();
+  front?.close();
+});
+
+it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then switches threads ${SWITCHES} times`, async () => {
+  await open(LONG_RUN, "Task a");
+  await until(`document.querySelector('[data-status-text]')?.textContent === 'Ready'`, "Ready");
+  await run(pageScripts.start);
+  await run("document.querySelector('textarea[aria-label=\"Message\"]').focus()");
+  await keys(PROMPT);
+  await keys("Enter");
+  await poll(async () => ((await run<number>(pageScripts.painted)) === CHUNKS ? true : undefined), "every chunk on screen", 180_000);
+  await until(`document.querySelector('[data-status-text]')?.textContent === 'Ready'`, "Ready after the turn");
+  await run(pageScripts.stop);
+  const streaming = await run<ProbeFigures>(pageScripts.results);
+
+  const probes = await run<number>(pageScripts.takeProbes);
+  const pid = webProcess();
+  const resident: number[] = [residentBytes([pid])];
+  for (let round = 0; round < SWITCHES; round += 1) {
+    await open(OTHER_RUN, "Task b");
+    await open(LONG_RUN, "Task a");
+    resident.push(residentBytes([pid]));
+  }
+  await open(OTHER_RUN, "Task b");
+  await run(pageScripts.pressure);
+  await new Promise((done) => setTimeout(done, 1_000));
+  await run(pageScripts.pressure);
+  const live = await run<number>(pageScripts.liveProbes);
+  // Growth per switch: the least-squares slope of resident memory over the rounds.
+  const mean = (values: number[]) => values.reduce((sum, value) => sum + value, 0) / values.length;
+  const xs = resident.map((_, index) => index);
+  const slope = xs.reduce((sum, x, index) => sum + (x - mean(xs)) * (resident[index]! - mean(resident)), 0) / xs.reduce((sum, x) => sum + (x - mean(xs)) ** 2, 0);
+
+  console.log(
+    JSON.stringify({
+      bench: "long session end to end",
+      engine: "webkitgtk shell",
+      messages: MESSAGES,
+      ...streaming,
+      heap: {
+        probes,
+        liveAfterPressure: live,
+        residentMiB: resident.map((bytes) => Math.round((bytes / 2 ** 20) * 10) / 10),
+        growthPerSwitchPairMiB: Math.round((slope / 2 ** 20) * 100) / 100,
+      },
+      goals: GOALS,
+    }),
+  );
+  expect(streaming.shown).toBe(CHUNKS);
+  expect(probes).toBeGreaterThan(0);
+}, 900_000);
