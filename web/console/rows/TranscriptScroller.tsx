@@ -8,6 +8,7 @@ import "./rows.css";
 import { cn } from "../../ui/index.ts";
 import type { RowPlanStore } from "./row-plan-store.ts";
 import { newMessagesText } from "./row-texts.ts";
+import { CardBridgeProvider } from "./card-bridge.tsx";
 import type { ScrollerBridge } from "./scroller-bridge.ts";
 import { TranscriptRow } from "./TranscriptRow.tsx";
 
@@ -245,6 +246,7 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
     toEnd(true);
   };
   return (
+    <CardBridgeProvider value={bridge}>
     <div className={cn("relative flex min-h-0 flex-1 flex-col", className)}>
       <div
         ref={listRef}
@@ -307,5 +309,6 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
       ) : null}
       {children}
     </div>
+    </CardBridgeProvider>
   );
 }

@@ -17,7 +17,10 @@ import { modelDisplayName } from "../composer/model-display-name.ts";
 import { SessionDock, type DockApi } from "../composer/session-dock.tsx";
 import { ChatSearch } from "../rows/ChatSearch.tsx";
 import { Checkpoints } from "../rows/Checkpoints.tsx";
+import { PlanStepBar } from "../rows/PlanCards.tsx";
+import { CARD_PART_RENDERERS } from "../rows/card-parts.tsx";
 import { DEFAULT_ROW_ENVIRONMENT, RowEnvironmentProvider, type RowEnvironment } from "../rows/row-environment.tsx";
+import { usePlanProgress } from "../rows/use-plan-progress.ts";
 import { useRowRecords, useSessionRows } from "../rows/use-session-rows.ts";
 import { TranscriptScroller } from "../rows/TranscriptScroller.tsx";
 import { participantName } from "../transcript/participants.ts";
@@ -29,7 +32,7 @@ import type { SessionController, SessionEnvironment } from "./session-controller
 import type { SessionConnectionFactory } from "./session-connection.ts";
 import { SessionFailureNotice } from "./session-view-notices.tsx";
 import { SessionHeader } from "./SessionHeader.tsx";
-import { EMPTY_PLAN_PROGRESS, SessionViewContextProvider, type SessionViewContextValue } from "./SessionViewContext.tsx";
+import { SessionViewContextProvider, type SessionViewContextValue } from "./SessionViewContext.tsx";
 import { useSession, type RuntimeFeed } from "./use-session.ts";
 import type { SessionSnapshot } from "./session-controller-types.ts";
 import { bootProgress, showsBootProgress } from "./view-boot-progress.ts";
@@ -383,6 +386,8 @@ export function SessionView(props: SessionViewProps) {
   }, [sinks, snapshot, role]);
   useEffect(() => () => sinks?.onControllerRoleChange?.(null), [sinks]);
 
+  const plan = usePlanProgress(messages, turnActive, runStatus === "failed", now);
+
   const composerApi = useRef<DockApi | null>(null);
   const [hint, setHint] = useState<string | undefined>(undefined);
   const focusComposer = useCallback((text?: string) => {
@@ -429,7 +434,7 @@ export function SessionView(props: SessionViewProps) {
       ...(answer.answerBlockedReason ? { answerBlockedReason: answer.answerBlockedReason } : {}),
       turnStartedAt: timeOf(state?.turnStartedAt),
       now,
-      plan: EMPTY_PLAN_PROGRESS,
+      plan,
       sandboxActivity: chatState?.sandboxActivity ?? null,
       asleep: snapshot?.wakesOnSend ?? false,
       waking: (snapshot?.wakesOnSend ?? false) && (snapshot?.resumePending ?? false),
@@ -451,7 +456,7 @@ export function SessionView(props: SessionViewProps) {
       ...(controller ? { stopTurn: () => controller.stopTurn() } : {}),
       ...forkControls,
     };
-  }, [agentName, me, directory, shared, answer.canAnswer, answer.answerBlockedReason, state, now, chatState, snapshot, backgroundTasks, controller, focusComposer, wrapped, forkControls]);
+  }, [agentName, me, directory, shared, answer.canAnswer, answer.answerBlockedReason, state, now, plan, chatState, snapshot, backgroundTasks, controller, focusComposer, wrapped, forkControls]);
 
   const rowEnvironment = useMemo<RowEnvironment>(
     () => ({
@@ -466,6 +471,7 @@ export function SessionView(props: SessionViewProps) {
       asleep: contextValue.asleep ?? false,
       waking: contextValue.waking ?? false,
       wakeLabel: contextValue.wakeDetail ?? "",
+      parts: CARD_PART_RENDERERS,
       ...forkControls,
     }),
     [agentName, me, shared, directory, now, contextValue, forkControls],
@@ -583,7 +589,7 @@ export function SessionView(props: SessionViewProps) {
             firstPromptQueued={false}
             me={me}
             {...(props.agentHarness ? { agentHarness: props.agentHarness } : {})}
-            dock={slots.planStepBar ?? null}
+            dock={slots.planStepBar ?? <PlanStepBar />}
             canResume
           />
         ) : null}

@@ -5,20 +5,15 @@ import { createContext, useContext, type ReactNode } from "react";
 import type { ActionResult, ForkRunArgs, RunActions } from "../../api/actions/run-actions.ts";
 import type { AskUserAnswer, PermissionOutcome } from "../chat/acp-events.ts";
 import type { BackgroundTask, SandboxActivity } from "../chat/acp-state.ts";
+import type { PlanProgressModel } from "../rows/plan-model.ts";
 import type { ParticipantDirectory } from "../transcript/participants.ts";
 import type { PermissionItem } from "../transcript/session-state.ts";
 import { DEFAULT_AGENT_NAME } from "./view-rules.ts";
 
-/** Plan progress of the plan step bar; empty until the plan cards fill it. */
-export interface PlanProgress {
-  readonly snapshots: readonly unknown[];
-  readonly timing: Readonly<Record<string, unknown>>;
-  readonly revision: number;
-  readonly failed: boolean;
-  readonly stale: boolean;
-}
+/** Plan progress of the plan cards and the step bar, computed by the session view from the transcript. */
+export type PlanProgress = PlanProgressModel;
 
-export const EMPTY_PLAN_PROGRESS: PlanProgress = Object.freeze({ snapshots: [], timing: {}, revision: 0, failed: false, stale: false });
+export const EMPTY_PLAN_PROGRESS: PlanProgress = Object.freeze({ snapshots: [], timing: {}, revision: 1, failed: false, stale: null });
 
 export interface SessionViewContextValue {
   readonly agentName: string;
