@@ -1,0 +1,322 @@
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { OUTSIDE_SESSION_VIEW, SessionViewContextProvider, type SessionViewContextValue } from "../session/SessionViewContext.tsx";
+import type { PermissionItem } from "../transcript/session-state.ts";
+import { AskUserCard, type AskUserData } from "./AskUserCard.tsx";
+import { AttentionCard } from "./AttentionCard.tsx";
+import { CardBridgeProvider } from "./card-bridge.tsx";
+import { OutputLines } from "./CommandOutput.tsx";
+import { PermissionCard } from "./PermissionCard.tsx";
+import { ScrollerBridge } from "./scroller-bridge.ts";
+import { SearchResultLink } from "./ToolCard.tsx";
+import { UrlElicitationCard } from "./UrlElicitationCard.tsx";
+
+afterEach(cleanup);
+
+function session(extra: Partial<SessionViewContextValue> = {}) {
+  const value: SessionViewContextValue = {
+    ...OUTSIDE_SESSION_VIEW,
+    respondPermission: vi.fn(),
+    respondAskUser: vi.fn(),
+    respondUrlElicitation: vi.fn(),
+    focusComposer: vi.fn(),
+    ...extra,
+  };
+  const wrap = (children: ReactNode) => <SessionViewContextProvider value={value}>{children}</SessionViewContextProvider>;
+  return { value, wrap };
+}
+
+// ---- questions ----
+
+const question = (extra: Partial<AskUserData> = {}): AskUserData => ({ key: "q1", question: "Which one?", options: ["Red", "Green", "Blue"], state: "pending", ...extra });
+
+describe("AskUserCard", () => {
+  it("letters the options and sends the typed text over a picked letter", () => {
+    const { value, wrap } = session();
+    render(wrap(<AskUserCard data={question()} />));
+    expect(screen.getAllByRole("radio").map((option) => option.textContent)).toEqual(["ARed", "BGreen", "CBlue"]);
+    fireEvent.keyDown(window, { key: "b" });
+    expect(screen.getByRole("radio", { name: "Answer: Green" }).getAttribute("aria-checked")).toBe("true");
+    expect(value.respondAskUser).not.toHaveBeenCalled();
+    const field = screen.getByRole("textbox", { name: "Type an answer" });
+    fireEvent.change(field, { target: { value: "Purple" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(value.respondAskUser).toHaveBeenCalledExactlyOnceWith("q1", "Purple");
+  });
+
+  it("submits a clicked single choice at once, and Enter after a letter sends that option", () => {
+    const { value, wrap } = session();
+    render(wrap(<AskUserCard data={question()} />));
+    fireEvent.click(screen.getByRole("radio", { name: "Answer: Blue" }));
+    expect(value.respondAskUser).toHaveBeenLastCalledWith("q1", "Blue");
+    cleanup();
+    const second = session();
+    render(second.wrap(<AskUserCard data={question()} />));
+    fireEvent.keyDown(window, { key: "a" });
+    fireEvent.keyDown(window, { key: "Enter" });
+    expect(second.value.respondAskUser).toHaveBeenCalledExactlyOnceWith("q1", "Red");
+  });
+
+  it("ignores letter chords and letters typed into another text field", () => {
+    const { value, wrap } = session();
+    render(wrap(<><input aria-label="elsewhere" /><AskUserCard data={question()} /></>));
+    fireEvent.keyDown(window, { key: "b", ctrlKey: true });
+    fireEvent.keyDown(window, { key: "b", metaKey: true });
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "elsewhere" }), { key: "b" });
+    expect(screen.getAllByRole("radio").filter((option) => option.getAttribute("aria-checked") === "true")).toEqual([]);
+    expect(value.respondAskUser).not.toHaveBeenCalled();
+  });
+
+  it("numbers options past the 26th", () => {
+    const { wrap } = session();
+    const options = Array.from({ length: 28 }, (_, index) => `o${index + 1}`);
+    render(wrap(<AskUserCard data={question({ options })} />));
+    const marks = screen.getAllByRole("radio").map((option) => option.querySelector("kbd")?.textContent);
+    expect(marks.slice(24)).toEqual(["Y", "Z", "27", "28"]);
+  });
+
+  const form = question({
+    question: "Setup",
+    options: [],
+    fields: [
+      { id: "lang", question: "Language?", options: ["TS", "Go"], multiSelect: false },
+      { id: "tools", question: "Tools?", options: ["lint", "test", "fmt"], multiSelect: true },
+      { id: "name", question: "Name?", options: [], multiSelect: false },
+    ],
+  });
+
+  it("pages a form, keeps answers by field id across paging, and sends one object after the last page", () => {
+    const { value, wrap } = session();
+    render(wrap(<AskUserCard data={form} />));
+    expect(screen.getByText(/1 of 3/)).toBeTruthy();
+    fireEvent.click(screen.getByRole("radio", { name: "Answer: Go" }));
+    expect(value.respondAskUser).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: /^Next\b(?! question)/ }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Answer: lint" }));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Answer: fmt" }));
+    fireEvent.click(screen.getByRole("button", { name: "Previous question" }));
+    expect(screen.getByRole("radio", { name: "Answer: Go" }).getAttribute("aria-checked")).toBe("true");
+    fireEvent.keyDown(window, { key: "ArrowRight" });
+    expect(screen.getByRole("checkbox", { name: "Answer: fmt" }).getAttribute("aria-checked")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: /^Next\b(?! question)/ }));
+    const field = screen.getByRole("textbox", { name: "Type an answer" });
+    fireEvent.change(field, { target: { value: "demo" } });
+    fireEvent.click(screen.getByRole("button", { name: /^Submit/ }));
+    expect(value.respondAskUser).toHaveBeenCalledExactlyOnceWith("q1", { lang: "Go", tools: ["lint", "fmt"], name: "demo" });
+  });
+
+  it("sends what was collected when Skip passes the last page", () => {
+    const { value, wrap } = session();
+    render(wrap(<AskUserCard data={form} />));
+    fireEvent.click(screen.getByRole("radio", { name: "Answer: TS" }));
+    fireEvent.click(screen.getByRole("button", { name: "Skip" }));
+    fireEvent.click(screen.getByRole("button", { name: "Skip" }));
+    expect(value.respondAskUser).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Skip" }));
+    expect(value.respondAskUser).toHaveBeenCalledExactlyOnceWith("q1", { lang: "TS" });
+  });
+
+  it.each([
+    ["the session's reason", { answerBlockedReason: "Only the controller can answer." }, "Only the controller can answer."],
+    ["an ended session", { canAnswer: false }, "This session has ended."],
+  ])("shows %s and sends nothing when blocked", (_case, extra, reason) => {
+    const { value, wrap } = session(extra);
+    render(wrap(<AskUserCard data={question()} />));
+    fireEvent.click(screen.getByRole("radio", { name: "Answer: Red" }));
+    expect(screen.getByText(reason).getAttribute("role")).toBe("alert");
+    expect(value.respondAskUser).not.toHaveBeenCalled();
+  });
+
+  it("shows the sent answer while sending", () => {
+    const { wrap } = session();
+    render(wrap(<AskUserCard data={question({ state: "sending", answer: "Green" })} />));
+    expect(screen.getByText("Sending “Green” to the agent…")).toBeTruthy();
+    expect(screen.getByRole("radio", { name: "Answer: Green" }).getAttribute("aria-checked")).toBe("true");
+  });
+});
+
+// ---- permissions ----
+
+const permission = (extra: Partial<PermissionItem> = {}): PermissionItem =>
+  ({
+    key: "p1",
+    state: "pending",
+    requestId: 7,
+    toolCallId: "t1",
+    title: "Run",
+    options: [
+      { optionId: "yes", name: "Allow", kind: "allow_once" },
+      { optionId: "always", name: "Always allow", kind: "allow_always" },
+      { optionId: "no", name: "Deny", kind: "reject_once" },
+    ],
+    forcePrompt: false,
+    payload: { input: { command: "rm -rf build" } },
+    ...extra,
+  }) as PermissionItem;
+
+function mountPermission(item: PermissionItem, extra: Partial<SessionViewContextValue> = {}) {
+  const { value, wrap } = session({ pendingPermission: (id) => (id === item.toolCallId ? item : undefined), ...extra });
+  render(wrap(<PermissionCard toolCallId={item.toolCallId} item={item} subject={{ title: "", toolKind: "execute", input: { command: "rm -rf build" }, mcp: false }} targetShown={false} />));
+  return value;
+}
+
+describe("PermissionCard", () => {
+  it("allows once with Ctrl+Enter and denies with Escape, focusing the composer after a reject", () => {
+    const value = mountPermission(permission());
+    const card = screen.getByRole("group", { name: "Run shell command?" });
+    fireEvent.keyDown(card, { key: "Enter", ctrlKey: true });
+    expect(value.respondPermission).toHaveBeenLastCalledWith("p1", { outcome: "selected", optionId: "yes" });
+    fireEvent.keyDown(card, { key: "Escape" });
+    expect(value.respondPermission).toHaveBeenLastCalledWith("p1", { outcome: "selected", optionId: "no" });
+    expect(value.focusComposer).toHaveBeenCalledExactlyOnceWith("Tell the agent what to do instead.");
+  });
+
+  it("cancels on Escape when the agent offers no reject option", () => {
+    const value = mountPermission(permission({ options: [{ optionId: "yes", name: "Allow", kind: "allow_once" }] }));
+    fireEvent.keyDown(screen.getByRole("group"), { key: "Escape" });
+    expect(value.respondPermission).toHaveBeenCalledExactlyOnceWith("p1", { outcome: "cancelled" });
+  });
+
+  it("drops always-allow and shows the sensitive-path note under forcePrompt", () => {
+    mountPermission(permission({ forcePrompt: true }));
+    expect(screen.queryByRole("button", { name: "Allow more actions" })).toBeNull();
+    expect(screen.queryByText("Always allow")).toBeNull();
+    expect(screen.getByText("Sensitive path — allow once only")).toBeTruthy();
+  });
+
+  it("refuses an option the agent no longer offers", () => {
+    const item = permission();
+    mountPermission(item, { pendingPermission: () => ({ ...item, options: [{ optionId: "other", name: "Allow", kind: "allow_once" }] }) });
+    fireEvent.click(screen.getByRole("button", { name: "Allow" }));
+    expect(screen.getByText("This permission option is no longer available.")).toBeTruthy();
+  });
+
+  it("shows the retry sentence after a failed send and disables everything when answering is off", () => {
+    mountPermission(permission({ state: "failed", error: "socket closed" }), { canAnswer: false });
+    expect(screen.getByText("Your answer couldn't be sent. Try again.")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Allow" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+// ---- focus ----
+
+describe("a card arriving", () => {
+  function arrive(focusFirst: (input: HTMLInputElement) => void) {
+    const bridge = new ScrollerBridge();
+    bridge.update({ settled: true });
+    const view = render(
+      <CardBridgeProvider value={bridge}>
+        <input aria-label="composer" />
+      </CardBridgeProvider>,
+    );
+    focusFirst(screen.getByRole("textbox", { name: "composer" }) as HTMLInputElement);
+    view.rerender(
+      <CardBridgeProvider value={bridge}>
+        <input aria-label="composer" />
+        <AttentionCard tone="permission" title="Run shell command?" />
+      </CardBridgeProvider>,
+    );
+    return view.container.querySelector("[data-attention-card]");
+  }
+
+  it("leaves focus in a text field the user is typing in", () => {
+    arrive((input) => input.focus());
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "composer" }));
+    expect(screen.getByRole("alert").textContent).toBe("The agent is waiting for your decision: Run shell command?");
+  });
+
+  it("takes focus otherwise", () => {
+    const card = arrive(() => (document.activeElement as HTMLElement | null)?.blur());
+    expect(document.activeElement).toBe(card);
+  });
+});
+
+// ---- sign-in pages ----
+
+describe("UrlElicitationCard", () => {
+  it("shows the host and enables confirming only after the page was opened", () => {
+    const { value, wrap } = session();
+    const open = vi.fn();
+    render(wrap(<UrlElicitationCard data={{ key: "u1", message: "GitHub wants you", url: "https://github.com/login?x=1", state: "pending" }} open={open} />));
+    expect(screen.getByText("github.com")).toBeTruthy();
+    const confirm = screen.getByRole("button", { name: "I have signed in" }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Open sign-in page" }));
+    expect(open).toHaveBeenCalledExactlyOnceWith("https://github.com/login?x=1");
+    fireEvent.click(confirm);
+    expect(value.respondUrlElicitation).toHaveBeenCalledExactlyOnceWith("u1", "accept");
+  });
+});
+
+// ---- untrusted output ----
+
+describe("command output", () => {
+  it("renders a tag inside coloured output as text", () => {
+    const handler = vi.fn();
+    (window as unknown as { pwned: unknown }).pwned = handler;
+    const { container } = render(<OutputLines text={"\u001b[31m<img src=x onerror=\"window.pwned()\">\u001b[0m done"} failed={false} />);
+    expect(container.querySelector("img")).toBeNull();
+    expect(container.textContent).toContain('<img src=x onerror="window.pwned()"> done');
+    expect(handler).not.toHaveBeenCalled();
+  });
+
+  it("keeps the colours of real ls and git diff output", () => {
+    const folder = mkdtempSync(join(tmpdir(), "cmd-out-"));
+    try {
+      writeFileSync(join(folder, "a.txt"), "one\n");
+      execFileSync("mkdir", [join(folder, "sub")]);
+      const ls = execFileSync("ls", ["--color=always", folder], { encoding: "utf8" });
+      execFileSync("git", ["init", "-q", folder]);
+      execFileSync("git", ["-C", folder, "add", "a.txt"]);
+      writeFileSync(join(folder, "a.txt"), "two\n");
+      const diff = execFileSync("git", ["-C", folder, "-c", "color.diff=always", "diff", "--color"], { encoding: "utf8" });
+      for (const text of [ls, diff]) {
+        expect(text).toContain("\u001b[");
+        const { container } = render(<OutputLines text={text.trimEnd()} failed={false} />);
+        const coloured = [...container.querySelectorAll<HTMLElement>("span[style]")].filter((span) => span.style.color !== "");
+        expect(coloured.length).toBeGreaterThan(0);
+        expect(container.textContent).not.toContain("\u001b");
+        cleanup();
+      }
+      const { container } = render(<OutputLines text={diff.trimEnd()} failed={false} />);
+      const added = [...container.querySelectorAll<HTMLElement>("span[style]")].find((span) => span.textContent === "two");
+      expect(added?.style.color).toMatch(/^rgb\(0,\s*187,\s*0\)$/);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  it("marks error lines of a failed command only", () => {
+    const text = "ok\n\u001b[31mFAIL\u001b[0m a.test.ts\nErrorBoundary fine";
+    const failed = render(<OutputLines text={text} failed />);
+    expect([...failed.container.querySelectorAll("[data-error-line]")].map((line) => line.textContent)).toEqual(["FAIL a.test.ts"]);
+    cleanup();
+    expect(render(<OutputLines text={text} failed={false} />).container.querySelectorAll("[data-error-line]")).toHaveLength(0);
+  });
+});
+
+describe("search result links", () => {
+  it.each([
+    ["https://example.com/a", "link", "https://example.com/a"],
+    ["http://example.com", "link", "http://example.com/"],
+    ["javascript:alert(1)", "inert", null],
+    ["data:text/html,hi", "inert", null],
+    ["file:///etc/passwd", "inert", null],
+    ["//example.com", "inert", null],
+    ["relative/page", "inert", null],
+    ["http://[::1", "inert", null],
+  ])("%s is %s", (url, kind, href) => {
+    const { container } = render(<SearchResultLink link={{ url, title: "Result" }} />);
+    expect(container.querySelector("[data-search-result]")?.getAttribute("data-search-result")).toBe(kind);
+    const anchor = container.querySelector("a");
+    expect(anchor?.getAttribute("href") ?? null).toBe(href);
+    if (anchor) expect(anchor.getAttribute("rel")).toContain("noreferrer");
+  });
+});
