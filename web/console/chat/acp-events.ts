@@ -129,6 +129,7 @@ export interface PermissionOption {
   readonly optionId: string;
   readonly name: string;
   readonly kind: string;
+  readonly _meta?: JsonObject;
 }
 
 export interface PermissionRequestEvent {

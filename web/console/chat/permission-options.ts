@@ -27,6 +27,8 @@ export function readPermissionOptions(value: unknown): PermissionOption[] {
     optionId: text(option.optionId ?? option.option_id),
     name: text(option.name),
     kind: text(option.kind),
+    // The card reads a confirmation step from here.
+    ...(isObject(option._meta) ? { _meta: option._meta } : {}),
   }));
 }
 

@@ -178,6 +178,19 @@ describe("PermissionCard", () => {
     expect(value.focusComposer).toHaveBeenCalledExactlyOnceWith("Tell the agent what to do instead.");
   });
 
+  it("asks for confirmation when the option wants it, and sends only after Confirm", () => {
+    const grants = { mirtolex: { confirm: { description: "Runs without asking again.", grants: ["Shell commands in /workspace"] } } };
+    const value = mountPermission(permission({ options: [{ optionId: "yes", name: "Allow", kind: "allow_once", _meta: grants }] }));
+    fireEvent.click(screen.getByRole("button", { name: "Allow" }));
+    expect(screen.getByText("Allow?")).toBeTruthy();
+    expect(screen.getByText("Shell commands in /workspace")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(value.respondPermission).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Allow" }));
+    fireEvent.click(screen.getByRole("button", { name: "Confirm" }));
+    expect(value.respondPermission).toHaveBeenCalledExactlyOnceWith("p1", { outcome: "selected", optionId: "yes" });
+  });
+
   it("cancels on Escape when the agent offers no reject option", () => {
     const value = mountPermission(permission({ options: [{ optionId: "yes", name: "Allow", kind: "allow_once" }] }));
     fireEvent.keyDown(screen.getByRole("group"), { key: "Escape" });

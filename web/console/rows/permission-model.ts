@@ -132,8 +132,10 @@ export interface CardOption {
   readonly confirm?: { readonly title: string; readonly description: string; readonly grants: readonly string[] };
 }
 
-function confirmOf(option: PermissionOption & Loose, label: string): CardOption["confirm"] {
-  const raw = option["confirm"] ?? option["confirmation"] ?? (isObject(option["_meta"]) ? option["_meta"]["confirm"] : undefined);
+/** A confirmation step the agent asks for under `_meta.mirtolex.confirm` (true, or {title, description, grants}). */
+function confirmOf(option: PermissionOption, label: string): CardOption["confirm"] {
+  const own = option._meta?.["mirtolex"];
+  const raw = isObject(own) ? own["confirm"] : undefined;
   if (raw !== true && !isObject(raw)) return undefined;
   const details = isObject(raw) ? raw : {};
   const grants = Array.isArray(details["grants"]) ? details["grants"].filter((grant): grant is string => typeof grant === "string") : [];
@@ -145,7 +147,7 @@ export function cardOptions(options: readonly PermissionOption[]): CardOption[] 
   return options.map((option) => {
     const kind = normaliseKind(option.kind);
     const label = text(option.name) || option.optionId;
-    const confirm = confirmOf(option as PermissionOption & Loose, label);
+    const confirm = confirmOf(option, label);
     return { optionId: option.optionId, kind, label, ...(confirm ? { confirm } : {}) };
   });
 }
