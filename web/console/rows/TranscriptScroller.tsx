@@ -68,6 +68,8 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
     firstFrameDone: false,
     started: false,
     sequence: 0,
+    // The end of the first sequence settles the list; a newer sequence takes it over.
+    pendingDone: undefined as (() => void) | undefined,
     countAtEnd: ids.length,
     count: ids.length,
   });
@@ -112,6 +114,7 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
       state.lastInputAt = 0;
       bridge.update({ selectedCheckpoint: null, ...(setFollowing ? { following: true } : {}) });
       const sequence = ++state.sequence;
+      if (done) state.pendingDone = done;
       let frame = 0;
       const step = () => {
         if (sequence !== state.sequence) return;
@@ -121,7 +124,11 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
         if (frame === 1) state.firstFrameDone = true;
         refresh();
         if (frame < ScrollerFigures.jumpFrames) requestAnimationFrame(step);
-        else done?.();
+        else {
+          const finish = state.pendingDone;
+          state.pendingDone = undefined;
+          finish?.();
+        }
       };
       requestAnimationFrame(step);
     },
@@ -133,6 +140,9 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
       const index = store.plan().indexOf.get(id);
       if (index === undefined) return false;
       live.current.sequence += 1;
+      const finish = live.current.pendingDone;
+      live.current.pendingDone = undefined;
+      finish?.();
       bridge.update({ following: false });
       virtualizer.scrollToIndex(index, { align });
       return true;

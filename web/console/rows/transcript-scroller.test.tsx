@@ -43,6 +43,16 @@ function mount(records: ThreadRecord[], parts = {}) {
   return { source, bridge, view, row: (id: string) => view.container.querySelector(`[data-message-id="${id}"]`) };
 }
 
+describe("TranscriptScroller settling", () => {
+  it("settles when an attention card arrives during the first jump to the end", async () => {
+    const records = [userRecord("u", "go"), assistantRecord("a", "asks")];
+    const { source, bridge } = mount(records);
+    act(() => source.update({ records, attentionKey: "perm-1", turnActive: true }));
+    await act(() => new Promise((done) => setTimeout(done, 300)));
+    expect(bridge.view().settled).toBe(true);
+  });
+});
+
 describe("TranscriptScroller rows", () => {
   it("marks rows, dividers, separators and meta rows with their attributes", () => {
     const { view } = mount([
