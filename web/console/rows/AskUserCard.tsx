@@ -172,6 +172,7 @@ export function AskUserCard({ data }: { data: AskUserData }) {
       tone="question"
       title={<span id={questionId}>{field.question}</span>}
       label="Agent question"
+      spokenTitle={field.question}
       subtitle={`${askDescription(field)}${paged ? ` ${page + 1} of ${fields.length}` : ""}`}
     >
       <fieldset aria-label="Agent question" aria-labelledby={questionId} className="flex min-w-0 flex-col gap-2" data-ask-user>

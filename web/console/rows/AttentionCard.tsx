@@ -49,10 +49,12 @@ export interface AttentionCardProps {
   readonly children?: ReactNode;
   readonly className?: string;
   readonly label?: string;
+  /** The title as the alert reads it, when the title is not text. */
+  readonly spokenTitle?: string;
   readonly onKeyDown?: (event: React.KeyboardEvent<HTMLElement>) => void;
 }
 
-export function AttentionCard({ tone, title, subtitle, actions, hint, children, className, label, onKeyDown }: AttentionCardProps) {
+export function AttentionCard({ tone, title, subtitle, actions, hint, children, className, label, spokenTitle, onKeyDown }: AttentionCardProps) {
   const ref = useRef<HTMLElement>(null);
   const settled = useSettled(useCardBridge());
   const focused = useRef(false);
@@ -62,7 +64,7 @@ export function AttentionCard({ tone, title, subtitle, actions, hint, children, 
     focused.current = true;
     if (shouldTakeFocus(card, document.activeElement)) card.focus({ preventScroll: true });
   }, [settled]);
-  const spokenTitle = typeof title === "string" ? title : TONE_NAMES[tone];
+  const spoken = typeof title === "string" ? title : spokenTitle || TONE_NAMES[tone];
   return (
     <section
       ref={ref}
@@ -72,7 +74,7 @@ export function AttentionCard({ tone, title, subtitle, actions, hint, children, 
       onKeyDown={onKeyDown}
       className={cn("flex flex-col gap-2 rounded-[var(--chat-card-radius)] border px-3 py-2 outline-none focus-visible:ring-2 focus-visible:ring-focus-ring", TONE_CLASSES[tone], className)}
     >
-      <span role="alert" className="sr-only">{`The agent is waiting for your decision: ${spokenTitle}`}</span>
+      <span role="alert" className="sr-only">{`The agent is waiting for your decision: ${spoken}`}</span>
       <header className="flex items-start gap-2">
         <span aria-hidden className="mt-0.5 inline-flex size-5 shrink-0 items-center justify-center rounded-full border text-xs">
           {TONE_ICONS[tone]}

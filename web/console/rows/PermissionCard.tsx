@@ -167,7 +167,7 @@ export function PermissionCard({ toolCallId, item, subject, targetShown, subagen
   return (
     <div className="flex flex-col gap-1" data-permission-card>
       {subagent ? <p className="text-muted-foreground text-[length:var(--chat-caption-size)]">{`Asked by subagent: ${subagent}`}</p> : null}
-      <AttentionCard tone="permission" title={<span id={titleId}>{title}</span>} label={title} onKeyDown={onKeyDown}>
+      <AttentionCard tone="permission" title={<span id={titleId}>{title}</span>} label={title} spokenTitle={title} onKeyDown={onKeyDown}>
         <fieldset aria-labelledby={titleId} disabled={!context.canAnswer} className="flex min-w-0 flex-col gap-2">
           {confirming ? (
             <div data-permission-confirm className="flex flex-col gap-1">

@@ -204,6 +204,7 @@ export function PlanReviewCard({ title = "Implementation plan", markdown, entrie
       tone="plan"
       title={header}
       label={title}
+      spokenTitle={title}
       className="ring-2 ring-primary/40"
       actions={
         <>

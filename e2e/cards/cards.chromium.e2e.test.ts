@@ -1,0 +1,250 @@
+// The transcript's cards in Chromium on the console's routes: the ACP SDK agent behind the sandbox
+// stand-in asks for permissions, questions, plan reviews and sign-ins, and records every answer
+// it gets back; the control-plane stand-in serves the run and its attach sessions.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+import * as acp from "@agentclientprotocol/sdk";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { build } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { scriptAttachSessions, scriptRunActions, startControlPlane, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
+import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
+import type { AgentTurn } from "../../testing/sandbox/sandbox-agent.ts";
+import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
+import { contentSecurityPolicy } from "../ui/policy.ts";
+import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+
+const pageFolder = resolve("build/sidebar-page");
+
+type Scenario = (turn: AgentTurn) => Promise<unknown>;
+
+const toolCall = (turn: AgentTurn, toolCallId: string, extra: Record<string, unknown>) =>
+  turn.client.notify(acp.methods.client.session.update, {
+    sessionId: turn.sessionId,
+    update: { sessionUpdate: "tool_call", toolCallId, status: "pending", ...extra },
+  } as unknown as acp.SessionNotification);
+
+const permission = (turn: AgentTurn, toolCallId: string, title: string, options: unknown[], extra: Record<string, unknown> = {}, params: Record<string, unknown> = {}) =>
+  turn.client.request(acp.methods.client.session.requestPermission, {
+    sessionId: turn.sessionId,
+    toolCall: { toolCallId, title, ...extra },
+    options,
+    ...params,
+  } as unknown as acp.RequestPermissionRequest);
+
+const ALLOW = { optionId: "allow", name: "Allow", kind: "allow_once" };
+const ALWAYS = {
+  optionId: "always",
+  name: "Always allow",
+  kind: "allow_always",
+  _meta: { mirtolex: { confirm: { title: "Always allow make?", description: "The agent runs make without asking again.", grants: ["make in /workspace"] } } },
+};
+const REJECT = { optionId: "reject", name: "Deny", kind: "reject_once" };
+
+async function shell(turn: AgentTurn, id: string, command: string, options: unknown[], params: Record<string, unknown> = {}) {
+  await toolCall(turn, id, { title: command, kind: "execute", rawInput: { command } });
+  return permission(turn, id, command, options, { kind: "execute", rawInput: { command } }, params);
+}
+
+const SCENARIOS: Readonly<Record<string, Scenario>> = {
+  "split please": (turn) => shell(turn, "c-split", "make deploy", [ALLOW, ALWAYS, REJECT]),
+  "no reject please": (turn) => shell(turn, "c-noreject", "make lint", [ALLOW]),
+  "force please": (turn) => shell(turn, "c-force", "cat ~/.ssh/config", [ALLOW, ALWAYS, REJECT], { forcePrompt: true }),
+  "typing please": (turn) => shell(turn, "c-typing", "make test", [ALLOW, REJECT]),
+  "focus please": (turn) => shell(turn, "c-focus", "make build", [ALLOW, REJECT]),
+  "question please": (turn) => turn.client.request("$/mzx/ask_user", { question: "Which colour?", options: ["Red", "Green", "Blue"] }),
+  "letter please": (turn) => turn.client.request("$/mzx/ask_user", { question: "Which size?", options: ["Small", "Medium", "Large"] }),
+  "plan please": (turn) =>
+    permission(turn, "c-plan", "Ready to code?", [{ optionId: "acceptEdits", name: "Yes, and auto-accept edits", kind: "allow_always" }, { optionId: "keep", name: "No, keep planning", kind: "reject_once" }], {
+      kind: "switch_mode",
+      rawInput: { plan: "# Tidy the notes\n\n1. Sort entries\n2. Fix links" },
+    }),
+  "sign in please": (turn) =>
+    turn.client.request("elicitation/create", { mode: "url", url: "https://claude.ai/login?from=cli", elicitationId: "el-1", message: "Claude needs you to sign in." }),
+};
+
+describe("the transcript's cards in Chromium", () => {
+  let plane: ControlPlane;
+  let server: StaticServer;
+  let sandbox: ChatSandbox;
+  let actions: RunActionScript;
+  let profile: string;
+  let context: BrowserContext;
+  let page: Page;
+  const replies = new Map<string, unknown[]>();
+  const pageErrors: string[] = [];
+
+  const composer = () => page.getByRole("textbox", { name: "Message" });
+  const repliesTo = (prompt: string) => replies.get(prompt) ?? [];
+  const ask = async (prompt: string) => {
+    await composer().fill(prompt);
+    await composer().press("Enter");
+    await expect.poll(() => actions.actions.map((action) => action.prompt)).toContain(prompt);
+  };
+  const card = (name: string) => page.locator("[data-attention-card]", { has: page.getByText(name, { exact: true }) });
+
+  beforeAll(async () => {
+    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
+    const productPolicy = contentSecurityPolicy(pageFolder);
+    let planeOrigin = "";
+    server = await serveFolder(pageFolder, () => productPolicy.replace("connect-src ", `connect-src ${planeOrigin} ws://127.0.0.1:* `));
+    plane = await startControlPlane({ allowedOrigins: [server.origin] });
+    planeOrigin = plane.origin;
+    const world = newWorld();
+    world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });
+    world.projects.set("org_a", [{ id: "p1", name: "Web console" }]);
+    addRun(world, { id: "r-live", projectId: "p1", title: "Answer the agent", status: RunStatus.RUNNING, primaryThreadId: "th_1", createdAt: minutesAgo(2) });
+    serveWorld(plane, world);
+    sandbox = await startChatSandbox({
+      loadSession: true,
+      agent: {
+        prompt: async (turn) => {
+          const scenario = Object.hasOwn(SCENARIOS, turn.text) ? SCENARIOS[turn.text] : undefined;
+          if (!scenario) return { stopReason: "end_turn" };
+          const answer = await scenario(turn).catch((failure: unknown) => ({ error: String(failure) }));
+          replies.set(turn.text, [...repliesTo(turn.text), answer]);
+          return { stopReason: "end_turn" };
+        },
+      },
+    });
+    scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
+    actions = scriptRunActions(plane, { runtime: sandbox });
+    profile = mkdtempSync(join(tmpdir(), "mzx-cards-"));
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      ignoreHTTPSErrors: true,
+      viewport: { width: 1200, height: 900 },
+      args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+    });
+    page = context.pages()[0] ?? (await context.newPage());
+    // The sign-in page stays on this machine.
+    await context.route("https://claude.ai/**", (route) => route.fulfill({ status: 200, contentType: "text/html", body: "<title>Sign in</title>" }));
+    page.on("pageerror", (error) => pageErrors.push(String(error)));
+    await page.goto(`${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a&path=${encodeURIComponent("/projects/p1/runs/r-live")}`);
+    await page.locator("[data-status-text]", { hasText: /^Ready$/ }).waitFor({ timeout: 20_000 });
+  });
+
+  afterAll(async () => {
+    await context?.close();
+    await server?.close();
+    await sandbox?.close();
+    await plane?.close();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+  });
+
+  it("allows through the split button's menu and the confirm step, reaching the agent once", async () => {
+    await ask("split please");
+    const tool = page.locator("[data-tool-card=c-split]");
+    await tool.locator("[data-permission-card]").waitFor();
+    expect(await tool.locator("[data-tool-label]").textContent()).toBe("Waiting for your approval to run");
+    await tool.getByRole("button", { name: "Allow more actions" }).click();
+    await page.getByRole("menuitem", { name: "Always allow" }).click();
+    await tool.getByText("Always allow make?").waitFor();
+    expect(await tool.getByText("make in /workspace").count()).toBe(1);
+    await tool.getByRole("button", { name: "Confirm" }).click();
+    await expect.poll(() => repliesTo("split please")).toEqual([{ outcome: { outcome: "selected", optionId: "always" } }]);
+    await tool.locator("[data-permission-card]").waitFor({ state: "detached" });
+    expect(repliesTo("split please")).toHaveLength(1);
+  });
+
+  it("cancels on Escape inside a card without reject options", async () => {
+    await ask("no reject please");
+    const tool = page.locator("[data-tool-card=c-noreject]");
+    await tool.locator("[data-permission-card]").waitFor();
+    await tool.locator("[data-attention-card]").focus();
+    await page.keyboard.press("Escape");
+    await expect.poll(() => repliesTo("no reject please")).toEqual([{ outcome: { outcome: "cancelled" } }]);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Message");
+  });
+
+  it("never offers always-allow under forcePrompt, and denies with the reject option", async () => {
+    await ask("force please");
+    const tool = page.locator("[data-tool-card=c-force]");
+    await tool.getByText("Sensitive path — allow once only").waitFor();
+    expect(await tool.getByRole("button", { name: "Allow more actions" }).count()).toBe(0);
+    expect(await tool.getByText("Always allow").count()).toBe(0);
+    await tool.getByRole("button", { name: "Deny" }).click();
+    await expect.poll(() => repliesTo("force please")).toEqual([{ outcome: { outcome: "selected", optionId: "reject" } }]);
+  });
+
+  it("keeps focus in the composer when a permission arrives while typing; Ctrl+Enter interrupts, not allows", async () => {
+    await ask("typing please");
+    const tool = page.locator("[data-tool-card=c-typing]");
+    await composer().click();
+    await composer().pressSequentially("go on");
+    await tool.locator("[data-permission-card]").waitFor();
+    await page.waitForTimeout(300);
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Message");
+    expect(await tool.getByRole("alert").first().textContent()).toBe("The agent is waiting for your decision: Run shell command?");
+    await composer().press("Control+Enter");
+    await expect.poll(() => actions.actions.map((action) => [action.prompt, action.kind])).toContainEqual(["go on", "interrupt"]);
+    await page.waitForTimeout(500);
+    expect(repliesTo("typing please")).toEqual([]);
+    // Answered by hand, so the agent's turn ends and the interrupting prompt reaches it.
+    if ((await tool.locator("[data-permission-card]").count()) > 0) await tool.getByRole("button", { name: "Deny" }).click();
+    await expect.poll(() => sandbox.agent.prompts.map((prompt) => prompt.text)).toContain("go on");
+    expect(repliesTo("typing please")).not.toContainEqual({ outcome: { outcome: "selected", optionId: "allow" } });
+  });
+
+  it("lets a card arriving with focus on the page take focus, so Ctrl+Enter allows once", async () => {
+    await ask("focus please");
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    const tool = page.locator("[data-tool-card=c-focus]");
+    await tool.locator("[data-permission-card]").waitFor();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.hasAttribute("data-attention-card") ?? false)).toBe(true);
+    await page.keyboard.press("Control+Enter");
+    await expect.poll(() => repliesTo("focus please")).toEqual([{ outcome: { outcome: "selected", optionId: "allow" } }]);
+  });
+
+  it("sends typed text over a letter picked with the keyboard", async () => {
+    await ask("question please");
+    const question = card("Which colour?");
+    await question.waitFor();
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press("b");
+    expect(await question.getByRole("radio", { name: "Answer: Green" }).getAttribute("aria-checked")).toBe("true");
+    await question.getByRole("textbox", { name: "Type an answer" }).fill("Teal");
+    await question.getByRole("textbox", { name: "Type an answer" }).press("Enter");
+    await expect.poll(() => repliesTo("question please")).toEqual([{ answer: "Teal" }]);
+  });
+
+  it("answers a question by letter key and Enter", async () => {
+    await ask("letter please");
+    const question = card("Which size?");
+    await question.waitFor();
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press("c");
+    await page.keyboard.press("Enter");
+    await expect.poll(() => repliesTo("letter please")).toEqual([{ answer: "Large" }]);
+  });
+
+  it("approves a plan review with the agent's approve option", async () => {
+    await ask("plan please");
+    const review = page.locator("[data-attention-card=plan]");
+    await review.getByRole("heading", { name: "Tidy the notes" }).waitFor();
+    expect(await review.getByText("Implementation runs in Auto edits.").count()).toBe(1);
+    await review.getByRole("button", { name: "Approve and implement" }).click();
+    await expect.poll(() => repliesTo("plan please")).toEqual([{ outcome: { outcome: "selected", optionId: "acceptEdits" } }]);
+  });
+
+  it("confirms a sign-in only after the page was opened", async () => {
+    await ask("sign in please");
+    const signIn = page.locator("[data-attention-card=link]");
+    await signIn.getByText("claude.ai", { exact: true }).waitFor();
+    const confirm = signIn.getByRole("button", { name: "I have signed in" });
+    expect(await confirm.isDisabled()).toBe(true);
+    const opened = context.waitForEvent("page");
+    await signIn.getByRole("button", { name: "Open sign-in page" }).click();
+    const popup = await opened;
+    expect(popup.url()).toContain("claude.ai");
+    await popup.close();
+    await confirm.click();
+    await expect.poll(() => repliesTo("sign in please")).toEqual([{ action: "accept" }]);
+    expect(pageErrors).toEqual([]);
+  });
+});
