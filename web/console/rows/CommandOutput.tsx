@@ -1,5 +1,6 @@
 // A command's script and output. Output is untrusted: ANSI colours become React text with inline
 // styles, never markup, and it carries no links.
+import { useVirtualizer } from "@tanstack/react-virtual";
 import Anser from "anser";
 import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 
@@ -65,14 +66,50 @@ export interface OutputLinesProps {
   readonly className?: string;
 }
 
+function OutputLine({ line, failed, coloured }: { line: string; failed: boolean; coloured: boolean }) {
+  const error = failed && isErrorLine(line);
+  return (
+    <div data-error-line={error ? "" : undefined} className={error ? "text-destructive" : undefined}>
+      {coloured ? <AnsiLine line={line} /> : line === "" ? "\u200b" : line}
+    </div>
+  );
+}
+
+// Past this many lines only the lines in view are mounted, one fixed-height row each (unwrapped).
+export const WINDOW_AFTER_LINES = 1_000;
+const LINE_PX = 18;
+
+function WindowedLines({ lines, failed, coloured, follow, scroller }: { lines: readonly string[]; failed: boolean; coloured: boolean; follow: boolean; scroller: React.RefObject<HTMLPreElement | null> }) {
+  const virtualizer = useVirtualizer<HTMLPreElement, HTMLDivElement>({
+    count: lines.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => LINE_PX,
+    overscan: 30,
+    initialRect: { width: 600, height: 384 },
+  });
+  useLayoutEffect(() => {
+    if (follow) virtualizer.scrollToIndex(lines.length - 1, { align: "end" });
+  }, [follow, lines.length, virtualizer]);
+  return (
+    <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+      {virtualizer.getVirtualItems().map((item) => (
+        <div key={item.key} data-index={item.index} className="absolute top-0 left-0 w-full whitespace-pre" style={{ height: LINE_PX, lineHeight: `${LINE_PX}px`, transform: `translateY(${item.start}px)` }}>
+          <OutputLine line={lines[item.index] ?? ""} failed={failed} coloured={coloured} />
+        </div>
+      ))}
+    </div>
+  );
+}
+
 /** The output block, line by line; a failed command's error lines are marked. */
 export function OutputLines({ text, failed, follow = false, className }: OutputLinesProps) {
   const ref = useRef<HTMLPreElement>(null);
   const coloured = hasAnsi(text);
   const lines = text.split("\n");
+  const windowed = lines.length > WINDOW_AFTER_LINES;
   useLayoutEffect(() => {
-    if (follow && ref.current) ref.current.scrollTop = ref.current.scrollHeight;
-  }, [follow, text]);
+    if (follow && !windowed && ref.current) ref.current.scrollTop = ref.current.scrollHeight;
+  }, [follow, text, windowed]);
   return (
     <pre
       ref={ref}
@@ -81,11 +118,11 @@ export function OutputLines({ text, failed, follow = false, className }: OutputL
       data-command-output
       className={cn("max-h-96 overflow-auto rounded border bg-background/60 px-2 py-1 font-mono text-[length:var(--chat-mono-size)] whitespace-pre-wrap break-words", className)}
     >
-      {lines.map((line, index) => (
-        <div key={index} data-error-line={failed && isErrorLine(line) ? "" : undefined} className={failed && isErrorLine(line) ? "text-destructive" : undefined}>
-          {coloured ? <AnsiLine line={line} /> : line === "" ? "\u200b" : line}
-        </div>
-      ))}
+      {windowed ? (
+        <WindowedLines lines={lines} failed={failed} coloured={coloured} follow={follow} scroller={ref} />
+      ) : (
+        lines.map((line, index) => <OutputLine key={index} line={line} failed={failed} coloured={coloured} />)
+      )}
     </pre>
   );
 }

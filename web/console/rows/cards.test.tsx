@@ -306,6 +306,28 @@ describe("command output", () => {
     }
   });
 
+  it("mounts only the lines in view of a very long output", () => {
+    // The page's layout engine gives the block no size; the windowing reads its client box.
+    const original = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientHeight") ?? Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.hasAttribute("data-command-output") ? 384 : original.get!.call(this);
+      },
+    });
+    const text = Array.from({ length: 5_000 }, (_, index) => `\u001b[32mline ${index}\u001b[0m`).join("\n");
+    try {
+      const { container } = render(<OutputLines text={text} failed={false} />);
+      const mounted = container.querySelectorAll("[data-index]").length;
+      expect(mounted).toBeGreaterThan(0);
+      expect(mounted).toBeLessThan(200);
+      expect(container.querySelector("[data-index='0'] span[style]")?.textContent).toBe("line 0");
+    } finally {
+      cleanup();
+      Object.defineProperty(HTMLElement.prototype, "clientHeight", original);
+    }
+  });
+
   it("marks error lines of a failed command only", () => {
     const text = "ok\n\u001b[31mFAIL\u001b[0m a.test.ts\nErrorBoundary fine";
     const failed = render(<OutputLines text={text} failed />);
