@@ -9,6 +9,7 @@ import type { AttachStatus } from "../../web/console/chat/attach-status.ts";
 import { startControlPlane, type ControlPlane } from "../control-plane/control-plane";
 import { scriptAttachSessions, type AttachSessionScript } from "../control-plane/attach-sessions";
 import { createTrustingFetch } from "../control-plane/trusting-fetch";
+import { eventually } from "../eventually";
 import { startChatSandbox, type ChatSandbox } from "./chat-sandbox";
 
 let plane: ControlPlane;
@@ -106,6 +107,27 @@ describe("the chat client against the sandbox stand-in", () => {
     expect(t.script.refreshed).toBe(1);
     const resume = t.sandbox.received.find((r) => r.message.method === "$/mzx/resume");
     expect(resume?.message.params).toMatchObject({ last_seq: 3, runId: "run_1", attachSessionId: "as_1", threadId: "th_1" });
+  });
+
+  it("replays every frame in order to a client resuming from the start, though the agent spoke while it authenticated", async () => {
+    const first = await attach();
+    first.client.start();
+    await first.waitFor("Live ACP thread attached.");
+    await first.sandbox.agent.streamChunks("sess-1", 2, "before");
+    await expectSequences(first, [1, 2]);
+    first.client.dispose();
+    // A page without a resume point: its tracker accepts any first frame, so one sent ahead of the replay would hide it.
+    const texts: string[] = [];
+    const sequences: number[] = [];
+    const second = await attach({ sandbox: first.sandbox, client: { callbacks: { onMessageDelta: (delta) => texts.push(delta.text), onSequence: (seq) => sequences.push(seq) } } });
+    second.sandbox.delayNextFrame(100);
+    second.client.start();
+    await eventually(() => second.sandbox.received.some((r) => r.connection === 2 && r.message.method === "$/mzx/auth"), "the second auth");
+    await second.sandbox.agent.streamChunks("sess-1", 1, "during");
+    await eventually(() => texts.length === 3, "three chunks");
+    expect(texts).toEqual(["before 0", "before 1", "during 0"]);
+    // (The snapshot this new client asks for may repeat the head after them.)
+    expect(sequences.slice(0, 3)).toEqual([1, 2, 3]);
   });
 
   it("resynchronizes when requests were replayed while it was away", async () => {

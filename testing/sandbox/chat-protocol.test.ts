@@ -181,6 +181,46 @@ describe("answers to the agent's requests", () => {
     await answer.catch(() => undefined);
   });
 
+  it("asks again for a permission whose answer a drop lost, and the second answer reaches the agent", async () => {
+    const t = await attached();
+    const answer = t.sandbox.agent.requestPermission("sess-1", "edit");
+    const request = await eventually(() => t.seen.permissions[0], "the permission");
+    t.sandbox.loseNextFromClient();
+    expect(t.client.respondPermission(request.requestId, { outcome: "selected", optionId: "allow" })).toBe(true);
+    // The channel resumes without a replayed request, yet only the snapshot can tell the answer never arrived.
+    await eventually(() => t.seen.permissions.length === 2, "the permission asked again");
+    expect(t.seen.pendingAttention.at(-1)).toEqual({ permissionIds: ["0"], askUserIds: [] });
+    expect(t.client.respondPermission(0, { outcome: "selected", optionId: "allow" })).toBe(true);
+    await expect(answer).resolves.toEqual({ outcome: { outcome: "selected", optionId: "allow" } });
+  });
+
+  it("still shows a replayed permission whose snapshot a second drop cut off", async () => {
+    const t = await attached();
+    t.sandbox.drop(1012, "restarting");
+    await eventually(() => !t.client.ready, "the drop");
+    const answer = t.sandbox.agent.requestPermission("sess-1", "edit");
+    // The next socket dies right after the auth answer and the replayed request, before the resume answer.
+    t.sandbox.dropAfterFrames(2);
+    await eventually(() => t.seen.permissions.length === 1, "the permission from a later snapshot");
+    t.client.respondPermission(0, { outcome: "selected", optionId: "allow" });
+    await expect(answer).resolves.toEqual({ outcome: { outcome: "selected", optionId: "allow" } });
+    expect(t.sandbox.drops).toBe(2);
+  });
+
+  it("resumes without a snapshot after a drop when every answer had arrived before the last snapshot", async () => {
+    const t = await attached();
+    const answer = t.sandbox.agent.requestPermission("sess-1", "edit");
+    const request = await eventually(() => t.seen.permissions[0], "the permission");
+    t.client.respondPermission(request.requestId, { outcome: "selected", optionId: "allow" });
+    await answer;
+    t.sandbox.drop();
+    await eventually(() => t.client.status.message === "Live ACP thread resynchronized.", "the snapshot after the answer");
+    t.sandbox.drop();
+    await eventually(() => !t.client.ready, "the second drop");
+    await eventually(() => t.client.status.message === "Live ACP thread resumed.", "a plain resume");
+    expect(t.seen.permissions).toHaveLength(1);
+  });
+
   it("replays pending permissions and questions from the snapshot after missing them", async () => {
     const t = await attached();
     t.sandbox.drop(1012, "restarting");

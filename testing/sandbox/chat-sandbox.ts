@@ -58,6 +58,8 @@ export interface ChatSandbox {
   delayNextFrame(ms: number): void;
   /** Drops the socket right after the `count`-th frame from now (auth answers and replays count); none disarms. */
   dropAfterFrames(count: number | undefined): void;
+  /** Drops the socket when the client's next frame arrives, before reading it, as if the drop lost it. */
+  loseNextFromClient(): void;
   /** Whether a counted drop is still to come. */
   readonly dropArmed: boolean;
   /** Sockets dropped so far by `drop` and `dropAfterFrames`. */
@@ -164,7 +166,9 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   const authFailures: { code: number; message: string }[] = [];
   let head = 0;
   let connections = 0;
-  let attached: { socket: WebSocket; binding: RuntimeBinding } | undefined;
+  // A socket goes live with its resume (or its first other message): numbered frames logged before
+  // then reach it in order, through the replay, never ahead of it.
+  let attached: { socket: WebSocket; binding: RuntimeBinding; live: boolean; authHead: number } | undefined;
   let subprotocol: string | null = CHAT_SUBPROTOCOL;
   let repeatNext = false;
   let skipNext = false;
@@ -189,6 +193,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   let latest: WebSocket | undefined;
   const sender = heldSender();
   let dropCountdown: number | undefined;
+  let loseNext = false;
   let drops = 0;
   const sendTo = (socket: WebSocket, data: string | Buffer) => {
     sender.send(socket, data);
@@ -213,6 +218,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       skipNext = false;
       return;
     }
+    if (!attached?.live) return;
     deliver(text);
     if (repeatNext) {
       repeatNext = false;
@@ -440,11 +446,18 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     return true;
   }
 
+  /** Sends what was logged after `after` and goes live. */
+  function goLive(after: number) {
+    if (!attached || attached.live) return;
+    attached.live = true;
+    for (const frame of log) if (frame.seq > after) deliver(frame.text);
+  }
+
   function onAttachedMessage(socket: WebSocket, binding: RuntimeBinding, message: Json) {
     const method = message.method;
     if (method === "$/mzx/resume") {
-      const after = Number((message.params as Json | undefined)?.last_seq ?? 0);
-      for (const frame of log) if (frame.seq > after) deliver(frame.text);
+      if (attached?.live) attached.live = false;
+      goLive(Number((message.params as Json | undefined)?.last_seq ?? 0));
       answer(socket, message.id, { result: { nativeSessionId: agent.sessionIds.at(-1), attachmentRole: "controller", presence: snapshot(binding).presence } });
       return;
     }
@@ -461,6 +474,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       }
       return;
     }
+    if (attached?.socket === socket) goLive(attached.authHead);
     if (onPlatformMessage(socket, message)) return;
     if (method === "session/new" || method === "session/load") sessionRequests.add(JSON.stringify(message.id));
     if (method === "session/prompt") {
@@ -483,6 +497,12 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     latest = socket;
     let binding: RuntimeBinding | undefined;
     socket.on("message", (data, isBinary) => {
+      if (loseNext && binding && attached?.socket === socket) {
+        loseNext = false;
+        drops += 1;
+        socket.terminate();
+        return;
+      }
       const message = isBinary ? undefined : parse(data);
       if (message) received.push({ connection, message });
       if (!binding) {
@@ -493,7 +513,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
         binding = authenticate(socket, message);
         if (binding) {
           const previous = attached;
-          attached = { socket, binding };
+          attached = { socket, binding, live: false, authHead: head };
           if (previous && previous.socket !== socket) previous.socket.close(4409, "replaced by a newer attach");
         }
         return;
@@ -538,6 +558,9 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     delayNextFrame: (ms) => sender.delayNext(ms),
     dropAfterFrames(count) {
       dropCountdown = count;
+    },
+    loseNextFromClient() {
+      loseNext = true;
     },
     get dropArmed() {
       return dropCountdown !== undefined;

@@ -183,7 +183,11 @@ export class AcpConnection {
   #authenticated = false;
   #ready = false;
   #replayHead = 0;
-  #skippedRequests = false;
+  /**
+   * A replayed request was skipped, or an answer went out that a drop may have lost: only a snapshot
+   * tells what is still pending, so this holds until one is applied, across reconnects.
+   */
+  #snapshotOwed = false;
   #restored = false;
   #storedIdentity: string | null = null;
   #binding: AcpBinding | null = null;
@@ -633,11 +637,17 @@ export class AcpConnection {
 
   /** Answers a server request, with its id exactly as it came. */
   respond(id: JsonRpcId, result: unknown): boolean {
-    return this.send({ id, result });
+    return this.#answer({ id, result });
   }
 
   respondError(id: JsonRpcId, code: number, message: string): boolean {
-    return this.send({ id, error: { code, message } });
+    return this.#answer({ id, error: { code, message } });
+  }
+
+  #answer(message: Record<string, unknown>): boolean {
+    const sent = this.send(message);
+    if (sent) this.#snapshotOwed = true;
+    return sent;
   }
 
   #closeSocket(code: number, reason: string): void {
@@ -757,7 +767,7 @@ export class AcpConnection {
     const replayed = frame.seq !== undefined && frame.seq <= this.#replayHead;
     if (frame.kind === "request") {
       // Its pending state comes back with the snapshot the resume then asks for.
-      if (replayed) this.#skippedRequests = true;
+      if (replayed) this.#snapshotOwed = true;
       else this.#hooks.onServerRequest(frame.id, frame.method, frame.params);
       return;
     }
@@ -797,7 +807,6 @@ export class AcpConnection {
 
     this.#authenticated = true;
     this.#replayHead = head;
-    this.#skippedRequests = false;
     this.#openTimer.clear();
     if (this.#tracker.lastSeq > head) this.#tracker.reset();
 
@@ -885,11 +894,10 @@ export class AcpConnection {
       if (role) this.setRole(role, "resumed");
       this.setPresence(result.presence);
     }
-    if (this.#restored && !this.#skippedRequests) {
+    if (this.#restored && !this.#snapshotOwed) {
       this.becomeReady(ChatSentences.resumed);
       return;
     }
-    this.#skippedRequests = false;
     if (!this.requestSnapshot()) this.protocolFailure(ChatSentences.snapshotNotRequested);
   }
 
@@ -929,6 +937,7 @@ export class AcpConnection {
       this.#tracker.resync(seq);
       this.#callbacks.onSequence?.(seq);
     }
+    this.#snapshotOwed = false;
     this.#hooks.onSnapshot(snapshot);
   }
 

@@ -1,7 +1,7 @@
 // @vitest-environment node
 // A scripted agent session played once cleanly, then again while the sandbox drops the socket at
 // seeded random points (between frames, inside a replay, between a prompt's submit and its echo,
-// during auth and resume) and the page sometimes reloads. The page's timers and the attach
+// during auth and resume, with the answer to a permission) and the page sometimes reloads. The page's timers and the attach
 // client's run 20 times faster. The final transcript must read as the clean run's, and the agent
 // must get every prompt once.
 import * as acp from "@agentclientprotocol/sdk";
@@ -21,20 +21,14 @@ import { startStandInRun, RUN_ID, type StandInPage, type StandInRun } from "./te
 
 const PROMPTS = Array.from({ length: 8 }, (_, index) => `task ${index}`);
 // Seeds times drops: 1,000 drops in all. A seed that once failed joins the list with its count.
-// Open: seed 13 waits for a turn that never ends, and about one seed in ten shows a prompt ahead of
-// the turn it waited behind, so the transcript comparison runs only with MZX_CHAOS=strict (which
-// also runs seed 13) until that race is mended.
-const STRICT = process.env.MZX_CHAOS === "strict";
-const OPEN_SEEDS: ReadonlySet<number> = new Set([13]);
-const SEEDS = Array.from({ length: 21 }, (_, index) => index + 1).filter((seed) => STRICT || !OPEN_SEEDS.has(seed));
+const SEEDS = Array.from({ length: 20 }, (_, index) => index + 1);
 const DROPS_PER_SEED = 50;
 
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// An answer to a permission that a drop loses is not sent again (the page holds it answered), so
-// the channel is left whole from the request until the agent has its answer.
-const asking = { open: 0, onAsk: () => {} };
+// Called as the agent asks for a permission.
+const asking = { onAsk: () => {} };
 
 /** Thinks, talks in chunks, runs a tool (asking first on some turns), updates its plan on others. */
 async function playTurn(turn: AgentTurn): Promise<acp.PromptResponse> {
@@ -49,7 +43,6 @@ async function playTurn(turn: AgentTurn): Promise<acp.PromptResponse> {
   const toolCallId = `call-${index}`;
   await update({ sessionUpdate: "tool_call", toolCallId, title: `Edit file ${index}`, kind: "edit", status: "pending" });
   if (index % 3 === 1) {
-    asking.open += 1;
     asking.onAsk();
     await turn.client.request(acp.methods.client.session.requestPermission, {
       sessionId: turn.sessionId,
@@ -58,7 +51,7 @@ async function playTurn(turn: AgentTurn): Promise<acp.PromptResponse> {
         { optionId: "allow", name: "Allow", kind: "allow_once" },
         { optionId: "reject", name: "Reject", kind: "reject_once" },
       ],
-    } as never).finally(() => (asking.open -= 1));
+    } as never);
   }
   await update({ sessionUpdate: "tool_call_update", toolCallId, status: "completed" });
   if (index === 2) {
@@ -91,11 +84,22 @@ afterEach(async () => {
   standIns.reset();
 });
 
-// Ids, times and the replay mark say how a message arrived, not what it says.
-const MASKED = new Set(["id", "messageId", "createdAt", "startedAt", "updatedAt", "runningAt", "completedAt", "timing", "elapsedMs", "replayed", "turnWork"]);
+// Ids, times, the replay mark and the live label say how a message arrived, not what it says.
+const MASKED = new Set(["id", "messageId", "createdAt", "startedAt", "updatedAt", "runningAt", "completedAt", "timing", "elapsedMs", "replayed", "turnWork", "agent"]);
 
-/** The reconciled and converted transcript over the stored thread, masked. */
-function shownTranscript(history: readonly TranscriptMessage[], page: StandInPage): unknown {
+/** Drops masked keys, and objects that masking left empty: a stored message has none of those fields. */
+function masked(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(masked);
+  if (typeof value !== "object" || value === null) return value;
+  const kept = Object.entries(value)
+    .filter(([key]) => !MASKED.has(key))
+    .map(([key, field]) => [key, masked(field)] as const)
+    .filter(([, field]) => field !== undefined && !(typeof field === "object" && field !== null && !Array.isArray(field) && Object.keys(field).length === 0));
+  return Object.fromEntries(kept);
+}
+
+/** What the page shows: its stored thread as it loaded it, reconciled with the live transcript, converted and masked. */
+function shownTranscript(page: StandInPage, history = page.history): unknown {
   const snapshot = page.controller.getSnapshot();
   const { entries, convertMessage } = createThreadPipeline()({
     history,
@@ -106,7 +110,7 @@ function shownTranscript(history: readonly TranscriptMessage[], page: StandInPag
     lastStopReason: snapshot.state.lastStopReason,
     harness: "claude-code",
   });
-  return JSON.parse(JSON.stringify(entries.map(convertMessage), (key, value: unknown) => (MASKED.has(key) ? undefined : value)));
+  return masked(JSON.parse(JSON.stringify(entries.map(convertMessage))));
 }
 
 /** Each live turn from the page's first prompt on, as text: a frame lost or shown twice changes it. */
@@ -156,10 +160,13 @@ async function play(random: () => number, drops: number): Promise<Played> {
     page.controller.dispose();
     page = await run.open(storage);
   };
+  // Often the drop takes the answer with it.
+  asking.onAsk = () => {
+    if (run.sandbox.drops < drops && random() < 0.5) run.sandbox.loseNextFromClient();
+  };
   // Breaks the channel after a few frames; right after a drop, often inside the next auth or resume.
-  asking.onAsk = () => run.sandbox.dropAfterFrames(undefined);
   const arm = () => {
-    if (run.sandbox.drops >= drops || run.sandbox.dropArmed || asking.open > 0) return;
+    if (run.sandbox.drops >= drops || run.sandbox.dropArmed) return;
     run.sandbox.dropAfterFrames(random() < 0.3 ? 1 + Math.floor(random() * 3) : 1 + Math.floor(random() * 12));
   };
   const chaos = drops > 0 ? setInterval(arm, 2) : undefined;
@@ -170,7 +177,7 @@ async function play(random: () => number, drops: number): Promise<Played> {
       const holdAnswer = drops > 0 && random() < 0.15;
       if (holdAnswer) run.actions.answerNext("hang");
       const sent = page.controller.sendDurable(prompt, false).catch(() => {});
-      if (drops > 0 && random() < 0.3 && run.sandbox.drops < drops && asking.open === 0) run.sandbox.drop();
+      if (drops > 0 && random() < 0.3 && run.sandbox.drops < drops) run.sandbox.drop();
       if (holdAnswer || (drops > 0 && random() < 0.15)) {
         await eventually(() => run.actions.actions.some((action) => action.prompt === prompt), `the action of ${prompt}`, 20_000);
         await reload();
@@ -195,6 +202,7 @@ async function play(random: () => number, drops: number): Promise<Played> {
     await pause(50);
     return { run, page, history: await run.storedThread() };
   } finally {
+    asking.onAsk = () => {};
     if (chaos) clearInterval(chaos);
     stopAnswering();
     run.actions.releaseHanging();
@@ -216,7 +224,9 @@ describe("a session under drops and reloads", () => {
       ),
     );
     expect(history).toHaveLength(PROMPTS.length * 2);
-    clean = { shown: shownTranscript(history, page), turns };
+    clean = { shown: shownTranscript(page), turns };
+    // Stored and live turns read alike, so a page that loaded part of the thread compares with this one.
+    expect(shownTranscript(page, history)).toEqual(clean.shown);
   }, 60_000);
 
   it.each(SEEDS)("delivers every prompt once through seed %i's drops and reloads, and shows the clean transcript", async (seed) => {
@@ -225,11 +235,9 @@ describe("a session under drops and reloads", () => {
       const { run, page, history } = await play(seeded(seed), DROPS_PER_SEED);
       expect(run.sandbox.drops).toBe(DROPS_PER_SEED);
       expect(run.sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(PROMPTS);
-      if (STRICT) {
-        expect(shownTranscript(history, page)).toEqual(clean!.shown);
-        const turns = liveTurns(page.controller.getSnapshot().state.transcript.messages);
-        expect(turns).toEqual(clean!.turns.slice(clean!.turns.length - turns.length));
-      }
+      expect(shownTranscript(page)).toEqual(clean!.shown);
+      const turns = liveTurns(page.controller.getSnapshot().state.transcript.messages);
+      expect(turns).toEqual(clean!.turns.slice(clean!.turns.length - turns.length));
       // Every turn reached the stored thread once, in order.
       expect(history.filter((message) => message.author === "user").map((message) => message.blocks.map((b) => ("text" in b ? b.text : "")).join(""))).toEqual(PROMPTS);
     } catch (failure) {

@@ -2,7 +2,7 @@
 // the transcript, delivers prompts through the control plane and answers the agent.
 import { pageTimers, type Timers } from "../../api/transport/timers.ts";
 import type { PromptOptions } from "../chat/acp-attach-client.ts";
-import type { AcpBinding } from "../chat/acp-binding.ts";
+import { bindingIdentity, type AcpBinding } from "../chat/acp-binding.ts";
 import { initialAcpClientState, type AcpClientCallbacks, type AcpClientState, type PresenceEntry } from "../chat/acp-client-options.ts";
 import type { AskUserAnswer, DetectedPort, MessageDeltaEvent, PermissionOption, PermissionOutcome } from "../chat/acp-events.ts";
 import type { AttachStatus } from "../chat/attach-status.ts";
@@ -126,6 +126,13 @@ export class SessionController {
   #stopSentAtSerial: number | null = null;
   #steerCount = 0;
   #binding: AcpBinding | null = null;
+  #lastSeq: number | null = null;
+  #seqBefore: number | null = null;
+  /**
+   * While a prompt's turn runs the stored resume point stays before its echo: a page that reloads
+   * then replays the whole turn, which its stored thread does not hold until the turn ends.
+   */
+  #turnCursor: number | null = null;
   #resentOutbox = false;
   /** Entries a previous page left "sending"; this page's own sends are already on their way. */
   readonly #leftSending: ReadonlySet<string>;
@@ -334,6 +341,9 @@ export class SessionController {
     }
     const thread = threadModeFor(inputs.threadId);
     const resumeCursor = readCursor(inputs.runId, inputs.threadId, this.#storage);
+    // The channel goes on from here: the replay follows the stored point, a new session starts at 0.
+    this.#lastSeq = resumeCursor?.lastSequence ?? inputs.initialLastSequence ?? 0;
+    this.#turnCursor = null;
     const location = this.#env.location ?? (globalThis as { location?: { protocol: string; hostname: string } }).location;
     const callbacks = this.#callbacks(generation);
     const holder = new ForegroundConnection<SessionConnection>(() =>
@@ -497,9 +507,15 @@ export class SessionController {
         this.#noteResume();
         this.#changed();
       }),
-      onBinding: live((binding) => void (this.#binding = binding)),
+      onBinding: live((binding) => {
+        // Another runtime or generation numbers its frames anew.
+        if (this.#binding && bindingIdentity(this.#binding).primary !== bindingIdentity(binding).primary) this.#turnCursor = null;
+        this.#binding = binding;
+      }),
       onSequence: live((seq) => {
-        if (this.#binding) this.#cursor?.update(this.#binding, seq);
+        this.#seqBefore = this.#lastSeq;
+        this.#lastSeq = seq;
+        this.#writeCursor();
       }),
       onControllerChange: live((change) => {
         this.#role = { role: change.role, canTakeControl: change.canTakeControl };
@@ -548,8 +564,18 @@ export class SessionController {
     this.#changed();
   }
 
+  #writeCursor(): void {
+    const seq = this.#turnCursor ?? this.#lastSeq;
+    if (this.#binding && seq !== null) this.#cursor?.update(this.#binding, seq);
+  }
+
   #onMessageDelta(delta: MessageDeltaEvent): void {
     if (delta.role === "user") {
+      if (this.#turnCursor === null && this.#seqBefore !== null) {
+        // The frame before this prompt's echo.
+        this.#turnCursor = this.#seqBefore;
+        this.#writeCursor();
+      }
       if (delta.actionId) this.#noteSettled(delta.actionId);
       if (delta.actionId) this.#setOutbox(this.#outbox.filter((entry) => entry.actionId !== delta.actionId));
       if (!delta.replayed && delta.authorUserId) {
@@ -580,6 +606,8 @@ export class SessionController {
   }
 
   #onTurnEnded(stopReason: string, detail: string | undefined): void {
+    this.#turnCursor = null;
+    this.#writeCursor();
     this.#steerCount = 0;
     this.#sentTexts = [];
     this.#setOutbox(pruneAtTurnEnd(this.#outbox, this.#serverQueue));

@@ -92,6 +92,48 @@ describe("SessionController against the stand-ins", () => {
     expect(standIns.lastCall("region", "RespondToPermission")?.request).toMatchObject({ runId: "run_1", selectedOptionId: "allow" });
   });
 
+  it("puts a permission whose answer a drop lost back to pending, and the second answer reaches the agent", async () => {
+    const { sandbox, open } = await setUp();
+    const page = await open(memoryArea());
+    await eventually(() => phase(page) === "ready", "the channel");
+    const answer = sandbox.agent.requestPermission("sess-1", "edit");
+    await eventually(() => page.controller.getSnapshot().state.permissions.length === 1, "the permission");
+    const key = page.controller.getSnapshot().state.permissions[0]!.key;
+    sandbox.loseNextFromClient();
+    expect(page.controller.respondPermission(key, { outcome: "selected", optionId: "allow" })).toBe(true);
+    expect(page.controller.getSnapshot().state.permissions).toEqual([]);
+    await eventually(() => page.controller.getSnapshot().state.permissions.find((item) => item.key === key && item.state === "pending"), "the card pending again");
+    expect(page.controller.respondPermission(key, { outcome: "selected", optionId: "allow" })).toBe(true);
+    await expect(answer).resolves.toMatchObject({ outcome: { outcome: "selected", optionId: "allow" } });
+  });
+
+  it("shows a turn's prompt and whole reply once on a page reloaded while the turn runs", async () => {
+    const { sandbox, open } = await setUp();
+    const storage = memoryArea();
+    const first = await open(storage);
+    await eventually(() => phase(first) === "ready", "the first page's channel");
+    sandbox.agent.holdTurns(true);
+    await first.controller.sendDurable("long task", false);
+    await eventually(() => sandbox.agent.heldTurns === 1, "the running turn");
+    await sandbox.agent.streamChunks("sess-1", 2, "step");
+    const lines = (page: Page) =>
+      page.controller
+        .getSnapshot()
+        .state.transcript.messages.filter((m) => m.author !== "system")
+        .map((m) => `${m.author}: ${m.blocks.map((b) => ("text" in b ? b.text : b.kind)).join("")}`);
+    await eventually(() => lines(first).at(-1)?.endsWith("step 1"), "the reply so far");
+    first.controller.dispose();
+
+    // The stored thread holds finished turns only; the replay has to bring this one whole.
+    const second = await open(storage);
+    expect(second.history).toEqual([]);
+    await eventually(() => phase(second) === "ready", "the second page's channel");
+    await sandbox.agent.streamChunks("sess-1", 1, "after");
+    sandbox.agent.finishTurn();
+    await eventually(() => second.controller.getSnapshot().state.lastStopReason !== null, "the turn's end");
+    expect(lines(second)).toEqual(["user: long task", "assistant: echo: long taskstep 0step 1after 0"]);
+  });
+
   it("withdraws a held prompt over the channel, so the agent never gets it", async () => {
     const { sandbox, actions, open } = await setUp();
     const page = await open(memoryArea());
