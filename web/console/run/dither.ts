@@ -1,0 +1,341 @@
+// Ordered-dither backdrops: a value in 0-1 per cell turned into alpha through a 4 x 4 Bayer matrix.
+// Everything is a function of (column, row, time), so a frame at one time always looks the same.
+
+export type Rgb = readonly [number, number, number];
+
+const BAYER = [0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5].map((n) => (n + 0.5) / 16);
+
+export const bayerThreshold = (column: number, row: number): number => BAYER[(row & 3) * 4 + (column & 3)]!;
+
+/** A value over its cell's threshold lights strongly, else faintly. */
+export function ditherAlpha(value: number, column: number, row: number, opacity: number): number {
+  const alpha = value > bayerThreshold(column, row) ? 0.35 + 0.65 * value : 0.1 * value;
+  return alpha * opacity;
+}
+
+export function gridSize(width: number, height: number, cell: number): { columns: number; rows: number } {
+  const clamp = (value: number, min: number, max: number) => Math.min(max, Math.max(min, value));
+  return { columns: clamp(Math.round(width / cell), 4, 320), rows: clamp(Math.round(height / cell), 4, 200) };
+}
+
+export const FILLS: Readonly<Record<string, Rgb>> = {
+  green: [40, 210, 110],
+  blue: [53, 143, 243],
+  purple: [150, 110, 255],
+  pink: [240, 90, 190],
+  orange: [255, 150, 50],
+  red: [240, 70, 70],
+  grey: [120, 120, 128],
+};
+
+export type Fill = keyof typeof FILLS | number | Rgb;
+
+/** A hue at chroma 0.714 and lightness 0.58, the usual hue-sector way. */
+export function hueToRgb(hue: number): Rgb {
+  const chroma = 0.714;
+  const lightness = 0.58;
+  const sector = (((hue % 360) + 360) % 360) / 60;
+  const x = chroma * (1 - Math.abs((sector % 2) - 1));
+  const [r, g, b] =
+    sector < 1 ? [chroma, x, 0] : sector < 2 ? [x, chroma, 0] : sector < 3 ? [0, chroma, x] : sector < 4 ? [0, x, chroma] : sector < 5 ? [x, 0, chroma] : [chroma, 0, x];
+  const m = lightness - chroma / 2;
+  return [Math.round((r + m) * 255), Math.round((g + m) * 255), Math.round((b + m) * 255)];
+}
+
+export function fillColor(fill: Fill): Rgb {
+  if (typeof fill === "number") return hueToRgb(fill);
+  if (typeof fill === "string") return FILLS[fill] ?? FILLS.grey!;
+  return fill;
+}
+
+/** An integer hash of (column, row, seed) in 0-1: the only randomness the scenes use. */
+export function cellHash(column: number, row: number, seed: number): number {
+  let h = Math.imul(column | 0, 374_761_393) ^ Math.imul(row | 0, 668_265_263) ^ Math.imul(seed | 0, 2_246_822_519);
+  h = Math.imul(h ^ (h >>> 13), 1_274_126_177);
+  h ^= h >>> 16;
+  return (h >>> 0) / 4_294_967_296;
+}
+
+export interface Light {
+  readonly x: number;
+  readonly y: number;
+  readonly driftX: number;
+  readonly driftY: number;
+  readonly rateX: number;
+  readonly rateY: number;
+  readonly radius: number;
+  readonly intensity: number;
+  readonly phase: number;
+}
+
+export interface Sheen {
+  readonly strength: number;
+  readonly period: number;
+  readonly width: number;
+}
+
+/** A field gives each cell its value and whether it shows the accent colour. */
+export type Field = (column: number, row: number, columns: number, rows: number, t: number) => { value: number; accent?: boolean };
+
+export function shineField(lights: readonly Light[], sheen?: Sheen): Field {
+  return (column, row, columns, rows, t) => {
+    const u = (column + 0.5) / columns;
+    const v = (row + 0.5) / rows;
+    const aspect = columns / rows;
+    const k = Math.max(aspect, 1 / aspect);
+    const scaleX = aspect >= 1 ? aspect : 1;
+    const scaleY = aspect >= 1 ? 1 : 1 / aspect;
+    let sum = 0;
+    for (const light of lights) {
+      const lx = light.x + light.driftX * Math.sin(2 * Math.PI * light.rateX * t + light.phase);
+      const ly = light.y + light.driftY * Math.cos(2 * Math.PI * light.rateY * t + 0.7 * light.phase);
+      const falloff = 2.4 / (light.radius * k) ** 2;
+      const dx = (u - lx) * scaleX;
+      const dy = (v - ly) * scaleY;
+      sum += light.intensity * Math.exp(-falloff * dx * dx) * Math.exp(-falloff * dy * dy);
+    }
+    if (sheen) {
+      const position = ((t / sheen.period) % 1) * (1 + 2 * sheen.width) - sheen.width;
+      const distance = Math.abs((u + v) / 2 - position);
+      sum += sheen.strength * Math.max(0, 1 - distance / sheen.width);
+    }
+    return { value: Math.min(1, sum) };
+  };
+}
+
+export type Bloom = "low" | "high" | "aura";
+
+export const BLOOMS: Readonly<Record<Bloom, { blur: number; brightness: number; saturation: number; opacity: number }>> = {
+  low: { blur: 3, brightness: 1.35, saturation: 1.4, opacity: 0.7 },
+  high: { blur: 5, brightness: 1.5, saturation: 1.5, opacity: 0.78 },
+  aura: { blur: 15, brightness: 2.9, saturation: 3, opacity: 0.1 },
+};
+
+export interface DitherLayer {
+  readonly fill: Fill;
+  readonly accent?: Fill;
+  readonly cell: number;
+  readonly opacity: number;
+  readonly speed: number;
+  readonly fps: number;
+  readonly field: Field;
+  readonly bloom?: Bloom;
+  readonly pausedWithoutFocus?: boolean;
+}
+
+/** One frame into an RGBA buffer of columns × rows. */
+export function renderFrame(layer: DitherLayer, pixels: Uint8ClampedArray, columns: number, rows: number, t: number): void {
+  const fill = fillColor(layer.fill);
+  const accent = layer.accent === undefined ? fill : fillColor(layer.accent);
+  for (let row = 0; row < rows; row += 1) {
+    for (let column = 0; column < columns; column += 1) {
+      const { value, accent: accented } = layer.field(column, row, columns, rows, t);
+      const colour = accented ? accent : fill;
+      const offset = (row * columns + column) * 4;
+      pixels[offset] = colour[0];
+      pixels[offset + 1] = colour[1];
+      pixels[offset + 2] = colour[2];
+      pixels[offset + 3] = Math.round(ditherAlpha(value, column, row, layer.opacity) * 255);
+    }
+  }
+}
+
+const light = (x: number, y: number, driftX: number, driftY: number, rateX: number, rateY: number, radius: number, intensity: number, phase: number): Light => ({
+  x,
+  y,
+  driftX,
+  driftY,
+  rateX,
+  rateY,
+  radius,
+  intensity,
+  phase,
+});
+
+const SHINE = { cell: 4, speed: 0.5, fps: 12, pausedWithoutFocus: true } as const;
+
+export const SESSION_BACKDROP: readonly DitherLayer[] = [
+  { ...SHINE, fill: "green", opacity: 0.34, bloom: "low", field: shineField([light(0.38, 1.02, 0.16, 0.04, 1 / 53, 1 / 41, 0.42, 0.8, 0.6)], { strength: 0.1, period: 37, width: 0.2 }) },
+  { ...SHINE, fill: "blue", opacity: 0.3, field: shineField([light(0.86, 0.96, 0.08, 0.05, 1 / 61, 1 / 47, 0.36, 0.7, 2.9)]) },
+];
+
+export const GLASS_BACKDROP: readonly DitherLayer[] = [
+  {
+    ...SHINE,
+    fill: "green",
+    opacity: 0.36,
+    bloom: "low",
+    field: shineField(
+      [light(0.1, 0.12, 0.08, 0.1, 1 / 47, 1 / 53, 0.4, 0.65, 0), light(0.9, 0.88, 0.08, 0.06, 1 / 59, 1 / 43, 0.34, 0.55, 2.4)],
+      { strength: 0.12, period: 29, width: 0.22 },
+    ),
+  },
+  {
+    ...SHINE,
+    fill: "blue",
+    opacity: 0.32,
+    field: shineField([light(0.84, 0.08, 0.1, 0.06, 1 / 41, 1 / 61, 0.38, 0.7, 1.2), light(0.22, 0.96, 0.12, 0.04, 1 / 67, 1 / 37, 0.36, 0.6, 3.7)]),
+  },
+];
+
+// --- Scenes of the launch page.
+
+const clamp01 = (value: number) => Math.min(1, Math.max(0, value));
+
+const auroraField: Field = (column, row, columns, rows, t) => {
+  const u = column / columns;
+  const v = row / rows;
+  let value = 0;
+  let accent = 0;
+  for (let curtain = 0; curtain < 3; curtain += 1) {
+    const centre = 0.3 + 0.15 * curtain + 0.08 * Math.sin(u * (5 + curtain) + t * (0.3 + 0.1 * curtain) + curtain * 2);
+    const band = Math.exp(-(((v - centre) / 0.09) ** 2));
+    value += band * (0.55 - 0.1 * curtain);
+    accent += band * (curtain === 1 ? 0.8 : 0.2);
+  }
+  return { value: clamp01(value), accent: accent * 0.6 > bayerThreshold(column, row) };
+};
+
+const starfieldField: Field = (column, row, _columns, _rows, t) => {
+  let value = 0;
+  let accent = false;
+  for (const [layer, speed] of [
+    [1, 1.5],
+    [2, 4],
+  ] as const) {
+    const shifted = Math.floor(column + t * speed);
+    const chance = cellHash(shifted, row, layer);
+    if (chance > 0.985) {
+      const twinkle = 0.5 + 0.5 * Math.sin(t * (1 + cellHash(shifted, row, layer + 7) * 3) + chance * 50);
+      value = Math.max(value, twinkle * (layer === 2 ? 1 : 0.6));
+      accent ||= layer === 2 && cellHash(shifted, row, 11) > 0.6;
+    }
+  }
+  return { value, accent };
+};
+
+const horizonField: Field = (column, row, columns, rows, t) => {
+  const u = column / columns;
+  const v = row / rows;
+  const horizon = 0.55;
+  if (v < horizon) {
+    const d = Math.hypot((u - 0.5) * (columns / rows), v - 0.35);
+    const sun = d < 0.18 ? 1 - d / 0.3 : 0;
+    const stripes = v > 0.35 && Math.sin(v * 90) > 0.4 ? 0 : 1;
+    return { value: clamp01(sun * stripes), accent: sun > 0 };
+  }
+  const depth = (v - horizon) / (1 - horizon);
+  const z = 1 / Math.max(depth, 0.02);
+  const lineZ = Math.abs(((z + t * 2) % 2) - 1) < 0.08 * z ? 0.8 : 0;
+  const lineX = Math.abs((((u - 0.5) * z * 4) % 1 + 1) % 1 - 0.5) < 0.04 * z ? 0.7 : 0;
+  return { value: clamp01(Math.max(lineZ, lineX) * depth * 1.2) };
+};
+
+const rainField: Field = (column, row, _columns, rows, t) => {
+  const speed = 8 + cellHash(column, 0, 3) * 14;
+  const length = 4 + Math.floor(cellHash(column, 1, 3) * 10);
+  const head = (t * speed + cellHash(column, 2, 3) * rows * 3) % (rows + length * 2);
+  const behind = head - row;
+  return { value: behind >= 0 && behind < length ? 1 - behind / length : 0 };
+};
+
+const radarField: Field = (column, row, columns, rows, t) => {
+  const dx = (column / columns - 0.5) * (columns / rows);
+  const dy = row / rows - 0.5;
+  const radius = Math.hypot(dx, dy);
+  const angle = Math.atan2(dy, dx);
+  const sweep = (t * 0.8) % (2 * Math.PI);
+  const behind = (((sweep - angle) % (2 * Math.PI)) + 2 * Math.PI) % (2 * Math.PI);
+  const beam = radius < 0.45 ? Math.max(0, 1 - behind / 1.2) : 0;
+  const ring = Math.abs(((radius - t * 0.05) % 0.12 + 0.12) % 0.12 - 0.06) < 0.006 && radius < 0.45 ? 0.5 : 0;
+  return { value: clamp01(beam + ring) };
+};
+
+const nebulaField: Field = (column, row, columns, rows, t) => {
+  const u = column / columns;
+  const v = row / rows;
+  const a = Math.sin(u * 6 + t * 0.2) * Math.cos(v * 5 - t * 0.15);
+  const b = Math.sin((u + v) * 4 - t * 0.1) * Math.sin(v * 7 + t * 0.25);
+  return { value: clamp01(0.35 + 0.35 * a), accent: 0.5 + 0.5 * b > bayerThreshold(column, row) + 0.3 };
+};
+
+const SCENE = { speed: 1, fps: 12 } as const;
+
+export type SceneName = "aurora" | "starfield" | "horizon" | "rain" | "radar" | "nebula";
+
+export const SCENE_BACKDROPS: Readonly<Record<SceneName, readonly DitherLayer[]>> = {
+  aurora: [{ ...SCENE, fill: 150, accent: 275, cell: 4, opacity: 0.55, field: auroraField }],
+  starfield: [{ ...SCENE, fill: 196, accent: [255, 214, 170], cell: 4, opacity: 0.7, field: starfieldField }],
+  horizon: [{ ...SCENE, fill: 305, accent: 28, cell: 4, opacity: 0.6, field: horizonField }],
+  rain: [{ ...SCENE, fill: "green", cell: 5, opacity: 0.5, field: rainField }],
+  radar: [{ ...SCENE, fill: 172, cell: 4, opacity: 0.6, field: radarField }],
+  nebula: [{ ...SCENE, fill: 248, accent: 318, cell: 5, opacity: 0.42, field: nebulaField }],
+};
+
+// --- When frames are drawn.
+
+export interface FrameSource {
+  now(): number;
+  requestFrame(callback: (time: number) => void): number;
+  cancelFrame(handle: number): void;
+}
+
+/** Whether the layer may animate right now, asked before every frame. */
+export interface FrameConditions {
+  /** Reduced motion or speed 0: one still frame. */
+  still(): boolean;
+  /** Document hidden, container off screen, or paused. */
+  halted(): boolean;
+}
+
+/** Draws at most `fps` frames a second while not halted; one frame when still. */
+export class FrameLoop {
+  private handle: number | null = null;
+  private lastDrawn = Number.NEGATIVE_INFINITY;
+  private readonly started: number;
+
+  constructor(
+    private readonly fps: number,
+    private readonly speed: number,
+    private readonly draw: (t: number) => void,
+    private readonly conditions: FrameConditions,
+    private readonly source: FrameSource,
+  ) {
+    this.started = source.now();
+  }
+
+  private time(now: number): number {
+    return this.conditions.still() ? 0 : ((now - this.started) / 1_000) * this.speed;
+  }
+
+  /** Draws once now (start, resize, conditions changed) and keeps animating if allowed. */
+  redraw(): void {
+    const now = this.source.now();
+    this.lastDrawn = now;
+    this.draw(this.time(now));
+    this.update();
+  }
+
+  /** Starts or stops the frame requests after a condition changed. */
+  update(): void {
+    const animate = !this.conditions.still() && !this.conditions.halted();
+    if (animate && this.handle === null) this.handle = this.source.requestFrame((time) => this.tick(time));
+    if (!animate && this.handle !== null) this.stop();
+  }
+
+  stop(): void {
+    if (this.handle !== null) this.source.cancelFrame(this.handle);
+    this.handle = null;
+  }
+
+  private tick(time: number): void {
+    this.handle = null;
+    if (this.conditions.still() || this.conditions.halted()) return;
+    // A little slack keeps a 60 Hz display from skipping every other slot of a 12 fps layer.
+    if (time - this.lastDrawn >= 1_000 / this.fps - 1) {
+      this.lastDrawn = time;
+      this.draw(this.time(time));
+    }
+    this.handle = this.source.requestFrame((next) => this.tick(next));
+  }
+}
