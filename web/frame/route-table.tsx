@@ -3,7 +3,6 @@ import { createMemoryRouter, Navigate, type RouteObject } from "react-router";
 
 import { ProjectShell, ProjectsIndex, ProjectsShell } from "../console/projects/ProjectsShell.tsx";
 import { LaunchPage } from "../console/launch/LaunchPage.tsx";
-import { RunDetailViewPlaceholder } from "./console-placeholders.tsx";
 import { RouteErrorView } from "./RouteErrorView.tsx";
 
 export const PROJECTS_PATH = "/projects";
@@ -21,6 +20,17 @@ export interface ConsoleScreens {
 // The session view, its rows and its composer load with the first session opened.
 const LazySessionRoute = lazy(() => import("../console/session/RunSessionPage.tsx").then((module) => ({ default: module.SessionRoute })));
 
+// The run layout brings the panes, the context queries and the backdrop.
+const LazyRunDetailView = lazy(() => import("../console/run/RunDetailView.tsx").then((module) => ({ default: module.RunDetailView })));
+
+function RunDetailRoute() {
+  return (
+    <Suspense fallback={null}>
+      <LazyRunDetailView />
+    </Suspense>
+  );
+}
+
 function SessionRoute() {
   return (
     <Suspense fallback={null}>
@@ -34,7 +44,7 @@ export const consoleScreens: ConsoleScreens = {
   ProjectsIndex,
   ProjectShell,
   LaunchPage,
-  RunDetailView: RunDetailViewPlaceholder,
+  RunDetailView: RunDetailRoute,
   SessionView: SessionRoute,
 };
 

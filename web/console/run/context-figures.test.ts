@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { compactNumber, contextPercent, contextTone, elapsedText, sandboxTone } from "./context-figures.ts";
+import { changesCardState, compactNumber, contextPercent, contextTone, elapsedText, fileCount, sandboxTone } from "./context-figures.ts";
 
 describe("context figures", () => {
   it.each([
@@ -60,5 +60,25 @@ describe("context figures", () => {
     ["something-new", "neutral"],
   ])("sandbox %s is %s", (status, tone) => {
     expect(sandboxTone(status)).toBe(tone);
+  });
+});
+
+describe("the Changes card", () => {
+  const some = { files: 2, additions: 5, deletions: 1 };
+  const none = { files: 0, additions: 0, deletions: 0 };
+  it.each<[string, Parameters<typeof changesCardState>[0], string]>([
+    ["a live run", { finished: false, failed: false, exhausted: false, summary: null }, "Retained when the sandbox stops."],
+    ["an ended run still polling", { finished: true, failed: false, exhausted: false, summary: null }, "Loading changes…"],
+    ["an ended run with empty answers so far", { finished: true, failed: false, exhausted: false, summary: none }, "Loading changes…"],
+    ["an ended run whose polling gave up", { finished: true, failed: false, exhausted: true, summary: none }, "No changes retained yet."],
+    ["a failed load", { finished: true, failed: true, exhausted: false, summary: null }, "Couldn't load this session's changes."],
+    ["retained files", { finished: true, failed: false, exhausted: false, summary: some }, "2 files"],
+  ])("%s", (_name, input, expected) => {
+    const state = changesCardState(input);
+    expect(state.kind === "changes" ? fileCount(state.summary.files) : state.text).toBe(expected);
+  });
+
+  it("counts one file in the singular", () => {
+    expect([fileCount(1), fileCount(0), fileCount(12)]).toEqual(["1 file", "0 files", "12 files"]);
   });
 });

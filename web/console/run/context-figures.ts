@@ -42,3 +42,26 @@ export function sandboxTone(status: string): BadgeTone {
 export const shortRepositoryName = (fullName: string): string => fullName.slice(fullName.lastIndexOf("/") + 1);
 
 export const fileCount = (files: number): string => (files === 1 ? "1 file" : `${files} files`);
+
+export interface ChangesSummary {
+  readonly files: number;
+  readonly additions: number;
+  readonly deletions: number;
+}
+
+export type ChangesCardState = { kind: "changes"; summary: ChangesSummary } | { kind: "text"; text: string };
+
+/** What the Changes card says of the retained snapshots. */
+export function changesCardState(input: {
+  readonly finished: boolean;
+  readonly failed: boolean;
+  readonly exhausted: boolean;
+  readonly summary: ChangesSummary | null;
+}): ChangesCardState {
+  if (input.summary && input.summary.files > 0) return { kind: "changes", summary: input.summary };
+  if (!input.finished) return { kind: "text", text: "Retained when the sandbox stops." };
+  if (input.failed) return { kind: "text", text: "Couldn't load this session's changes." };
+  // Polling gives up on a run that never gets a snapshot; it then has nothing retained.
+  if (input.exhausted) return { kind: "text", text: "No changes retained yet." };
+  return { kind: "text", text: "Loading changes…" };
+}

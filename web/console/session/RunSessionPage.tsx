@@ -2,19 +2,16 @@
 // attach factory and actions once, and renders the session view inside the host surface.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { useParams } from "react-router";
 
 import { DesktopHostSurfaceProvider, useHostSurface } from "../../api/actions/host-surface.tsx";
 import { useForkAvailability } from "../../api/actions/fork-availability.ts";
 import { createRunActions } from "../../api/actions/run-actions.ts";
 import { isWaitingOnStoppedSandbox, type ProjectRef, type RunRef } from "../../api/facade/dashboard-api-client.ts";
-import { QueryKeys, THREAD_MESSAGES_KEY } from "../../api/facade/query-keys.ts";
+import { THREAD_MESSAGES_KEY } from "../../api/facade/query-keys.ts";
 import type { ProjectModel, RunModel } from "../../api/models/page-records.ts";
 import { useBackend } from "../../auth/AppProvider.tsx";
 import { SessionLive } from "../live/SessionLive.tsx";
-import { ConsoleHeader } from "../projects/ConsoleHeader.tsx";
-import { useProjects } from "../projects/use-sidebar-queries.ts";
-import { isTerminalRunStatus } from "../transcript/run-status.ts";
+import { useRunOutlet } from "../run/run-outlet.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { useSessionViewServices } from "./session-view-services.tsx";
 import { SessionView, type LiveSnapshot, type RunSignalsSinks, type SessionRuntimeOptions, type SessionViewSlots } from "./SessionView.tsx";
@@ -108,30 +105,9 @@ function RunSession({ project, run, readOnly, sinks, slots, runtime }: RunSessio
   );
 }
 
-/** The route element: the run of the address, inside its project's header. */
+/** The route element: the run the run layout loaded, with its signal sinks. */
 export function SessionRoute() {
-  const { projectId = "", runId = "" } = useParams();
-  const backend = useBackend();
-  const project = useProjects().data?.find((candidate) => candidate.id === projectId);
-  const run = useQuery({
-    queryKey: QueryKeys.run(runId),
-    queryFn: () => backend.getRun({ id: project!.id, regionCode: project!.regionCode }, runId),
-    enabled: project !== undefined && runId !== "",
-  });
-  if (!project) return null;
-  const title = run.data ? routeTitleOf(run.data) : "Session";
-  return (
-    <>
-      <ConsoleHeader project={project}>{title || "Session"}</ConsoleHeader>
-      {run.data ? (
-        <RunSessionPage project={project} run={run.data} readOnly={isTerminalRunStatus(run.data.status)} />
-      ) : run.isError || run.data === null ? (
-        <p role="alert" className="p-6 text-sm">
-          This session could not be loaded.
-        </p>
-      ) : (
-        <div aria-busy="true" className="flex-1" />
-      )}
-    </>
-  );
+  const outlet = useRunOutlet();
+  if (!outlet) return null;
+  return <RunSessionPage project={outlet.project} run={outlet.run} readOnly={outlet.readOnly} sinks={outlet.sinks} />;
 }
