@@ -20,6 +20,7 @@ import { AppProvider } from "../../../web/auth/AppProvider.tsx";
 import { AppSession } from "../../../web/auth/app-session.ts";
 import { SidebarServicesProvider, type SidebarNotices, type SidebarServices } from "../../../web/console/projects/sidebar-services.tsx";
 import { createAttachSessionApi } from "../../../web/console/chat/attach-session-api.ts";
+import { RunLayoutServicesProvider } from "../../../web/console/run/run-layout-services.tsx";
 import { SessionViewServicesProvider, type SessionViewServices } from "../../../web/console/session/session-view-services.tsx";
 import { LaunchServicesProvider, type LaunchServices } from "../../../web/console/launch/launch-services.tsx";
 import { createRouteTable } from "../../../web/frame/route-table.tsx";
@@ -143,7 +144,9 @@ createRoot(document.getElementById("root")!, RootErrorHandlers).render(
     <SidebarServicesProvider services={services}>
       <SessionViewServicesProvider services={sessionServices}>
         <LaunchServicesProvider services={launchServices}>
-          <RootLayout router={createRouteTable({ initialEntry: params.get("path") ?? tabStore.initialEntry() })} />
+          <RunLayoutServicesProvider clients={primaryClients}>
+            <RootLayout router={createRouteTable({ initialEntry: params.get("path") ?? tabStore.initialEntry() })} />
+          </RunLayoutServicesProvider>
         </LaunchServicesProvider>
       </SessionViewServicesProvider>
     </SidebarServicesProvider>

@@ -7,7 +7,6 @@ import { Navigate, Outlet, useParams } from "react-router";
 
 import { QueryKeys } from "../../api/facade/query-keys.ts";
 import type { ProjectModel, RunModel } from "../../api/models/page-records.ts";
-import { primaryApiClients } from "../../api/transport/page-clients.ts";
 import { useBackend } from "../../auth/AppProvider.tsx";
 import { Button, cn, Tabs, TabsList, TabsTrigger, useKeyboardShortcuts } from "../../ui/index.ts";
 import { LazyRunChanges } from "../changes/lazy-run-changes.tsx";
@@ -21,6 +20,7 @@ import { SESSION_BACKDROP } from "./dither.ts";
 import { RUN_PANES_KEY, runLayoutDefaults, type InspectorView } from "./pane-layout.ts";
 import { PaneLayout, usePaneLayout, type PaneControls } from "./PaneLayout.tsx";
 import { ariaShortcut, PANE_SHORTCUTS, shownShortcut, type SessionPane } from "./pane-shortcuts.ts";
+import { useRunLayoutClients } from "./run-layout-services.tsx";
 import type { RunOutletContext } from "./run-outlet.ts";
 import { createRunSignals, useRunSignals } from "./run-signals.ts";
 
@@ -91,7 +91,7 @@ function RunLayout({ project, run }: { project: ProjectModel; run: RunModel }) {
   const services = useSessionViewServices();
   const readOnly = isTerminalRunStatus(run.status);
   const outlet = useMemo<RunOutletContext>(() => ({ project, run, readOnly, sinks: signals.sinks }), [project, run, readOnly, signals]);
-  const clients = primaryApiClients;
+  const clients = useRunLayoutClients();
 
   const toggles: Record<SessionPane, () => void> = {
     context: () => panes.controls.toggleContext(),

@@ -1,0 +1,183 @@
+// The run page in headless Chromium against the control-plane stand-in: pane keys (also while
+// typing), the 842 px rule, resizing and its persistence across reloads, the run's states and the
+// context cards when GitHub and the retained changes fail.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+import { Code, ConnectError } from "@connectrpc/connect";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { build } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { GitHubIntegrationService, RunPublicationStatus } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
+import { WorkspaceSnapshotService } from "../../web/api/gen/mirtolex/workspace/v1/workspace_pb.ts";
+import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { addRun, newWorld, seedSidebarWorld, serveWorld } from "../sidebar/sidebar-world.ts";
+import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+
+const pageFolder = resolve("build/sidebar-page");
+const PANES_KEY = "mirtolex.console.run-panes.v1";
+
+describe("the run page in Chromium", () => {
+  let plane: ControlPlane;
+  let server: StaticServer;
+  let profile: string;
+  let context: BrowserContext;
+  let page: Page;
+  let base: string;
+
+  const open = async (path: string) => {
+    await page.goto(`${base}&path=${encodeURIComponent(path)}`);
+  };
+  const paneState = () =>
+    page.evaluate(() => ({
+      context: document.querySelector("[data-pane-toggle=context]")?.getAttribute("aria-pressed"),
+      terminal: document.querySelector("[data-pane-toggle=terminal]")?.getAttribute("aria-pressed"),
+      changes: document.querySelector("[data-pane-toggle=changes]")?.getAttribute("aria-pressed"),
+    }));
+  const panelWidth = (id: string) => page.evaluate((panel) => Math.round(document.getElementById(panel)?.getBoundingClientRect().width ?? -1), id);
+
+  beforeAll(async () => {
+    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
+    server = await serveFolder(pageFolder, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+    plane = await startControlPlane({ allowedOrigins: [server.origin] });
+    const world = newWorld();
+    seedSidebarWorld(world);
+    addRun(world, { id: "r-pr", projectId: "p1", title: "Publish the fix" });
+    serveWorld(plane, world);
+    plane.handle(GitHubIntegrationService, {
+      listRunPublications: (request) => {
+        if (request.runId !== "r-pr") throw new ConnectError("github integration: not found", Code.NotFound);
+        return {
+          publications: [
+            {
+              id: "pub1",
+              runId: "r-pr",
+              repositoryFullName: "acme/app",
+              branch: "fix/linux",
+              status: RunPublicationStatus.SUCCEEDED,
+              pullRequestNumber: 12n,
+              // Credentials in a link are never opened or copied.
+              pullRequestUrl: "https://bot:token@github.com/acme/app/pull/12",
+              draft: true,
+            },
+          ],
+        };
+      },
+      listProjectRepositoryLinks: () => {
+        throw new ConnectError("down", Code.Unavailable);
+      },
+    });
+    plane.handle(WorkspaceSnapshotService, {
+      listWorkspaceSnapshots: () => {
+        throw new ConnectError("snapshots unavailable", Code.Internal);
+      },
+    });
+    base = `${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a`;
+    profile = mkdtempSync(join(tmpdir(), "mzx-chromium-"));
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      ignoreHTTPSErrors: true,
+      viewport: { width: 1400, height: 900 },
+      args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+    });
+    page = context.pages()[0] ?? (await context.newPage());
+  });
+  afterAll(async () => {
+    await context?.close();
+    await server?.close();
+    await plane?.close();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+  });
+
+  it("shows the run's states and redirects an unknown project", async () => {
+    await open("/projects/p1/runs/r-gone");
+    await page.getByText("This run no longer exists").waitFor();
+    await open("/projects/nope/runs/r-fix");
+    await page.locator("[data-slot=project-shell], [data-slot=projects-index]").first().waitFor({ state: "attached" }).catch(() => undefined);
+    await expect.poll(() => page.locator("[data-slot=run-detail]").count()).toBe(0);
+  });
+
+  it("toggles the panes by key, also while typing, with the context open by default in a wide window", async () => {
+    await page.evaluate((key) => localStorage.removeItem(key), PANES_KEY);
+    await open("/projects/p1/runs/r-fix");
+    await page.getByRole("toolbar", { name: "Panes" }).waitFor();
+    expect(await page.getByRole("complementary", { name: "Session context" }).isVisible()).toBe(true);
+    expect(await page.locator("[data-pane-toggle=terminal]").getAttribute("aria-keyshortcuts")).toBe("Control+`");
+    expect(await paneState()).toEqual({ context: "true", terminal: "false", changes: "false" });
+
+    await page.evaluate(() => {
+      const field = document.createElement("textarea");
+      field.id = "typing";
+      document.querySelector("[data-slot=run-detail]")!.append(field);
+      field.focus();
+    });
+    await page.keyboard.press("Control+Backquote");
+    await expect.poll(paneState).toEqual({ context: "true", terminal: "true", changes: "false" });
+    await page.getByText("No shell to attach to").waitFor();
+    await page.keyboard.press("Control+Shift+KeyG");
+    await expect.poll(paneState).toEqual({ context: "true", terminal: "false", changes: "true" });
+    await page.keyboard.press("Control+Shift+KeyG");
+    await expect.poll(paneState).toEqual({ context: "true", terminal: "false", changes: "false" });
+    await page.keyboard.press("Control+Alt+KeyB");
+    await expect.poll(paneState).toEqual({ context: "false", terminal: "false", changes: "false" });
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe("typing");
+    await expect.poll(() => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null")?.context?.open, PANES_KEY)).toBe(false);
+  });
+
+  it("closes the other pane when both do not fit, and keeps dragged widths across a reload", async () => {
+    await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ inspector: { open: false, width: 500 }, context: { open: true, width: 300 } })), PANES_KEY);
+    await page.setViewportSize({ width: 800, height: 800 });
+    await open("/projects/p1/runs/r-fix");
+    await page.getByRole("toolbar", { name: "Panes" }).waitFor();
+    await page.keyboard.press("Control+Backquote");
+    await expect.poll(paneState).toEqual({ context: "false", terminal: "true", changes: "false" });
+
+    await page.setViewportSize({ width: 1600, height: 900 });
+    await page.keyboard.press("Control+Alt+KeyB");
+    await expect.poll(paneState).toEqual({ context: "true", terminal: "true", changes: "false" });
+    await expect.poll(() => panelWidth("run-terminal")).toBe(500);
+
+    const handle = page.getByRole("separator", { name: "Resize inspector" });
+    const box = (await handle.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x - 100, box.y + box.height / 2, { steps: 8 });
+    await page.mouse.up();
+    await expect.poll(() => panelWidth("run-terminal")).toBe(600);
+    await page.reload();
+    await page.getByRole("toolbar", { name: "Panes" }).waitFor();
+    await expect.poll(() => panelWidth("run-terminal")).toBe(600);
+    expect(await panelWidth("run-context")).toBe(300);
+
+    await page.getByRole("separator", { name: "Resize inspector" }).dblclick();
+    await expect.poll(() => panelWidth("run-terminal")).toBe(480);
+    await page.waitForTimeout(300);
+    expect(JSON.parse((await page.evaluate((key) => localStorage.getItem(key), PANES_KEY)) ?? "null")).toEqual({
+      inspector: { open: true, width: 480 },
+      context: { open: true, width: 300 },
+    });
+    await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
+  it("leaves the context cards' parts empty when their calls fail, and refuses a pull-request link with credentials", async () => {
+    await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ inspector: { open: false, width: 480 }, context: { open: true, width: 320 } })), PANES_KEY);
+    await open("/projects/p1/runs/r-fix");
+    const panel = page.getByRole("complementary", { name: "Session context" });
+    await panel.getByText("Couldn't load this session's changes.").waitFor();
+    expect(await panel.locator("[data-pull-request]").count()).toBe(0);
+    expect(await panel.getByText("Region").count()).toBe(1);
+
+    await open("/projects/p1/runs/r-pr");
+    const row = page.locator("[data-pull-request=draft]");
+    await row.waitFor();
+    expect(await row.textContent()).toContain("Pull request #12");
+    await row.getByRole("button", { name: "Pull request actions" }).click();
+    for (const item of ["Open on GitHub", "Copy link"]) {
+      expect(await page.getByRole("menuitem", { name: item }).getAttribute("aria-disabled")).toBe("true");
+    }
+    await page.keyboard.press("Escape");
+  });
+});
