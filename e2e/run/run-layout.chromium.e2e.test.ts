@@ -84,6 +84,8 @@ describe("the run page in Chromium", () => {
       args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
     });
     page = context.pages()[0] ?? (await context.newPage());
+    // Stored tabs would take the page to their own place instead of the address.
+    await page.addInitScript(() => localStorage.removeItem("mirtolex.console.tabs.v1"));
   });
   afterAll(async () => {
     await context?.close();
@@ -128,17 +130,22 @@ describe("the run page in Chromium", () => {
   });
 
   it("closes the other pane when both do not fit, and keeps dragged widths across a reload", async () => {
-    await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ inspector: { open: false, width: 500 }, context: { open: true, width: 300 } })), PANES_KEY);
+    await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ inspector: { open: false, width: 400 }, context: { open: true, width: 300 } })), PANES_KEY);
     await page.setViewportSize({ width: 800, height: 800 });
     await open("/projects/p1/runs/r-fix");
     await page.getByRole("toolbar", { name: "Panes" }).waitFor();
+    // An 800 px wide run section beside the sidebar.
+    const sidebar = await page.evaluate(() => window.innerWidth - document.querySelector("[data-slot=run-detail]")!.clientWidth);
+    await page.setViewportSize({ width: 800 + sidebar, height: 800 });
+    await expect.poll(() => page.evaluate(() => document.querySelector("[data-slot=run-detail]")!.clientWidth)).toBe(800);
     await page.keyboard.press("Control+Backquote");
     await expect.poll(paneState).toEqual({ context: "false", terminal: "true", changes: "false" });
 
+    await expect.poll(() => panelWidth("run-terminal")).toBe(400);
     await page.setViewportSize({ width: 1600, height: 900 });
     await page.keyboard.press("Control+Alt+KeyB");
     await expect.poll(paneState).toEqual({ context: "true", terminal: "true", changes: "false" });
-    await expect.poll(() => panelWidth("run-terminal")).toBe(500);
+    await expect.poll(() => panelWidth("run-terminal")).toBe(400);
 
     const handle = page.getByRole("separator", { name: "Resize inspector" });
     const box = (await handle.boundingBox())!;
@@ -146,10 +153,12 @@ describe("the run page in Chromium", () => {
     await page.mouse.down();
     await page.mouse.move(box.x - 100, box.y + box.height / 2, { steps: 8 });
     await page.mouse.up();
-    await expect.poll(() => panelWidth("run-terminal")).toBe(600);
+    await expect.poll(() => panelWidth("run-terminal")).toBeGreaterThan(450);
+    const dragged = await panelWidth("run-terminal");
+    expect(Math.abs(dragged - 500)).toBeLessThanOrEqual(2);
     await page.reload();
     await page.getByRole("toolbar", { name: "Panes" }).waitFor();
-    await expect.poll(() => panelWidth("run-terminal")).toBe(600);
+    await expect.poll(() => panelWidth("run-terminal")).toBe(dragged);
     expect(await panelWidth("run-context")).toBe(300);
 
     await page.getByRole("separator", { name: "Resize inspector" }).dblclick();

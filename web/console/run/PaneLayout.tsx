@@ -67,18 +67,30 @@ export function usePaneLayout(storageKey: string, defaults: () => PaneLayoutStat
     [writer],
   );
 
-  // The panels follow the requested state; their resize reports then confirm it.
+  // The panels follow the requested state; their resize reports then confirm it. Closing comes
+  // first, and an opening waits a frame so the group has measured the room the closing freed.
   const apply = useCallback(
     (next: PaneLayoutState) => {
-      for (const [pane, ref] of [
+      const panels = [
         ["inspector", inspector],
         ["context", context],
-      ] as const) {
+      ] as const;
+      let closed = false;
+      for (const [pane, ref] of panels) {
         const handle = ref.current;
-        if (!handle) continue;
-        if (!next[pane].open) handle.collapse();
-        else if (handle.isCollapsed() || Math.round(handle.getSize().inPixels) !== next[pane].width) handle.resize(next[pane].width);
+        if (!handle || next[pane].open || handle.isCollapsed()) continue;
+        handle.collapse();
+        closed = true;
       }
+      const open = () => {
+        for (const [pane, ref] of panels) {
+          const handle = ref.current;
+          if (!handle || !next[pane].open) continue;
+          if (handle.isCollapsed() || Math.round(handle.getSize().inPixels) !== next[pane].width) handle.resize(next[pane].width);
+        }
+      };
+      if (closed) requestAnimationFrame(open);
+      else open();
       commit(next);
     },
     [commit],
