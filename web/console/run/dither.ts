@@ -74,32 +74,60 @@ export interface Sheen {
   readonly width: number;
 }
 
-/** A field gives each cell its value and whether it shows the accent colour. */
-export type Field = (column: number, row: number, columns: number, rows: number, t: number) => { value: number; accent?: boolean };
+/** A frame's cells: each one's value, and whether it shows the accent colour. */
+export interface CellShader {
+  value(column: number, row: number): number;
+  accent?(column: number, row: number): boolean;
+}
+
+/** Prepares one frame, so work shared by a row or a column is done once. */
+export type Field = (columns: number, rows: number, t: number) => CellShader;
+
+type CellFormula = (column: number, row: number, columns: number, rows: number, t: number) => { value: number; accent?: boolean };
+
+/** A scene written cell by cell. */
+const perCell =
+  (formula: CellFormula): Field =>
+  (columns, rows, t) => ({
+    value: (column, row) => formula(column, row, columns, rows, t).value,
+    accent: (column, row) => formula(column, row, columns, rows, t).accent === true,
+  });
 
 export function shineField(lights: readonly Light[], sheen?: Sheen): Field {
-  return (column, row, columns, rows, t) => {
-    const u = (column + 0.5) / columns;
-    const v = (row + 0.5) / rows;
+  return (columns, rows, t) => {
     const aspect = columns / rows;
     const k = Math.max(aspect, 1 / aspect);
     const scaleX = aspect >= 1 ? aspect : 1;
     const scaleY = aspect >= 1 ? 1 : 1 / aspect;
-    let sum = 0;
-    for (const light of lights) {
+    // Each light falls off along each axis separately: one table per axis and light.
+    const tables = lights.map((light) => {
       const lx = light.x + light.driftX * Math.sin(2 * Math.PI * light.rateX * t + light.phase);
       const ly = light.y + light.driftY * Math.cos(2 * Math.PI * light.rateY * t + 0.7 * light.phase);
       const falloff = 2.4 / (light.radius * k) ** 2;
-      const dx = (u - lx) * scaleX;
-      const dy = (v - ly) * scaleY;
-      sum += light.intensity * Math.exp(-falloff * dx * dx) * Math.exp(-falloff * dy * dy);
-    }
-    if (sheen) {
-      const position = ((t / sheen.period) % 1) * (1 + 2 * sheen.width) - sheen.width;
-      const distance = Math.abs((u + v) / 2 - position);
-      sum += sheen.strength * Math.max(0, 1 - distance / sheen.width);
-    }
-    return { value: Math.min(1, sum) };
+      const across = new Float64Array(columns);
+      const down = new Float64Array(rows);
+      for (let column = 0; column < columns; column += 1) {
+        const dx = ((column + 0.5) / columns - lx) * scaleX;
+        across[column] = light.intensity * Math.exp(-falloff * dx * dx);
+      }
+      for (let row = 0; row < rows; row += 1) {
+        const dy = ((row + 0.5) / rows - ly) * scaleY;
+        down[row] = Math.exp(-falloff * dy * dy);
+      }
+      return { across, down };
+    });
+    const position = sheen ? ((t / sheen.period) % 1) * (1 + 2 * sheen.width) - sheen.width : 0;
+    return {
+      value(column, row) {
+        let sum = 0;
+        for (const table of tables) sum += table.across[column]! * table.down[row]!;
+        if (sheen) {
+          const distance = Math.abs(((column + 0.5) / columns + (row + 0.5) / rows) / 2 - position);
+          sum += sheen.strength * Math.max(0, 1 - distance / sheen.width);
+        }
+        return Math.min(1, sum);
+      },
+    };
   };
 }
 
@@ -127,10 +155,12 @@ export interface DitherLayer {
 export function renderFrame(layer: DitherLayer, pixels: Uint8ClampedArray, columns: number, rows: number, t: number): void {
   const fill = fillColor(layer.fill);
   const accent = layer.accent === undefined ? fill : fillColor(layer.accent);
+  const shader = layer.field(columns, rows, t);
+  const accented = layer.accent === undefined ? undefined : shader.accent;
   for (let row = 0; row < rows; row += 1) {
     for (let column = 0; column < columns; column += 1) {
-      const { value, accent: accented } = layer.field(column, row, columns, rows, t);
-      const colour = accented ? accent : fill;
+      const value = shader.value(column, row);
+      const colour = accented?.(column, row) ? accent : fill;
       const offset = (row * columns + column) * 4;
       pixels[offset] = colour[0];
       pixels[offset + 1] = colour[1];
@@ -182,7 +212,7 @@ export const GLASS_BACKDROP: readonly DitherLayer[] = [
 
 const clamp01 = (value: number) => Math.min(1, Math.max(0, value));
 
-const auroraField: Field = (column, row, columns, rows, t) => {
+const auroraField: Field = perCell((column, row, columns, rows, t) => {
   const u = column / columns;
   const v = row / rows;
   let value = 0;
@@ -194,9 +224,9 @@ const auroraField: Field = (column, row, columns, rows, t) => {
     accent += band * (curtain === 1 ? 0.8 : 0.2);
   }
   return { value: clamp01(value), accent: accent * 0.6 > bayerThreshold(column, row) };
-};
+});
 
-const starfieldField: Field = (column, row, _columns, _rows, t) => {
+const starfieldField: Field = perCell((column, row, _columns, _rows, t) => {
   let value = 0;
   let accent = false;
   for (const [layer, speed] of [
@@ -212,9 +242,9 @@ const starfieldField: Field = (column, row, _columns, _rows, t) => {
     }
   }
   return { value, accent };
-};
+});
 
-const horizonField: Field = (column, row, columns, rows, t) => {
+const horizonField: Field = perCell((column, row, columns, rows, t) => {
   const u = column / columns;
   const v = row / rows;
   const horizon = 0.55;
@@ -229,17 +259,17 @@ const horizonField: Field = (column, row, columns, rows, t) => {
   const lineZ = Math.abs(((z + t * 2) % 2) - 1) < 0.08 * z ? 0.8 : 0;
   const lineX = Math.abs((((u - 0.5) * z * 4) % 1 + 1) % 1 - 0.5) < 0.04 * z ? 0.7 : 0;
   return { value: clamp01(Math.max(lineZ, lineX) * depth * 1.2) };
-};
+});
 
-const rainField: Field = (column, row, _columns, rows, t) => {
+const rainField: Field = perCell((column, row, _columns, rows, t) => {
   const speed = 8 + cellHash(column, 0, 3) * 14;
   const length = 4 + Math.floor(cellHash(column, 1, 3) * 10);
   const head = (t * speed + cellHash(column, 2, 3) * rows * 3) % (rows + length * 2);
   const behind = head - row;
   return { value: behind >= 0 && behind < length ? 1 - behind / length : 0 };
-};
+});
 
-const radarField: Field = (column, row, columns, rows, t) => {
+const radarField: Field = perCell((column, row, columns, rows, t) => {
   const dx = (column / columns - 0.5) * (columns / rows);
   const dy = row / rows - 0.5;
   const radius = Math.hypot(dx, dy);
@@ -249,15 +279,15 @@ const radarField: Field = (column, row, columns, rows, t) => {
   const beam = radius < 0.45 ? Math.max(0, 1 - behind / 1.2) : 0;
   const ring = Math.abs(((radius - t * 0.05) % 0.12 + 0.12) % 0.12 - 0.06) < 0.006 && radius < 0.45 ? 0.5 : 0;
   return { value: clamp01(beam + ring) };
-};
+});
 
-const nebulaField: Field = (column, row, columns, rows, t) => {
+const nebulaField: Field = perCell((column, row, columns, rows, t) => {
   const u = column / columns;
   const v = row / rows;
   const a = Math.sin(u * 6 + t * 0.2) * Math.cos(v * 5 - t * 0.15);
   const b = Math.sin((u + v) * 4 - t * 0.1) * Math.sin(v * 7 + t * 0.25);
   return { value: clamp01(0.35 + 0.35 * a), accent: 0.5 + 0.5 * b > bayerThreshold(column, row) + 0.3 };
-};
+});
 
 const SCENE = { speed: 1, fps: 12 } as const;
 
