@@ -29,6 +29,7 @@ import {
 import { isShareableUrl, publishLabel, type RunPullRequestState } from "./github-context.ts";
 import { useProviderConnections, useRegions, useRunDetail, useRunSandbox, useSessionPullRequest, type ContextClients } from "./run-context-queries.ts";
 import { useRunSignals, type RunSignals } from "./run-signals.ts";
+import { sessionPath } from "./session-menu-host.ts";
 
 const BADGE_VARIANT: Record<BadgeTone, "success" | "warning" | "destructive" | "default"> = {
   success: "success",
@@ -39,8 +40,7 @@ const BADGE_VARIANT: Record<BadgeTone, "success" | "warning" | "destructive" | "
 
 const PR_BADGE: Record<string, string> = { merged: "Merged", closed: "Closed", draft: "Draft", open: "Open" };
 
-export const changesPageUrl = (projectId: string, runId: string) =>
-  webConsoleUrl(`/dashboard/p/${encodeURIComponent(projectId)}/sessions/${encodeURIComponent(runId)}/changes`);
+export const changesPageUrl = (projectId: string, runId: string) => webConsoleUrl(`${sessionPath(projectId, runId)}/changes`);
 
 export interface ContextPanelProps {
   readonly project: ProjectModel;
