@@ -1,0 +1,111 @@
+// The run page's own states and redirects, and its run refetch, over a scripted backend.
+import { Code, ConnectError } from "@connectrpc/connect";
+import { cleanup, render, screen } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { createMemoryRouter, RouterProvider } from "react-router";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+
+import { createAppQueryClient } from "../../api/facade/app-query-client.ts";
+import type { DashboardApiClient } from "../../api/facade/dashboard-api-client.ts";
+import type { RunModel } from "../../api/models/page-records.ts";
+import { AppProvider, useApp } from "../../auth/AppProvider.tsx";
+import { AppSession } from "../../auth/app-session.ts";
+import { makeProject } from "../projects/test-fixtures.ts";
+import { RunDetailView } from "./RunDetailView.tsx";
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+beforeAll(() => {
+  // jsdom has neither observer; the panels and the backdrop only need them to exist.
+  class Observer {
+    observe() {}
+    unobserve() {}
+    disconnect() {}
+  }
+  globalThis.ResizeObserver ??= Observer as never;
+  globalThis.IntersectionObserver ??= Observer as never;
+});
+
+function SignedIn({ children }: { children: ReactNode }) {
+  return useApp().backend ? children : null;
+}
+
+function mount(at: string, getRun: (runId: string) => Promise<RunModel | null>) {
+  const session = { accessToken: "e30.e30.sig", issuedAt: 0 };
+  const backend = {
+    mode: "remote",
+    listProjects: async () => [makeProject({ id: "p1", name: "Web console" })],
+    listAgents: async () => [],
+    getRun: (_project: unknown, runId: string) => getRun(runId),
+  };
+  const model = new AppSession({
+    tokens: { session, load: async () => session, subscribe: () => () => {} },
+    signIn: { beginSignIn: async () => {}, completeSignIn: async () => null, signOut: async () => {} },
+    deepLinks: { listen: async () => () => {}, current: async () => null },
+    queryClient: createAppQueryClient(),
+    createBackend: () => backend as unknown as DashboardApiClient,
+    signInConfigured: true,
+  });
+  const router = createMemoryRouter(
+    [
+      { path: "/start", element: <p>Start</p> },
+      { path: "/projects", element: <p>Projects</p> },
+      { path: "/projects/:projectId", element: <p>Launch</p> },
+      { path: "/projects/:projectId/runs/:runId", element: <RunDetailView /> },
+      { path: "/projects/:projectId/runs/", element: <RunDetailView /> },
+    ],
+    { initialEntries: ["/start", at] },
+  );
+  render(
+    <AppProvider model={model}>
+      <SignedIn>
+        <RouterProvider router={router} />
+      </SignedIn>
+    </AppProvider>,
+  );
+  return router;
+}
+
+const runOf = (status: RunModel["status"]) => ({ id: "r1", projectId: "p1", status, sessionTitle: "Fix it", objective: "", regionCode: "us", sandboxId: "", agentDefinitionId: "", primaryThreadId: "" }) as RunModel;
+
+describe("RunDetailView", () => {
+  it.each([
+    ["an unknown project", "/projects/nope/runs/r1", "Projects"],
+    ["a missing run id", "/projects/p1/runs/", "Launch"],
+  ])("redirects %s, replacing the history entry", async (_name, at, landing) => {
+    const router = mount(at, async () => null);
+    await screen.findByText(landing);
+    expect(router.state.historyAction).toBe("REPLACE");
+    await router.navigate(-1);
+    await screen.findByText("Start");
+  });
+
+  it.each<[string, () => Promise<RunModel | null>, string]>([
+    ["a missing run", async () => null, "This run no longer exists"],
+    ["a run answering not found", async () => Promise.reject(new ConnectError("run not found", Code.NotFound)), "This run no longer exists"],
+    ["any other failure", async () => Promise.reject(new ConnectError("the region is down", Code.Internal)), "Couldn't load this run"],
+  ])("shows %s", async (_name, getRun, text) => {
+    mount("/projects/p1/runs/r1", getRun);
+    expect(await screen.findByText(text, {}, { timeout: 5_000 })).toBeTruthy();
+    if (text === "Couldn't load this run") expect(screen.getByText(/the region is down/)).toBeTruthy();
+  });
+
+  it("refetches the run every 10 s until it has ended", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    let status: RunModel["status"] = "running";
+    const getRun = vi.fn(async () => runOf(status));
+    mount("/projects/p1/runs/r1", getRun);
+    await screen.findByRole("toolbar", { name: "Panes" });
+    const first = getRun.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(getRun.mock.calls.length).toBe(first + 1);
+    status = "succeeded";
+    await vi.advanceTimersByTimeAsync(10_000);
+    const ended = getRun.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(getRun.mock.calls.length).toBe(ended);
+  });
+});
