@@ -12,6 +12,8 @@ import { Toaster } from "./toasts/Toaster.tsx";
 import { IdentitySync } from "../updates/IdentitySync.tsx";
 import { RouteTelemetry } from "../updates/RouteTelemetry.tsx";
 import { UpdateNotices } from "../updates/UpdateNotices.tsx";
+import { DitherBackdrop } from "../console/run/DitherBackdrop.tsx";
+import { GLASS_BACKDROP } from "../console/run/dither.ts";
 
 function LoadingState() {
   return (
@@ -44,7 +46,9 @@ export interface RootLayoutProps {
 export function RootLayout({ router }: RootLayoutProps) {
   return (
     <div data-slot="root-layout" className="relative flex h-dvh w-dvw flex-col overflow-hidden">
-      <div data-glass-backdrop="" aria-hidden="true" className="pointer-events-none absolute inset-0 -z-10" />
+      <div data-glass-backdrop="" aria-hidden="true" className="pointer-events-none absolute inset-0 -z-10">
+        <DitherBackdrop layers={GLASS_BACKDROP} />
+      </div>
       <AppErrorBanner />
       <div className="flex min-h-0 flex-1 flex-col">
         <RootContent router={router} />
