@@ -130,14 +130,16 @@ describe("the run page in Chromium", () => {
   });
 
   it("closes the other pane when both do not fit, and keeps dragged widths across a reload", async () => {
-    await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ inspector: { open: false, width: 400 }, context: { open: true, width: 300 } })), PANES_KEY);
-    await page.setViewportSize({ width: 800, height: 800 });
-    await open("/projects/p1/runs/r-fix");
-    await page.getByRole("toolbar", { name: "Panes" }).waitFor();
     // An 800 px wide run section beside the sidebar.
     const sidebar = await page.evaluate(() => window.innerWidth - document.querySelector("[data-slot=run-detail]")!.clientWidth);
     await page.setViewportSize({ width: 800 + sidebar, height: 800 });
-    await expect.poll(() => page.evaluate(() => document.querySelector("[data-slot=run-detail]")!.clientWidth)).toBe(800);
+    // The resize's own layout write lands first; the stored layout then stays as set.
+    await page.waitForTimeout(400);
+    await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ inspector: { open: false, width: 400 }, context: { open: true, width: 300 } })), PANES_KEY);
+    await open("/projects/p1/runs/r-fix");
+    await page.getByRole("toolbar", { name: "Panes" }).waitFor();
+    expect(await page.evaluate(() => document.querySelector("[data-slot=run-detail]")!.clientWidth)).toBe(800);
+    await expect.poll(() => panelWidth("run-context")).toBe(300);
     await page.keyboard.press("Control+Backquote");
     await expect.poll(paneState).toEqual({ context: "false", terminal: "true", changes: "false" });
 

@@ -92,6 +92,8 @@ describe("the run page in the real shell", () => {
     realKeys("Left", "Left", "Left");
     await poll(async () => ((await width("run-terminal")) > 480 ? true : undefined), "a wider inspector");
     const kept = await width("run-terminal");
+    // Past the layout's 200 ms write.
+    await new Promise((wait) => setTimeout(wait, 500));
     await shell!.close();
     shell = await launchShell({ binary: testShellBinary, profile: world.profile });
     await openRun("r-fix");
@@ -104,7 +106,9 @@ describe("the run page in the real shell", () => {
     await run("document.querySelector('[data-pull-request] [aria-label=\"Pull request actions\"]').click(); return null");
     await until("return [...document.querySelectorAll('[role=menuitem]')].some((item) => item.textContent === 'Copy link')", "the menu");
     await run("[...document.querySelectorAll('[role=menuitem]')].find((item) => item.textContent === 'Copy link').click(); return null");
-    await until("return document.body.innerText.includes('Link copied')", "the toast");
+    await until("return document.body.innerText.includes('Link copied')", "the toast").catch(async (failure) => {
+      throw new Error(`${String(failure)}; the page shows ${JSON.stringify(await run<string>("return document.body.innerText").catch(String))}`);
+    });
     await poll(async () => (systemClipboard() === PR_URL ? true : undefined), "the link on the clipboard");
   });
 

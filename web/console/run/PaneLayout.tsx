@@ -89,8 +89,13 @@ export function usePaneLayout(storageKey: string, defaults: () => PaneLayoutStat
           if (handle.isCollapsed() || Math.round(handle.getSize().inPixels) !== next[pane].width) handle.resize(next[pane].width);
         }
       };
-      if (closed) requestAnimationFrame(open);
-      else open();
+      if (closed) {
+        // The inner group may measure its new room a frame late; the second pass corrects it.
+        requestAnimationFrame(() => {
+          open();
+          requestAnimationFrame(() => requestAnimationFrame(open));
+        });
+      } else open();
       commit(next);
     },
     [commit],
