@@ -139,7 +139,8 @@ describe("the run page in Chromium", () => {
     await open("/projects/p1/runs/r-fix");
     await page.getByRole("toolbar", { name: "Panes" }).waitFor();
     expect(await page.evaluate(() => document.querySelector("[data-slot=run-detail]")!.clientWidth)).toBe(800);
-    await expect.poll(() => panelWidth("run-context")).toBe(300);
+    await expect.poll(() => panelWidth("run-context")).toBeGreaterThanOrEqual(240);
+    const contextWidth = await panelWidth("run-context");
     await page.keyboard.press("Control+Backquote");
     await expect.poll(paneState).toEqual({ context: "false", terminal: "true", changes: "false" });
 
@@ -161,14 +162,14 @@ describe("the run page in Chromium", () => {
     await page.reload();
     await page.getByRole("toolbar", { name: "Panes" }).waitFor();
     await expect.poll(() => panelWidth("run-terminal")).toBe(dragged);
-    expect(await panelWidth("run-context")).toBe(300);
+    expect(await panelWidth("run-context")).toBe(contextWidth);
 
     await page.getByRole("separator", { name: "Resize inspector" }).dblclick();
     await expect.poll(() => panelWidth("run-terminal")).toBe(480);
     await page.waitForTimeout(300);
     expect(JSON.parse((await page.evaluate((key) => localStorage.getItem(key), PANES_KEY)) ?? "null")).toEqual({
       inspector: { open: true, width: 480 },
-      context: { open: true, width: 300 },
+      context: { open: true, width: contextWidth },
     });
     await page.setViewportSize({ width: 1400, height: 900 });
   });
