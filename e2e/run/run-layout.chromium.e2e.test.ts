@@ -166,11 +166,10 @@ describe("the run page in Chromium", () => {
 
     await page.getByRole("separator", { name: "Resize inspector" }).dblclick();
     await expect.poll(() => panelWidth("run-terminal")).toBe(480);
-    await page.waitForTimeout(300);
-    expect(JSON.parse((await page.evaluate((key) => localStorage.getItem(key), PANES_KEY)) ?? "null")).toEqual({
-      inspector: { open: true, width: 480 },
-      context: { open: true, width: contextWidth },
-    });
+    // The write follows the last change by 200 ms; a loaded machine can take longer.
+    await expect
+      .poll(async () => JSON.parse((await page.evaluate((key) => localStorage.getItem(key), PANES_KEY)) ?? "null"))
+      .toEqual({ inspector: { open: true, width: 480 }, context: { open: true, width: contextWidth } });
     await page.setViewportSize({ width: 1400, height: 900 });
   });
 

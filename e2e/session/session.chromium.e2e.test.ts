@@ -81,7 +81,8 @@ describe("the session view in Chromium", () => {
       executablePath: "/usr/bin/chromium",
       headless: true,
       ignoreHTTPSErrors: true,
-      viewport: { width: 1200, height: 800 },
+      // Wide enough that the run page's context panel leaves the header its status words.
+      viewport: { width: 1600, height: 800 },
       args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
     });
     page = context.pages()[0] ?? (await context.newPage());
