@@ -7,13 +7,9 @@ import { createRoot } from "react-dom/client";
 
 import type { AttentionClaim } from "../../../web/console/live/attention-indicator.ts";
 import { useAttentionIndicator } from "../../../web/console/live/use-attention-indicator.ts";
-import {
-  desktopNotifications,
-  useDesktopNotificationState,
-  useSessionNotifications,
-  type NotificationSnapshot,
-} from "../../../web/console/live/desktop-notifications.ts";
-import { useSandboxPresenceReporter } from "../../../web/console/live/sandbox-presence-reporter.ts";
+import { desktopNotifications, type NotificationSnapshot } from "../../../web/console/live/desktop-notifications.ts";
+import { useDesktopNotificationState, useSessionNotifications } from "../../../web/console/live/use-desktop-notifications.ts";
+import { useSandboxPresenceReporter } from "../../../web/console/live/use-sandbox-presence-reporter.ts";
 
 interface PageState {
   sessions: Record<string, { snapshot: NotificationSnapshot; title: string; agent?: string }>;

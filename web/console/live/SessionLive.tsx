@@ -4,8 +4,9 @@
 import { useMemo, useState } from "react";
 
 import type { LiveSnapshot } from "../session/SessionView.tsx";
-import { useSessionNotifications, type NotificationSnapshot } from "./desktop-notifications.ts";
-import { useSandboxPresenceReporter } from "./sandbox-presence-reporter.ts";
+import type { NotificationSnapshot } from "./desktop-notifications.ts";
+import { useSessionNotifications } from "./use-desktop-notifications.ts";
+import { useSandboxPresenceReporter } from "./use-sandbox-presence-reporter.ts";
 import { useAttentionIndicator } from "./use-attention-indicator.ts";
 
 export interface SessionLiveProps {

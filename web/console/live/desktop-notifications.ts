@@ -1,7 +1,5 @@
 // Opt-in system notifications for open sessions that need the user, finish or fail while the
 // user is elsewhere.
-import { useEffect, useRef, useSyncExternalStore } from "react";
-
 import { RunFailureExplainer, UNKNOWN_FAILURE } from "../session/view-failure-words.ts";
 
 export const NOTIFICATION_OPT_IN_KEY = "mzx:browser-notifications";
@@ -43,7 +41,7 @@ export interface NotificationEnvironment {
   readonly storage: () => Storage | undefined;
 }
 
-const pageEnvironment: NotificationEnvironment = {
+export const pageEnvironment: NotificationEnvironment = {
   notifications: () => (typeof Notification === "undefined" ? undefined : Notification),
   storage: () => {
     try {
@@ -145,10 +143,6 @@ export class DesktopNotificationStore {
 
 export const desktopNotifications = new DesktopNotificationStore();
 
-export function useDesktopNotificationState(store: DesktopNotificationStore = desktopNotifications): NotificationState {
-  return useSyncExternalStore(store.subscribe, store.read);
-}
-
 function bodyPart(text: string): string {
   const collapsed = text.replace(/\s+/g, " ").trim();
   return collapsed.length > BODY_LIMIT ? `${collapsed.slice(0, BODY_LIMIT - 1)}…` : collapsed;
@@ -209,37 +203,4 @@ export function sessionNotification(
     return make("finished", `${agent} finished`, next.lastReply.trim() === "" ? "Your turn." : next.lastReply);
   }
   return null;
-}
-
-function showNotification(api: typeof Notification, notice: SessionNotification): void {
-  try {
-    const shown = new api(notice.title, { body: notice.body, tag: notice.tag, icon: NOTIFICATION_ICON });
-    shown.onclick = () => {
-      window.focus();
-      shown.close();
-    };
-  } catch {
-    // A notification that cannot be shown is not worth an error.
-  }
-}
-
-export interface SessionNotificationsOptions extends SessionNotificationContext {
-  readonly snapshot: NotificationSnapshot;
-  readonly store?: DesktopNotificationStore;
-}
-
-/** Run by a session view: notifies on its snapshot's changes while the window is not in use. */
-export function useSessionNotifications({ snapshot, store = desktopNotifications, ...context }: SessionNotificationsOptions): void {
-  const previous = useRef<NotificationSnapshot | undefined>(undefined);
-  const latest = useRef(context);
-  latest.current = context;
-  useEffect(() => {
-    const before = previous.current;
-    previous.current = snapshot;
-    const api = pageEnvironment.notifications();
-    if (!api || !store.read().enabled) return;
-    if (document.visibilityState === "visible" && document.hasFocus()) return;
-    const notice = sessionNotification(before, snapshot, latest.current);
-    if (notice) showNotification(api, notice);
-  }, [snapshot, store]);
 }

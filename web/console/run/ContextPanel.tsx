@@ -28,7 +28,8 @@ import {
 } from "./context-figures.ts";
 import { isShareableUrl, publishLabel, type RunPullRequestState } from "./github-context.ts";
 import { useProviderConnections, useRegions, useRunDetail, useRunSandbox, useSessionPullRequest, type ContextClients } from "./run-context-queries.ts";
-import { useRunSignals, type RunSignals } from "./run-signals.ts";
+import type { RunSignals } from "./run-signals.ts";
+import { useRunSignals } from "./use-run-signals.ts";
 import { sessionPath } from "./session-menu-host.ts";
 
 const BADGE_VARIANT: Record<BadgeTone, "success" | "warning" | "destructive" | "default"> = {

@@ -22,7 +22,8 @@ import { PaneLayout, usePaneLayout, type PaneControls } from "./PaneLayout.tsx";
 import { ariaShortcut, PANE_SHORTCUTS, shownShortcut, type SessionPane } from "./pane-shortcuts.ts";
 import { useRunLayoutClients } from "./run-layout-services.tsx";
 import type { RunOutletContext } from "./run-outlet.ts";
-import { createRunSignals, useRunSignals } from "./run-signals.ts";
+import { createRunSignals } from "./run-signals.ts";
+import { useRunSignals } from "./use-run-signals.ts";
 
 export const RUN_REFETCH_MS = 10_000;
 

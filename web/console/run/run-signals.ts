@@ -1,6 +1,4 @@
 // The session view's live figures, carried to the run layout's panes. Subscribers hear only real changes.
-import { useSyncExternalStore } from "react";
-
 import type { BackgroundTask } from "../chat/acp-state.ts";
 import type { RunSignalsSinks } from "../session/SessionView.tsx";
 import type { SubagentTrace } from "../transcript/subagent-traces.ts";
@@ -79,8 +77,4 @@ export function createRunSignals(runId: string): RunSignals {
       onTitleChange: (title) => set("title", title),
     },
   };
-}
-
-export function useRunSignals(signals: RunSignals): RunSignalsState {
-  return useSyncExternalStore(signals.subscribe, signals.get, signals.get);
 }
