@@ -68,8 +68,10 @@ describe("rich rendering in the real shell", () => {
     await click("section[data-sample=diagram] button[aria-label='Download diagram as SVG']");
     const deadline = Date.now() + 10_000;
     const listing = () => (existsSync(downloads()) ? readdirSync(downloads()).sort() : []);
-    // A download reserves its file empty first and fills it after.
-    const written = () => listing().filter((name) => statSync(join(downloads(), name)).size > 0).length;
+    // A download reserves its file empty first and fills it after; while it is replaced the name can
+    // be briefly missing.
+    const written = () =>
+      listing().filter((name) => (statSync(join(downloads(), name), { throwIfNoEntry: false })?.size ?? 0) > 0).length;
     while (written() < 3 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
     const files = listing();
     expect(files.filter((name) => name.startsWith("answer"))).toEqual(["answer (2).ts", "answer.ts"]);
