@@ -4,11 +4,10 @@
 // share (Long Tasks beside them as a cross-check), chunk-to-screen latency and main-thread time
 // per flush, then the heap after switching to the other thread (collected through the DevTools
 // protocol; the WeakRef probes on the old thread's rows and records must be empty).
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { rmSync, writeFileSync } from "node:fs";
+import { resolve } from "node:path";
 
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, expect, it } from "vitest";
 
@@ -18,6 +17,7 @@ import { newWorld, serveWorld } from "../../e2e/sidebar/sidebar-world.ts";
 import { contentSecurityPolicy } from "../../e2e/ui/policy.ts";
 import { serveFolder, type StaticServer } from "../../e2e/ui/static-server.ts";
 import { CHUNKS, GOALS, installProbe, LONG_RUN, MESSAGES, OTHER_RUN, pageScripts, PROMPT, scriptLongThreads, seedLongSessions, startStreamingSandbox, type ProbeFigures } from "./long-session-world.ts";
+import { launchChromiumProfile } from "../../e2e/support/chromium.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 const PROFILE = process.env.MZX_BENCH_PROFILE;
@@ -61,15 +61,7 @@ beforeAll(async () => {
   sandbox = await startStreamingSandbox();
   scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
   scriptRunActions(plane, { runtime: sandbox });
-  profile = mkdtempSync(join(tmpdir(), "mzx-long-session-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    ignoreHTTPSErrors: true,
-    viewport: { width: 1200, height: 800 },
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-  });
-  page = context.pages()[0] ?? (await context.newPage());
+  ({ profile, context, page } = await launchChromiumProfile("mzx-long-session-", { width: 1200, height: 800 }));
   await page.addInitScript(installProbe);
   await page.goto(`${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a&path=${encodeURIComponent(`/projects/p1/runs/${LONG_RUN}`)}`);
 });

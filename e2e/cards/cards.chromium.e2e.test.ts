@@ -1,12 +1,11 @@
 // The transcript's cards in Chromium on the console's routes: the ACP SDK agent behind the sandbox
 // stand-in asks for permissions, questions, plan reviews and sign-ins, and records every answer
 // it gets back; the control-plane stand-in serves the run and its attach sessions.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { rmSync } from "node:fs";
+import { resolve } from "node:path";
 
 import * as acp from "@agentclientprotocol/sdk";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
@@ -17,6 +16,7 @@ import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
 import { contentSecurityPolicy } from "../ui/policy.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+import { launchChromiumProfile } from "../support/chromium.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -113,15 +113,7 @@ describe("the transcript's cards in Chromium", () => {
     });
     scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
     actions = scriptRunActions(plane, { runtime: sandbox });
-    profile = mkdtempSync(join(tmpdir(), "mzx-cards-"));
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      ignoreHTTPSErrors: true,
-      viewport: { width: 1200, height: 900 },
-      args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-    });
-    page = context.pages()[0] ?? (await context.newPage());
+    ({ profile, context, page } = await launchChromiumProfile("mzx-cards-", { width: 1200, height: 900 }));
     // The sign-in page stays on this machine.
     await context.route("https://claude.ai/**", (route) => route.fulfill({ status: 200, contentType: "text/html", body: "<title>Sign in</title>" }));
     page.on("pageerror", (error) => pageErrors.push(String(error)));

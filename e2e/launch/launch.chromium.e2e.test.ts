@@ -1,12 +1,11 @@
 // The launch page in Chromium against the control-plane stand-in: pickers and keys, a start that
 // never runs twice, a refused start retried under the same key, the repository gate and a
 // failed catalogue's fallback.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { rmSync } from "node:fs";
+import { resolve } from "node:path";
 
 import { Code, ConnectError } from "@connectrpc/connect";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
@@ -17,6 +16,7 @@ import { SandboxService } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { newWorld, seedSidebarWorld, serveWorld } from "../sidebar/sidebar-world.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+import { launchChromiumProfile } from "../support/chromium.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -77,15 +77,7 @@ describe("the launch page in Chromium", () => {
     await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts") });
     server = await serveFolder(pageFolder, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
     plane = await startControlPlane({ allowedOrigins: [server.origin] });
-    profile = mkdtempSync(join(tmpdir(), "mzx-launch-"));
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      ignoreHTTPSErrors: true,
-      viewport: { width: 1280, height: 832 },
-      args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-    });
-    page = context.pages()[0] ?? (await context.newPage());
+    ({ profile, context, page } = await launchChromiumProfile("mzx-launch-", { width: 1280, height: 832 }));
     address = `${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a`;
   });
 

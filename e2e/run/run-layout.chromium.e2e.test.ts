@@ -1,12 +1,11 @@
 // The run page in headless Chromium against the control-plane stand-in: pane keys (also while
 // typing), the 842 px rule, resizing and its persistence across reloads, the run's states and the
 // context cards when GitHub and the retained changes fail.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { rmSync } from "node:fs";
+import { resolve } from "node:path";
 
 import { Code, ConnectError } from "@connectrpc/connect";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
@@ -15,6 +14,7 @@ import { WorkspaceSnapshotService } from "../../web/api/gen/mirtolex/workspace/v
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { addRun, newWorld, seedSidebarWorld, serveWorld } from "../sidebar/sidebar-world.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+import { launchChromiumProfile } from "../support/chromium.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 const PANES_KEY = "mirtolex.console.run-panes.v1";
@@ -75,15 +75,7 @@ describe("the run page in Chromium", () => {
       },
     });
     base = `${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a`;
-    profile = mkdtempSync(join(tmpdir(), "mzx-chromium-"));
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      ignoreHTTPSErrors: true,
-      viewport: { width: 1400, height: 900 },
-      args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-    });
-    page = context.pages()[0] ?? (await context.newPage());
+    ({ profile, context, page } = await launchChromiumProfile("mzx-chromium-", { width: 1400, height: 900 }));
     // Stored tabs would take the page to their own place instead of the address.
     await page.addInitScript(() => localStorage.removeItem("mirtolex.console.tabs.v1"));
   });

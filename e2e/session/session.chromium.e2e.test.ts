@@ -1,12 +1,11 @@
 // The session view in Chromium on the console's routes under the product's policy: the
 // control-plane stand-in serves the run, its stored thread, attach sessions and run actions, and
 // the sandbox stand-in runs the ACP SDK agent behind the chat channel.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { rmSync } from "node:fs";
+import { resolve } from "node:path";
 
 import { Code, ConnectError } from "@connectrpc/connect";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
@@ -24,6 +23,7 @@ import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts
 import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
 import { contentSecurityPolicy } from "../ui/policy.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+import { launchChromiumProfile } from "../support/chromium.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -76,16 +76,8 @@ describe("the session view in Chromium", () => {
     sandbox = await startChatSandbox({ loadSession: true });
     attach = scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
     actions = scriptRunActions(plane, { runtime: sandbox });
-    profile = mkdtempSync(join(tmpdir(), "mzx-session-"));
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      ignoreHTTPSErrors: true,
-      // Wide enough that the run page's context panel leaves the header its status words.
-      viewport: { width: 1600, height: 800 },
-      args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-    });
-    page = context.pages()[0] ?? (await context.newPage());
+    // Wide enough that the run page's context panel leaves the header its status words.
+    ({ profile, context, page } = await launchChromiumProfile("mzx-session-", { width: 1600, height: 800 }));
     await page.addInitScript(recordStatuses);
     page.on("console", (message) => {
       if (message.type() === "error" && message.text().includes("Content Security Policy")) consoleErrors.push(message.text());

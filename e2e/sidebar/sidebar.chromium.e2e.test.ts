@@ -1,16 +1,16 @@
 // The projects shell and sidebar in Chromium against the control-plane stand-in: layout and
 // keys, search, rows, pins, archive with undo, folders, archived pages and organisation switches.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { rmSync } from "node:fs";
+import { resolve } from "node:path";
 
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import { newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "./sidebar-world.ts";
+import { launchChromiumProfile } from "../support/chromium.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -43,15 +43,7 @@ describe("the sidebar in Chromium", () => {
     world = newWorld();
     seedSidebarWorld(world);
     serveWorld(plane, world);
-    profile = mkdtempSync(join(tmpdir(), "mzx-sidebar-"));
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      ignoreHTTPSErrors: true,
-      viewport: { width: 1200, height: 800 },
-      args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-    });
-    page = context.pages()[0] ?? (await context.newPage());
+    ({ profile, context, page } = await launchChromiumProfile("mzx-sidebar-", { width: 1200, height: 800 }));
     page.on("console", (message) => {
       if (message.type() === "error") consoleErrors.push(message.text());
     });
