@@ -4,12 +4,26 @@ import type { MessageInitShape } from "@bufbuild/protobuf";
 import { Code, ConnectError, type CallOptions } from "@connectrpc/connect";
 
 import {
+  RepositoryPullRequestState,
   RunPublicationStatus,
   type ListProjectRepositoryLinksRequestSchema,
   type ListProjectRepositoryLinksResponse,
   type RunPublication,
 } from "../../api/gen/mirtolex/github/v1/github_pb.ts";
 import { PageCollector } from "../../api/facade/page-collector.ts";
+import type { PrimaryApiClients } from "../../api/transport/primary-api-clients.ts";
+import {
+  toBranchRecord,
+  toConnectionRecord,
+  toPullRequestSummary,
+  toRepositoryRecord,
+  toSyncRecord,
+  type BranchRecord,
+  type GitHubConnectionRecord,
+  type GitHubRepositoryRecord,
+  type PullRequestSummaryRecord,
+  type RepositorySyncRecord,
+} from "./github-records.ts";
 
 export interface RepositoryLinkRecord {
   readonly id: string;
@@ -30,19 +44,23 @@ export interface RepositoryLinksClient {
   ): Promise<Pick<ListProjectRepositoryLinksResponse, "links" | "nextPageToken">>;
 }
 
-/** Every page of the project's repository links. */
-export async function listProjectRepositoryLinks(
-  client: RepositoryLinksClient,
-  projectId: string,
-  signal?: AbortSignal,
-): Promise<RepositoryLinkRecord[]> {
-  const links = await PageCollector(
+function collectRepositoryLinks(client: RepositoryLinksClient, projectId: string, signal?: AbortSignal) {
+  return PageCollector(
     async (page) => {
       const response = await client.listProjectRepositoryLinks({ projectId, ...page }, signal ? { signal } : {});
       return { items: response.links, nextPageToken: response.nextPageToken };
     },
     signal ? { signal } : {},
   );
+}
+
+/** Every page of the project's repository links. */
+export async function listProjectRepositoryLinks(
+  client: RepositoryLinksClient,
+  projectId: string,
+  signal?: AbortSignal,
+): Promise<RepositoryLinkRecord[]> {
+  const links = await collectRepositoryLinks(client, projectId, signal);
   return links.map((link) => ({
     id: link.id,
     projectId: link.projectId,
@@ -56,6 +74,116 @@ export async function listProjectRepositoryLinks(
       : null,
     linkedAt: link.linkedAt,
   }));
+}
+
+// --- The user's connection and the repositories, branches and pull requests it can reach.
+
+export type GitHubClient = PrimaryApiClients["github"];
+
+const callOptions = (signal?: AbortSignal): CallOptions => (signal ? { signal } : {});
+const LIST_PAGE_SIZE = 50;
+const MAX_SEARCH_LENGTH = 200;
+
+/** The user's connection, or null when there is none. */
+export async function getUserConnection(client: GitHubClient, signal?: AbortSignal): Promise<GitHubConnectionRecord | null> {
+  try {
+    const { connection } = await client.getUserConnection({}, callOptions(signal));
+    return connection ? toConnectionRecord(connection) : null;
+  } catch (error) {
+    if (!isCancelled(error, signal) && ConnectError.from(error).code === Code.NotFound) return null;
+    throw error;
+  }
+}
+
+export interface EligibleRepositoriesQuery {
+  readonly projectId: string;
+  readonly pageSize?: number;
+  readonly pageToken?: string;
+  readonly search?: string;
+  readonly repositoryIds?: readonly string[];
+  readonly visibility?: string;
+}
+
+export interface EligibleRepositories {
+  readonly repositories: GitHubRepositoryRecord[];
+  readonly nextPageToken: string;
+  readonly sync: RepositorySyncRecord;
+}
+
+export async function listEligibleRepositories(client: GitHubClient, query: EligibleRepositoriesQuery, signal?: AbortSignal): Promise<EligibleRepositories> {
+  const response = await client.listEligibleRepositories(
+    {
+      projectId: query.projectId,
+      pageSize: query.pageSize ?? LIST_PAGE_SIZE,
+      pageToken: (query.pageToken ?? "").trim(),
+      search: (query.search ?? "").trim().slice(0, MAX_SEARCH_LENGTH),
+      repositoryIds: [...(query.repositoryIds ?? [])],
+      visibility: query.visibility ?? "",
+    },
+    callOptions(signal),
+  );
+  return { repositories: response.repositories.map(toRepositoryRecord), nextPageToken: response.nextPageToken, sync: toSyncRecord(response.sync) };
+}
+
+export async function listRepositoryBranches(
+  client: GitHubClient,
+  query: { readonly repositoryId: string; readonly pageToken?: string; readonly query?: string },
+  signal?: AbortSignal,
+): Promise<{ branches: BranchRecord[]; nextPageToken: string }> {
+  const response = await client.listRepositoryBranches(
+    { repositoryId: query.repositoryId, pageSize: LIST_PAGE_SIZE, pageToken: query.pageToken ?? "", query: (query.query ?? "").trim() },
+    callOptions(signal),
+  );
+  return { branches: response.branches.map(toBranchRecord), nextPageToken: response.nextPageToken };
+}
+
+export async function listOpenPullRequests(
+  client: GitHubClient,
+  query: { readonly repositoryId: string; readonly pageToken?: string },
+  signal?: AbortSignal,
+): Promise<{ pullRequests: PullRequestSummaryRecord[]; nextPageToken: string }> {
+  const response = await client.listRepositoryPullRequests(
+    { repositoryId: query.repositoryId, state: RepositoryPullRequestState.OPEN, pageSize: LIST_PAGE_SIZE, pageToken: query.pageToken ?? "" },
+    callOptions(signal),
+  );
+  return { pullRequests: response.pullRequests.map(toPullRequestSummary), nextPageToken: response.nextPageToken };
+}
+
+export interface ConnectedRepositories extends RepositoriesWithConnection {
+  readonly connection: GitHubConnectionRecord | null;
+  readonly repositories: readonly GitHubRepositoryRecord[];
+}
+
+async function settle<T>(work: Promise<T>): Promise<{ ok: true; value: T } | { ok: false; error: unknown }> {
+  try {
+    return { ok: true, value: await work };
+  } catch (error) {
+    return { ok: false, error };
+  }
+}
+
+/** The project's linked repositories first, then the eligible ones not already listed, with the user's connection. */
+export async function listRepositoriesWithConnection(client: GitHubClient, projectId: string, signal?: AbortSignal): Promise<ConnectedRepositories> {
+  const [connection, repositories] = await Promise.all([
+    settle(getUserConnection(client, signal)),
+    settle(
+      Promise.all([collectRepositoryLinks(client, projectId, signal), listEligibleRepositories(client, { projectId }, signal)]).then(([links, eligible]) => {
+        const linked = links.flatMap((link) =>
+          link.repository
+            ? [{ ...toRepositoryRecord(link.repository), linkedToProject: true, linkedProjectId: projectId, projectRepositoryLinkId: link.id }]
+            : [],
+        );
+        const listed = new Set(linked.map((repository) => repository.id));
+        return [...linked, ...eligible.repositories.filter((repository) => !listed.has(repository.id))];
+      }),
+    ),
+  ]);
+  for (const outcome of [connection, repositories]) {
+    if (!outcome.ok && isCancelled(outcome.error, signal)) throw outcome.error;
+  }
+  if (!connection.ok) return { status: "unavailable", connection: null, repositories: [] };
+  if (!repositories.ok) return { status: availabilityOf(repositories.error), connection: connection.value, repositories: [] };
+  return { status: "ok", connection: connection.value, repositories: repositories.value };
 }
 
 // --- Errors, repository URLs and a run's pull request.
