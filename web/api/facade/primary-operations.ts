@@ -1,8 +1,8 @@
 // The console's module-level calls: always the primary origin, also for runs and sandboxes.
-import { toIdentitySummary, toModelCatalog, toRunDetail, toSandboxDetail, versionNumber } from "../models/api-model-mapper.ts";
+import { toDelegatedTask, toIdentitySummary, toModelCatalog, toRunDetail, toSandboxDetail, versionNumber } from "../models/api-model-mapper.ts";
 import { SandboxStatus } from "../gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import type { Sandbox } from "../gen/mirtolex/sandbox/v1/sandbox_pb.ts";
-import type { IdentitySummary, ModelCatalog, RunDetail, SandboxDetail } from "../models/page-records.ts";
+import type { DelegatedTaskRecord, IdentitySummary, ModelCatalog, RunDetail, SandboxDetail } from "../models/page-records.ts";
 import type { PrimaryApiClients } from "../transport/primary-api-clients.ts";
 
 export interface ForkRunFromArgs {
@@ -29,6 +29,8 @@ export interface PrimaryOperations {
   loadRunDetail(runId: string): Promise<RunDetail | null>;
   forkRunFrom(args: ForkRunFromArgs): Promise<RunDetail | null>;
   cancelDelegatedRun(args: CancelDelegatedRunArgs): Promise<RunDetail | null>;
+  /** Every task the run delegated, all pages. */
+  listDelegatedTasks(runId: string): Promise<DelegatedTaskRecord[]>;
   loadModelCatalog(): Promise<ModelCatalog>;
 }
 
@@ -39,6 +41,23 @@ const ACTIVE_SANDBOX_STATUSES = [
   SandboxStatus.RUNNING,
 ];
 const SANDBOX_PAGE_SIZE = 100;
+const DELEGATED_TASK_PAGE_SIZE = 200;
+
+/** Reads every page; a token seen before would loop for ever, so it ends with an error. */
+async function allPages<T>(what: string, read: (pageToken: string) => Promise<{ items: T[]; nextPageToken: string }>): Promise<T[]> {
+  const items: T[] = [];
+  const seen = new Set<string>();
+  let pageToken = "";
+  for (;;) {
+    const page = await read(pageToken);
+    items.push(...page.items);
+    const next = page.nextPageToken.trim();
+    if (next === "") return items;
+    if (seen.has(next)) throw new Error(`${what} pagination returned a repeated page token`);
+    seen.add(next);
+    pageToken = next;
+  }
+}
 
 function trimmedIfSet<K extends string>(key: K, value: string | undefined): { [P in K]?: string } {
   const text = value?.trim() ?? "";
@@ -46,24 +65,16 @@ function trimmedIfSet<K extends string>(key: K, value: string | undefined): { [P
 }
 
 export function createPrimaryOperations(clients: PrimaryApiClients): PrimaryOperations {
-  async function listActive(projectId: string): Promise<Sandbox[]> {
-    const sandboxes: Sandbox[] = [];
-    const seen = new Set<string>();
-    let pageToken = "";
-    for (;;) {
+  function listActive(projectId: string): Promise<Sandbox[]> {
+    return allPages("Sandbox", async (pageToken) => {
       const response = await clients.sandboxes.listSandboxes({
         projectId,
         statusFilter: ACTIVE_SANDBOX_STATUSES,
         pageSize: SANDBOX_PAGE_SIZE,
         pageToken,
       });
-      sandboxes.push(...response.sandboxes);
-      const next = response.nextPageToken.trim();
-      if (next === "") return sandboxes;
-      if (seen.has(next)) throw new Error("Sandbox pagination returned a repeated page token");
-      seen.add(next);
-      pageToken = next;
-    }
+      return { items: response.sandboxes, nextPageToken: response.nextPageToken };
+    });
   }
 
   return {
@@ -123,6 +134,14 @@ export function createPrimaryOperations(clients: PrimaryApiClients): PrimaryOper
         expectedVersion: versionNumber(args.expectedVersion),
       });
       return run ? toRunDetail(run) : null;
+    },
+
+    async listDelegatedTasks(runId) {
+      const tasks = await allPages("Delegated task", async (pageToken) => {
+        const response = await clients.runs.listDelegatedTasks({ runId, pageSize: DELEGATED_TASK_PAGE_SIZE, pageToken });
+        return { items: response.tasks, nextPageToken: response.nextPageToken };
+      });
+      return tasks.map(toDelegatedTask);
     },
 
     async loadModelCatalog() {

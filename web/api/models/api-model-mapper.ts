@@ -22,7 +22,7 @@ import {
   type ResolveSessionResponse,
   type User,
 } from "../gen/mirtolex/identity/v1/identity_pb.ts";
-import { DelegationRole } from "../gen/mirtolex/run/v1/delegation_pb.ts";
+import { DelegatedTaskStatus, DelegationRole, type DelegatedTask } from "../gen/mirtolex/run/v1/delegation_pb.ts";
 import {
   RunActionStatus,
   RunDesiredState,
@@ -43,6 +43,8 @@ import type {
   AgentModel,
   AttachmentModel,
   CatalogModel,
+  DelegatedTaskRecord,
+  DelegatedTaskStatusWord,
   DelegationRoleWord,
   EnvironmentModel,
   HarnessWord,
@@ -167,6 +169,15 @@ const DELEGATION_ROLE_WORDS: WordTable<DelegationRole, DelegationRoleWord> = {
   [DelegationRole.REVIEW]: "review",
   [DelegationRole.DESIGN]: "design",
   [DelegationRole.TEST]: "test",
+};
+
+const DELEGATED_TASK_STATUSES: WordTable<DelegatedTaskStatus, DelegatedTaskStatusWord> = {
+  [DelegatedTaskStatus.QUEUED]: "queued",
+  [DelegatedTaskStatus.RUNNING]: "running",
+  [DelegatedTaskStatus.WAITING]: "waiting",
+  [DelegatedTaskStatus.COMPLETED]: "completed",
+  [DelegatedTaskStatus.FAILED]: "failed",
+  [DelegatedTaskStatus.CANCELLED]: "cancelled",
 };
 
 const INBOX_GROUPS: WordTable<SessionInboxGroup, InboxGroup> = {
@@ -675,3 +686,48 @@ export const ApiModelMapper = Object.freeze({
   identitySummary: toIdentitySummary,
   modelCatalog: toModelCatalog,
 });
+
+export function toDelegatedTask(task: DelegatedTask): DelegatedTaskRecord {
+  return {
+    taskId: task.taskId,
+    childRunId: task.childRunId,
+    parentRunId: task.parentRunId,
+    title: task.title,
+    role: word(DELEGATION_ROLE_WORDS, task.role, "general"),
+    harness: task.harness,
+    model: task.model,
+    agentDefinitionId: task.agentDefinitionId,
+    status: word(DELEGATED_TASK_STATUSES, task.status, "queued"),
+    summary: task.summary,
+    summaryTruncated: task.summaryTruncated,
+    changes: task.changes.map((change) => ({
+      repository: change.repository,
+      branch: change.branch,
+      baseCommit: change.baseCommit,
+      headCommit: change.headCommit,
+      commits: change.commits,
+      filesChanged: change.filesChanged,
+      insertions: change.insertions,
+      deletions: change.deletions,
+    })),
+    changesCapture: task.changesCapture,
+    changesCaptureDetail: task.changesCaptureDetail,
+    failureReason: task.failureReason,
+    pendingRequests: task.pendingRequests.map((request) => ({
+      requestId: request.requestId,
+      kind: request.kind,
+      question: request.question,
+      parentMayAnswer: request.parentMayAnswer,
+    })),
+    publications: task.publications.map((publication) => ({
+      repository: publication.repository,
+      branch: publication.branch,
+      pullRequestNumber: Number(publication.pullRequestNumber),
+      pullRequestUrl: publication.pullRequestUrl,
+      status: publication.status,
+    })),
+    cancelSource: task.cancelSource,
+    createdAt: task.createdAt,
+    completedAt: task.completedAt,
+  };
+}

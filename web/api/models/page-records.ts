@@ -350,3 +350,54 @@ export interface CatalogModel {
 
 /** The models of each harness, keyed by the harness text. */
 export type ModelCatalog = Readonly<Record<string, readonly CatalogModel[]>>;
+
+export type DelegatedTaskStatusWord = "queued" | "running" | "waiting" | "completed" | "failed" | "cancelled";
+
+export interface DelegatedTaskChange {
+  readonly repository: string;
+  readonly branch: string;
+  readonly baseCommit: string;
+  readonly headCommit: string;
+  readonly commits: number;
+  readonly filesChanged: number;
+  readonly insertions: number;
+  readonly deletions: number;
+}
+
+export interface DelegatedTaskPendingRequest {
+  readonly requestId: string;
+  readonly kind: string;
+  readonly question: string;
+  readonly parentMayAnswer: boolean;
+}
+
+export interface DelegatedTaskPublication {
+  readonly repository: string;
+  readonly branch: string;
+  readonly pullRequestNumber: number;
+  readonly pullRequestUrl: string;
+  readonly status: string;
+}
+
+export interface DelegatedTaskRecord {
+  readonly taskId: string;
+  readonly childRunId: string;
+  readonly parentRunId: string;
+  readonly title: string;
+  readonly role: DelegationRoleWord;
+  readonly harness: string;
+  readonly model: string;
+  readonly agentDefinitionId: string;
+  readonly status: DelegatedTaskStatusWord;
+  readonly summary: string;
+  readonly summaryTruncated: boolean;
+  readonly changes: readonly DelegatedTaskChange[];
+  readonly changesCapture: string;
+  readonly changesCaptureDetail: string;
+  readonly failureReason: string;
+  readonly pendingRequests: readonly DelegatedTaskPendingRequest[];
+  readonly publications: readonly DelegatedTaskPublication[];
+  readonly cancelSource: string;
+  readonly createdAt: string;
+  readonly completedAt: string;
+}
