@@ -450,6 +450,33 @@ const originCases: OriginCase[] = [
     result: ["sbx_a", "sbx_b"],
   },
   {
+    name: "listDelegatedTasks reads every page of 200",
+    plane: "primary",
+    methods: ["ListDelegatedTasks", "ListDelegatedTasks"],
+    script: (s) =>
+      s.respond(RunService, {
+        listDelegatedTasks: (request) => {
+          const page = pageOf(["dtk_1", "dtk_2"], { pageSize: 1, pageToken: request.pageToken });
+          return { tasks: page.items.map((taskId) => ({ taskId, status: taskId === "dtk_1" ? 4 : 77, role: 99 })), nextPageToken: page.nextPageToken };
+        },
+      }),
+    call: async (_a, o) => (await o.listDelegatedTasks("run_parent")).map((task) => [task.taskId, task.status, task.role]),
+    request: { runId: "run_parent", pageSize: 200, pageToken: "offset:1" },
+    result: [
+      ["dtk_1", "completed"],
+      ["dtk_2", "queued"],
+    ].map(([id, status]) => [id, status, "general"]),
+  },
+  {
+    name: "cancelDelegatedRun",
+    plane: "primary",
+    methods: ["CancelRun"],
+    script: (s) => s.respond(RunService, { cancelRun: (request) => ({ run: { id: request.runId } }) }),
+    call: async (_a, o) => (await o.cancelDelegatedRun({ runId: "run_child", reason: "cancelled_from_console" }))?.id,
+    request: { runId: "run_child", reason: "cancelled_from_console", expectedVersion: 0n },
+    result: "run_child",
+  },
+  {
     name: "loadSandbox",
     plane: "primary",
     methods: ["GetSandbox"],
@@ -773,6 +800,12 @@ describe("answers without the record asked for", () => {
       script: () => standIns.respond(SandboxService, { listSandboxes: () => ({ nextPageToken: "again" }) }),
       call: () => standIns.operations.loadActiveSandboxes("proj_in"),
       error: "Sandbox pagination returned a repeated page token",
+    },
+    {
+      name: "a repeated delegated-task page token",
+      script: () => standIns.respond(RunService, { listDelegatedTasks: () => ({ tasks: [{ taskId: "dtk_1" }], nextPageToken: "again" }) }),
+      call: () => standIns.operations.listDelegatedTasks("run_parent"),
+      error: "Delegated task pagination returned a repeated page token",
     },
     {
       name: "loadActiveSandboxes with a blank project",
