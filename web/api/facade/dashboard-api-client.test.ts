@@ -11,6 +11,7 @@ import {
   PermissionMode,
 } from "../gen/mirtolex/agents/v1/agents_pb.ts";
 import { AttachmentService, AttachmentStatus } from "../gen/mirtolex/attachment/v1/attachment_pb.ts";
+import type { DelegatedTaskStatus, DelegationRole } from "../gen/mirtolex/run/v1/delegation_pb.ts";
 import { IdentityService, Role } from "../gen/mirtolex/identity/v1/identity_pb.ts";
 import {
   PermissionDecision,
@@ -457,7 +458,7 @@ const originCases: OriginCase[] = [
       s.respond(RunService, {
         listDelegatedTasks: (request) => {
           const page = pageOf(["dtk_1", "dtk_2"], { pageSize: 1, pageToken: request.pageToken });
-          return { tasks: page.items.map((taskId) => ({ taskId, status: taskId === "dtk_1" ? 4 : 77, role: 99 })), nextPageToken: page.nextPageToken };
+          return { tasks: page.items.map((taskId) => ({ taskId, status: (taskId === "dtk_1" ? 4 : 77) as DelegatedTaskStatus, role: 99 as DelegationRole })), nextPageToken: page.nextPageToken };
         },
       }),
     call: async (_a, o) => (await o.listDelegatedTasks("run_parent")).map((task) => [task.taskId, task.status, task.role]),

@@ -4,6 +4,7 @@ import { memo, useEffect, useState, useSyncExternalStore, type ReactNode } from 
 import { cn } from "../../ui/index.ts";
 import { answerText } from "../transcript/system-event-text.ts";
 import type { SystemEvent } from "../transcript/transcript-message.ts";
+import { DelegationPromptRow } from "../session/DelegatedTasks.tsx";
 import { Divider, TurnSeparator } from "./dividers.tsx";
 import { MetaRow } from "./meta-row.tsx";
 import { rendererFor } from "./part-renderers.tsx";
@@ -150,7 +151,7 @@ function RowBody({ row }: { row: RowModel }) {
     case "workflow-stage":
       return <WorkflowStageRow row={row} />;
     case "delegation":
-      return <NoteRow row={row} />;
+      return <DelegationPromptRow row={row} fallback={<NoteRow row={row} />} />;
     case "user":
       return (
         <>

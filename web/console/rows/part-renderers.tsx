@@ -1,9 +1,10 @@
-// What each part of a message shows. Cards, agent markdown and delegated tasks come with later
+// What each part of a message shows. Cards and agent markdown come with later
 // steps through the environment's table; until then each part shows its text, escaped.
 import { useEffect, useState, type ComponentType } from "react";
 
 import { cn } from "../../ui/index.ts";
 import { sanitizeLink } from "../rendering/link-sanitizer.ts";
+import { DelegatedTasksPart } from "../session/DelegatedTasks.tsx";
 import type { ThreadRecord } from "../transcript/thread-record.ts";
 import type { RecordPart } from "./record-fields.ts";
 
@@ -143,9 +144,7 @@ export const FALLBACK_PART_RENDERERS: PartRendererTable = Object.freeze({
   "data-image": dataTextFallback(() => "Image"),
   "data-resource-link": ResourceLinkPart,
   "data-resource": ResourcePart,
-  "data-delegated-tasks": dataTextFallback((data) =>
-    (Array.isArray(data["tasks"]) ? (data["tasks"] as Loose[]) : []).map((task) => str(task?.["title"]) || "Delegated task").join("\n"),
-  ),
+  "data-delegated-tasks": DelegatedTasksPart,
   "data-other": Nothing,
 });
 

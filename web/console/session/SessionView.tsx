@@ -28,10 +28,13 @@ import { noticeTexts } from "../transcript/session-notice-text.ts";
 import { subagentTraces, type SubagentTrace } from "../transcript/subagent-traces.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { BootProgress } from "./BootProgress.tsx";
+import { groupDelegatedTasks } from "./delegated-tasks.ts";
+import { DelegatedTasksProvider } from "./delegated-tasks-provider.tsx";
 import type { SessionController, SessionEnvironment } from "./session-controller.ts";
 import type { SessionConnectionFactory } from "./session-connection.ts";
 import { SessionFailureNotice } from "./session-view-notices.tsx";
 import { SessionHeader } from "./SessionHeader.tsx";
+import { useSessionViewServices } from "./session-view-services.tsx";
 import { SessionViewContextProvider, type SessionViewContextValue } from "./SessionViewContext.tsx";
 import { useSession, type RuntimeFeed } from "./use-session.ts";
 import type { SessionSnapshot } from "./session-controller-types.ts";
@@ -53,6 +56,8 @@ import {
 } from "./view-rules.ts";
 import { limitText, portsChip, SLOW_RELOCATION_MS, StatusWords, type AttentionTab } from "./view-status-words.ts";
 import { timeOf } from "./view-time-words.ts";
+
+const DELEGATED_TASK_GROUPING = { groupDelegatedTasks } as const;
 
 /** The run layout's signal sinks; each is given null for stop-turn and role on unmount. */
 export interface RunSignalsSinks {
@@ -210,6 +215,7 @@ export function TurnAnnouncer({ turnSerial, turnActive, agentName, reply }: { tu
 export function SessionView(props: SessionViewProps) {
   const { projectId, runId, threadId, me, readOnly, actions, sinks, slots = {}, runtimeOptions } = props;
   const { Link, href, refresh, navigate } = useHostSurface();
+  const services = useSessionViewServices();
   const now = runtimeOptions.now ?? Date.now;
   const agentName = DEFAULT_AGENT_NAME;
   const directory = props.directory ?? EMPTY_DIRECTORY;
@@ -282,7 +288,7 @@ export function SessionView(props: SessionViewProps) {
       texts: noticeTexts(),
       history: props.initialMessages,
     },
-    { ...(runtimeOptions.environment ? { env: runtimeOptions.environment } : {}), feed },
+    { ...(runtimeOptions.environment ? { env: runtimeOptions.environment } : {}), feed, converter: DELEGATED_TASK_GROUPING },
   );
   controllerRef.current = controller;
   const messages = thread.shown;
@@ -525,10 +531,12 @@ export function SessionView(props: SessionViewProps) {
   let body: ReactNode;
   if (messages.length > 0) {
     body = (
-      <TranscriptScroller store={rowStore} bridge={bridge} onRenderedRowsChange={rows.onRenderedRowsChange} className="flex-1">
-        <Checkpoints store={rowStore} bridge={bridge} />
-        {searchOpen ? <ChatSearch store={rowStore} bridge={bridge} onClose={() => setSearchOpen(false)} /> : null}
-      </TranscriptScroller>
+      <DelegatedTasksProvider runId={runId} projectId={projectId} readOnly={readOnly} operations={services.operations} now={now}>
+        <TranscriptScroller store={rowStore} bridge={bridge} onRenderedRowsChange={rows.onRenderedRowsChange} className="flex-1">
+          <Checkpoints store={rowStore} bridge={bridge} />
+          {searchOpen ? <ChatSearch store={rowStore} bridge={bridge} onClose={() => setSearchOpen(false)} /> : null}
+        </TranscriptScroller>
+      </DelegatedTasksProvider>
     );
   } else {
     const empty = emptyState({ runStatus, booting, readOnly, role, phase, coarsePointer });
