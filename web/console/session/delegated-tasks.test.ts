@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { DelegatedTaskRecord } from "../../api/models/page-records.ts";
+import { delegatedTask as task, RUN_A, RUN_B, TASK_A, TASK_B } from "./test-support/delegated-task-fixture.ts";
 import { agentMessage, text, tool, userMessage } from "../transcript/test-support/transcript-fixtures.ts";
 import { createThreadConverter, type ConverterContext } from "../transcript/thread-converter.ts";
 import type { ThreadRecordPart } from "../transcript/thread-record.ts";
@@ -21,37 +22,8 @@ import {
   groupDelegatedTasks,
 } from "./delegated-tasks.ts";
 
-const TASK_A = "dtk_0123456789abcdef";
-const TASK_B = "dtk_fedcba9876543210";
-const RUN_A = "run_aaaaaaaaaaaaaaaa";
-const RUN_B = "run_bbbbbbbbbbbbbbbb";
 const marker = (task: string, run: string) => `mirtolex-delegated-task:${task}:${run}`;
 
-function task(extra: Partial<DelegatedTaskRecord> = {}): DelegatedTaskRecord {
-  return {
-    taskId: TASK_A,
-    childRunId: RUN_A,
-    parentRunId: "run_parent",
-    title: "Port the parser",
-    role: "implementation",
-    harness: "codex",
-    model: "gpt-5",
-    agentDefinitionId: "",
-    status: "running",
-    summary: "",
-    summaryTruncated: false,
-    changes: [],
-    changesCapture: "",
-    changesCaptureDetail: "",
-    failureReason: "",
-    pendingRequests: [],
-    publications: [],
-    cancelSource: "",
-    createdAt: "2026-03-01T10:00:00.000Z",
-    completedAt: "",
-    ...extra,
-  };
-}
 
 const idle: ConverterContext = { permissions: [], decisions: {}, lastAssistantId: "", turnActive: false, lastStopReason: null };
 const convert = (message: TranscriptMessage) =>
