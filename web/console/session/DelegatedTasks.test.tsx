@@ -112,6 +112,51 @@ describe("a single task", () => {
   });
 });
 
+describe("polling the list", () => {
+  const one = (taskId: string) =>
+    ({ type: "data-delegated-tasks", data: { id: "x", tasks: [{ taskId, childRunId: RUN_A, calls: [] }] } }) as unknown as RecordPart;
+
+  it.each([
+    ["stops after the bound for an id never listed", [] as DelegatedTaskRecord[], false],
+    ["keeps going while a task is unfinished", [delegatedTask({ status: "running" })], true],
+  ])("%s", async (_name, listed, pollsOn) => {
+    vi.useFakeTimers();
+    try {
+      let clock = NOW;
+      const pages = [listed];
+      const operations = { listDelegatedTasks: vi.fn(async () => pages[0]!), cancelDelegatedRun: vi.fn(async () => null) };
+      render(
+        <QueryClientProvider client={new QueryClient()}>
+          <DelegatedTasksProvider runId="run_parent" projectId="proj_1" readOnly={false} operations={operations} now={() => clock}>
+            <DelegatedTasksPart part={one(pollsOn ? TASK_A : "dtk_00000000000000ff")} record={record} running={false} />
+          </DelegatedTasksProvider>
+        </QueryClientProvider>,
+      );
+      const step = async (ms: number) => {
+        clock += ms;
+        await act(() => vi.advanceTimersByTimeAsync(ms));
+      };
+      await step(0);
+      expect(operations.listDelegatedTasks).toHaveBeenCalledTimes(1);
+      await step(5_000);
+      expect(operations.listDelegatedTasks).toHaveBeenCalledTimes(2);
+      for (let n = 0; n < 30; n += 1) await step(5_000);
+      const after = operations.listDelegatedTasks.mock.calls.length;
+      await step(60_000);
+      if (pollsOn) {
+        expect(operations.listDelegatedTasks.mock.calls.length).toBe(after + 12);
+      } else {
+        expect(after).toBeLessThanOrEqual(26);
+        expect(operations.listDelegatedTasks.mock.calls.length).toBe(after);
+        expect(screen.queryByLabelText("Delegated task, loading")).toBeNull();
+        expect(screen.getByLabelText("Delegated task").textContent).toContain("Open session");
+      }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe("the details card", () => {
   it("opens on focus of the title, links only safe pull requests and toggles the tool calls", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
