@@ -78,11 +78,8 @@ const missesPerFlush: number[] = [];
 for (const size of SIZES) {
   describe(`our pipeline per streaming flush at ${size} stored messages`, () => {
     const flush = streamingPipeline(size, size === MESSAGES);
-    // The library asks for every record it is fed; our converter answers from its cache.
-    const flushAndConvert = () => {
-      const output = flush();
-      for (const entry of output.entries) output.convertMessage(entry);
-    };
+    // The rows read every record; the pipeline converts only the tail that changed.
+    const flushAndConvert = () => void flush().records;
     bench(
       "reconcile + labels + attention + convert of what changed",
       () => {

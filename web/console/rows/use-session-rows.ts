@@ -22,8 +22,10 @@ export function firstAttentionKey(state: AttentionView): string {
 
 /** The thread's records in order; the same array while every record is the same object. */
 export function recordsOf(thread: ThreadPipelineOutput, previous: readonly ThreadRecord[]): readonly ThreadRecord[] {
-  const records = thread.entries.map((entry) => thread.convertMessage(entry));
-  return records.length === previous.length && records.every((record, index) => record === previous[index]) ? previous : records;
+  const records = thread.records;
+  // A streaming flush changes the last record: no walk over the unchanged history.
+  if (records === previous || records.length !== previous.length || records.at(-1) !== previous.at(-1)) return records;
+  return records.every((record, index) => record === previous[index]) ? previous : records;
 }
 
 export interface SessionRows {

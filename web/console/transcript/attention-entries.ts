@@ -76,10 +76,14 @@ const lastResults = new WeakMap<Messages, readonly ThreadEntry[]>();
 
 /**
  * The messages, with user messages that carry tool calls split in two, followed by one entry per
- * pending plan review, question and URL sign-in; unchanged items give the same entries.
+ * pending plan review, question and URL sign-in; unchanged items give the same entries. `shown`
+ * is the split list when the caller keeps one.
  */
-export function withAttention(messages: Messages, state: AttentionSource): readonly ThreadEntry[] {
-  const shown = splitUserMessages(messages);
+export function withAttention(
+  messages: Messages,
+  state: AttentionSource,
+  shown: Messages = splitUserMessages(messages),
+): readonly ThreadEntry[] {
   const entries: AttentionEntry[] = [
     ...(state.planReviews ?? []).map((item) => planEntry(item, isQuoted(item, shown))),
     ...(state.askUsers ?? []).map((item) => entryOf(item, () => ({ kind: "ask_user", item }))),

@@ -1,4 +1,5 @@
 // Names the harness and model on live assistant replies, which the channel sends unlabelled.
+import { createPrefixMap } from "./prefix-map.ts";
 import type { TranscriptMessage } from "./transcript-message.ts";
 
 type Messages = readonly TranscriptMessage[];
@@ -49,23 +50,33 @@ interface Labelled {
  */
 export function createAgentLabeler(): (shown: Messages, live: Messages, source: AgentLabelSource) => Messages {
   const labelled = new WeakMap<TranscriptMessage, Labelled>();
+  const map = createPrefixMap<TranscriptMessage, TranscriptMessage>();
+  // Only live messages get labels, and live messages are never stored ones: everything before
+  // the first live message of the last call keeps its output.
+  let firstLive = 0;
   return (shown, live, source) => {
     const liveMessages = new Set(live);
     const model = labelModel(source);
+    const reusableBefore = firstLive;
+    firstLive = Infinity;
     let changed = false;
-    const result = shown.map((message) => {
-      if (message.author !== "assistant" || message.agent || !liveMessages.has(message)) return message;
-      const cached = labelled.get(message);
-      if (cached && (isKnownModel(cached.label.model) || !isKnownModel(model))) {
+    const result = map(
+      shown,
+      (message, index, out) => {
+        if (!liveMessages.has(message)) return void out.push(message);
+        firstLive = Math.min(firstLive, index);
+        if (message.author !== "assistant" || message.agent) return void out.push(message);
         changed = true;
-        return cached.copy;
-      }
-      const label = { harness: source.harness, model };
-      const copy = { ...message, agent: label };
-      labelled.set(message, { label, copy });
-      changed = true;
-      return copy;
-    });
+        const cached = labelled.get(message);
+        if (cached && (isKnownModel(cached.label.model) || !isKnownModel(model))) return void out.push(cached.copy);
+        const label = { harness: source.harness, model };
+        const copy = { ...message, agent: label };
+        labelled.set(message, { label, copy });
+        out.push(copy);
+      },
+      reusableBefore,
+    );
+    if (firstLive === Infinity) firstLive = Math.min(reusableBefore, shown.length);
     return changed ? result : shown;
   };
 }

@@ -17,7 +17,8 @@ export function isUserToolHalf(message: TranscriptMessage): boolean {
   return toolHalves.has(message);
 }
 
-function splitOf(message: TranscriptMessage): readonly TranscriptMessage[] {
+/** The message as drawn: itself, or its prompt and its tools half. */
+export function splitOf(message: TranscriptMessage): readonly TranscriptMessage[] {
   let split = splits.get(message);
   if (split) return split;
   const blocks = Array.isArray(message.blocks) ? message.blocks : [];
