@@ -241,14 +241,16 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
     // Only the span of mounted rows matters here.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [firstKey, lastKey, items.length, ids]);
-  // After each render (a row measured, a record appended) and before paint: keep to the end.
+  const totalSize = virtualizer.getTotalSize();
+  // A row appended or measured, before paint: keep to the end. A row growing in place is the
+  // resize observer's, so a streaming commit forces no layout here.
   useLayoutEffect(() => {
     const list = listRef.current;
     if (list && bridge.view().following && list.scrollHeight - list.scrollTop - list.clientHeight > ScrollerFigures.bottomPx) {
       list.scrollTop = list.scrollHeight;
     }
     refresh();
-  });
+  }, [bridge, refresh, ids, totalSize]);
 
   const busy = ids.length > 0 && !view.settled;
   const jump = (event: React.MouseEvent<HTMLButtonElement>) => {

@@ -30,7 +30,8 @@ export interface SessionHeaderProps {
 
 const overflowOf = (element: HTMLElement | null) => (element ? element.scrollWidth - element.clientWidth : 0);
 
-function useHeaderTiers() {
+/** `inputs`: whatever changes the row's content widths. */
+function useHeaderTiers(inputs: readonly unknown[]) {
   const row = useRef<HTMLDivElement>(null);
   const title = useRef<HTMLSpanElement>(null);
   const detail = useRef<HTMLSpanElement>(null);
@@ -41,10 +42,12 @@ function useHeaderTiers() {
     titleOverflow: overflowOf(title.current),
     rowOverflow: overflowOf(row.current),
   });
-  // Every layout measures again; a tier that changed re-renders, which measures once more.
+  // Measured when the content changes; a tier that changed re-renders, which measures once more.
+  // Resizes are the observer's.
   useLayoutEffect(() => {
     setTiers((current) => nextTiers(current, measure()));
-  });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [tiers, ...inputs]);
   useLayoutEffect(() => {
     const element = row.current;
     if (!element || typeof ResizeObserver === "undefined") return;
@@ -118,8 +121,22 @@ export function PresenceList({ rows, collapsed }: { rows: readonly PresenceRow[]
 
 export function SessionHeader(props: SessionHeaderProps) {
   const { Link, href } = useHostSurface();
-  const { row, title, detail, flags } = useHeaderTiers();
   const { status } = props;
+  const { row, title, detail, flags } = useHeaderTiers([
+    props.title,
+    status.text,
+    status.indicator,
+    props.forkSourceRunId,
+    props.ports,
+    props.goal,
+    props.observer,
+    props.presence.length,
+    props.truncated,
+    props.showRetry,
+    props.showObserving,
+    props.canTakeControl,
+    props.menu != null,
+  ]);
   const indicatorTitle = flags.tightest ? (status.detail === undefined ? status.label : `${status.label} — ${status.detail}`) : undefined;
   return (
     <header data-slot="session-header" data-mzx-drag-region className="border-b px-4 py-2">
