@@ -84,7 +84,8 @@ interface Corpus {
 }
 
 const corpusCache = new WeakMap<readonly ThreadRecord[], Corpus>();
-let lastCorpus: Corpus | null = null;
+// Weak: after a thread switch nothing here may keep the old thread's records alive.
+let lastCorpus: WeakRef<Corpus> | null = null;
 
 function chunksFrom(records: readonly ThreadRecord[], from: number): Chunk[] {
   const chunks: Chunk[] = [];
@@ -123,19 +124,20 @@ function corpusOf(records: readonly ThreadRecord[]): Corpus {
   const cached = corpusCache.get(records);
   if (cached) return cached;
   const kept: Chunk[] = [];
-  if (lastCorpus) {
-    const previous = lastCorpus.records;
+  const last = lastCorpus?.deref();
+  if (last) {
+    const previous = last.records;
     let same = 0;
     const limit = Math.min(previous.length, records.length);
     while (same < limit && previous[same] === records[same]) same += 1;
-    for (const chunk of lastCorpus.chunks) {
+    for (const chunk of last.chunks) {
       if (!chunk.full || chunk.end > same) break;
       kept.push(chunk);
     }
   }
   const corpus: Corpus = { records, chunks: kept.concat(chunksFrom(records, kept.at(-1)?.end ?? 0)) };
   corpusCache.set(records, corpus);
-  lastCorpus = corpus;
+  lastCorpus = new WeakRef(corpus);
   return corpus;
 }
 
