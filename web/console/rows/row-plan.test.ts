@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import type { ThreadRecord } from "../transcript/thread-record.ts";
 import { planRows, rowOf, type RowModel } from "./row-plan.ts";
-import { assistantRecord, systemRecord, userRecord } from "./test-support/records.ts";
+import { assistantRecord, longSession, systemRecord, userRecord } from "./test-support/records.ts";
 
 const resume = (id: string, at: number, inherited = false) =>
   systemRecord(id, "", { at, custom: { event: { kind: "session_resumed" }, ...(inherited ? { inherited: true } : {}) } });
@@ -173,6 +173,54 @@ describe("planning again after a change", () => {
       const fresh = planRows(next, turnActive, options);
       const strip = (plan: typeof fresh) => plan.ids.map((id) => ({ ...rowOf(plan, id)! }));
       expect(strip(again), name).toEqual(strip(fresh));
+    }
+  });
+});
+
+describe("patching the plan over a stream of edits", () => {
+  // A seeded walk of edits, each planned from the plan before (or, now and then, from an older
+  // one, which must not see the newer plan's work): every plan equals planning from scratch.
+  it("equals a full replan after every edit of a seeded sequence", () => {
+    for (const seed of [1, 7, 41, 99]) {
+      let state = seed;
+      const random = (below: number) => {
+        state = (state * 1103515245 + 12345) & 0x7fffffff;
+        return state % below;
+      };
+      const options = seed % 2 ? { lineage: { kind: "fork" } as const } : {};
+      let records = longSession(60);
+      let turnActive = false;
+      const plans = [planRows(records, turnActive, options)];
+      const planned = [records];
+      for (let step = 0; step < 80; step += 1) {
+        const at = random(records.length + 1);
+        const pick = random(6);
+        const id = `e${seed}-${step}`;
+        const made = [
+          assistantRecord(id, `reply ${step}`, { at: step * 1_000, custom: { agent: { harness: random(2) ? "codex" : "kiro", model: "m" }, inherited: random(3) === 0 } }),
+          userRecord(id, `prompt ${step}`, { at: step * 1_000 }),
+          resume(id, step * 1_000, random(2) === 0),
+        ][random(3)]!;
+        if (pick === 0) records = [...records.slice(0, at), made, ...records.slice(at)];
+        else if (pick === 1 && records.length > 1) records = [...records.slice(0, at), ...records.slice(at + 1)];
+        else if (pick === 2) records = [...records.slice(0, -1), { ...records.at(-1)!, content: [{ type: "text", text: `stream ${step}` }] }];
+        else if (pick === 3) turnActive = !turnActive;
+        else records = [...records, made];
+        let from = plans.at(-1)!;
+        if (random(5) === 0) {
+          // Back to an older plan's records, streamed on from that plan.
+          const older = random(plans.length);
+          from = plans[older]!;
+          records = [...planned[older]!, assistantRecord(id, `branch ${step}`, { running: true })];
+        }
+        const patched = planRows(records, turnActive, options, from);
+        const fresh = planRows(records, turnActive, options);
+        const strip = (plan: typeof fresh) => plan.ids.map((rowId) => ({ ...rowOf(plan, rowId)! }));
+        expect(strip(patched), `seed ${seed} step ${step}`).toEqual(strip(fresh));
+        expect(patched.rows.map((row) => row.id)).toEqual([...patched.ids]);
+        plans.push(patched);
+        planned.push(records);
+      }
     }
   });
 });

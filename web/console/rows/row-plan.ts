@@ -62,9 +62,16 @@ interface PlanScan {
   readonly options: RowPlanOptions | null;
   readonly lastInherited: number;
   readonly lastAssistant: number;
-  readonly agentBefore: readonly (RecordFacts | undefined)[];
-  readonly timeBefore: readonly (number | undefined)[];
-  readonly rowsBefore: readonly number[];
+  readonly before: ScanArrays;
+}
+
+// Per record index, what the pass knew before it. Shared by the plans of one streaming session:
+// only the newest plan may change them in place; a pass from an older plan copies them first.
+interface ScanArrays {
+  owner: object | null;
+  readonly agent: (RecordFacts | undefined)[];
+  readonly time: (number | undefined)[];
+  readonly rows: number[];
 }
 
 /** The row model of a record id in a plan. */
@@ -77,7 +84,7 @@ export const EMPTY_PLAN: RowPlan = Object.freeze({
   ids: [],
   rows: [],
   indexOf: new Map(),
-  scan: { records: [], turnActive: false, options: null, lastInherited: -1, lastAssistant: -1, agentBefore: [], timeBefore: [], rowsBefore: [] },
+  scan: { records: [], turnActive: false, options: null, lastInherited: -1, lastAssistant: -1, before: { owner: null, agent: [], time: [], rows: [] } },
 });
 
 const same = (value: string) => value;
@@ -202,14 +209,19 @@ export function planRows(
   for (const moved of [before.lastInherited, lastInherited, before.lastAssistant, lastAssistant]) {
     if (moved >= 0 && moved < from && (before.lastInherited !== lastInherited || before.lastAssistant !== lastAssistant)) from = moved;
   }
-  const kept = before.rowsBefore[from] ?? 0;
+  const kept = before.before.rows[from] ?? 0;
   const ids = previous.ids.slice(0, kept);
   const rows = previous.rows.slice(0, kept);
-  const agentBefore = before.agentBefore.slice(0, from);
-  const timeBefore = before.timeBefore.slice(0, from);
-  const rowsBefore = before.rowsBefore.slice(0, from);
-  let previousAgent = from > 0 ? before.agentBefore[from] : undefined;
-  let lastNonResumeTime = from > 0 ? before.timeBefore[from] : undefined;
+  let previousAgent = from > 0 ? before.before.agent[from] : undefined;
+  let lastNonResumeTime = from > 0 ? before.before.time[from] : undefined;
+  const owned = before.before.owner === previous.scan;
+  const scanned: ScanArrays = owned
+    ? before.before
+    : { owner: null, agent: before.before.agent.slice(0, from), time: before.before.time.slice(0, from), rows: before.before.rows.slice(0, from) };
+  const { agent: agentBefore, time: timeBefore, rows: rowsBefore } = scanned;
+  agentBefore.length = from;
+  timeBefore.length = from;
+  rowsBefore.length = from;
   for (let index = from; index < records.length; index += 1) {
     agentBefore.push(previousAgent);
     timeBefore.push(lastNonResumeTime);
@@ -291,7 +303,8 @@ export function planRows(
   agentBefore.push(previousAgent);
   timeBefore.push(lastNonResumeTime);
   rowsBefore.push(ids.length);
-  const sameIds = previous.ids.length === ids.length && ids.every((id, index) => index < kept || previous.ids[index] === id);
+  let sameIds = previous.ids.length === ids.length;
+  for (let index = kept; sameIds && index < ids.length; index += 1) sameIds = previous.ids[index] === ids[index];
   const keptIds = sameIds ? previous.ids : ids;
   let indexOf = previous.indexOf;
   if (!sameIds) {
@@ -299,10 +312,7 @@ export function planRows(
     ids.forEach((id, index) => built.set(id, index));
     indexOf = built;
   }
-  return {
-    ids: keptIds,
-    rows,
-    indexOf,
-    scan: { records, turnActive, options, lastInherited, lastAssistant, agentBefore, timeBefore, rowsBefore },
-  };
+  const scan: PlanScan = { records, turnActive, options, lastInherited, lastAssistant, before: scanned };
+  scanned.owner = scan;
+  return { ids: keptIds, rows, indexOf, scan };
 }
