@@ -2,6 +2,7 @@
 // neighbours. One pass per change of the records; unchanged rows keep their model object, so a
 // streaming flush re-renders only the row that changed.
 import type { SystemEvent } from "../transcript/transcript-message.ts";
+import { firstDifference } from "../transcript/prefix-map.ts";
 import { eventText } from "../transcript/system-event-text.ts";
 import type { ThreadRecord } from "../transcript/thread-record.ts";
 import { agentOf, createdAtOf, customOf, eventOf, isRunning, partsOf, stringField, textOfPart, type AgentField } from "./record-fields.ts";
@@ -181,12 +182,6 @@ export const NO_OPTIONS: RowPlanOptions = Object.freeze({});
 function lastIndexWhere(records: readonly ThreadRecord[], test: (record: ThreadRecord) => boolean): number {
   for (let index = records.length - 1; index >= 0; index -= 1) if (test(records[index]!)) return index;
   return -1;
-}
-
-function firstDifference(a: readonly ThreadRecord[], b: readonly ThreadRecord[]): number {
-  const shorter = Math.min(a.length, b.length);
-  for (let index = 0; index < shorter; index += 1) if (a[index] !== b[index]) return index;
-  return shorter;
 }
 
 /**
