@@ -53,7 +53,7 @@ import {
   widestDurationText,
   type HeaderFacts,
 } from "./tool-card-model.ts";
-import { middleEllipsis, outsideWorkspace, safeSearchLink, searchTitle, toolCardTitle } from "./tool-card-texts.ts";
+import { diffPathText, outsideWorkspace, safeSearchLink, searchTitle, toolCardTitle } from "./tool-card-texts.ts";
 
 type ToolCallPart = Extract<ThreadRecordPart, { type: "tool-call" }>;
 
@@ -138,11 +138,13 @@ function DiffFile({ path, diffs, counts, startOpen }: { path: string; diffs: rea
   const [open, setOpen] = useState(startOpen);
   const name = path.split("/").at(-1) ?? path;
   const outside = outsideWorkspace(path);
+  const previousPath = diffs.find((diff) => diff.previousPath)?.previousPath;
   return (
     <div data-diff-file={path}>
       <div className="flex items-center gap-2">
         <span className="min-w-0 flex-1 font-mono text-[length:var(--chat-mono-size)]" title={outside ? `${path} is outside the workspace, so it can't be opened here.` : path}>
-          {middleEllipsis(path, 56)}
+          <span className="max-sm:hidden">{diffPathText(path, previousPath, false)}</span>
+          <span className="sm:hidden">{diffPathText(path, previousPath, true)}</span>
         </span>
         {counts ? <DiffCounts additions={counts.additions} deletions={counts.deletions} /> : null}
         <button type="button" aria-expanded={open} className="text-[length:var(--chat-caption-size)] underline" onClick={() => setOpen((value) => !value)}>
