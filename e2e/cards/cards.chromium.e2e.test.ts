@@ -50,6 +50,18 @@ async function shell(turn: AgentTurn, id: string, command: string, options: unkn
   return permission(turn, id, command, options, { kind: "execute", rawInput: { command } }, params);
 }
 
+const PLAN_OPTIONS = [
+  { optionId: "acceptEdits", name: "Yes, and auto-accept edits", kind: "allow_always" },
+  { optionId: "keep", name: "No, keep planning", kind: "reject_once" },
+];
+const planReview = (turn: AgentTurn, toolCallId: string, plan: string) =>
+  permission(turn, toolCallId, "Ready to code?", PLAN_OPTIONS, { kind: "switch_mode", rawInput: { plan } });
+
+const signIn = (turn: AgentTurn, elicitationId: string) =>
+  turn.client.request("elicitation/create", { mode: "url", url: "https://claude.ai/login?from=cli", elicitationId, message: "Claude needs you to sign in." });
+
+let releaseOrb = () => {};
+
 const SCENARIOS: Readonly<Record<string, Scenario>> = {
   "split please": (turn) => shell(turn, "c-split", "make deploy", [ALLOW, ALWAYS, REJECT]),
   "no reject please": (turn) => shell(turn, "c-noreject", "make lint", [ALLOW]),
@@ -58,14 +70,56 @@ const SCENARIOS: Readonly<Record<string, Scenario>> = {
   "focus please": (turn) => shell(turn, "c-focus", "make build", [ALLOW, REJECT]),
   "question please": (turn) => turn.client.request("$/mzx/ask_user", { question: "Which colour?", options: ["Red", "Green", "Blue"] }),
   "letter please": (turn) => turn.client.request("$/mzx/ask_user", { question: "Which size?", options: ["Small", "Medium", "Large"] }),
-  "plan please": (turn) =>
-    permission(turn, "c-plan", "Ready to code?", [{ optionId: "acceptEdits", name: "Yes, and auto-accept edits", kind: "allow_always" }, { optionId: "keep", name: "No, keep planning", kind: "reject_once" }], {
-      kind: "switch_mode",
-      rawInput: { plan: "# Tidy the notes\n\n1. Sort entries\n2. Fix links" },
+  "plan please": (turn) => planReview(turn, "c-plan", "# Tidy the notes\n\n1. Sort entries\n2. Fix links"),
+  "plan changes please": (turn) => planReview(turn, "c-plan-changes", "# Rename the flags\n\n1. Rename\n2. Update docs"),
+  "plan discard please": (turn) => planReview(turn, "c-plan-discard", "# Drop the cache\n\n1. Remove it"),
+  "sign in please": (turn) => signIn(turn, "el-1"),
+  "sign in cancel please": (turn) => signIn(turn, "el-2"),
+  "form please": (turn) =>
+    turn.client.request("elicitation/create", {
+      mode: "form",
+      message: "Set up the release",
+      requestedSchema: {
+        type: "object",
+        properties: {
+          channel: { type: "string", description: "Which channel?", enum: ["stable", "beta"] },
+          notes: { type: "string", description: "Any notes for the changelog?" },
+          owner: { type: "string", description: "Who owns the release?", enum: ["Ana", "Ben"] },
+        },
+      },
     }),
-  "sign in please": (turn) =>
-    turn.client.request("elicitation/create", { mode: "url", url: "https://claude.ai/login?from=cli", elicitationId: "el-1", message: "Claude needs you to sign in." }),
+  "retry please": (turn) => shell(turn, "c-retry", "make release", [ALLOW, REJECT]),
+  "orb please": async (turn) => {
+    await toolCall(turn, "c-orb", { title: "Summarise the notes", kind: "other", status: "in_progress", rawInput: { topic: "notes" } });
+    await new Promise<void>((resolve) => {
+      releaseOrb = resolve;
+    });
+    await turn.client.notify(acp.methods.client.session.update, {
+      sessionId: turn.sessionId,
+      update: { sessionUpdate: "tool_call_update", toolCallId: "c-orb", status: "completed" },
+    } as unknown as acp.SessionNotification);
+  },
 };
+
+// Counts the frames each thinking orb draws, and keeps the page's sockets so a test can cut one.
+function watchPage() {
+  const draws = new Map<string, number>();
+  (window as unknown as { orbDraws: Map<string, number> }).orbDraws = draws;
+  const clear = CanvasRenderingContext2D.prototype.clearRect;
+  CanvasRenderingContext2D.prototype.clearRect = function (this: CanvasRenderingContext2D, ...args: Parameters<typeof clear>) {
+    const card = this.canvas.closest("[data-tool-card]")?.getAttribute("data-tool-card");
+    if (this.canvas.hasAttribute("data-thinking-orb") && card) draws.set(card, (draws.get(card) ?? 0) + 1);
+    return clear.apply(this, args);
+  };
+  const sockets: WebSocket[] = [];
+  (window as unknown as { sockets: WebSocket[] }).sockets = sockets;
+  window.WebSocket = class extends WebSocket {
+    constructor(...args: ConstructorParameters<typeof WebSocket>) {
+      super(...args);
+      sockets.push(this);
+    }
+  };
+}
 
 describe("the transcript's cards in Chromium", () => {
   let plane: ControlPlane;
@@ -116,6 +170,7 @@ describe("the transcript's cards in Chromium", () => {
     ({ profile, context, page } = await launchChromiumProfile("mzx-cards-", { width: 1200, height: 900 }));
     // The sign-in page stays on this machine.
     await context.route("https://claude.ai/**", (route) => route.fulfill({ status: 200, contentType: "text/html", body: "<title>Sign in</title>" }));
+    await context.addInitScript(watchPage);
     page.on("pageerror", (error) => pageErrors.push(String(error)));
     await page.goto(`${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a&path=${encodeURIComponent("/projects/p1/runs/r-live")}`);
     await page.locator("[data-status-text]", { hasText: /^Ready$/ }).waitFor({ timeout: 20_000 });
@@ -238,5 +293,93 @@ describe("the transcript's cards in Chromium", () => {
     await confirm.click();
     await expect.poll(() => repliesTo("sign in please")).toEqual([{ action: "accept" }]);
     expect(pageErrors).toEqual([]);
+  });
+
+  it.each([
+    ["Request changes", "plan changes please", "Rename the flags", { outcome: { outcome: "cancelled" } }, "Describe the changes you want to the plan."],
+    ["Discard", "plan discard please", "Drop the cache", { outcome: { outcome: "selected", optionId: "keep" } }, "Tell the agent what to do instead."],
+  ])("answers %s on a plan review, then hands the composer back with its hint", async (action, prompt, heading, reply, hint) => {
+    await ask(prompt);
+    const review = page.locator("[data-attention-card=plan]", { has: page.getByRole("heading", { name: heading }) });
+    await review.waitFor();
+    await review.getByRole("button", { name: action }).click();
+    await expect.poll(() => repliesTo(prompt)).toEqual([reply]);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Message");
+    expect(await page.getByText(hint).count()).toBeGreaterThan(0);
+  });
+
+  it("pages a form, skips the rest, and sends what was answered", async () => {
+    await ask("form please");
+    const form = page.locator("[data-attention-card=question]", { has: page.locator("[data-ask-pager]") });
+    await form.getByText("Which channel?", { exact: true }).waitFor();
+    expect(await form.getByText(/ 1 of 3$/).count()).toBe(1);
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press("b");
+    await page.keyboard.press("Enter");
+    await form.getByText("Any notes for the changelog?", { exact: true }).waitFor();
+    await form.getByRole("button", { name: "Skip" }).click();
+    await form.getByText("Who owns the release?", { exact: true }).waitFor();
+    await form.getByRole("button", { name: "Skip" }).click();
+    await expect.poll(() => repliesTo("form please")).toEqual([{ action: "accept", content: { channel: "beta" } }]);
+  });
+
+  it("cancels a sign-in and hands the composer back", async () => {
+    await ask("sign in cancel please");
+    const signIn = page.locator("[data-attention-card=link]");
+    await signIn.waitFor();
+    await signIn.getByRole("button", { name: "Cancel" }).click();
+    await expect.poll(() => repliesTo("sign in cancel please")).toEqual([{ action: "cancel" }]);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Message");
+  });
+
+  it("shows the retry sentence when the channel closes under an answer, and the retry reaches the agent once", async () => {
+    await ask("retry please");
+    const tool = page.locator("[data-tool-card=c-retry]");
+    await tool.locator("[data-permission-card]").waitFor();
+    // The socket closes in the same task as the click, before the page hears of it.
+    await page.evaluate(() => {
+      for (const socket of (window as unknown as { sockets: WebSocket[] }).sockets) if (socket.readyState === WebSocket.OPEN) socket.close();
+      [...document.querySelectorAll<HTMLButtonElement>("[data-tool-card=c-retry] button")].find((button) => button.textContent === "Allow")?.click();
+    });
+    await tool.getByText("Your answer couldn't be sent. Try again.").waitFor();
+    const allow = tool.getByRole("button", { name: "Allow", exact: true });
+    await expect.poll(() => allow.isEnabled(), { timeout: 20_000 }).toBe(true);
+    await allow.click();
+    await expect.poll(() => repliesTo("retry please")).toEqual([{ outcome: { outcome: "selected", optionId: "allow" } }]);
+    await page.waitForTimeout(300);
+    expect(repliesTo("retry please")).toHaveLength(1);
+  });
+
+  it("draws the thinking orb only while it is in view and the page is visible", async () => {
+    await ask("orb please");
+    const orb = page.locator("[data-tool-card=c-orb] [data-thinking-orb]");
+    await orb.waitFor();
+    const draws = () => page.evaluate(() => (window as unknown as { orbDraws: Map<string, number> }).orbDraws.get("c-orb") ?? 0);
+    const settledCount = async () => {
+      // Headless frames come slowly on a loaded machine: a second shows a few.
+      await page.waitForTimeout(300);
+      const before = await draws();
+      await page.waitForTimeout(1_000);
+      return (await draws()) - before;
+    };
+    expect(await settledCount()).toBeGreaterThan(0);
+
+    await orb.evaluate((canvas) => ((canvas as HTMLElement).style.translate = "0 -100000px"));
+    expect(await settledCount()).toBe(0);
+    await orb.evaluate((canvas) => ((canvas as HTMLElement).style.translate = ""));
+    expect(await settledCount()).toBeGreaterThan(0);
+
+    const setVisibility = (state: string) =>
+      page.evaluate((value) => {
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => value });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, state);
+    await setVisibility("hidden");
+    expect(await settledCount()).toBe(0);
+    await setVisibility("visible");
+    expect(await settledCount()).toBeGreaterThan(0);
+    await page.evaluate(() => delete (document as unknown as { visibilityState?: string }).visibilityState);
+    releaseOrb();
+    await orb.waitFor({ state: "detached" });
   });
 });

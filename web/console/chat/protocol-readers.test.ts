@@ -154,6 +154,20 @@ describe("toolCallPayloadOf", () => {
     expect(payload.content).toEqual([{ kind: "diff", path: "a", oldText: "-- a/a\nx", newText: "y" }]);
   });
 
+  it("keeps a rename's source path beside the diff, and drops one that names the same file", () => {
+    const payload = toolCallPayloadOf({
+      kind: "move",
+      content: [
+        { type: "diff", path: "src/new.ts", oldPath: "src/old.ts", oldText: "a\n", newText: "a\n" },
+        { type: "diff", path: "b.ts", old_path: "b.ts", oldText: "x", newText: "y" },
+      ],
+    });
+    expect(payload.content).toEqual([
+      { kind: "diff", path: "src/new.ts", previousPath: "src/old.ts", oldText: "a\n", newText: "a\n" },
+      { kind: "diff", path: "b.ts", oldText: "x", newText: "y" },
+    ]);
+  });
+
   it("reads content blocks: attachments once, images, texts; result images only without others", () => {
     const attachment = { id: "att_1", name: "s.png", mimeType: "image/png", previewKind: "image", sizeBytes: 100, status: "ready", width: 2 };
     const payload = toolCallPayloadOf({

@@ -20,6 +20,8 @@ export interface ToolAttachment {
 export interface ToolDiff {
   readonly kind: "diff";
   readonly path: string;
+  /** Set only for a rename, when it differs from `path`. */
+  readonly previousPath?: string;
   readonly oldText: string;
   readonly newText: string;
   readonly line?: number;
@@ -103,7 +105,10 @@ function diffOf(item: JsonObject): ToolDiff {
     oldText = oldText.replace(OLD_HEADER, "");
     newText = newText.replace(NEW_HEADER, "");
   }
-  return { kind: "diff", path: textOrEmpty(item.path), oldText, newText };
+  const path = textOrEmpty(item.path);
+  // The protocol's diff has no source path; agents that rename put it beside the path.
+  const previousPath = textOrEmpty(item.oldPath ?? item.old_path ?? item.previousPath).trim();
+  return { kind: "diff", path, ...(previousPath !== "" && previousPath !== path.trim() ? { previousPath } : {}), oldText, newText };
 }
 
 function itemsOutput(items: unknown): string {

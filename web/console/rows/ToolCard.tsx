@@ -7,12 +7,13 @@ import type { AttachmentRecord } from "../../api/models/attachment-record.ts";
 import { AttachmentPreviews } from "../../attachments/AttachmentPreviews.tsx";
 import { buildUnifiedPatch } from "../changes/patch-builder.ts";
 import { artifactIds, artifactTitle } from "../live/page-artifact-links.ts";
+import { CopyButton } from "../rendering/CodeBlock.tsx";
 import { CodeView } from "../rendering/CodeView.tsx";
 import { DiffBlock } from "../rendering/DiffBlock.tsx";
 import { pageLinkOpener } from "../rendering/link-opener.ts";
 import { StackTrace } from "../rendering/StackTrace.tsx";
 import { useSessionViewContext } from "../session/SessionViewContext.tsx";
-import { subagentMessages } from "../transcript/subagent-traces.ts";
+import { subagentMessages, type SubagentShell } from "../transcript/subagent-traces.ts";
 import {
   compactionCaption,
   compactionInfo,
@@ -47,11 +48,12 @@ import {
   isCommandCard,
   openByDefault,
   orbStateFor,
+  stripAnsi,
   toolDurationText,
   widestDurationText,
   type HeaderFacts,
 } from "./tool-card-model.ts";
-import { middleEllipsis, outsideWorkspace, safeSearchLink, searchTitle, toolCardTitle } from "./tool-card-texts.ts";
+import { diffPathText, outsideWorkspace, safeSearchLink, searchTitle, toolCardTitle } from "./tool-card-texts.ts";
 
 type ToolCallPart = Extract<ThreadRecordPart, { type: "tool-call" }>;
 
@@ -136,11 +138,13 @@ function DiffFile({ path, diffs, counts, startOpen }: { path: string; diffs: rea
   const [open, setOpen] = useState(startOpen);
   const name = path.split("/").at(-1) ?? path;
   const outside = outsideWorkspace(path);
+  const previousPath = diffs.find((diff) => diff.previousPath)?.previousPath;
   return (
     <div data-diff-file={path}>
       <div className="flex items-center gap-2">
         <span className="min-w-0 flex-1 font-mono text-[length:var(--chat-mono-size)]" title={outside ? `${path} is outside the workspace, so it can't be opened here.` : path}>
-          {middleEllipsis(path, 56)}
+          <span className="max-sm:hidden">{diffPathText(path, previousPath, false)}</span>
+          <span className="sm:hidden">{diffPathText(path, previousPath, true)}</span>
         </span>
         {counts ? <DiffCounts additions={counts.additions} deletions={counts.deletions} /> : null}
         <button type="button" aria-expanded={open} className="text-[length:var(--chat-caption-size)] underline" onClick={() => setOpen((value) => !value)}>
@@ -284,6 +288,17 @@ function PlainOutput({ row }: { row: ToolRow }) {
   );
 }
 
+export function SubagentShellStep({ shell }: { shell: SubagentShell }) {
+  const output = shell.output.replace(/\r\n/g, "\n").replace(/\n+$/, "");
+  return (
+    <div>
+      <span>{`${shell.failed ? "Failed" : "Ran"} ${shell.description || shell.command}`}</span>
+      <OutputLines text={`$ ${shell.command}\n${output}`} failed={shell.failed} />
+      {output !== "" ? <CopyButton text={stripAnsi(output)} label="Copy output" /> : null}
+    </div>
+  );
+}
+
 function SubagentTranscript({ row }: { row: ToolRow }) {
   const messages = subagentMessages(row);
   if (messages.length === 0) return null;
@@ -296,10 +311,7 @@ function SubagentTranscript({ row }: { row: ToolRow }) {
         <li key={index} className="flex flex-col gap-0.5">
           <span className="text-muted-foreground text-[length:var(--chat-caption-size)]">{labels[step.role]}</span>
           {"shell" in step && step.shell ? (
-            <div>
-              <span>{`${step.shell.failed ? "Failed" : "Ran"} ${step.shell.description || step.shell.command}`}</span>
-              <OutputLines text={`$ ${step.shell.command}\n${step.shell.output}`.replace(/\n+$/, "")} failed={step.shell.failed} />
-            </div>
+            <SubagentShellStep shell={step.shell} />
           ) : (
             <p className="whitespace-pre-wrap break-words">{truncateOutput(step.text, { head: 12, tail: 6 }).text}</p>
           )}

@@ -15,7 +15,7 @@ import { CardBridgeProvider } from "./card-bridge.tsx";
 import { OutputLines } from "./CommandOutput.tsx";
 import { PermissionCard } from "./PermissionCard.tsx";
 import { ScrollerBridge } from "./scroller-bridge.ts";
-import { SearchResultLink } from "./ToolCard.tsx";
+import { SearchResultLink, SubagentShellStep } from "./ToolCard.tsx";
 import { UrlElicitationCard } from "./UrlElicitationCard.tsx";
 
 afterEach(cleanup);
@@ -334,6 +334,26 @@ describe("command output", () => {
     expect([...failed.container.querySelectorAll("[data-error-line]")].map((line) => line.textContent)).toEqual(["FAIL a.test.ts"]);
     cleanup();
     expect(render(<OutputLines text={text} failed={false} />).container.querySelectorAll("[data-error-line]")).toHaveLength(0);
+  });
+});
+
+describe("a subagent's shell step", () => {
+  it.each([
+    ["coloured CRLF output", "\u001b[32mok\u001b[0m\r\nall 3 passed\r\n", "ok\nall 3 passed"],
+    ["no output", "", null],
+  ])("copies %s without its escapes", async (_case, output, copied) => {
+    const writeText = vi.fn(async () => {});
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText } });
+    try {
+      render(<SubagentShellStep shell={{ command: "npm test", description: "", output, failed: false }} />);
+      expect(screen.getByText("Ran npm test")).toBeTruthy();
+      const copy = screen.queryByRole("button", { name: "Copy output" });
+      if (copied === null) return expect(copy).toBeNull();
+      fireEvent.click(copy!);
+      await vi.waitFor(() => expect(writeText).toHaveBeenCalledExactlyOnceWith(copied));
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 

@@ -13,7 +13,7 @@ import {
   toolDurationText,
   type HeaderInput,
 } from "./tool-card-model.ts";
-import { middleEllipsis, outsideWorkspace, safeSearchLink } from "./tool-card-texts.ts";
+import { diffPathText, middleEllipsis, outsideWorkspace, safeSearchLink } from "./tool-card-texts.ts";
 
 const row = (extra: Partial<ToolRow> = {}): ToolRow => ({
   toolCallId: "t1",
@@ -224,6 +224,20 @@ describe("paths", () => {
     expect(shortened).toHaveLength(56);
     expect(shortened.endsWith("file.ts")).toBe(true);
     expect(shortened).toContain("…");
+  });
+
+  const deep = `src/${"nested/".repeat(10)}file.ts`;
+  it.each([
+    ["a short path as it is", "src/a.ts", undefined, false, "src/a.ts"],
+    ["a long path to 56", deep, undefined, false, `${deep.slice(0, 28)}…${deep.slice(-27)}`],
+    ["a long path to 28 when narrow", deep, undefined, true, `${deep.slice(0, 14)}…${deep.slice(-13)}`],
+    ["a rename, both sides whole", "src/b.ts", "src/a.ts", false, "src/a.ts → src/b.ts"],
+    ["a rename, 28 a side", deep, `old/${deep}`, false, "old/src/nested…ested/file.ts → src/nested/nes…ested/file.ts"],
+    ["a rename, 18 a side when narrow", deep, `old/${deep}`, true, "old/src/n…/file.ts → src/neste…/file.ts"],
+  ])("shows %s", (_case, path, previous, narrow, text) => {
+    const shown = diffPathText(path, previous, narrow);
+    expect(shown).toBe(text);
+    for (const side of shown.split(" → ")) expect(side.length).toBeLessThanOrEqual(previous ? (narrow ? 18 : 28) : narrow ? 28 : 56);
   });
 
   it.each([

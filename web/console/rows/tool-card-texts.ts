@@ -25,6 +25,15 @@ export function middleEllipsis(value: string, max: number): string {
   return `${value.slice(0, head)}…${value.slice(value.length - (keep - head))}`;
 }
 
+/** A diff row's path: 56 characters (28 narrow); a rename "<old> → <new>" with 28 (18 narrow) each side. */
+export function diffPathText(path: string, previousPath: string | undefined, narrow: boolean): string {
+  if (previousPath) {
+    const side = narrow ? 18 : 28;
+    return `${middleEllipsis(previousPath, side)} → ${middleEllipsis(path, side)}`;
+  }
+  return middleEllipsis(path, narrow ? 28 : 56);
+}
+
 const RUN_FOLDER = /^\/workspace\/runs\/[^/]+\//;
 
 export function outsideWorkspace(path: string): boolean {

@@ -169,6 +169,7 @@ const CHAT_LAYOUT = {
 
 const COLUMN = "mx-auto w-full max-w-[var(--chat-reading-column)] px-4";
 const EMPTY_DIRECTORY: ParticipantDirectory = new Map();
+const NO_TODOS: readonly never[] = [];
 const TICK_MS = 1_000;
 
 /** The clock, re-read every second while `ticking`. */
@@ -375,11 +376,13 @@ export function SessionView(props: SessionViewProps) {
     [messages, turnActive, backgroundTasks],
   );
   useEffect(() => sinks?.onSubagentsChange?.(subagents), [sinks, subagents]);
+  const plan = usePlanProgress(messages, turnActive, runStatus === "failed", now);
+  const todos = plan.snapshots.at(-1) ?? NO_TODOS;
   useEffect(() => {
     if (!controller) return;
     const background = Object.values(backgroundTasks ?? {}).filter((task) => !(task as { subagent?: unknown }).subagent);
-    sinks?.onTasksChange?.({ todos: [], timing: {}, failed: false, stale: false, now: now(), background, stop: controller.stopBackgroundTask });
-  }, [sinks, controller, backgroundTasks, now]);
+    sinks?.onTasksChange?.({ todos, timing: plan.timing, failed: plan.failed, stale: plan.stale !== null, now: now(), background, stop: controller.stopBackgroundTask });
+  }, [sinks, controller, backgroundTasks, now, todos, plan.timing, plan.failed, plan.stale]);
   useEffect(() => sinks?.onTurnActiveChange?.(turnActive), [sinks, turnActive]);
   useEffect(() => {
     if (!controller) return;
@@ -391,8 +394,6 @@ export function SessionView(props: SessionViewProps) {
     sinks?.onControllerRoleChange?.(role);
   }, [sinks, snapshot, role]);
   useEffect(() => () => sinks?.onControllerRoleChange?.(null), [sinks]);
-
-  const plan = usePlanProgress(messages, turnActive, runStatus === "failed", now);
 
   const composerApi = useRef<DockApi | null>(null);
   const [hint, setHint] = useState<string | undefined>(undefined);

@@ -319,7 +319,15 @@ function withSubagent(payload: ToolCallPayload, subagent: SubagentInfo | undefin
 function payloadDiffs(payload: ToolCallPayload): ToolDiff[] {
   return payload.content.flatMap((item) =>
     item.kind === "diff"
-      ? [{ path: item.path, oldText: item.oldText, newText: item.newText, ...(item.line !== undefined ? { line: item.line } : {}) }]
+      ? [
+          {
+            path: item.path,
+            ...(item.previousPath !== undefined ? { previousPath: item.previousPath } : {}),
+            oldText: item.oldText,
+            newText: item.newText,
+            ...(item.line !== undefined ? { line: item.line } : {}),
+          },
+        ]
       : [],
   );
 }

@@ -14,6 +14,8 @@ export type ToolImage = InlineImage | { readonly attachment: AttachmentModel };
 
 export interface ToolDiff {
   readonly path: string;
+  /** Set only for a rename, when it differs from `path`. */
+  readonly previousPath?: string;
   readonly oldText: string;
   readonly newText: string;
   readonly line?: number;
