@@ -148,6 +148,17 @@ describe("a live shell in Chromium", () => {
     expect(await shellView(1).getAttribute("data-message")).toBe("Attach stream sent an invalid frame.");
   });
 
+  it("refuses a binary message and keeps what the screen showed", async () => {
+    const s = await mount();
+    await waitForPhase("connected");
+    await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.input("echo kept-$((6*7))\r"));
+    await waitForLine(/^kept-42$/);
+    s.sendRaw(Buffer.from("binary"));
+    await waitForPhase("error");
+    expect(await shellView(1).getAttribute("data-message")).toBe("Attach transport sent a prohibited binary message.");
+    expect(await screen()).toContain("kept-42");
+  });
+
   it("resumes after a drop with nothing lost or doubled", async () => {
     const s = await mount();
     await waitForPhase("connected");
