@@ -4,6 +4,7 @@
 // bare WebSocket; and keystroke echo, key to the echo parsed by xterm, against a bare round trip
 // of the same keystroke through the stand-in and the PTY.
 // Goals: at least 0.8× the throughput of xterm.write alone; echo within 2× at p50 and p99.
+import { loadavg } from "node:os";
 import { resolve } from "node:path";
 
 import { chromium, type Browser, type Page } from "playwright-core";
@@ -53,7 +54,10 @@ it("carries 50 MB of shell output and echoes keystrokes", async () => {
   const endToEnd: number[] = [];
   const alone: number[] = [];
   const socket: number[] = [];
+  const loads: string[] = [];
   for (let run = 0; run < RUNS; run += 1) {
+    // The machine's load beside each run: the ratios move with it on a shared machine.
+    loads.push(loadavg()[0]?.toFixed(1) ?? "?");
     const [full, write] = await page.evaluate(
       async ({ cfg, bytes }) => {
         const bench = (window as unknown as { terminalBench: Bench }).terminalBench;
@@ -73,7 +77,7 @@ it("carries 50 MB of shell output and echoes keystrokes", async () => {
   const renderers = await page.evaluate(() => (window as unknown as { terminalBench: Bench }).terminalBench.renderersUsed());
   console.info(
     [
-      `Renderer of every measured emulator: ${renderers.join(", ")}`,
+      `Renderer of every measured emulator: ${renderers.join(", ")}; load average at each run: ${loads.join(", ")}`,
       comparisonTable("Terminal output, 50 MB (median of 3)", "xterm.write alone", [
         { what: "throughput", unit: "MB/s", product: rate(median(endToEnd)), baseline: rate(median(alone)), compare: "ratio", goal: "≥ 0.80×" },
       ]),

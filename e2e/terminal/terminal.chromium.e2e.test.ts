@@ -63,6 +63,7 @@ interface HarnessWindow {
     links: string[];
     windowOpens: string[];
     recoveries: string[];
+    colours(colours: string[]): [string | undefined, string][];
   };
 }
 
@@ -147,6 +148,17 @@ describe("a live shell in Chromium", () => {
     expect(await shellView(1).getAttribute("data-message")).toBe("Attach stream sent an invalid frame.");
   });
 
+  it("refuses a binary message and keeps what the screen showed", async () => {
+    const s = await mount();
+    await waitForPhase("connected");
+    await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.input("echo kept-$((6*7))\r"));
+    await waitForLine(/^kept-42$/);
+    s.sendRaw(Buffer.from("binary"));
+    await waitForPhase("error");
+    expect(await shellView(1).getAttribute("data-message")).toBe("Attach transport sent a prohibited binary message.");
+    expect(await screen()).toContain("kept-42");
+  });
+
   it("resumes after a drop with nothing lost or doubled", async () => {
     const s = await mount();
     await waitForPhase("connected");
@@ -171,6 +183,16 @@ describe("a live shell in Chromium", () => {
     await until(async () => (await screen())[0] === "[Mirtolex] Reconnected.", "the reconnect notice");
     await waitForPhase("connected");
     expect(await screen()).not.toContain("before");
+  });
+});
+
+describe("the terminal theme in Chromium", () => {
+  it("reads the page's colours as the engine draws them", async () => {
+    await page.goto(`${server.origin}/terminal.html`);
+    // Opaque ones: a canvas keeps alpha in 8 bits and reads translucent colours back premultiplied.
+    const colours = ["#0a0a0a", "#ffffff1a", "#abc", "rgb(10 20 30)", "rgb(100% 50% 0%)", "lab(2.742% 0 0)", "lab(98.272% 0 0)", "lab(46.032% 0 0)", "lab(7.74% 0 0)", "lab(54.3 80.8 69.9)", "lab(60% -40 30)", "lab(30% 20 -60)", "oklch(0.7 0.1 200)", "rebeccapurple"];
+    const read = await page.evaluate((list) => (window as unknown as HarnessWindow).terminalHarness.colours(list), colours);
+    expect(Object.fromEntries(read.map(([theme], index) => [colours[index], theme]))).toEqual(Object.fromEntries(read.map(([, drawn], index) => [colours[index], drawn])));
   });
 });
 

@@ -8,6 +8,7 @@ import type { RunStatusWord } from "../../../web/api/models/page-records.ts";
 import { loadTerminalLibrary, type TerminalEmulator } from "../../../web/console/terminal/terminal-emulator.ts";
 import { createTerminalAttachSessionApi } from "../../../web/console/terminal/terminal-attach-session-api.ts";
 import { TerminalPanel, type TerminalServices } from "../../../web/console/terminal/TerminalPanel.tsx";
+import { normaliseColour, rgbForm } from "../../../web/console/terminal/terminal-theme.ts";
 import * as terminalBench from "./terminal-bench.ts";
 
 interface MountConfig {
@@ -98,6 +99,16 @@ const harness = {
   },
   webglActive: (index = 0) => emulators[index]?.webglActive() ?? false,
   write: (text: string, index = 0) => emulators[index]?.terminal.write(text),
+  /** Each colour as the theme reads it and as the engine draws it on a canvas. */
+  colours: (colours: string[]) =>
+    colours.map((colour) => {
+      const context = Object.assign(document.createElement("canvas"), { width: 1, height: 1 }).getContext("2d", { willReadFrequently: true });
+      if (!context) return [normaliseColour(colour), "no canvas"];
+      context.fillStyle = colour;
+      context.fillRect(0, 0, 1, 1);
+      const [red = 0, green = 0, blue = 0, alpha = 255] = context.getImageData(0, 0, 1, 1).data;
+      return [normaliseColour(colour), rgbForm(red, green, blue, alpha / 255)];
+    }),
   renderer: (index = 0) => {
     const host = document.querySelectorAll(".mzx-terminal__host")[index];
     return { canvas: host?.querySelectorAll("canvas").length ?? 0, rows: host?.querySelectorAll(".xterm-rows > div").length ?? 0 };

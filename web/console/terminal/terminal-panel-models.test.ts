@@ -5,7 +5,7 @@ import { errorTitle, overlayKind, retryIn, statusChip } from "./terminal-overlay
 import { readScreenReader, SCREEN_READER_KEY, storeScreenReader } from "./terminal-settings.ts";
 import type { TerminalAttachStatus, TerminalPhase } from "./terminal-status.ts";
 import { addTerminalTab, closeTerminalTab, initialTerminalTabs, selectTerminalTab, setTerminalStatus, tabsFull } from "./terminal-tabs-model.ts";
-import { rgbForm } from "./terminal-theme.ts";
+import { normaliseColour, rgbForm } from "./terminal-theme.ts";
 import { FakeTerminalSessions, sessionError } from "./test-support/fake-terminal.ts";
 
 const status = (phase: TerminalPhase, extra: Partial<TerminalAttachStatus> = {}): TerminalAttachStatus => ({ phase, attempt: 0, message: phase, ...extra });
@@ -100,5 +100,32 @@ describe("settings and theme", () => {
     expect(rgbForm(10, 20, 30, 1)).toBe("rgb(10, 20, 30)");
     expect(rgbForm(10, 20, 30, 0.32)).toBe("rgba(10, 20, 30, 0.32)");
     expect(rgbForm(10, 20, 30, 0.18123)).toBe("rgba(10, 20, 30, 0.181)");
+  });
+
+  it.each([
+    ["#0a0a0a", 1, "rgb(10, 10, 10)"],
+    ["#FAFAFA", 1, "rgb(250, 250, 250)"],
+    ["#fff", 1, "rgb(255, 255, 255)"],
+    ["#ffffff1a", 1, "rgba(255, 255, 255, 0.102)"],
+    ["#a1a1a1", 0.32, "rgba(161, 161, 161, 0.32)"],
+    ["#f008", 0.5, "rgba(255, 0, 0, 0.267)"],
+    ["  rgb(10, 20, 30)  ", 1, "rgb(10, 20, 30)"],
+    ["rgba(10, 20, 30, 0.5)", 0.5, "rgba(10, 20, 30, 0.25)"],
+    ["rgb(10 20 30 / 50%)", 1, "rgba(10, 20, 30, 0.5)"],
+    ["rgb(100% 0% 300)", 1, "rgb(255, 0, 255)"],
+    ["lab(100% 0 0)", 1, "rgb(255, 255, 255)"],
+    ["lab(0% 0 0)", 1, "rgb(0, 0, 0)"],
+    ["lab(2.742% 0 0)", 1, "rgb(10, 10, 10)"],
+    ["lab(98.272% 0 0)", 1, "rgb(250, 250, 250)"],
+    ["lab(46.032% 0 0)", 0.18, "rgba(109, 109, 109, 0.18)"],
+    ["lab(54.3 80.8 69.9)", 1, "rgb(255, 0, 0)"],
+    ["LAB(50% 0 0 / 0.5)", 1, "rgba(119, 119, 119, 0.5)"],
+  ])("reads %s (alpha %s) without drawing it", (colour, alpha, expected) => {
+    expect(normaliseColour(colour, alpha)).toBe(expected);
+  });
+
+  it("gives nothing for an empty colour or one only a canvas could read where there is none", () => {
+    expect(normaliseColour("   ")).toBeUndefined();
+    expect(normaliseColour("oklch(0.5 0.1 200)")).toBeUndefined();
   });
 });
