@@ -34,20 +34,42 @@ describe("LineHighlight with shiki", () => {
     return { spy, highlight };
   };
 
-  it.each([1, 7, 42])("streams in random chunks (seed %d) to the one-shot tokens, one call per line", (seed) => {
+  it.each([
+    [1, "update"],
+    [7, "update"],
+    [42, "update"],
+    [1, "append"],
+    [7, "append"],
+    [42, "append"],
+  ] as const)("streams in random chunks (seed %d, %s) to the one-shot tokens, one call per line", (seed, mode) => {
     const { spy, highlight } = spyTokenizer();
     let text = "";
     let result: (ThemedToken[] | undefined)[] = [];
     for (const chunk of randomChunks(SOURCE, seed, 12)) {
       text += chunk;
-      result = highlight.update(text, "ts", true);
+      result = mode === "update" ? highlight.update(text, "ts", true) : highlight.append(chunk, "ts", true);
       expect(result.at(-1)).toBeUndefined();
     }
-    result = highlight.update(text, "ts", false);
+    result = mode === "update" ? highlight.update(text, "ts", false) : highlight.append("", "ts", false);
     const oneShot = core.codeToTokens(SOURCE, { lang: "typescript", themes: CODE_THEME_PAIR, defaultColor: false, ...TOKENIZE_OPTIONS });
     expect(result.map(shape)).toEqual(oneShot.tokens.map(shape));
     expect(spy).toHaveBeenCalledTimes(SOURCE.split("\n").length);
     expect(spy.mock.calls.map((call) => call[0])).toEqual(SOURCE.split("\n"));
+  });
+
+  it.each([
+    ["a finished block written on", [["u", "let a = 1;\nlet b", false], ["a", " = 2;\nlet", true]], ["let a = 1;", "let b", "let b = 2;"], 3],
+    ["a finished block finished again", [["u", "let a = 1;\nlet b", false], ["a", "", false]], ["let a = 1;", "let b"], 2],
+    ["its last line written again", [["u", "let a = 1;\nlet b", false], ["a", "", true]], ["let a = 1;", "let b"], 2],
+    ["a fresh one appended to", [["a", "let a = 1;\n", true], ["u", "let a = 1;\nx", true], ["a", "\n", true]], ["let a = 1;", "x"], 3],
+    ["appends after updates", [["u", "let a", true], ["a", " = 1;\nlet b", true], ["u", "let a = 1;\nlet b = 2;\n", true]], ["let a = 1;", "let b = 2;"], 3],
+  ] as const)("appending tokenises only what changed: %s", (_, steps, calls, lines) => {
+    const { spy, highlight } = spyTokenizer();
+    let result: (ThemedToken[] | undefined)[] = [];
+    for (const [how, text, streaming] of steps) result = how === "u" ? highlight.update(text, "ts", streaming) : highlight.append(text, "ts", streaming);
+    expect(spy.mock.calls.map((call) => call[0])).toEqual(calls);
+    expect(result.length).toBe(lines);
+    expect(result.at(-1) === undefined).toBe(steps.at(-1)![2]);
   });
 
   it("starts over when the language changes", () => {

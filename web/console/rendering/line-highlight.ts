@@ -1,7 +1,8 @@
 // Highlighting by line for code that streams in: each finished line is tokenised once, starting
 // from the grammar state the line before it ended in. A change of language or of any finished
 // line starts over; the line still being written is left plain. An update that only adds text
-// looks at the new text alone (besides one comparison of the old), so streaming stays linear.
+// looks at the new text alone (besides one comparison of the old), so streaming stays linear;
+// `append`, told what was added, spares even that comparison.
 
 export interface TokenizedLine<Token, State> {
   readonly tokens: Token[];
@@ -28,6 +29,8 @@ export class LineHighlight<Token, State> {
   private tokens: Token[][] = [];
   /** The last text seen; the cached lines are its first lines. */
   private source = "";
+  /** Its text after the last line break. */
+  private lastLine = "";
 
   constructor(private readonly tokenize: (language: string) => LineTokenizer<Token, State>) {}
 
@@ -69,24 +72,50 @@ export class LineHighlight<Token, State> {
       this.cached.pop();
       this.tokens.pop();
     }
+    const start = this.cached.length === 0 ? 0 : this.settledEnd + 1;
+    this.source = code;
+    if (start > code.length) return this.tokens.slice();
+    return this.tokenizeLines(start === 0 ? code : code.slice(start), start, streaming);
+  }
+
+  /**
+   * `update` for a text that grew by `added`, for a caller that knows what it appended: only the
+   * last line and `added` are read, never the text before them.
+   */
+  append(added: string, language: string, streaming: boolean): (Token[] | undefined)[] {
+    if (language !== this.language) return this.update(this.source + added, language, streaming);
+    const base = this.source.length;
+    const lastCached = this.cached.length > 0 && this.settledEnd === base;
+    if (lastCached && added === "" && !streaming) return this.tokens.slice();
+    // A last line tokenised as finished is being written on.
+    if (lastCached) {
+      this.cached.pop();
+      this.tokens.pop();
+    }
+    this.source += added;
+    return this.tokenizeLines(this.lastLine + added, base - this.lastLine.length, streaming);
+  }
+
+  /** Tokenises the lines of `text`, which starts at `offset` of the source, after the cached ones. */
+  private tokenizeLines(text: string, offset: number, streaming: boolean): (Token[] | undefined)[] {
     let tokenizer: LineTokenizer<Token, State> | null = null;
-    let start = this.cached.length === 0 ? 0 : this.settledEnd + 1;
+    let start = 0;
     let open = false;
-    while (start <= code.length) {
-      const newline = code.indexOf("\n", start);
-      const end = newline === -1 ? code.length : newline;
+    while (start <= text.length) {
+      const newline = text.indexOf("\n", start);
+      const end = newline === -1 ? text.length : newline;
       if (newline === -1 && streaming) {
         open = true;
         break;
       }
-      tokenizer ??= this.tokenize(language);
-      const line = tokenizer(detached(code.slice(start, end)), this.cached.at(-1)?.state);
-      this.cached.push({ end, state: line.state });
+      tokenizer ??= this.tokenize(this.language);
+      const line = tokenizer(detached(text.slice(start, end)), this.cached.at(-1)?.state);
+      this.cached.push({ end: offset + end, state: line.state });
       this.tokens.push(line.tokens);
       if (newline === -1) break;
       start = newline + 1;
     }
-    this.source = code;
+    this.lastLine = detached(text.slice(text.lastIndexOf("\n") + 1));
     return open ? [...this.tokens, undefined] : this.tokens.slice();
   }
 }
