@@ -41,12 +41,16 @@ function withFixedCacheKey<T extends object>(options: T): T {
 
 // The renderer's own link hardening is replaced by `LinkSanitizer` in the link and image elements,
 // so they see the target as written (a rejected one shows as its tooltip).
-const REHYPE_PLUGINS: Pluggable[] = Object.entries(defaultRehypePlugins).flatMap(([name, plugin]): Pluggable[] => {
+export const REHYPE_PLUGINS: Pluggable[] = Object.entries(defaultRehypePlugins).flatMap(([name, plugin]): Pluggable[] => {
   if (name === "harden") return [];
   if (name !== "sanitize" || !Array.isArray(plugin)) return [plugin];
   const [sanitize, schema] = plugin as [Pluggable, SanitizeSchema];
   return [[sanitize, withFixedCacheKey({ ...schema, protocols: { ...schema.protocols, href: undefined, src: undefined } })] as Pluggable];
 });
+// Markup of HTML starts with "<": a block without one has no HTML to parse, so it skips that pass,
+// the dearest after the markdown parser, and is drawn the same.
+export const PLAIN_REHYPE_PLUGINS = REHYPE_PLUGINS.filter((plugin) => plugin !== defaultRehypePlugins.raw);
+
 const keepUrl = (url: string) => url;
 
 function FencedCode({ code, language }: { code: string; language: string }) {
@@ -146,7 +150,7 @@ function components(opener: LinkOpener): Components {
 
 type RendererProps = Omit<StreamdownProps, "children">;
 
-function rendererProps(components: Components, reasoning: boolean, animating: boolean): RendererProps {
+function rendererProps(components: Components, reasoning: boolean, animating: boolean, rehypePlugins = REHYPE_PLUGINS): RendererProps {
   return {
     mode: "streaming",
     skipHtml: true,
@@ -161,7 +165,7 @@ function rendererProps(components: Components, reasoning: boolean, animating: bo
     isAnimating: animating,
     animated: animating,
     components,
-    rehypePlugins: REHYPE_PLUGINS,
+    rehypePlugins,
     urlTransform: keepUrl,
   };
 }
@@ -179,6 +183,11 @@ const BlockGroup = memo(function BlockGroup({ blocks }: { blocks: readonly React
   return <>{blocks}</>;
 });
 const groupOf = (blocks: readonly ReactElement[], index: number) => <BlockGroup key={index} blocks={blocks} />;
+
+interface Renderers {
+  readonly html: RendererProps;
+  readonly plain: RendererProps;
+}
 
 interface DrawnBlock {
   readonly markdown: string;
@@ -200,7 +209,7 @@ class BlockElements {
   /** Groups made only of settled blocks, which never change again. */
   private frozen: ReactElement[] = [];
 
-  elements(parts: MarkdownParts, renderer: RendererProps): ReactElement[] {
+  elements(parts: MarkdownParts, renderers: Renderers): ReactElement[] {
     if (parts.settled !== this.source) {
       this.source = parts.settled;
       this.settled = [];
@@ -210,11 +219,11 @@ class BlockElements {
     }
     for (; this.consumed < parts.settled.length; this.consumed += 1) {
       const segment = parts.settled[this.consumed]!;
-      this.settled.push(...this.draw(segment, this.settledLength, renderer).map((block) => block.element));
+      this.settled.push(...this.draw(segment, this.settledLength, renderers).map((block) => block.element));
       this.settledLength += segment.length;
     }
     const tail = new Map<number, DrawnBlock>();
-    const drawn = parts.tail === "" ? [] : this.draw(parts.tail, this.settledLength, renderer, tail);
+    const drawn = parts.tail === "" ? [] : this.draw(parts.tail, this.settledLength, renderers, tail);
     this.tail = tail;
     for (let start = this.frozen.length * GROUP_SIZE; start + GROUP_SIZE <= this.settled.length; start += GROUP_SIZE) {
       this.frozen.push(groupOf(this.settled.slice(start, start + GROUP_SIZE), this.frozen.length));
@@ -225,11 +234,12 @@ class BlockElements {
     return groups;
   }
 
-  private draw(markdown: string, offset: number, renderer: RendererProps, into?: Map<number, DrawnBlock>): DrawnBlock[] {
+  private draw(markdown: string, offset: number, renderers: Renderers, into?: Map<number, DrawnBlock>): DrawnBlock[] {
     let at = offset;
     return parseMarkdownIntoBlocks(markdown).map((block) => {
       const key = at;
       at += block.length;
+      const renderer = block.includes("<") ? renderers.html : renderers.plain;
       const known = this.tail.get(key);
       const drawn =
         known && known.markdown === block && known.renderer === renderer
@@ -245,22 +255,28 @@ export function MarkdownView({ text, streaming = false, reasoning = false, class
   const opener = useMemo(() => linkOpener ?? pageLinkOpener(), [linkOpener]);
   const elementComponents = useMemo(() => components(opener), [opener]);
   const animating = streaming && !reasoning;
-  const tailRenderer = useMemo(() => rendererProps(elementComponents, reasoning, animating), [elementComponents, reasoning, animating]);
+  const renderers = useMemo(
+    (): Renderers => ({
+      html: rendererProps(elementComponents, reasoning, animating, REHYPE_PLUGINS),
+      plain: rendererProps(elementComponents, reasoning, animating, PLAIN_REHYPE_PLUGINS),
+    }),
+    [elementComponents, reasoning, animating],
+  );
   // Reply text settles block by block; reasoning leans on the renderer's own repair of the whole.
   const stream = useRef<{ parts: MarkdownStream; blocks: BlockElements } | null>(null);
   const blocks = useMemo(() => {
     if (reasoning) return null;
     stream.current ??= { parts: new MarkdownStream(), blocks: new BlockElements() };
     const parts = stream.current.parts.update(text, { streaming });
-    return parts && stream.current.blocks.elements(parts, tailRenderer);
-  }, [text, streaming, reasoning, tailRenderer]);
+    return parts && stream.current.blocks.elements(parts, renderers);
+  }, [text, streaming, reasoning, renderers]);
   const whole = useMemo(() => (blocks ? "" : prepareAgentMarkdown(text, { streaming, reasoning })), [blocks, text, streaming, reasoning]);
   return (
     <div data-slot="markdown-view" className={cn("text-sm break-words", reasoning && "text-muted-foreground", className)}>
       {blocks ? (
         <div className="space-y-4">{blocks}</div>
       ) : (
-        <Streamdown {...tailRenderer}>{whole}</Streamdown>
+        <Streamdown {...renderers.html}>{whole}</Streamdown>
       )}
     </div>
   );
