@@ -56,6 +56,7 @@ import {
 } from "./view-rules.ts";
 import { limitText, portsChip, SLOW_RELOCATION_MS, StatusWords, type AttentionTab } from "./view-status-words.ts";
 import { timeOf } from "./view-time-words.ts";
+import { guardrailNoticeText } from "./guardrail-explainer.ts";
 
 const DELEGATED_TASK_GROUPING = { groupDelegatedTasks } as const;
 
@@ -286,7 +287,7 @@ export function SessionView(props: SessionViewProps) {
       wakesOnSend: props.wakesOnSend,
       ...(props.agentHarness ? { agentHarness: props.agentHarness } : {}),
       now,
-      texts: noticeTexts(),
+      texts: noticeTexts(guardrailNoticeText),
       history: props.initialMessages,
     },
     { ...(runtimeOptions.environment ? { env: runtimeOptions.environment } : {}), feed, converter: DELEGATED_TASK_GROUPING },
