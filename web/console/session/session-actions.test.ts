@@ -55,7 +55,7 @@ describe("archive", () => {
 
   it.each([
     ["a turn that cannot be stopped", { stopTurn: () => false }, true, ArchiveTexts.notStopped, []],
-    ["a stop that throws", { stopTurn: () => { throw new Error("closed"); } }, true, ArchiveTexts.notStopped, []],
+    ["a stop that throws", { stopTurn: (): boolean => { throw new Error("closed"); } }, true, ArchiveTexts.notStopped, []],
     ["no way to stop", { stopTurn: undefined }, true, ArchiveTexts.notStopped, []],
     ["an archive error", { archiveRun: async () => ({ status: "error", error: "Session not found." }) as const }, false, "Session not found.", []],
     ["an archive that throws", { archiveRun: async () => Promise.reject(new Error("boom")) }, false, ArchiveTexts.failed, []],
