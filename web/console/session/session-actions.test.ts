@@ -53,14 +53,17 @@ describe("archive", () => {
     ]);
   });
 
-  it.each([
+  const throwingStop = (): boolean => {
+    throw new Error("closed");
+  };
+  it.each<[string, Partial<ArchiveFlow>, boolean, string, string[]]>([
     ["a turn that cannot be stopped", { stopTurn: () => false }, true, ArchiveTexts.notStopped, []],
-    ["a stop that throws", { stopTurn: (): boolean => { throw new Error("closed"); } }, true, ArchiveTexts.notStopped, []],
+    ["a stop that throws", { stopTurn: throwingStop }, true, ArchiveTexts.notStopped, []],
     ["no way to stop", { stopTurn: undefined }, true, ArchiveTexts.notStopped, []],
-    ["an archive error", { archiveRun: async () => ({ status: "error", error: "Session not found." }) as const }, false, "Session not found.", []],
+    ["an archive error", { archiveRun: async () => ({ status: "error", error: "Session not found." }) }, false, "Session not found.", []],
     ["an archive that throws", { archiveRun: async () => Promise.reject(new Error("boom")) }, false, ArchiveTexts.failed, []],
-  ] as const)("%s archives nothing", async (_name, overrides, stopFirst, sentence, calls) => {
-    const { flow, calls: made, log } = archiveFlow(overrides as Partial<ArchiveFlow>);
+  ])("%s archives nothing", async (_name, overrides, stopFirst, sentence, calls) => {
+    const { flow, calls: made, log } = archiveFlow(overrides);
     await expect(archiveSession(flow, { stopFirst })).resolves.toBe(sentence);
     expect(made.filter((call) => call !== "stop")).toEqual(calls);
     expect(log).toEqual([]);
