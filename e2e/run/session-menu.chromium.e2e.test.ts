@@ -7,10 +7,11 @@ import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { AgentDefinitionService, AgentDefinitionStatus, Harness } from "../../web/api/gen/mirtolex/agents/v1/agents_pb.ts";
+import { RunService, RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { SandboxDesiredState, SandboxService, SandboxStatus } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
-import { addRun, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
+import { addRun, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld, type WorldSandbox } from "../sidebar/sidebar-world.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
 
@@ -42,7 +43,26 @@ describe("the session menu in Chromium", () => {
     seedSidebarWorld(world);
     addRun(world, { id: "r-menu", projectId: "p1", title: "Menu session", status: RunStatus.PAUSED, sandboxId: "sbx-menu" });
     world.sandboxes.set("sbx-menu", { id: "sbx-menu", status: SandboxStatus.RUNNING, desiredState: SandboxDesiredState.RUNNING, version: 5n });
+    addRun(world, { id: "r-asleep", projectId: "p1", title: "Sleeping session", status: RunStatus.PAUSED, sandboxId: "sbx-asleep" });
+    // Asleep with its workspace kept, so a fork can wake it.
+    world.sandboxes.set("sbx-asleep", { id: "sbx-asleep", status: SandboxStatus.STOPPED, desiredState: SandboxDesiredState.STOPPED, version: 2n, lastStopSnapshotId: "snap_1" } as WorldSandbox);
     serveWorld(plane, world);
+    const served = new Map(world.runs.map((run) => [run.id, run]));
+    plane.handle(AgentDefinitionService, {
+      listAgentDefinitions: (request) => ({
+        agentDefinitions: [{ id: "agent_claude", name: "Claude", harness: Harness.CLAUDE_CODE, projectId: request.projectId, status: AgentDefinitionStatus.ACTIVE, version: 1n }],
+        nextPageToken: "",
+      }),
+    });
+    plane.handle(RunService, {
+      getRun: (request) => {
+        const run = served.get(request.runId)!;
+        return {
+          run: { id: run.id, projectId: run.projectId, regionCode: "us", status: run.status, sessionTitle: run.title, sandboxId: run.sandboxId, archivedAt: run.archivedAt, agentDefinitionId: "agent_claude", updatedAt: run.updatedAt, createdAt: run.updatedAt },
+        };
+      },
+      createRun: (request) => ({ run: { id: "r-forked", projectId: request.projectId, regionCode: "us", status: RunStatus.QUEUED, sessionTitle: "Forked" } }),
+    });
     plane.handle(SandboxService, {
       updateSandbox: (request) => {
         const sandbox = world.sandboxes.get(request.sandboxId)!;
@@ -82,6 +102,25 @@ describe("the session menu in Chromium", () => {
     await page.getByRole("menuitem", { name: "8 hours" }).click();
     await page.getByText("Keeping the sandbox awake for 8 hours").waitFor();
     expect(calls("UpdateSandbox").map((call) => call.request)).toEqual([expect.objectContaining({ sandboxId: "sbx-menu", keepAwakeSeconds: 28800n })]);
+  });
+
+  it("asks before a fork starts the stopped sandbox, and Cancel sends nothing", async () => {
+    await openMenu("r-asleep");
+    await page.getByRole("menuitem", { name: "Fork session" }).click();
+    const dialog = page.locator("[data-handoff-dialog]");
+    await dialog.getByText("This session's sandbox is stopped. Forking starts it again and runs the new session on it.").waitFor();
+    expect(await dialog.getByText("Fork this session?").count()).toBe(1);
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(calls("CreateRun")).toHaveLength(0);
+  });
+
+  it("forks a session whose sandbox runs at once, without a dialog", async () => {
+    await openMenu("r-menu");
+    await page.getByRole("menuitem", { name: "Fork session" }).click();
+    await expect.poll(() => calls("CreateRun").length).toBe(1);
+    expect(calls("CreateRun")[0]!.request).toMatchObject({ projectId: "p1", forkFrom: { runId: "r-menu" } });
+    expect(await page.locator("[data-handoff-dialog]").count()).toBe(0);
   });
 
   it("archives at once without a turn, and Undo unarchives and wakes the sandbox the archive stopped", async () => {
