@@ -1,5 +1,5 @@
-// How the composer's fork controls start a fork: injected by the run page (over
-// `RunActions.forkRun`), so the controls work before the fork dialog exists.
+// How the composer's fork controls start a fork: the session view hands in its fork flow, which
+// asks first when the fork has to start the sandbox.
 import type { ActionResult, ForkRunArgs } from "../../api/actions/run-actions.ts";
 
 export interface ForkRequest extends ForkRunArgs {
@@ -10,7 +10,10 @@ export interface ForkRequest extends ForkRunArgs {
   readonly beforeOpen?: (runId: string) => void;
 }
 
-export type ForkStarter = (request: ForkRequest) => Promise<ActionResult<{ runId: string }>>;
+/** "cancelled": the user closed the confirmation, or it showed the error itself. */
+export type ForkOutcome = ActionResult<{ runId: string }> | { readonly status: "cancelled" };
+
+export type ForkStarter = (request: ForkRequest) => Promise<ForkOutcome>;
 
 export const ForkTexts = {
   failed: "The session could not be forked. Try again.",
@@ -22,7 +25,7 @@ export const ForkTexts = {
 export async function runFork(start: ForkStarter, request: ForkRequest): Promise<string | undefined> {
   try {
     const result = await start(request);
-    return result.status === "ok" ? undefined : result.error;
+    return result.status === "error" ? result.error : undefined;
   } catch {
     return ForkTexts.failed;
   }

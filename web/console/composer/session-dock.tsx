@@ -2,7 +2,7 @@
 // settings and the launch page's effort.
 import { useCallback, useImperativeHandle, useMemo, useRef, useSyncExternalStore, type ReactNode, type Ref } from "react";
 
-import { Avatar, AvatarFallback } from "../../ui/components/avatar.tsx";
+import { ParticipantAvatar } from "../session/GeneratedAvatar.tsx";
 import type { SessionController } from "../session/session-controller.ts";
 import { participantName, typingAnnouncement, typingText } from "../transcript/participants.ts";
 import { modeChoices, selectedModeId, effortChoices, selectedEffortId, modelChoices, selectedModelId, offersEffort, planModeOf } from "../transcript/mode-choices.ts";
@@ -312,9 +312,7 @@ function TypingLine({ typists }: { readonly typists: readonly { readonly userId:
     <div className="flex items-center gap-2 text-xs text-muted-foreground" data-typing="">
       <span className="flex -space-x-1" aria-hidden="true">
         {typists.slice(0, 2).map((typist) => (
-          <Avatar key={typist.userId || typist.email} size="xs">
-            <AvatarFallback>{participantName(typist, NO_DIRECTORY).charAt(0)}</AvatarFallback>
-          </Avatar>
+          <ParticipantAvatar key={typist.userId || typist.email} participant={typist} directory={NO_DIRECTORY} />
         ))}
       </span>
       <span aria-hidden="true">{text}</span>

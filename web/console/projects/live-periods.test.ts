@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { isNotFound, pinnedRunPeriod, retryPinnedRun, sessionListPeriod } from "./session-queries.ts";
 import { StreamedQueryRegistry, type StreamSink } from "./streamed-query.ts";
-import { WakePoller } from "./wake-poller.ts";
+import { WakePoller } from "../session/wake-poller.ts";
 import { makeRun } from "./test-fixtures.ts";
 
 describe("session list period", () => {

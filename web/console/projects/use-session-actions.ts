@@ -11,7 +11,7 @@ import { useSidebarServices } from "./sidebar-services.tsx";
 import type { Pin } from "./pinned-sessions.ts";
 import { pinnedSessions } from "./sidebar-stores.ts";
 import { sessionPath, type SessionRow } from "./session-row.ts";
-import { WakePoller } from "./wake-poller.ts";
+import { WakePoller } from "../session/wake-poller.ts";
 
 export const FALLBACK_ERROR = "That didn't work. Try again.";
 

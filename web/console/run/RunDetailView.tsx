@@ -12,6 +12,7 @@ import { Button, cn, Tabs, TabsList, TabsTrigger, useKeyboardShortcuts } from ".
 import { LazyRunChanges } from "../changes/lazy-run-changes.tsx";
 import { ConsoleHeader } from "../projects/ConsoleHeader.tsx";
 import { useProjects } from "../projects/use-sidebar-queries.ts";
+import { SessionMenuHostProvider } from "../session/session-menu-host.tsx";
 import { useSessionViewServices } from "../session/session-view-services.tsx";
 import { isLiveRunStatus, isTerminalRunStatus } from "../transcript/run-status.ts";
 import { ContextPanel } from "./ContextPanel.tsx";
@@ -21,6 +22,7 @@ import { RUN_PANES_KEY, runLayoutDefaults, type InspectorView } from "./pane-lay
 import { PaneLayout, usePaneLayout, type PaneControls } from "./PaneLayout.tsx";
 import { ariaShortcut, PANE_SHORTCUTS, shownShortcut, type SessionPane } from "./pane-shortcuts.ts";
 import { useRunLayoutClients } from "./run-layout-services.tsx";
+import { useRunSessionMenuHost } from "./use-session-menu-host.tsx";
 import type { RunOutletContext } from "./run-outlet.ts";
 import { createRunSignals } from "./run-signals.ts";
 import { useRunSignals } from "./use-run-signals.ts";
@@ -93,6 +95,8 @@ function RunLayout({ project, run }: { project: ProjectModel; run: RunModel }) {
   const readOnly = isTerminalRunStatus(run.status);
   const outlet = useMemo<RunOutletContext>(() => ({ project, run, readOnly, sinks: signals.sinks }), [project, run, readOnly, signals]);
   const clients = useRunLayoutClients();
+  const [menuSlot, setMenuSlot] = useState<HTMLElement | null>(null);
+  const menuHost = useRunSessionMenuHost(project, run, menuSlot);
 
   const toggles: Record<SessionPane, () => void> = {
     context: () => panes.controls.toggleContext(),
@@ -114,7 +118,7 @@ function RunLayout({ project, run }: { project: ProjectModel; run: RunModel }) {
           <>
             <PaneToolbar controls={panes.controls} toggles={toggles} />
             {/* The run's session menu mounts here. */}
-            <span data-session-menu-host="" className="contents" />
+            <span ref={setMenuSlot} data-session-menu-host="" className="contents" />
           </>
         }
       >
@@ -122,7 +126,11 @@ function RunLayout({ project, run }: { project: ProjectModel; run: RunModel }) {
       </ConsoleHeader>
       <PaneLayout
         handles={panes}
-        transcript={<Outlet context={outlet} />}
+        transcript={
+          <SessionMenuHostProvider value={menuHost}>
+            <Outlet context={outlet} />
+          </SessionMenuHostProvider>
+        }
         inspector={<Inspector controls={panes.controls} project={project} run={run} />}
         context={
           <ContextPanel

@@ -11,7 +11,6 @@ import type { ParticipantDirectory } from "../transcript/participants.ts";
 import type { PlanReviewDecision } from "../transcript/plan-review-outcome.ts";
 import { ArchivedNotice } from "../composer/archived-notice.tsx";
 import { EditResendButton, ForkButton } from "../composer/fork-button.tsx";
-import type { ForkStarter } from "../composer/fork-starter.ts";
 import { ForkStarterContext } from "../composer/use-fork-starter.ts";
 import { modelDisplayName } from "../composer/model-display-name.ts";
 import { SessionDock, type DockApi } from "../composer/session-dock.tsx";
@@ -56,6 +55,9 @@ import {
 } from "./view-rules.ts";
 import { limitText, portsChip, SLOW_RELOCATION_MS, StatusWords, type AttentionTab } from "./view-status-words.ts";
 import { timeOf } from "./view-time-words.ts";
+import { guardrailNoticeText } from "./guardrail-explainer.ts";
+import { useForkFlow } from "./fork-flow.tsx";
+import { SessionMenu } from "./SessionMenu.tsx";
 
 const DELEGATED_TASK_GROUPING = { groupDelegatedTasks } as const;
 
@@ -286,7 +288,7 @@ export function SessionView(props: SessionViewProps) {
       wakesOnSend: props.wakesOnSend,
       ...(props.agentHarness ? { agentHarness: props.agentHarness } : {}),
       now,
-      texts: noticeTexts(),
+      texts: noticeTexts(guardrailNoticeText),
       history: props.initialMessages,
     },
     { ...(runtimeOptions.environment ? { env: runtimeOptions.environment } : {}), feed, converter: DELEGATED_TASK_GROUPING },
@@ -405,17 +407,8 @@ export function SessionView(props: SessionViewProps) {
     composerApi.current?.focus();
   }, []);
 
-  const startFork = useCallback<ForkStarter>(
-    async (request) => {
-      const result = await wrapped.forkRun(request);
-      if (result.status === "ok") {
-        request.beforeOpen?.(result.runId);
-        navigate(href.session(projectId, result.runId));
-      }
-      return result;
-    },
-    [wrapped, navigate, href, projectId],
-  );
+  const forkFlow = useForkFlow({ forkRun: wrapped.forkRun, open: (newRunId) => navigate(href.session(projectId, newRunId)) });
+  const startFork = forkFlow.start;
   const forkControls = useMemo(() => {
     if (!fork.offered) return {};
     const reason = fork.disabledReason === undefined ? {} : { disabledReason: fork.disabledReason };
@@ -461,9 +454,11 @@ export function SessionView(props: SessionViewProps) {
       resumeSandbox: wrapped.resumeSandbox,
       wakeArchivedSandbox: wrapped.wakeArchivedSandbox,
       ...(controller ? { stopTurn: () => controller.stopTurn() } : {}),
+      startFork,
+      forkRunning: forkFlow.running,
       ...forkControls,
     };
-  }, [agentName, me, directory, shared, answer.canAnswer, answer.answerBlockedReason, state, now, plan, chatState, snapshot, backgroundTasks, controller, focusComposer, wrapped, forkControls]);
+  }, [agentName, me, directory, shared, answer.canAnswer, answer.answerBlockedReason, state, now, plan, chatState, snapshot, backgroundTasks, controller, focusComposer, wrapped, startFork, forkFlow.running, forkControls]);
 
   const rowEnvironment = useMemo<RowEnvironment>(
     () => ({
@@ -501,6 +496,14 @@ export function SessionView(props: SessionViewProps) {
   };
 
   const slowRelocation = relocating && snapshot?.relocatingSince !== null && snapshot?.relocatingSince !== undefined && current - snapshot.relocatingSince >= SLOW_RELOCATION_MS;
+  const menuProps: SessionMenuSlotProps = {
+    projectId,
+    runId,
+    fork: fork.offered ? (fork.disabledReason ? { disabledReason: fork.disabledReason } : {}) : undefined,
+    forkStartsSandbox: props.forkStartsSandbox,
+    resumesSandbox: props.forkStartsSandbox && runStatus === "paused" && !(snapshot?.wakesOnSend ?? props.wakesOnSend),
+    archive: observer ? undefined : { archived, turnActive },
+  };
   const header = (
     <SessionHeader
       projectId={projectId}
@@ -518,14 +521,7 @@ export function SessionView(props: SessionViewProps) {
       showObserving={observer && !(snapshot?.presenceReported ?? false)}
       canTakeControl={snapshot?.controller.canTakeControl ?? false}
       onTakeControl={() => controller?.takeControl()}
-      menu={slots.sessionMenu?.({
-        projectId,
-        runId,
-        fork: fork.offered ? (fork.disabledReason ? { disabledReason: fork.disabledReason } : {}) : undefined,
-        forkStartsSandbox: props.forkStartsSandbox,
-        resumesSandbox: props.forkStartsSandbox && runStatus === "paused" && !(snapshot?.wakesOnSend ?? props.wakesOnSend),
-        archive: observer ? undefined : { archived, turnActive },
-      })}
+      menu={slots.sessionMenu ? slots.sessionMenu(menuProps) : <SessionMenu {...menuProps} />}
     />
   );
 
@@ -615,6 +611,7 @@ export function SessionView(props: SessionViewProps) {
             <div className="flex min-h-0 flex-1 flex-col">{body}</div>
             {dock}
             {slots.live?.(liveSnapshot)}
+            {forkFlow.dialog}
           </section>
         </RowEnvironmentProvider>
       </ForkStarterContext.Provider>

@@ -3,6 +3,7 @@
 import { createContext, useContext, type ReactNode } from "react";
 
 import type { ActionResult, ForkRunArgs, RunActions } from "../../api/actions/run-actions.ts";
+import type { ForkStarter } from "../composer/fork-starter.ts";
 import type { AskUserAnswer, PermissionOutcome } from "../chat/acp-events.ts";
 import type { BackgroundTask, SandboxActivity } from "../chat/acp-state.ts";
 import type { PlanProgressModel } from "../rows/plan-model.ts";
@@ -44,6 +45,9 @@ export interface SessionViewContextValue {
   resumeSandbox(): Promise<ActionResult>;
   readonly wakeArchivedSandbox?: RunActions["wakeArchivedSandbox"];
   readonly stopTurn?: () => boolean;
+  /** The fork flow, with its confirmation when the fork starts the sandbox. */
+  readonly startFork?: ForkStarter;
+  readonly forkRunning?: boolean;
   readonly forkFromMessage?: (messageId: string) => ReactNode;
   readonly editFromMessage?: (forkMessageId: string | undefined, text: string) => ReactNode;
 }

@@ -28,3 +28,23 @@ export async function WakePoller(
     if (now() - started >= WAKE_LIMIT_MS) return { status: "failed", error: STILL_GOING_TO_SLEEP };
   }
 }
+
+export const WakeToastTexts = {
+  waking: "Waking its sandbox…",
+  woken: "Its sandbox is waking up",
+  failed: "Its sandbox did not wake",
+} as const;
+
+interface WakeToasts {
+  loading(title: string): string;
+  update(id: string, update: { type: "success" | "error"; title: string; description?: string }): void;
+}
+
+/** Wakes a sandbox behind one toast that is updated in place as the wake settles. */
+export async function wakeWithToast(wake: () => Promise<WakeOutcome>, toasts: WakeToasts, options?: Parameters<typeof WakePoller>[1]): Promise<WakeResult> {
+  const id = toasts.loading(WakeToastTexts.waking);
+  const result = await WakePoller(wake, options);
+  if (result.status === "done") toasts.update(id, { type: "success", title: WakeToastTexts.woken });
+  else toasts.update(id, { type: "error", title: WakeToastTexts.failed, description: result.error });
+  return result;
+}
