@@ -5,7 +5,7 @@ import { rmSync } from "node:fs";
 import { resolve } from "node:path";
 
 import { Code, ConnectError } from "@connectrpc/connect";
-import type { BrowserContext, Page } from "playwright-core";
+import type { BrowserContext, CDPSession, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
@@ -78,6 +78,16 @@ describe("the run page in Chromium", () => {
     ({ profile, context, page } = await launchChromiumProfile("mzx-chromium-", { width: 1400, height: 900 }));
     // Stored tabs would take the page to their own place instead of the address.
     await page.addInitScript(() => localStorage.removeItem("mirtolex.console.tabs.v1"));
+    // Counts the frames the session backdrop's first layer puts on its canvas.
+    await page.addInitScript(() => {
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      const counted = window as unknown as { backdropFrames: number };
+      counted.backdropFrames = 0;
+      CanvasRenderingContext2D.prototype.putImageData = function (this: CanvasRenderingContext2D, ...args: Parameters<typeof put>) {
+        if (this.canvas === document.querySelector("[data-session-backdrop] canvas[data-dither-layer]")) counted.backdropFrames += 1;
+        return put.apply(this, args);
+      } as typeof put;
+    });
   });
   afterAll(async () => {
     await context?.close();
@@ -124,9 +134,10 @@ describe("the run page in Chromium", () => {
   it("closes the other pane when both do not fit, and keeps dragged widths across a reload", async () => {
     // An 800 px wide run section beside the sidebar.
     const sidebar = await page.evaluate(() => window.innerWidth - document.querySelector("[data-slot=run-detail]")!.clientWidth);
+    // Away from the run page, no pane layout is left to write its own widths over the stored ones.
+    await open("/projects/p1");
+    await expect.poll(() => page.locator("[data-slot=run-detail]").count()).toBe(0);
     await page.setViewportSize({ width: 800 + sidebar, height: 800 });
-    // The resize's own layout write lands first; the stored layout then stays as set.
-    await page.waitForTimeout(400);
     await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ inspector: { open: false, width: 400 }, context: { open: true, width: 300 } })), PANES_KEY);
     await open("/projects/p1/runs/r-fix");
     await page.getByRole("toolbar", { name: "Panes" }).waitFor();
@@ -163,6 +174,81 @@ describe("the run page in Chromium", () => {
       .poll(async () => JSON.parse((await page.evaluate((key) => localStorage.getItem(key), PANES_KEY)) ?? "null"))
       .toEqual({ inspector: { open: true, width: 480 }, context: { open: true, width: contextWidth } });
     await page.setViewportSize({ width: 1400, height: 900 });
+  });
+
+  describe("the session backdrop's frames", () => {
+    const framesDuring = async (ms: number) => {
+      await page.evaluate(() => ((window as unknown as { backdropFrames: number }).backdropFrames = 0));
+      await page.waitForTimeout(ms);
+      return page.evaluate(() => (window as unknown as { backdropFrames: number }).backdropFrames);
+    };
+    // Headless Chromium never hides its page; this is what the browser does when a tab goes to the background.
+    const setHidden = (hidden: boolean) =>
+      page.evaluate((value) => {
+        Object.defineProperty(document, "hidden", { configurable: true, get: () => value });
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (value ? "hidden" : "visible") });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, hidden);
+    const setOffScreen = (away: boolean) =>
+      page.evaluate((value) => {
+        document.querySelector<HTMLElement>("[data-session-backdrop]")!.style.transform = value ? "translate(-300vw, -300vh)" : "";
+      }, away);
+    let cdp: CDPSession | undefined;
+    const setFocused = async (focused: boolean) => {
+      // Kept attached: a detached session's emulation ends with it.
+      cdp ??= await context.newCDPSession(page);
+      await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: focused });
+      // The window's own focus change, which the emulation does not announce.
+      await page.evaluate((value) => window.dispatchEvent(new Event(value ? "focus" : "blur")), focused);
+    };
+
+    beforeAll(async () => {
+      await open("/projects/p1/runs/r-fix");
+      await page.locator("[data-session-backdrop] canvas[data-dither-layer]").first().waitFor({ state: "attached" });
+      expect(await page.evaluate(() => document.hasFocus())).toBe(true);
+    });
+    afterAll(() => cdp?.detach());
+
+    it("animates at no more than the layer's 12 frames per second", async () => {
+      const frames = await framesDuring(2_000);
+      expect(frames).toBeGreaterThan(4);
+      expect(frames).toBeLessThanOrEqual(2 * 12 + 1);
+    });
+
+    it.each<[string, (on: boolean) => Promise<unknown>]>([
+      ["the document is hidden", setHidden],
+      ["the canvas is off screen", setOffScreen],
+      ["the window has no focus", (unfocused) => setFocused(!unfocused)],
+    ])("stops while %s and resumes after", async (_name, enter) => {
+      await enter(true);
+      let stopped: number;
+      try {
+        // A frame already requested may still land.
+        await page.waitForTimeout(200);
+        stopped = await framesDuring(1_200);
+      } finally {
+        await enter(false);
+      }
+      expect(stopped).toBe(0);
+      expect(await framesDuring(1_200)).toBeGreaterThan(2);
+    });
+
+    it("draws exactly one still frame when the system asks for reduced motion", async () => {
+      // Hidden first, so no animation frame is in flight when the preference changes.
+      await setHidden(true);
+      await page.waitForTimeout(200);
+      await page.evaluate(() => ((window as unknown as { backdropFrames: number }).backdropFrames = 0));
+      await page.emulateMedia({ reducedMotion: "reduce" });
+      try {
+        expect(await page.evaluate(() => matchMedia("(prefers-reduced-motion: reduce)").matches)).toBe(true);
+        await setHidden(false);
+        await page.waitForTimeout(1_200);
+        expect(await page.evaluate(() => (window as unknown as { backdropFrames: number }).backdropFrames)).toBe(1);
+      } finally {
+        await page.emulateMedia({ reducedMotion: "no-preference" });
+      }
+      expect(await framesDuring(1_200)).toBeGreaterThan(2);
+    });
   });
 
   it("leaves the context cards' parts empty when their calls fail, and refuses a pull-request link with credentials", async () => {

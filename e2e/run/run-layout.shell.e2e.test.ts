@@ -1,15 +1,21 @@
 // The run page in the real shell (WebKitGTK under Xvfb, the shipped policy): the pane keys with
-// real key presses (the backquote through xdotool, past the shell's accelerators), and the
-// session backdrop drawn pixelated on its canvas, still under reduced motion.
+// real key presses (the backquote through xdotool, past the shell's accelerators), the session
+// backdrop drawn pixelated on its canvas, "Copy link" through the system clipboard, and pane
+// widths and GTK's animation setting (the page's reduced-motion preference) across a restart.
 import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { poll } from "../support/poll.ts";
 import { launchShell, processesOf, type RunningShell } from "../support/shell.ts";
-import { seedSidebarWorld } from "../sidebar/sidebar-world.ts";
+import { addRun, seedSidebarWorld } from "../sidebar/sidebar-world.ts";
 import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
+import { GitHubIntegrationService, RunPublicationStatus } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
+import { driverUrlOf } from "../ui/webdriver-keys.ts";
 
+const PULL_REQUEST_URL = "https://github.com/acme/app/pull/12";
 
 function xdotool(...args: string[]): string {
   return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
@@ -38,8 +44,52 @@ describe("the run page in the real shell", () => {
     await until(`return Boolean(document.querySelector('[data-slot=run-detail][data-run-id="${runId}"] [role=toolbar]'))`, `run ${runId}`);
   }
 
+  /** Real pointer input through the driver: a press at the element's centre, moves by dx, a release. */
+  async function pointer(selector: string, dx: number, clicks = 1) {
+    const [x, y] = await run<[number, number]>(
+      "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
+      [selector],
+    );
+    const steps: object[] = [{ type: "pointerMove", x, y, origin: "viewport" }];
+    for (let click = 0; click < clicks; click += 1) steps.push({ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 });
+    if (dx !== 0) {
+      steps.splice(2, 1);
+      for (let step = 1; step <= 8; step += 1) steps.push({ type: "pointerMove", x: Math.round(x + (dx * step) / 8), y, origin: "viewport", duration: 20 });
+      steps.push({ type: "pointerUp", button: 0 });
+    }
+    const actions = `${driverUrlOf(shell!.driver.spawnargs)}/session/${shell!.session.id}/actions`;
+    const response = await fetch(actions, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: steps }] }),
+    });
+    if (!response.ok) throw new Error(`pointer actions failed: ${response.status} ${await response.text()}`);
+    await fetch(actions, { method: "DELETE" });
+  }
+  /** Reloads with this pane layout stored; set after the page's own write on leaving, so it stays. */
+  async function reloadWithPanes(layout: object) {
+    await run(
+      "addEventListener('pagehide', () => localStorage.setItem('mirtolex.console.run-panes.v1', arguments[0])); location.reload(); return null",
+      [JSON.stringify(layout)],
+    ).catch(() => null);
+    await until("return document.readyState === 'complete' && Boolean(document.querySelector('[data-session-row]'))", "the reloaded console", [], 30_000);
+  }
+  const panelWidth = (id: string) => run<number>("return Math.round(document.getElementById(arguments[0])?.getBoundingClientRect().width ?? -1)", [id]);
+
   beforeAll(async () => {
-    world = await startWorldShell(seedSidebarWorld);
+    world = await startWorldShell((seeded) => {
+      seedSidebarWorld(seeded);
+      addRun(seeded, { id: "r-pr", projectId: "p1", title: "Publish the fix" });
+    });
+    world.plane.handle(GitHubIntegrationService, {
+      listRunPublications: (request) => ({
+        publications:
+          request.runId === "r-pr"
+            ? [{ id: "pub1", runId: "r-pr", repositoryFullName: "acme/app", branch: "fix", status: RunPublicationStatus.SUCCEEDED, pullRequestNumber: 12n, pullRequestUrl: PULL_REQUEST_URL }]
+            : [],
+      }),
+      listProjectRepositoryLinks: () => ({ links: [], nextPageToken: "" }),
+    });
     shell = await launchShell({ binary: testShellBinary, profile: world.profile });
   });
   afterAll(async () => {
@@ -81,5 +131,57 @@ describe("the run page in the real shell", () => {
     await new Promise((wait) => setTimeout(wait, 1_500));
     expect((await drawn()).signature).toBe(still.signature);
     await run("document.documentElement.removeAttribute('data-reduced-motion'); return null");
+  });
+
+  it("copies the pull request's link to the system clipboard from a real click", async () => {
+    await reloadWithPanes({ inspector: { open: false, width: 480 }, context: { open: true, width: 320 } });
+    await openRun("r-pr");
+    await until("return Boolean(document.querySelector('[data-pull-request] [aria-label=\"Pull request actions\"]'))", "the pull request row");
+    await pointer('[data-pull-request] [aria-label="Pull request actions"]', 0);
+    await until("return [...document.querySelectorAll('[role=menuitem]')].some((item) => item.textContent === 'Copy link')", "the pull request menu");
+    await run("[...document.querySelectorAll('[role=menuitem]')].find((item) => item.textContent === 'Copy link').id = 'copy-link'; return null");
+    await pointer("#copy-link", 0);
+    await until("return document.body.textContent.includes('Link copied')", "the copy's toast");
+    // Pasted back through the system clipboard into a field of the page.
+    await run("const f = document.createElement('textarea'); f.id = 'pasted'; document.querySelector('[data-slot=run-detail]').append(f); f.focus(); return null");
+    realKeys("ctrl+v");
+    await until("return document.getElementById('pasted').value.length > 0", "the paste");
+    expect(await run<string>("return document.getElementById('pasted').value")).toBe(PULL_REQUEST_URL);
+  });
+
+  it("keeps dragged pane widths across a restart, and takes GTK's animation setting as reduced motion", async () => {
+    await reloadWithPanes({ inspector: { open: true, width: 400 }, context: { open: false, width: 300 } });
+    await openRun("r-fix");
+    await poll(async () => ((await panelWidth("run-terminal")) === 400 ? true : undefined), "the stored inspector width");
+    expect(await run<boolean>("return matchMedia('(prefers-reduced-motion: reduce)').matches")).toBe(false);
+    await pointer('[role=separator][aria-label="Resize inspector"]', -100);
+    await poll(async () => ((await panelWidth("run-terminal")) > 450 ? true : undefined), "the dragged inspector");
+    const dragged = await panelWidth("run-terminal");
+    await poll(
+      async () => ((await run<string | null>("return localStorage.getItem('mirtolex.console.run-panes.v1')"))?.includes(`"width":${dragged}`) ? true : undefined),
+      "the stored layout",
+    );
+    // WebKit writes local storage to the profile's database on a timer after the change.
+    await new Promise((done) => setTimeout(done, 2_000));
+    await shell!.close();
+    shell = undefined;
+
+    const gtkConfig = join(world.profile.env.XDG_CONFIG_HOME!, "gtk-3.0");
+    mkdirSync(gtkConfig, { recursive: true });
+    writeFileSync(join(gtkConfig, "settings.ini"), "[Settings]\ngtk-enable-animations=false\n");
+    shell = await launchShell({ binary: testShellBinary, profile: world.profile });
+    await openRun("r-fix");
+    await poll(async () => ((await panelWidth("run-terminal")) === dragged ? true : undefined), `the inspector at ${dragged} px after the restart`);
+    expect(await run<boolean>("return matchMedia('(prefers-reduced-motion: reduce)').matches")).toBe(true);
+    const signature = () =>
+      run<number>(`
+        const canvas = document.querySelector("[data-session-backdrop] canvas[data-dither-layer]");
+        const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        let signature = 0;
+        for (let i = 3; i < data.length; i += 4) signature = (signature * 31 + data[i]) % 1000000007;
+        return signature;`);
+    const still = await signature();
+    await new Promise((wait) => setTimeout(wait, 1_500));
+    expect(await signature()).toBe(still);
   });
 });
