@@ -190,8 +190,18 @@ describe("the run page in Chromium", () => {
         document.dispatchEvent(new Event("visibilitychange"));
       }, hidden);
     const setOffScreen = (away: boolean) =>
-      page.evaluate((value) => {
+      page.evaluate(async (value) => {
         document.querySelector<HTMLElement>("[data-session-backdrop]")!.style.transform = value ? "translate(-300vw, -300vh)" : "";
+        // Observers hear of a change in the order they were made, so the backdrop's own has heard once this one has.
+        const container = document.querySelector("[data-session-backdrop] canvas[data-dither-layer]")!.parentElement!;
+        await new Promise<void>((done) => {
+          const seen = new IntersectionObserver((entries) => {
+            if (entries.some((entry) => entry.isIntersecting) === value) return;
+            seen.disconnect();
+            done();
+          });
+          seen.observe(container);
+        });
       }, away);
     let cdp: CDPSession | undefined;
     let other: Page | undefined;
