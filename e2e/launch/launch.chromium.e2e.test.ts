@@ -10,7 +10,7 @@ import { build } from "vite";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { AgentDefinitionService, AgentDefinitionStatus, Harness, PermissionMode } from "../../web/api/gen/mirtolex/agents/v1/agents_pb.ts";
-import { GitHubIntegrationService } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
+import { GitHubIntegrationService, GitHubUserConnectionStatus } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
 import { RunService, RunStatus, type CreateRunRequest } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { SandboxService } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
@@ -36,11 +36,16 @@ const catalog = [
   { harness: "codex", models: [{ id: "gpt-5-codex", label: "GPT-5 Codex", isDefault: true, efforts: [], supportsPlanMode: false }] },
 ];
 
+const webRepository = { id: "repo-web", fullName: "acme/web", defaultBranch: "main", htmlUrl: "https://github.com/acme/web" };
+
 interface Script {
   createRun: (request: CreateRunRequest) => Promise<void> | void;
   catalogFails: boolean;
   githubFailures: number;
   linked: boolean;
+  /** What GitHub answers for the user's connection and the eligible repositories. */
+  connection: "active" | "expired" | "none";
+  eligible: "listed" | "empty" | "no-installation";
 }
 
 describe("the launch page in Chromium", () => {
@@ -50,7 +55,7 @@ describe("the launch page in Chromium", () => {
   let context: BrowserContext;
   let page: Page;
   let address: string;
-  const script: Script = { createRun: () => {}, catalogFails: false, githubFailures: 0, linked: false };
+  const script: Script = { createRun: () => {}, catalogFails: false, githubFailures: 0, linked: true, connection: "active", eligible: "listed" };
   let created = 0;
 
   const createRuns = () => plane.calls.filter((call) => call.method === "CreateRun").map((call) => call.request as CreateRunRequest);
@@ -89,7 +94,9 @@ describe("the launch page in Chromium", () => {
     script.createRun = () => {};
     script.catalogFails = false;
     script.githubFailures = 0;
-    script.linked = false;
+    script.linked = true;
+    script.connection = "active";
+    script.eligible = "listed";
     plane.handle(AgentDefinitionService, {
       listAgentDefinitions: (request) => ({
         agentDefinitions: agents.map((agent) => ({ ...agent, projectId: request.projectId, status: AgentDefinitionStatus.ACTIVE, version: 1n })),
@@ -101,13 +108,25 @@ describe("the launch page in Chromium", () => {
       },
     });
     plane.handle(GitHubIntegrationService, {
+      getUserConnection: () => {
+        if (script.connection === "none") throw new ConnectError("no connection", Code.NotFound);
+        const status = script.connection === "active" ? GitHubUserConnectionStatus.ACTIVE : GitHubUserConnectionStatus.EXPIRED;
+        return { connection: { id: "conn-1", login: "ada", status } };
+      },
+      listEligibleRepositories: () => {
+        if (script.eligible === "no-installation") {
+          throw new ConnectError("github integration: active organization installation required", Code.FailedPrecondition);
+        }
+        const linkId = script.linked ? "link-web" : "";
+        const repositories = script.eligible === "listed" ? [{ ...webRepository, linkedToProject: script.linked, projectRepositoryLinkId: linkId }] : [];
+        return { repositories, nextPageToken: "" };
+      },
       listProjectRepositoryLinks: () => {
         if (script.githubFailures > 0) {
           script.githubFailures -= 1;
           throw new ConnectError("github is down", Code.Unavailable);
         }
-        const repository = { id: "repo-web", fullName: "acme/web", defaultBranch: "main", htmlUrl: "https://github.com/acme/web" };
-        return { links: script.linked ? [{ id: "link-web", projectId: "p1", repository }] : [], nextPageToken: "" };
+        return { links: script.linked ? [{ id: "link-web", projectId: "p1", repository: webRepository }] : [], nextPageToken: "" };
       },
       listRepositoryBranches: () => ({ branches: [{ name: "main", isDefault: true }, { name: "fix/login", isDefault: false }], nextPageToken: "" }),
       listRepositoryPullRequests: () => ({
@@ -216,6 +235,25 @@ describe("the launch page in Chromium", () => {
     expect(createRuns()).toHaveLength(1);
   });
 
+  it.each([
+    ["no GitHub connection", { connection: "none" }, "Connect your GitHub account to start a session on this repository."],
+    ["an expired connection", { connection: "expired" }, "Connect your GitHub account to start a session on this repository."],
+    ["no GitHub App installation", { eligible: "no-installation" }, "Ask an organization admin to install the Mirtolex GitHub App."],
+    [
+      "the agent's repository out of the user's reach",
+      { linked: false, eligible: "empty" },
+      "You no longer have access to this agent's repository. Link it to the project again or check your GitHub access.",
+    ],
+    ["the agent's repository not linked to the project", { linked: false }, "A project administrator must link the selected repository before this session can start."],
+  ] as const)("blocks the start on %s", async (_name, github, sentence) => {
+    Object.assign(script, github);
+    await openLaunchPage();
+    await page.getByText(sentence).waitFor();
+    await taskBox().fill("Needs the repository");
+    await taskBox().press("Enter");
+    expect(createRuns()).toHaveLength(0);
+  });
+
   it("keeps the page working on an empty catalogue when the catalogue fails", async () => {
     script.catalogFails = true;
     await openLaunchPage();
@@ -227,7 +265,6 @@ describe("the launch page in Chromium", () => {
   });
 
   it("starts on the agent's linked repository from a picked pull request", async () => {
-    script.linked = true;
     await openLaunchPage();
     expect(await page.locator("[data-slot=launch-repository]").textContent()).toBe("acme/web");
     await page.getByRole("button", { name: "Start from: main" }).click();

@@ -23,6 +23,7 @@ import { launchEffortStore } from "./launch-effort-store.ts";
 import { AgentMenu, LaunchModelPicker, SandboxPicker, SessionSettingsMenu, StartPointChip } from "./LaunchPickers.tsx";
 import { StartFromPicker, type StartPoint } from "./StartFromPicker.tsx";
 import type { StartFromClient } from "./start-from-source.ts";
+import type { RepositoriesWithConnection } from "../run/github-context.ts";
 import { LaunchNotices } from "./LaunchNotices.tsx";
 import {
   agentConfiguredEffort,
@@ -37,6 +38,7 @@ import {
   LaunchTexts,
   modeAfterAgentChange,
   permissionModeOf,
+  repositoryGate,
   repositoryNameFromUrl,
   requestModel,
   resolveAccount,
@@ -45,7 +47,6 @@ import {
   sandboxStaysCompatible,
   wantedSize,
   atSessionLimit,
-  type GateState,
   type LaunchPermissionMode,
   type LaunchRepository,
   type SandboxContext,
@@ -63,10 +64,10 @@ export interface LaunchComposerProps {
   readonly sandboxes: readonly SandboxDetail[];
   readonly refetchSandboxes: () => void;
   readonly plan: PlanSummary | null;
-  readonly gate: GateState;
+  readonly github: RepositoriesWithConnection;
   readonly repositories: readonly LaunchRepository[];
   readonly retryGate: () => void;
-  readonly github: StartFromClient;
+  readonly startFrom: StartFromClient;
 }
 
 const NO_ACCOUNTS = Object.freeze([]);
@@ -78,7 +79,7 @@ function FocusOnMount() {
 }
 
 export function LaunchComposer(props: LaunchComposerProps) {
-  const { project, agents, catalog, sandboxes, plan, gate, repositories } = props;
+  const { project, agents, catalog, sandboxes, plan, repositories } = props;
   const backend = useBackend();
   const queryClient = useQueryClient();
   const navigate = useNavigate();
@@ -127,6 +128,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
   const selectedRepositories = repositoryIds.flatMap((id) => repositories.filter((repository) => repository.id === id));
   const primary = selectedRepositories[0];
   const picked = sandboxes.find((sandbox) => sandbox.id === sandboxId);
+  const gate = repositoryGate(agent, primary, props.github);
 
   // The text survives a reload of the page while it is not yet started.
   useEffect(() => {
@@ -301,7 +303,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
                     {repositoryText || LaunchTexts.noRepositoryHint}
                   </span>
                   {primary && gate === "ready" ? (
-                    <StartFromPicker repository={primary} value={startPoint} disabled={pending} client={props.github} onChange={setStartPoint} />
+                    <StartFromPicker repository={primary} value={startPoint} disabled={pending} client={props.startFrom} onChange={setStartPoint} />
                   ) : (
                     primary && <StartPointChip point={startPoint} defaultBranch={primary.defaultBranch} />
                   )}

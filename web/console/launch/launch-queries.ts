@@ -5,9 +5,9 @@ import { useBackend } from "../../auth/AppProvider.tsx";
 import { RefetchIntervals } from "../../api/facade/app-query-client.ts";
 import { QueryKeys } from "../../api/facade/query-keys.ts";
 import type { ModelCatalog, ProjectModel } from "../../api/models/page-records.ts";
-import { listProjectRepositoryLinks } from "../run/github-context.ts";
+import { listRepositoriesWithConnection, type RepositoriesWithConnection } from "../run/github-context.ts";
 import { projectRef } from "../projects/use-sidebar-queries.ts";
-import type { GateState, LaunchRepository } from "./launch-rules.ts";
+import type { LaunchRepository } from "./launch-rules.ts";
 import { useLaunchServices } from "./launch-services.tsx";
 import { toPlanSummary, type PlanSummary } from "./plan-summary.ts";
 
@@ -43,7 +43,7 @@ export function useLaunchIdentity() {
 }
 
 export interface GitHubSessionContext {
-  readonly state: GateState;
+  readonly found: RepositoriesWithConnection;
   readonly repositories: readonly LaunchRepository[];
 }
 
@@ -51,18 +51,16 @@ export function useGitHubSessionContext(projectId: string) {
   const { clients: primaryApiClients } = useLaunchServices();
   return useQuery({
     queryKey: LaunchKeys.github(projectId),
-    queryFn: async (): Promise<GitHubSessionContext> => {
-      try {
-        const links = await listProjectRepositoryLinks(primaryApiClients.github, projectId);
-        const repositories = links.flatMap((link) =>
-          link.repository
-            ? [{ id: link.repository.id, fullName: link.repository.fullName, htmlUrl: link.repository.htmlUrl, defaultBranch: link.repository.defaultBranch, linkId: link.id }]
-            : [],
-        );
-        return { state: "ready", repositories };
-      } catch {
-        return { state: "unavailable", repositories: [] };
-      }
+    queryFn: async ({ signal }): Promise<GitHubSessionContext> => {
+      const found = await listRepositoriesWithConnection(primaryApiClients.github, projectId, signal);
+      const repositories = found.repositories.map((repository) => ({
+        id: repository.id,
+        fullName: repository.fullName,
+        htmlUrl: repository.htmlUrl,
+        defaultBranch: repository.defaultBranch,
+        linkId: repository.projectRepositoryLinkId,
+      }));
+      return { found, repositories };
     },
   });
 }

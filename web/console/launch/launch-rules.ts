@@ -2,6 +2,7 @@
 import type { AgentModel, CatalogModel, ModelCatalog, SandboxDetail } from "../../api/models/page-records.ts";
 import { sandboxChoices, sandboxSize, sandboxSizeLabel, type SandboxChoice } from "../../api/models/sandbox-choices.ts";
 import { modelDisplayName } from "../composer/model-display-name.ts";
+import { integrationState, normalizeRepositoryUrl, repositoryMatches, type IntegrationStatus, type RepositoriesWithConnection } from "../run/github-context.ts";
 import type { PlanSummary } from "./plan-summary.ts";
 
 export type LaunchPermissionMode = "default" | "accept-edits" | "auto" | "bypass-permissions";
@@ -231,25 +232,11 @@ export interface LaunchRepository {
   readonly linkId: string;
 }
 
-const GITHUB_SSH = /^git@github\.com:/;
-
-export function normalizeRepositoryUrl(url: string): string {
-  return url
-    .trim()
-    .toLowerCase()
-    .replace(GITHUB_SSH, "https://github.com/")
-    .replace(/\/+$/, "")
-    .replace(/\.git$/, "")
-    .replace(/\/+$/, "");
-}
+export { normalizeRepositoryUrl };
 
 export function agentRepository(agent: Pick<AgentModel, "repoUrl">, repositories: readonly LaunchRepository[]): LaunchRepository | undefined {
-  const wanted = normalizeRepositoryUrl(agent.repoUrl);
-  if (wanted === "") return undefined;
-  return repositories.find(
-    (repository) =>
-      normalizeRepositoryUrl(repository.htmlUrl) === wanted || normalizeRepositoryUrl(`https://github.com/${repository.fullName}`) === wanted,
-  );
+  if (normalizeRepositoryUrl(agent.repoUrl) === "") return undefined;
+  return repositories.find((repository) => repositoryMatches(repository, agent.repoUrl));
 }
 
 /** The repository's name from an agent's URL: its last path segment without ".git". */
@@ -258,7 +245,12 @@ export function repositoryNameFromUrl(url: string): string {
   return (segments.at(-1) ?? "").replace(/\.git$/, "");
 }
 
-export type GateState = "ready" | "needs-installation" | "disconnected" | "unavailable" | "relink-required";
+export type GateState = IntegrationStatus;
+
+/** The gate of the primary repository's web URL, else the agent's repository URL; no URL is ready. */
+export function repositoryGate(agent: Pick<AgentModel, "repoUrl"> | undefined, primary: LaunchRepository | undefined, github: RepositoriesWithConnection): GateState {
+  return integrationState(primary?.htmlUrl || agent?.repoUrl || "", github).status;
+}
 
 export const GateSentences: Readonly<Record<Exclude<GateState, "ready">, string>> = {
   "needs-installation": "Ask an organization admin to install the Mirtolex GitHub App.",
