@@ -282,6 +282,50 @@ describe("the launch page in Chromium", () => {
     expect(await contextWidth()).toBe(0);
   });
 
+  it("switches the agent by picking another harness's model, under the stricter mode", async () => {
+    await openLaunchPage();
+    await page.getByRole("button", { name: "Session settings" }).click();
+    await page.getByRole("menuitem", { name: /Permissions/ }).click();
+    await page.getByRole("menuitemradio", { name: /Full access/ }).click();
+    await page.getByRole("button", { name: "Session settings: Full access" }).waitFor();
+
+    await taskBox().focus();
+    await page.keyboard.press("Control+Slash");
+    await page.getByRole("group", { name: "Codex" }).getByRole("radio", { name: /GPT-5 Codex/ }).click();
+    await page.getByRole("button", { name: "Agent: Codex helper" }).waitFor();
+    await page.getByRole("button", { name: "Model: GPT-5 Codex" }).waitFor();
+    expect(await page.getByRole("button", { name: "Session settings: Full access" }).count()).toBe(0);
+
+    await taskBox().fill("Port the parser");
+    await startButton().click();
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()[0]).toMatchObject({ agentDefinitionId: "ag-codex", model: "gpt-5-codex", permissionMode: PermissionMode.ACCEPT_EDITS });
+  });
+
+  it("keeps a starred model among the favourites across a reload and picks it from there", async () => {
+    const favorites = () => page.evaluate(() => JSON.parse(localStorage.getItem("mirtolex.composer.model-favorites") ?? "null"));
+    await openLaunchPage();
+    await taskBox().focus();
+    await page.keyboard.press("Control+Slash");
+    await page.getByRole("button", { name: "Add Opus 4.1 to favorites" }).click();
+    await expect.poll(favorites).toEqual(["claude-code:opus-4-1"]);
+    await page.getByRole("group", { name: "Favorites" }).waitFor();
+
+    await page.reload();
+    await taskBox().waitFor();
+    await taskBox().focus();
+    await page.keyboard.press("Control+Slash");
+    const favoritesGroup = page.getByRole("group", { name: "Favorites" });
+    expect(await favoritesGroup.getByRole("radio").count()).toBe(1);
+    await favoritesGroup.getByRole("radio", { name: /Opus 4\.1/ }).click();
+    await page.getByRole("button", { name: "Model: Opus 4.1" }).waitFor();
+
+    await page.keyboard.press("Control+Slash");
+    await favoritesGroup.getByRole("button", { name: "Remove Opus 4.1 from favorites" }).click();
+    await expect.poll(favorites).toEqual([]);
+    expect(await page.getByRole("group", { name: "Favorites" }).count()).toBe(0);
+  });
+
   it("keeps the page working on an empty catalogue when the catalogue fails", async () => {
     script.catalogFails = true;
     await openLaunchPage();

@@ -25,8 +25,12 @@ import { StartFromPicker, type StartPoint } from "./StartFromPicker.tsx";
 import type { StartFromClient } from "./start-from-source.ts";
 import type { RepositoriesWithConnection } from "../run/github-context.ts";
 import { LaunchNotices } from "./LaunchNotices.tsx";
+import { useModelFavorites } from "../composer/use-model-favorites.ts";
 import {
   agentConfiguredEffort,
+  agentForModel,
+  splitModelKey,
+  stricterMode,
   agentRepository,
   autoPickSandbox,
   canStart,
@@ -113,6 +117,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
   const [startError, setStartError] = useState("");
   const [pending, setPending] = useState(false);
   const modelPickerOpen = useState(false);
+  const [favorites, toggleFavorite] = useModelFavorites();
 
   const agent = agents.find((candidate) => candidate.id === agentId);
   const harness = agent?.harness ?? "";
@@ -162,7 +167,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
     pending,
   });
 
-  const chooseAgent = (next: AgentModel, keepMode = true) => {
+  const chooseAgent = (next: AgentModel, nextMode = modeAfterAgentChange(chosenMode, next.permissionMode)) => {
     if (next.id === agentId) return;
     setAgentId(next.id);
     const wanted = wantedSize(next, context);
@@ -170,12 +175,27 @@ export function LaunchComposer(props: LaunchComposerProps) {
     setModelOverride("");
     setEffortChoice("");
     setPlanMode(false);
-    setMode(keepMode ? modeAfterAgentChange(chosenMode, next.permissionMode) : permissionModeOf(next.permissionMode));
+    setMode(nextMode);
     const own = agentRepository(next, repositories);
     const combined = [...(own ? [own.id] : []), ...repositoryIds.filter((id) => id !== own?.id)].slice(0, 1);
     if (combined[0] !== repositoryIds[0]) setStartPoint(null);
     setRepositoryIds(combined);
     setStartError("");
+  };
+
+  // A model of another harness switches to the agent that runs it, under the stricter mode.
+  const chooseModel = (key: string) => {
+    const { harness: modelHarness, modelId } = splitModelKey(key);
+    setEffortChoice("");
+    setPlanMode(false);
+    if (modelHarness === harness) {
+      setModelOverride(modelId === fallback.id ? "" : modelId);
+      return;
+    }
+    const next = agentForModel(agents, modelHarness, modelId);
+    if (!next) return;
+    chooseAgent(next, stricterMode(mode, next.permissionMode));
+    setModelOverride(next.model.trim().toLowerCase() === modelId.toLowerCase() ? "" : modelId);
   };
 
   const submit = async () => {
@@ -268,17 +288,17 @@ export function LaunchComposer(props: LaunchComposerProps) {
               <AgentMenu agents={agents} selected={agent} catalog={catalog} disabled={pending} onChoose={(next) => chooseAgent(next)} />
               <LaunchModelPicker
                 harness={harness}
+                catalog={catalog}
+                agents={agents}
                 models={models}
                 value={shownModelId}
                 defaultId={fallback.id}
+                favorites={favorites}
+                onToggleFavorite={toggleFavorite}
                 open={modelPickerOpen[0]}
                 onOpenChange={modelPickerOpen[1]}
                 disabled={pending || !agent}
-                onChoose={(id) => {
-                  setModelOverride(id === fallback.id ? "" : id);
-                  setEffortChoice("");
-                  setPlanMode(false);
-                }}
+                onChoose={chooseModel}
               />
               {effort.levels.length > 0 && (
                 <PromptInputEffort

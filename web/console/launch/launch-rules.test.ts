@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import type { SandboxDetail } from "../../api/models/page-records.ts";
 import {
+  agentForModel,
   agentRepository,
   autoPickSandbox,
   canStart,
@@ -14,6 +15,7 @@ import {
   modelLabel,
   normalizeRepositoryUrl,
   repositoryGate,
+  splitModelKey,
   permissionModeOf,
   repositoryNameFromUrl,
   requestModel,
@@ -217,6 +219,25 @@ describe("repositories", () => {
   it("normalises and names URLs", () => {
     expect(normalizeRepositoryUrl("git@github.com:A/B.git/")).toBe("https://github.com/a/b");
     expect(repositoryNameFromUrl("git@github.com:acme/widgets.git")).toBe("widgets");
+  });
+});
+
+describe("the agent behind another harness's model", () => {
+  const agents = [
+    makeAgent({ id: "c1", harness: "codex", model: "" }),
+    makeAgent({ id: "c2", harness: "codex", model: "GPT-5-Codex" }),
+    makeAgent({ id: "k1", harness: "claude-code", model: "gpt-5-codex" }),
+  ];
+  it.each([
+    ["the agent configured for the model, case aside", "codex", "gpt-5-codex", "c2"],
+    ["else the harness's first agent", "codex", "gpt-5-mini", "c1"],
+    ["none for a harness without agents", "kiro", "auto", undefined],
+  ])("picks %s", (_name, harness, model, id) => {
+    expect(agentForModel(agents, harness, model)?.id).toBe(id);
+  });
+
+  it("splits a picker key at its first colon", () => {
+    expect(splitModelKey("codex:gpt-5:preview")).toEqual({ harness: "codex", modelId: "gpt-5:preview" });
   });
 });
 

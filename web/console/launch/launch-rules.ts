@@ -25,6 +25,19 @@ export function modeAfterAgentChange(chosen: string | null, nextAgentMode: strin
   return chosen === null ? permissionModeOf(nextAgentMode) : stricterMode(chosen, nextAgentMode);
 }
 
+/** The agent that runs a model of another harness: the first whose configured model is that id, else the first of the harness. */
+export function agentForModel<T extends Pick<AgentModel, "harness" | "model">>(agents: readonly T[], harness: string, modelId: string): T | undefined {
+  const ofHarness = agents.filter((agent) => agent.harness === harness);
+  const wanted = modelId.trim().toLowerCase();
+  return ofHarness.find((agent) => agent.model.trim().toLowerCase() === wanted) ?? ofHarness[0];
+}
+
+/** A model picker key, "{harness}:{model id}", split back; the model id may itself hold colons. */
+export function splitModelKey(key: string): { harness: string; modelId: string } {
+  const at = key.indexOf(":");
+  return at < 0 ? { harness: "", modelId: key } : { harness: key.slice(0, at), modelId: key.slice(at + 1) };
+}
+
 // ---- sandboxes
 
 export interface SandboxContext {
