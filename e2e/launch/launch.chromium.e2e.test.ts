@@ -4,17 +4,28 @@
 import { rmSync } from "node:fs";
 import { resolve } from "node:path";
 
+import { create } from "@bufbuild/protobuf";
 import { Code, ConnectError } from "@connectrpc/connect";
 import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { AgentDefinitionService, AgentDefinitionStatus, Harness, PermissionMode } from "../../web/api/gen/mirtolex/agents/v1/agents_pb.ts";
+import {
+  Provider,
+  ProviderAuthMethod,
+  ProviderConnectionMetadataSchema,
+  ProviderConnectionOwnerScope,
+  ProviderConnectionService,
+  ProviderConnectionState,
+  type ProviderConnectionMetadata,
+} from "../../web/api/gen/mirtolex/byok/v1/byok_pb.ts";
 import { GitHubIntegrationService, GitHubUserConnectionStatus } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
 import { RunService, RunStatus, type CreateRunRequest } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { SandboxService } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
-import { newWorld, seedSidebarWorld, serveWorld } from "../sidebar/sidebar-world.ts";
+import { newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
+import { Role } from "../../web/api/gen/mirtolex/identity/v1/identity_pb.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
 
@@ -38,11 +49,17 @@ const catalog = [
 
 const webRepository = { id: "repo-web", fullName: "acme/web", defaultBranch: "main", htmlUrl: "https://github.com/acme/web" };
 
+const account = (id: string, name: string, provider: Provider, authMethod: ProviderAuthMethod, ownerScope: ProviderConnectionOwnerScope) =>
+  create(ProviderConnectionMetadataSchema, { id, name, provider, authMethod, ownerScope, state: ProviderConnectionState.ACTIVE });
+
 interface Script {
   createRun: (request: CreateRunRequest) => Promise<void> | void;
   catalogFails: boolean;
   githubFailures: number;
   linked: boolean;
+  accounts: ProviderConnectionMetadata[];
+  attached: string[];
+  allowPersonal: boolean;
   /** What GitHub answers for the user's connection and the eligible repositories. */
   connection: "active" | "expired" | "none";
   eligible: "listed" | "empty" | "no-installation";
@@ -55,8 +72,19 @@ describe("the launch page in Chromium", () => {
   let context: BrowserContext;
   let page: Page;
   let address: string;
-  const script: Script = { createRun: () => {}, catalogFails: false, githubFailures: 0, linked: true, connection: "active", eligible: "listed" };
+  const script: Script = {
+    createRun: () => {},
+    catalogFails: false,
+    githubFailures: 0,
+    linked: true,
+    connection: "active",
+    eligible: "listed",
+    accounts: [],
+    attached: [],
+    allowPersonal: true,
+  };
   let created = 0;
+  let world: SidebarWorld;
 
   const createRuns = () => plane.calls.filter((call) => call.method === "CreateRun").map((call) => call.request as CreateRunRequest);
   const taskBox = () => page.getByRole("textbox", { name: "Session task" });
@@ -88,7 +116,7 @@ describe("the launch page in Chromium", () => {
 
   beforeEach(() => {
     plane.reset();
-    const world = newWorld();
+    world = newWorld();
     seedSidebarWorld(world);
     serveWorld(plane, world);
     script.createRun = () => {};
@@ -97,6 +125,25 @@ describe("the launch page in Chromium", () => {
     script.linked = true;
     script.connection = "active";
     script.eligible = "listed";
+    script.accounts = [
+      account("acct-claude", "My Claude key", Provider.ANTHROPIC, ProviderAuthMethod.ANTHROPIC_API_KEY, ProviderConnectionOwnerScope.USER),
+      account("acct-openai", "My OpenAI key", Provider.OPENAI, ProviderAuthMethod.OPENAI_API_KEY, ProviderConnectionOwnerScope.USER),
+    ];
+    script.attached = [];
+    script.allowPersonal = true;
+    plane.handle(ProviderConnectionService, {
+      listProviderConnections: (request) => ({
+        connections: script.accounts.filter((entry) => request.includeOrganizationConnections || entry.ownerScope === ProviderConnectionOwnerScope.USER),
+        nextPageToken: "",
+      }),
+      listProjectProviderConnections: () => ({ connections: script.accounts.filter((entry) => script.attached.includes(entry.id)), nextPageToken: "" }),
+      getProjectProviderPolicy: (request) => ({ policy: { projectId: request.projectId, allowPersonal: script.allowPersonal, defaultConnectionId: "" } }),
+      listUserProjectProviderDefaults: () => ({ connections: [] }),
+      attachProviderConnectionToProject: (request) => {
+        script.attached.push(request.connectionId);
+        return { connection: script.accounts.find((entry) => entry.id === request.connectionId) };
+      },
+    });
     plane.handle(AgentDefinitionService, {
       listAgentDefinitions: (request) => ({
         agentDefinitions: agents.map((agent) => ({ ...agent, projectId: request.projectId, status: AgentDefinitionStatus.ACTIVE, version: 1n })),
@@ -324,6 +371,50 @@ describe("the launch page in Chromium", () => {
     await favoritesGroup.getByRole("button", { name: "Remove Opus 4.1 from favorites" }).click();
     await expect.poll(favorites).toEqual([]);
     expect(await page.getByRole("group", { name: "Favorites" }).count()).toBe(0);
+  });
+
+  const pickCodex = async () => {
+    await page.getByRole("button", { name: "Agent: Claude helper" }).click();
+    await page.getByRole("menuitemradio", { name: /Codex helper/ }).click();
+  };
+
+  it("asks an admin without account rights to have an account added, and offers no Add", async () => {
+    script.allowPersonal = false;
+    script.accounts = [account("acct-team", "Team OpenAI", Provider.OPENAI, ProviderAuthMethod.OPENAI_API_KEY, ProviderConnectionOwnerScope.ORGANIZATION)];
+    await openLaunchPage();
+    await pickCodex();
+    await page.getByText("Ask an organization admin to add a Codex AI account to this project.").waitFor();
+    await page.getByRole("button", { name: "Session settings" }).click();
+    await page.getByRole("menuitem", { name: /AI account.*Account required/ }).click();
+    await page.getByText("Not added to this project").waitFor();
+    expect(await page.getByRole("button", { name: "Add Team OpenAI to this project" }).count()).toBe(0);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+    await taskBox().fill("No account yet");
+    await taskBox().press("Enter");
+    expect(createRuns()).toHaveLength(0);
+  });
+
+  it("adds the organisation's account to the project from the AI account menu, then starts on it", async () => {
+    world.role = Role.OWNER;
+    script.allowPersonal = false;
+    script.accounts = [account("acct-team", "Team OpenAI", Provider.OPENAI, ProviderAuthMethod.OPENAI_API_KEY, ProviderConnectionOwnerScope.ORGANIZATION)];
+    await openLaunchPage();
+    await pickCodex();
+    await page.getByText("Your organization has a Codex AI account, but it isn't added to this project.").waitFor();
+
+    await page.getByRole("button", { name: "Session settings" }).click();
+    await page.getByRole("menuitem", { name: /AI account/ }).click();
+    await page.getByRole("button", { name: "Add Team OpenAI to this project" }).click();
+    await expect.poll(() => plane.calls.filter((call) => call.method === "AttachProviderConnectionToProject").length).toBe(1);
+    await expect.poll(() => page.getByText("Your organization has a Codex AI account, but it isn't added to this project.").count()).toBe(0);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+
+    await taskBox().fill("Use the team key");
+    await startButton().click();
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()[0]).toMatchObject({ agentDefinitionId: "ag-codex", providerConnectionId: "acct-team" });
   });
 
   it("keeps the page working on an empty catalogue when the catalogue fails", async () => {

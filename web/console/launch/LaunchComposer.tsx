@@ -25,6 +25,9 @@ import { StartFromPicker, type StartPoint } from "./StartFromPicker.tsx";
 import type { StartFromClient } from "./start-from-source.ts";
 import type { RepositoriesWithConnection } from "../run/github-context.ts";
 import { LaunchNotices } from "./LaunchNotices.tsx";
+import { RolePermissions } from "../../api/models/role-permissions.ts";
+import { accountSections, offeredAccounts, toLaunchAccount } from "./launch-accounts.ts";
+import { useAttachAccount, useLaunchAccounts, useLaunchIdentity } from "./launch-queries.ts";
 import { useModelFavorites } from "../composer/use-model-favorites.ts";
 import {
   agentConfiguredEffort,
@@ -56,7 +59,7 @@ import {
   type SandboxContext,
 } from "./launch-rules.ts";
 import { finishStart, LaunchRequestKeys, LaunchSubmitter, startSession, type LaunchRequestBody } from "./launch-submit.ts";
-import { EffortDescriptions } from "./picker-rules.ts";
+import { accountNotice, EffortDescriptions } from "./picker-rules.ts";
 import type { PlanSummary } from "./plan-summary.ts";
 
 export interface LaunchComposerProps {
@@ -73,8 +76,6 @@ export interface LaunchComposerProps {
   readonly retryGate: () => void;
   readonly startFrom: StartFromClient;
 }
-
-const NO_ACCOUNTS = Object.freeze([]);
 
 function FocusOnMount() {
   const input = usePromptInput("FocusOnMount");
@@ -117,12 +118,40 @@ export function LaunchComposer(props: LaunchComposerProps) {
   const [startError, setStartError] = useState("");
   const [pending, setPending] = useState(false);
   const modelPickerOpen = useState(false);
+  const [accountChoice, setAccountChoice] = useState("");
+  const [accountError, setAccountError] = useState("");
+  const [attaching, setAttaching] = useState("");
+  const accountSources = useLaunchAccounts(project.id);
+  const identity = useLaunchIdentity();
+  const attachAccount = useAttachAccount(project.id);
   const [favorites, toggleFavorite] = useModelFavorites();
 
   const agent = agents.find((candidate) => candidate.id === agentId);
   const harness = agent?.harness ?? "";
   const models = catalogModels(catalog, harness);
-  const account = resolveAccount({ harness, accounts: NO_ACCOUNTS, selected: "", agentAccount: agent?.providerConnectionId ?? "", projectDefault: "", personalDefaults: [], allowPersonal: true, loaded: false });
+  const offered = useMemo(() => offeredAccounts(accountSources.sources).map(toLaunchAccount), [accountSources.sources]);
+  const { policy } = accountSources.sources;
+  const account = resolveAccount({
+    harness,
+    accounts: offered,
+    selected: accountChoice,
+    agentAccount: agent?.providerConnectionId ?? "",
+    projectDefault: policy.defaultConnectionId,
+    personalDefaults: accountSources.sources.personalDefaults.map((entry) => entry.id),
+    allowPersonal: policy.allowPersonal,
+    loaded: accountSources.loaded,
+  });
+  const sections = accountSections(harness, accountSources.sources);
+  const mayManage = RolePermissions.holds(identity.data?.role ?? "", "provider-key:create");
+  const accountNoticeText = account.ready
+    ? ""
+    : accountNotice({
+        harness,
+        compatibleCount: account.compatible.length,
+        mayManage,
+        unattachedOrganisationAccount: sections.notAdded.some((entry) => entry.ownerScope === "organization"),
+        allowPersonal: policy.allowPersonal,
+      });
   const unavailable = useMemo(() => unavailableModelIds(harness, models, []), [harness, models]);
   const fallback = agent ? defaultModel(agent, models, unavailable) : { id: "", model: undefined };
   const shownModelId = modelOverride || fallback.id;
@@ -181,6 +210,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
     if (combined[0] !== repositoryIds[0]) setStartPoint(null);
     setRepositoryIds(combined);
     setStartError("");
+    if (accountChoice !== "" && !offered.some((entry) => entry.id === accountChoice && entry.harnesses.includes(next.harness))) setAccountChoice("");
   };
 
   // A model of another harness switches to the agent that runs it, under the stricter mode.
@@ -234,8 +264,8 @@ export function LaunchComposer(props: LaunchComposerProps) {
     hasAgent: agent !== undefined,
     gate,
     startError,
-    accountError: "",
-    accountNotice: "",
+    accountError,
+    accountNotice: accountNoticeText,
     unlinkedRepository: selectedRepositories.some((repository) => repository.linkId === ""),
   });
 
@@ -284,6 +314,24 @@ export function LaunchComposer(props: LaunchComposerProps) {
                   setChosenMode(next);
                 }}
                 onPlanMode={setPlanMode}
+                account={{
+                  choice: accountChoice,
+                  resolved: account.resolved,
+                  effectiveDefault: account.effectiveDefault,
+                  anyAccount: offered.length > 0,
+                  sections,
+                  mayManage,
+                  attaching,
+                  onChoose: setAccountChoice,
+                  onAttach: (connectionId) => {
+                    setAttaching(connectionId);
+                    setAccountError("");
+                    void attachAccount(connectionId).then((outcome) => {
+                      setAttaching("");
+                      if (outcome.status === "error") setAccountError(outcome.error);
+                    });
+                  },
+                }}
               />
               <AgentMenu agents={agents} selected={agent} catalog={catalog} disabled={pending} onChoose={(next) => chooseAgent(next)} />
               <LaunchModelPicker

@@ -43,6 +43,8 @@ import {
   useModelSelector,
 } from "../composer/ModelSelector.tsx";
 import { policyNote } from "../transcript/harness-mode-presets.ts";
+import { ProviderLabels, type AiAccount } from "../session/provider-labels.ts";
+import type { AccountSections } from "./launch-accounts.ts";
 import { catalogModels, defaultModel, modelLabel, sandboxLabel, wantedSize, type LaunchPermissionMode, type SandboxContext } from "./launch-rules.ts";
 import { GUARDRAIL_NOTE, modelDescription, PermissionModes, permissionModeLabel } from "./picker-rules.ts";
 import { startPointLabel, type StartPoint } from "./StartFromPicker.tsx";
@@ -68,11 +70,112 @@ export interface SessionSettingsMenuProps {
   readonly disabled: boolean;
   readonly onMode: (mode: LaunchPermissionMode) => void;
   readonly onPlanMode: (on: boolean) => void;
+  readonly account: AccountMenuProps;
 }
 
-export function SessionSettingsMenu({ mode, agentMode, harness, planMode, planAvailable, disabled, onMode, onPlanMode }: SessionSettingsMenuProps) {
+export interface AccountMenuProps {
+  readonly choice: string;
+  readonly resolved: string;
+  readonly effectiveDefault: string;
+  readonly anyAccount: boolean;
+  readonly sections: AccountSections;
+  readonly mayManage: boolean;
+  /** The account being attached, empty when none. */
+  readonly attaching: string;
+  readonly onChoose: (accountId: string) => void;
+  readonly onAttach: (accountId: string) => void;
+}
+
+const DEFAULT_ACCOUNT = "default";
+
+function AccountRow({ account }: { account: AiAccount }) {
+  const method = ProviderLabels.authMethod(account.authMethod);
+  return (
+    <span className="flex min-w-0 items-center gap-2" title={`${ProviderLabels.provider(account.provider)} · ${method}`}>
+      <span className="truncate">{account.name}</span>
+      <span className="ml-auto text-xs text-muted-foreground">{method}</span>
+    </span>
+  );
+}
+
+function AccountSubmenu({ harness, disabled, account }: { harness: string; disabled: boolean; account: AccountMenuProps }) {
+  const { sections } = account;
+  const all = [...sections.mine, ...sections.organisation];
+  const nameOf = (id: string) => all.find((entry) => entry.id === id)?.name ?? "";
+  const label = nameOf(account.choice) || nameOf(account.resolved) || (account.effectiveDefault !== "" ? "Project default" : "Account required");
+  const defaultHint =
+    account.effectiveDefault !== ""
+      ? nameOf(account.effectiveDefault)
+      : account.anyAccount
+        ? all.length > 0
+          ? "Pick an account, or set your default in project settings."
+          : `No AI account here can run ${harnessLabel(harness)}.`
+        : "No AI account is available yet.";
+  return (
+    <DropdownMenuSub>
+      <DropdownMenuSubTrigger disabled={disabled}>
+        AI account
+        <span className="ml-auto pl-4 text-xs text-muted-foreground">{label}</span>
+      </DropdownMenuSubTrigger>
+      <DropdownMenuSubContent className="w-80">
+        <DropdownMenuRadioGroup value={account.choice === "" ? DEFAULT_ACCOUNT : account.choice} onValueChange={(id) => account.onChoose(id === DEFAULT_ACCOUNT ? "" : String(id))}>
+          <DropdownMenuRadioItem value={DEFAULT_ACCOUNT} disabled={account.effectiveDefault === ""} closeOnClick>
+            <span className="flex flex-col">
+              <span>Project default</span>
+              <span className="text-xs text-muted-foreground">{defaultHint}</span>
+            </span>
+          </DropdownMenuRadioItem>
+          {(
+            [
+              ["My accounts", sections.mine],
+              ["Organization accounts", sections.organisation],
+            ] as const
+          ).map(
+            ([heading, rows]) =>
+              rows.length > 0 && (
+                <DropdownMenuGroup key={heading}>
+                  <DropdownMenuLabel>{heading}</DropdownMenuLabel>
+                  {rows.map((entry) => (
+                    <DropdownMenuRadioItem key={entry.id} value={entry.id} closeOnClick>
+                      <AccountRow account={entry} />
+                    </DropdownMenuRadioItem>
+                  ))}
+                </DropdownMenuGroup>
+              ),
+          )}
+        </DropdownMenuRadioGroup>
+        {sections.notAdded.length > 0 && (
+          <DropdownMenuGroup>
+            <DropdownMenuLabel>Not added to this project</DropdownMenuLabel>
+            {sections.notAdded.map((entry) => (
+              <div key={entry.id} className="flex items-center gap-2 px-2 py-1.5 text-sm">
+                <span className="min-w-0 flex-1 opacity-60" aria-disabled="true">
+                  <AccountRow account={entry} />
+                </span>
+                {entry.ownerScope === "organization" && account.mayManage && (
+                  <Button
+                    variant="outline"
+                    size="xs"
+                    aria-label={`Add ${entry.name} to this project`}
+                    aria-busy={account.attaching === entry.id || undefined}
+                    disabled={account.attaching !== ""}
+                    onClick={() => account.onAttach(entry.id)}
+                  >
+                    {account.attaching === entry.id ? "Adding…" : "Add"}
+                  </Button>
+                )}
+              </div>
+            ))}
+          </DropdownMenuGroup>
+        )}
+      </DropdownMenuSubContent>
+    </DropdownMenuSub>
+  );
+}
+
+export function SessionSettingsMenu({ mode, agentMode, harness, planMode, planAvailable, disabled, onMode, onPlanMode, account }: SessionSettingsMenuProps) {
   const full = mode === "bypass-permissions";
-  const changed = mode !== agentMode || planMode;
+  const changed = mode !== agentMode || planMode || account.choice !== "";
   const note = policyNote(harness, mode);
   return (
     <DropdownMenu>
@@ -108,6 +211,7 @@ export function SessionSettingsMenu({ mode, agentMode, harness, planMode, planAv
               </p>
             </DropdownMenuSubContent>
           </DropdownMenuSub>
+          {harness !== "acp" && harness !== "" && <AccountSubmenu harness={harness} disabled={disabled} account={account} />}
           {planAvailable && (
             <DropdownMenuCheckboxItem checked={planMode} onCheckedChange={(on) => onPlanMode(Boolean(on))} disabled={disabled}>
               Plan mode
