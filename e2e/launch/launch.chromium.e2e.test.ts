@@ -4,17 +4,28 @@
 import { rmSync } from "node:fs";
 import { resolve } from "node:path";
 
+import { create } from "@bufbuild/protobuf";
 import { Code, ConnectError } from "@connectrpc/connect";
 import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { AgentDefinitionService, AgentDefinitionStatus, Harness, PermissionMode } from "../../web/api/gen/mirtolex/agents/v1/agents_pb.ts";
-import { GitHubIntegrationService } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
+import {
+  Provider,
+  ProviderAuthMethod,
+  ProviderConnectionMetadataSchema,
+  ProviderConnectionOwnerScope,
+  ProviderConnectionService,
+  ProviderConnectionState,
+  type ProviderConnectionMetadata,
+} from "../../web/api/gen/mirtolex/byok/v1/byok_pb.ts";
+import { GitHubIntegrationService, GitHubUserConnectionStatus } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
 import { RunService, RunStatus, type CreateRunRequest } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { SandboxService } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
-import { newWorld, seedSidebarWorld, serveWorld } from "../sidebar/sidebar-world.ts";
+import { newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
+import { Role } from "../../web/api/gen/mirtolex/identity/v1/identity_pb.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
 
@@ -36,11 +47,22 @@ const catalog = [
   { harness: "codex", models: [{ id: "gpt-5-codex", label: "GPT-5 Codex", isDefault: true, efforts: [], supportsPlanMode: false }] },
 ];
 
+const webRepository = { id: "repo-web", fullName: "acme/web", defaultBranch: "main", htmlUrl: "https://github.com/acme/web" };
+
+const account = (id: string, name: string, provider: Provider, authMethod: ProviderAuthMethod, ownerScope: ProviderConnectionOwnerScope) =>
+  create(ProviderConnectionMetadataSchema, { id, name, provider, authMethod, ownerScope, state: ProviderConnectionState.ACTIVE });
+
 interface Script {
   createRun: (request: CreateRunRequest) => Promise<void> | void;
   catalogFails: boolean;
   githubFailures: number;
   linked: boolean;
+  accounts: ProviderConnectionMetadata[];
+  attached: string[];
+  allowPersonal: boolean;
+  /** What GitHub answers for the user's connection and the eligible repositories. */
+  connection: "active" | "expired" | "none";
+  eligible: "listed" | "empty" | "no-installation";
 }
 
 describe("the launch page in Chromium", () => {
@@ -50,8 +72,19 @@ describe("the launch page in Chromium", () => {
   let context: BrowserContext;
   let page: Page;
   let address: string;
-  const script: Script = { createRun: () => {}, catalogFails: false, githubFailures: 0, linked: false };
+  const script: Script = {
+    createRun: () => {},
+    catalogFails: false,
+    githubFailures: 0,
+    linked: true,
+    connection: "active",
+    eligible: "listed",
+    accounts: [],
+    attached: [],
+    allowPersonal: true,
+  };
   let created = 0;
+  let world: SidebarWorld;
 
   const createRuns = () => plane.calls.filter((call) => call.method === "CreateRun").map((call) => call.request as CreateRunRequest);
   const taskBox = () => page.getByRole("textbox", { name: "Session task" });
@@ -83,13 +116,34 @@ describe("the launch page in Chromium", () => {
 
   beforeEach(() => {
     plane.reset();
-    const world = newWorld();
+    world = newWorld();
     seedSidebarWorld(world);
     serveWorld(plane, world);
     script.createRun = () => {};
     script.catalogFails = false;
     script.githubFailures = 0;
-    script.linked = false;
+    script.linked = true;
+    script.connection = "active";
+    script.eligible = "listed";
+    script.accounts = [
+      account("acct-claude", "My Claude key", Provider.ANTHROPIC, ProviderAuthMethod.ANTHROPIC_API_KEY, ProviderConnectionOwnerScope.USER),
+      account("acct-openai", "My OpenAI key", Provider.OPENAI, ProviderAuthMethod.OPENAI_API_KEY, ProviderConnectionOwnerScope.USER),
+    ];
+    script.attached = [];
+    script.allowPersonal = true;
+    plane.handle(ProviderConnectionService, {
+      listProviderConnections: (request) => ({
+        connections: script.accounts.filter((entry) => request.includeOrganizationConnections || entry.ownerScope === ProviderConnectionOwnerScope.USER),
+        nextPageToken: "",
+      }),
+      listProjectProviderConnections: () => ({ connections: script.accounts.filter((entry) => script.attached.includes(entry.id)), nextPageToken: "" }),
+      getProjectProviderPolicy: (request) => ({ policy: { projectId: request.projectId, allowPersonal: script.allowPersonal, defaultConnectionId: "" } }),
+      listUserProjectProviderDefaults: () => ({ connections: [] }),
+      attachProviderConnectionToProject: (request) => {
+        script.attached.push(request.connectionId);
+        return { connection: script.accounts.find((entry) => entry.id === request.connectionId) };
+      },
+    });
     plane.handle(AgentDefinitionService, {
       listAgentDefinitions: (request) => ({
         agentDefinitions: agents.map((agent) => ({ ...agent, projectId: request.projectId, status: AgentDefinitionStatus.ACTIVE, version: 1n })),
@@ -101,13 +155,25 @@ describe("the launch page in Chromium", () => {
       },
     });
     plane.handle(GitHubIntegrationService, {
+      getUserConnection: () => {
+        if (script.connection === "none") throw new ConnectError("no connection", Code.NotFound);
+        const status = script.connection === "active" ? GitHubUserConnectionStatus.ACTIVE : GitHubUserConnectionStatus.EXPIRED;
+        return { connection: { id: "conn-1", login: "ada", status } };
+      },
+      listEligibleRepositories: () => {
+        if (script.eligible === "no-installation") {
+          throw new ConnectError("github integration: active organization installation required", Code.FailedPrecondition);
+        }
+        const linkId = script.linked ? "link-web" : "";
+        const repositories = script.eligible === "listed" ? [{ ...webRepository, linkedToProject: script.linked, projectRepositoryLinkId: linkId }] : [];
+        return { repositories, nextPageToken: "" };
+      },
       listProjectRepositoryLinks: () => {
         if (script.githubFailures > 0) {
           script.githubFailures -= 1;
           throw new ConnectError("github is down", Code.Unavailable);
         }
-        const repository = { id: "repo-web", fullName: "acme/web", defaultBranch: "main", htmlUrl: "https://github.com/acme/web" };
-        return { links: script.linked ? [{ id: "link-web", projectId: "p1", repository }] : [], nextPageToken: "" };
+        return { links: script.linked ? [{ id: "link-web", projectId: "p1", repository: webRepository }] : [], nextPageToken: "" };
       },
       listRepositoryBranches: () => ({ branches: [{ name: "main", isDefault: true }, { name: "fix/login", isDefault: false }], nextPageToken: "" }),
       listRepositoryPullRequests: () => ({
@@ -216,6 +282,113 @@ describe("the launch page in Chromium", () => {
     expect(createRuns()).toHaveLength(1);
   });
 
+  it.each([
+    ["no GitHub connection", { connection: "none" }, "Connect your GitHub account to start a session on this repository."],
+    ["an expired connection", { connection: "expired" }, "Connect your GitHub account to start a session on this repository."],
+    ["no GitHub App installation", { eligible: "no-installation" }, "Ask an organization admin to install the Mirtolex GitHub App."],
+    [
+      "the agent's repository out of the user's reach",
+      { linked: false, eligible: "empty" },
+      "You no longer have access to this agent's repository. Link it to the project again or check your GitHub access.",
+    ],
+    ["the agent's repository not linked to the project", { linked: false }, "A project administrator must link the selected repository before this session can start."],
+  ] as const)("blocks the start on %s", async (_name, github, sentence) => {
+    Object.assign(script, github);
+    await openLaunchPage();
+    await page.getByText(sentence).waitFor();
+    await taskBox().fill("Needs the repository");
+    await taskBox().press("Enter");
+    expect(createRuns()).toHaveLength(0);
+  });
+
+  it("switches the agent by picking another harness's model, under the stricter mode", async () => {
+    await openLaunchPage();
+    await page.getByRole("button", { name: "Session settings" }).click();
+    await page.getByRole("menuitem", { name: /Permissions/ }).click();
+    await page.getByRole("menuitemradio", { name: /Full access/ }).click();
+    await page.getByRole("button", { name: "Session settings: Full access" }).waitFor();
+
+    await taskBox().focus();
+    await page.keyboard.press("Control+Slash");
+    await page.getByRole("group", { name: "Codex" }).getByRole("radio", { name: /GPT-5 Codex/ }).click();
+    await page.getByRole("button", { name: "Agent: Codex helper" }).waitFor();
+    await page.getByRole("button", { name: "Model: GPT-5 Codex" }).waitFor();
+    expect(await page.getByRole("button", { name: "Session settings: Full access" }).count()).toBe(0);
+
+    await taskBox().fill("Port the parser");
+    await startButton().click();
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()[0]).toMatchObject({ agentDefinitionId: "ag-codex", model: "gpt-5-codex", permissionMode: PermissionMode.ACCEPT_EDITS });
+  });
+
+  it("keeps a starred model among the favourites across a reload and picks it from there", async () => {
+    const favorites = () => page.evaluate(() => JSON.parse(localStorage.getItem("mirtolex.composer.model-favorites") ?? "null"));
+    await openLaunchPage();
+    await taskBox().focus();
+    await page.keyboard.press("Control+Slash");
+    await page.getByRole("button", { name: "Add Opus 4.1 to favorites" }).click();
+    await expect.poll(favorites).toEqual(["claude-code:opus-4-1"]);
+    await page.getByRole("group", { name: "Favorites" }).waitFor();
+
+    await page.reload();
+    await taskBox().waitFor();
+    await taskBox().focus();
+    await page.keyboard.press("Control+Slash");
+    const favoritesGroup = page.getByRole("group", { name: "Favorites" });
+    expect(await favoritesGroup.getByRole("radio").count()).toBe(1);
+    await favoritesGroup.getByRole("radio", { name: /Opus 4\.1/ }).click();
+    await page.getByRole("button", { name: "Model: Opus 4.1" }).waitFor();
+
+    await page.keyboard.press("Control+Slash");
+    await favoritesGroup.getByRole("button", { name: "Remove Opus 4.1 from favorites" }).click();
+    await expect.poll(favorites).toEqual([]);
+    expect(await page.getByRole("group", { name: "Favorites" }).count()).toBe(0);
+  });
+
+  const pickCodex = async () => {
+    await page.getByRole("button", { name: "Agent: Claude helper" }).click();
+    await page.getByRole("menuitemradio", { name: /Codex helper/ }).click();
+  };
+
+  it("asks an admin without account rights to have an account added, and offers no Add", async () => {
+    script.allowPersonal = false;
+    script.accounts = [account("acct-team", "Team OpenAI", Provider.OPENAI, ProviderAuthMethod.OPENAI_API_KEY, ProviderConnectionOwnerScope.ORGANIZATION)];
+    await openLaunchPage();
+    await pickCodex();
+    await page.getByText("Ask an organization admin to add a Codex AI account to this project.").waitFor();
+    await page.getByRole("button", { name: "Session settings" }).click();
+    await page.getByRole("menuitem", { name: /AI account.*Account required/ }).click();
+    await page.getByText("Not added to this project").waitFor();
+    expect(await page.getByRole("button", { name: "Add Team OpenAI to this project" }).count()).toBe(0);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+    await taskBox().fill("No account yet");
+    await taskBox().press("Enter");
+    expect(createRuns()).toHaveLength(0);
+  });
+
+  it("adds the organisation's account to the project from the AI account menu, then starts on it", async () => {
+    world.role = Role.OWNER;
+    script.allowPersonal = false;
+    script.accounts = [account("acct-team", "Team OpenAI", Provider.OPENAI, ProviderAuthMethod.OPENAI_API_KEY, ProviderConnectionOwnerScope.ORGANIZATION)];
+    await openLaunchPage();
+    await pickCodex();
+    await page.getByText("Your organization has a Codex AI account, but it isn't added to this project.").waitFor();
+
+    await page.getByRole("button", { name: "Session settings" }).click();
+    await page.getByRole("menuitem", { name: /AI account/ }).click();
+    await page.getByRole("button", { name: "Add Team OpenAI to this project" }).click();
+    await expect.poll(() => plane.calls.filter((call) => call.method === "AttachProviderConnectionToProject").length).toBe(1);
+    await expect.poll(() => page.getByText("Your organization has a Codex AI account, but it isn't added to this project.").count()).toBe(0);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+
+    await taskBox().fill("Use the team key");
+    await startButton().click();
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()[0]).toMatchObject({ agentDefinitionId: "ag-codex", providerConnectionId: "acct-team" });
+  });
+
   it("keeps the page working on an empty catalogue when the catalogue fails", async () => {
     script.catalogFails = true;
     await openLaunchPage();
@@ -227,7 +400,6 @@ describe("the launch page in Chromium", () => {
   });
 
   it("starts on the agent's linked repository from a picked pull request", async () => {
-    script.linked = true;
     await openLaunchPage();
     expect(await page.locator("[data-slot=launch-repository]").textContent()).toBe("acme/web");
     await page.getByRole("button", { name: "Start from: main" }).click();

@@ -48,6 +48,8 @@ export interface SidebarWorld {
   /** How many times each sandbox was woken. */
   readonly wakes: Map<string, number>;
   nextId: number;
+  /** The signed-in member's role; admin unless a test says otherwise. */
+  role?: Role;
 }
 
 export const USER_ID = "user_ada";
@@ -145,7 +147,7 @@ export function serveWorld(plane: ControlPlane, world: SidebarWorld): void {
   plane.handle(IdentityService, {
     resolveSession: (_request, context) => {
       const current = world.organizations.find((organization) => organization.workosOrgId === organizationOf(context));
-      const member = { orgId: current?.id ?? "", workosUserId: USER_ID, email: "ada@example.com", role: Role.ADMIN, firstName: "Ada", lastName: "Lovelace" };
+      const member = { orgId: current?.id ?? "", workosUserId: USER_ID, email: "ada@example.com", role: world.role ?? Role.ADMIN, firstName: "Ada", lastName: "Lovelace" };
       return {
         ...(current ? { organization: current, member } : {}),
         availableOrgs: world.organizations.map((organization) => ({ organization, member: { ...member, orgId: organization.id } })),

@@ -31,7 +31,7 @@ interface ModelSelectorContextValue {
 
 const ModelSelectorContext = createContext<ModelSelectorContextValue | null>(null);
 
-function useModelSelector(): ModelSelectorContextValue {
+export function useModelSelector(): ModelSelectorContextValue {
   const context = useContext(ModelSelectorContext);
   if (!context) throw new Error(ModelSelectorTexts.outsideRoot);
   return context;

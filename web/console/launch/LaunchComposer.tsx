@@ -23,9 +23,17 @@ import { launchEffortStore } from "./launch-effort-store.ts";
 import { AgentMenu, LaunchModelPicker, SandboxPicker, SessionSettingsMenu, StartPointChip } from "./LaunchPickers.tsx";
 import { StartFromPicker, type StartPoint } from "./StartFromPicker.tsx";
 import type { StartFromClient } from "./start-from-source.ts";
+import type { RepositoriesWithConnection } from "../run/github-context.ts";
 import { LaunchNotices } from "./LaunchNotices.tsx";
+import { RolePermissions } from "../../api/models/role-permissions.ts";
+import { accountSections, offeredAccounts, toLaunchAccount } from "./launch-accounts.ts";
+import { useAttachAccount, useLaunchAccounts, useLaunchIdentity } from "./launch-queries.ts";
+import { useModelFavorites } from "../composer/use-model-favorites.ts";
 import {
   agentConfiguredEffort,
+  agentForModel,
+  splitModelKey,
+  stricterMode,
   agentRepository,
   autoPickSandbox,
   canStart,
@@ -37,6 +45,7 @@ import {
   LaunchTexts,
   modeAfterAgentChange,
   permissionModeOf,
+  repositoryGate,
   repositoryNameFromUrl,
   requestModel,
   resolveAccount,
@@ -45,13 +54,12 @@ import {
   sandboxStaysCompatible,
   wantedSize,
   atSessionLimit,
-  type GateState,
   type LaunchPermissionMode,
   type LaunchRepository,
   type SandboxContext,
 } from "./launch-rules.ts";
 import { finishStart, LaunchRequestKeys, LaunchSubmitter, startSession, type LaunchRequestBody } from "./launch-submit.ts";
-import { EffortDescriptions } from "./picker-rules.ts";
+import { accountNotice, EffortDescriptions } from "./picker-rules.ts";
 import type { PlanSummary } from "./plan-summary.ts";
 
 export interface LaunchComposerProps {
@@ -63,13 +71,11 @@ export interface LaunchComposerProps {
   readonly sandboxes: readonly SandboxDetail[];
   readonly refetchSandboxes: () => void;
   readonly plan: PlanSummary | null;
-  readonly gate: GateState;
+  readonly github: RepositoriesWithConnection;
   readonly repositories: readonly LaunchRepository[];
   readonly retryGate: () => void;
-  readonly github: StartFromClient;
+  readonly startFrom: StartFromClient;
 }
-
-const NO_ACCOUNTS = Object.freeze([]);
 
 function FocusOnMount() {
   const input = usePromptInput("FocusOnMount");
@@ -78,7 +84,7 @@ function FocusOnMount() {
 }
 
 export function LaunchComposer(props: LaunchComposerProps) {
-  const { project, agents, catalog, sandboxes, plan, gate, repositories } = props;
+  const { project, agents, catalog, sandboxes, plan, repositories } = props;
   const backend = useBackend();
   const queryClient = useQueryClient();
   const navigate = useNavigate();
@@ -112,11 +118,40 @@ export function LaunchComposer(props: LaunchComposerProps) {
   const [startError, setStartError] = useState("");
   const [pending, setPending] = useState(false);
   const modelPickerOpen = useState(false);
+  const [accountChoice, setAccountChoice] = useState("");
+  const [accountError, setAccountError] = useState("");
+  const [attaching, setAttaching] = useState("");
+  const accountSources = useLaunchAccounts(project.id);
+  const identity = useLaunchIdentity();
+  const attachAccount = useAttachAccount(project.id);
+  const [favorites, toggleFavorite] = useModelFavorites();
 
   const agent = agents.find((candidate) => candidate.id === agentId);
   const harness = agent?.harness ?? "";
   const models = catalogModels(catalog, harness);
-  const account = resolveAccount({ harness, accounts: NO_ACCOUNTS, selected: "", agentAccount: agent?.providerConnectionId ?? "", projectDefault: "", personalDefaults: [], allowPersonal: true, loaded: false });
+  const offered = useMemo(() => offeredAccounts(accountSources.sources).map(toLaunchAccount), [accountSources.sources]);
+  const { policy } = accountSources.sources;
+  const account = resolveAccount({
+    harness,
+    accounts: offered,
+    selected: accountChoice,
+    agentAccount: agent?.providerConnectionId ?? "",
+    projectDefault: policy.defaultConnectionId,
+    personalDefaults: accountSources.sources.personalDefaults.map((entry) => entry.id),
+    allowPersonal: policy.allowPersonal,
+    loaded: accountSources.loaded,
+  });
+  const sections = accountSections(harness, accountSources.sources);
+  const mayManage = RolePermissions.holds(identity.data?.role ?? "", "provider-key:create");
+  const accountNoticeText = account.ready
+    ? ""
+    : accountNotice({
+        harness,
+        compatibleCount: account.compatible.length,
+        mayManage,
+        unattachedOrganisationAccount: sections.notAdded.some((entry) => entry.ownerScope === "organization"),
+        allowPersonal: policy.allowPersonal,
+      });
   const unavailable = useMemo(() => unavailableModelIds(harness, models, []), [harness, models]);
   const fallback = agent ? defaultModel(agent, models, unavailable) : { id: "", model: undefined };
   const shownModelId = modelOverride || fallback.id;
@@ -127,6 +162,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
   const selectedRepositories = repositoryIds.flatMap((id) => repositories.filter((repository) => repository.id === id));
   const primary = selectedRepositories[0];
   const picked = sandboxes.find((sandbox) => sandbox.id === sandboxId);
+  const gate = repositoryGate(agent, primary, props.github);
 
   // The text survives a reload of the page while it is not yet started.
   useEffect(() => {
@@ -160,7 +196,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
     pending,
   });
 
-  const chooseAgent = (next: AgentModel, keepMode = true) => {
+  const chooseAgent = (next: AgentModel, nextMode = modeAfterAgentChange(chosenMode, next.permissionMode)) => {
     if (next.id === agentId) return;
     setAgentId(next.id);
     const wanted = wantedSize(next, context);
@@ -168,12 +204,28 @@ export function LaunchComposer(props: LaunchComposerProps) {
     setModelOverride("");
     setEffortChoice("");
     setPlanMode(false);
-    setMode(keepMode ? modeAfterAgentChange(chosenMode, next.permissionMode) : permissionModeOf(next.permissionMode));
+    setMode(nextMode);
     const own = agentRepository(next, repositories);
     const combined = [...(own ? [own.id] : []), ...repositoryIds.filter((id) => id !== own?.id)].slice(0, 1);
     if (combined[0] !== repositoryIds[0]) setStartPoint(null);
     setRepositoryIds(combined);
     setStartError("");
+    if (accountChoice !== "" && !offered.some((entry) => entry.id === accountChoice && entry.harnesses.includes(next.harness))) setAccountChoice("");
+  };
+
+  // A model of another harness switches to the agent that runs it, under the stricter mode.
+  const chooseModel = (key: string) => {
+    const { harness: modelHarness, modelId } = splitModelKey(key);
+    setEffortChoice("");
+    setPlanMode(false);
+    if (modelHarness === harness) {
+      setModelOverride(modelId === fallback.id ? "" : modelId);
+      return;
+    }
+    const next = agentForModel(agents, modelHarness, modelId);
+    if (!next) return;
+    chooseAgent(next, stricterMode(mode, next.permissionMode));
+    setModelOverride(next.model.trim().toLowerCase() === modelId.toLowerCase() ? "" : modelId);
   };
 
   const submit = async () => {
@@ -212,8 +264,8 @@ export function LaunchComposer(props: LaunchComposerProps) {
     hasAgent: agent !== undefined,
     gate,
     startError,
-    accountError: "",
-    accountNotice: "",
+    accountError,
+    accountNotice: accountNoticeText,
     unlinkedRepository: selectedRepositories.some((repository) => repository.linkId === ""),
   });
 
@@ -262,21 +314,39 @@ export function LaunchComposer(props: LaunchComposerProps) {
                   setChosenMode(next);
                 }}
                 onPlanMode={setPlanMode}
+                account={{
+                  choice: accountChoice,
+                  resolved: account.resolved,
+                  effectiveDefault: account.effectiveDefault,
+                  anyAccount: offered.length > 0,
+                  sections,
+                  mayManage,
+                  attaching,
+                  onChoose: setAccountChoice,
+                  onAttach: (connectionId) => {
+                    setAttaching(connectionId);
+                    setAccountError("");
+                    void attachAccount(connectionId).then((outcome) => {
+                      setAttaching("");
+                      if (outcome.status === "error") setAccountError(outcome.error);
+                    });
+                  },
+                }}
               />
               <AgentMenu agents={agents} selected={agent} catalog={catalog} disabled={pending} onChoose={(next) => chooseAgent(next)} />
               <LaunchModelPicker
                 harness={harness}
+                catalog={catalog}
+                agents={agents}
                 models={models}
                 value={shownModelId}
                 defaultId={fallback.id}
+                favorites={favorites}
+                onToggleFavorite={toggleFavorite}
                 open={modelPickerOpen[0]}
                 onOpenChange={modelPickerOpen[1]}
                 disabled={pending || !agent}
-                onChoose={(id) => {
-                  setModelOverride(id === fallback.id ? "" : id);
-                  setEffortChoice("");
-                  setPlanMode(false);
-                }}
+                onChoose={chooseModel}
               />
               {effort.levels.length > 0 && (
                 <PromptInputEffort
@@ -301,7 +371,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
                     {repositoryText || LaunchTexts.noRepositoryHint}
                   </span>
                   {primary && gate === "ready" ? (
-                    <StartFromPicker repository={primary} value={startPoint} disabled={pending} client={props.github} onChange={setStartPoint} />
+                    <StartFromPicker repository={primary} value={startPoint} disabled={pending} client={props.startFrom} onChange={setStartPoint} />
                   ) : (
                     primary && <StartPointChip point={startPoint} defaultBranch={primary.defaultBranch} />
                   )}

@@ -7,6 +7,8 @@ import { RolePermissions } from "../../api/models/role-permissions.ts";
 import type { ProjectModel } from "../../api/models/page-records.ts";
 import { webConsoleUrl } from "../../api/origins/environment.ts";
 import { Button, Empty, EmptyContent, EmptyDescription, EmptyHeader, EmptyTitle } from "../../ui/index.ts";
+import type { RepositoriesWithConnection } from "../run/github-context.ts";
+import { useRegions } from "../run/run-context-queries.ts";
 import { ConsoleHeader } from "../projects/ConsoleHeader.tsx";
 import { LaunchContextPanel } from "../projects/LaunchContextPanel.tsx";
 import { sessionGroupOf } from "../projects/session-row.ts";
@@ -25,6 +27,8 @@ import {
 import { LaunchTexts, projectMood } from "./launch-rules.ts";
 import { DitherMascot } from "./DitherMascot.tsx";
 import { useLaunchServices } from "./launch-services.tsx";
+
+const NO_GITHUB: RepositoriesWithConnection = { status: "unavailable", connection: null, repositories: [] };
 
 export const LaunchPageTexts = {
   title: "New session",
@@ -100,6 +104,7 @@ function LaunchPageBody({ projectId, project, requestedSandbox, requestedAgent }
   const catalog = useModelCatalog();
   const plan = usePlanSummary(projectId);
   const runs = useLaunchRuns(project);
+  const regions = useRegions(launchServices.clients);
 
   const loading = !project || agents.isPending || identity.isPending || github.isPending || (requestedSandbox !== "" && sandboxes.isPending);
   const body = (() => {
@@ -155,10 +160,10 @@ function LaunchPageBody({ projectId, project, requestedSandbox, requestedAgent }
           sandboxes={sandboxes.data ?? []}
           refetchSandboxes={() => void sandboxes.refetch()}
           plan={plan.data ?? null}
-          gate={github.data?.state ?? "ready"}
+          github={github.data?.found ?? NO_GITHUB}
           repositories={github.data?.repositories ?? []}
           retryGate={() => void queryClient.invalidateQueries()}
-          github={launchServices.clients.github}
+          startFrom={launchServices.clients.github}
         />
       </div>
     );
@@ -174,7 +179,7 @@ function LaunchPageBody({ projectId, project, requestedSandbox, requestedAgent }
         <aside data-slot="launch-context" data-context-panel="" className="w-72 shrink-0 border-l border-border">
           <LaunchContextPanel
             projectName={project.name}
-            regionName={project.regionCode}
+            regionName={regions.data?.find((region) => region.code === project.regionCode)?.displayName || project.regionCode}
             repositories={(github.data?.repositories ?? []).map((repository) => repository.fullName)}
             runningSandboxes={awake}
           />

@@ -1,5 +1,5 @@
 // The launch composer's controlled pickers: they show the composer's values and report choices.
-import { IconBox, IconChevronDown, IconGitBranch, IconPlus, IconSettings } from "@tabler/icons-react";
+import { IconBox, IconChevronDown, IconGitBranch, IconPlus, IconSettings, IconStar, IconStarFilled } from "@tabler/icons-react";
 import { useMemo, type ReactNode } from "react";
 
 import type { AgentModel, CatalogModel, ModelCatalog, SandboxDetail } from "../../api/models/page-records.ts";
@@ -22,7 +22,15 @@ import {
 } from "../../ui/index.ts";
 import { groupByHarness, harnessLabel } from "../composer/harness-labels.ts";
 import { HarnessIcon } from "../composer/HarnessIcon.tsx";
-import { ungroupedModelList, type ModelOption } from "../composer/model-options.ts";
+import {
+  groupedModelList,
+  itemMatches,
+  type ModelListGroup,
+  type ModelListItem,
+  type ModelOption,
+  type SessionModelEntry,
+  type SessionModelGroup,
+} from "../composer/model-options.ts";
 import {
   ModelSelectorContent,
   ModelSelectorEmpty,
@@ -32,9 +40,12 @@ import {
   ModelSelectorRoot,
   ModelSelectorSearch,
   ModelSelectorTrigger,
+  useModelSelector,
 } from "../composer/ModelSelector.tsx";
 import { policyNote } from "../transcript/harness-mode-presets.ts";
-import { defaultModel, modelLabel, sandboxLabel, wantedSize, type LaunchPermissionMode, type SandboxContext } from "./launch-rules.ts";
+import { ProviderLabels, type AiAccount } from "../session/provider-labels.ts";
+import type { AccountSections } from "./launch-accounts.ts";
+import { catalogModels, defaultModel, modelLabel, sandboxLabel, wantedSize, type LaunchPermissionMode, type SandboxContext } from "./launch-rules.ts";
 import { GUARDRAIL_NOTE, modelDescription, PermissionModes, permissionModeLabel } from "./picker-rules.ts";
 import { startPointLabel, type StartPoint } from "./StartFromPicker.tsx";
 
@@ -59,11 +70,112 @@ export interface SessionSettingsMenuProps {
   readonly disabled: boolean;
   readonly onMode: (mode: LaunchPermissionMode) => void;
   readonly onPlanMode: (on: boolean) => void;
+  readonly account: AccountMenuProps;
 }
 
-export function SessionSettingsMenu({ mode, agentMode, harness, planMode, planAvailable, disabled, onMode, onPlanMode }: SessionSettingsMenuProps) {
+export interface AccountMenuProps {
+  readonly choice: string;
+  readonly resolved: string;
+  readonly effectiveDefault: string;
+  readonly anyAccount: boolean;
+  readonly sections: AccountSections;
+  readonly mayManage: boolean;
+  /** The account being attached, empty when none. */
+  readonly attaching: string;
+  readonly onChoose: (accountId: string) => void;
+  readonly onAttach: (accountId: string) => void;
+}
+
+const DEFAULT_ACCOUNT = "default";
+
+function AccountRow({ account }: { account: AiAccount }) {
+  const method = ProviderLabels.authMethod(account.authMethod);
+  return (
+    <span className="flex min-w-0 items-center gap-2" title={`${ProviderLabels.provider(account.provider)} · ${method}`}>
+      <span className="truncate">{account.name}</span>
+      <span className="ml-auto text-xs text-muted-foreground">{method}</span>
+    </span>
+  );
+}
+
+function AccountSubmenu({ harness, disabled, account }: { harness: string; disabled: boolean; account: AccountMenuProps }) {
+  const { sections } = account;
+  const all = [...sections.mine, ...sections.organisation];
+  const nameOf = (id: string) => all.find((entry) => entry.id === id)?.name ?? "";
+  const label = nameOf(account.choice) || nameOf(account.resolved) || (account.effectiveDefault !== "" ? "Project default" : "Account required");
+  const defaultHint =
+    account.effectiveDefault !== ""
+      ? nameOf(account.effectiveDefault)
+      : account.anyAccount
+        ? all.length > 0
+          ? "Pick an account, or set your default in project settings."
+          : `No AI account here can run ${harnessLabel(harness)}.`
+        : "No AI account is available yet.";
+  return (
+    <DropdownMenuSub>
+      <DropdownMenuSubTrigger disabled={disabled}>
+        AI account
+        <span className="ml-auto pl-4 text-xs text-muted-foreground">{label}</span>
+      </DropdownMenuSubTrigger>
+      <DropdownMenuSubContent className="w-80">
+        <DropdownMenuRadioGroup value={account.choice === "" ? DEFAULT_ACCOUNT : account.choice} onValueChange={(id) => account.onChoose(id === DEFAULT_ACCOUNT ? "" : String(id))}>
+          <DropdownMenuRadioItem value={DEFAULT_ACCOUNT} disabled={account.effectiveDefault === ""} closeOnClick>
+            <span className="flex flex-col">
+              <span>Project default</span>
+              <span className="text-xs text-muted-foreground">{defaultHint}</span>
+            </span>
+          </DropdownMenuRadioItem>
+          {(
+            [
+              ["My accounts", sections.mine],
+              ["Organization accounts", sections.organisation],
+            ] as const
+          ).map(
+            ([heading, rows]) =>
+              rows.length > 0 && (
+                <DropdownMenuGroup key={heading}>
+                  <DropdownMenuLabel>{heading}</DropdownMenuLabel>
+                  {rows.map((entry) => (
+                    <DropdownMenuRadioItem key={entry.id} value={entry.id} closeOnClick>
+                      <AccountRow account={entry} />
+                    </DropdownMenuRadioItem>
+                  ))}
+                </DropdownMenuGroup>
+              ),
+          )}
+        </DropdownMenuRadioGroup>
+        {sections.notAdded.length > 0 && (
+          <DropdownMenuGroup>
+            <DropdownMenuLabel>Not added to this project</DropdownMenuLabel>
+            {sections.notAdded.map((entry) => (
+              <div key={entry.id} className="flex items-center gap-2 px-2 py-1.5 text-sm">
+                <span className="min-w-0 flex-1 opacity-60" aria-disabled="true">
+                  <AccountRow account={entry} />
+                </span>
+                {entry.ownerScope === "organization" && account.mayManage && (
+                  <Button
+                    variant="outline"
+                    size="xs"
+                    aria-label={`Add ${entry.name} to this project`}
+                    aria-busy={account.attaching === entry.id || undefined}
+                    disabled={account.attaching !== ""}
+                    onClick={() => account.onAttach(entry.id)}
+                  >
+                    {account.attaching === entry.id ? "Adding…" : "Add"}
+                  </Button>
+                )}
+              </div>
+            ))}
+          </DropdownMenuGroup>
+        )}
+      </DropdownMenuSubContent>
+    </DropdownMenuSub>
+  );
+}
+
+export function SessionSettingsMenu({ mode, agentMode, harness, planMode, planAvailable, disabled, onMode, onPlanMode, account }: SessionSettingsMenuProps) {
   const full = mode === "bypass-permissions";
-  const changed = mode !== agentMode || planMode;
+  const changed = mode !== agentMode || planMode || account.choice !== "";
   const note = policyNote(harness, mode);
   return (
     <DropdownMenu>
@@ -99,6 +211,7 @@ export function SessionSettingsMenu({ mode, agentMode, harness, planMode, planAv
               </p>
             </DropdownMenuSubContent>
           </DropdownMenuSub>
+          {harness !== "acp" && harness !== "" && <AccountSubmenu harness={harness} disabled={disabled} account={account} />}
           {planAvailable && (
             <DropdownMenuCheckboxItem checked={planMode} onCheckedChange={(on) => onPlanMode(Boolean(on))} disabled={disabled}>
               Plan mode
@@ -169,14 +282,23 @@ export function AgentMenu({ agents, selected, catalog, disabled, onChoose }: Age
 
 export interface LaunchModelPickerProps {
   readonly harness: string;
+  readonly catalog: ModelCatalog;
+  readonly agents: readonly AgentModel[];
   readonly models: readonly CatalogModel[];
+  /** The shown model of the selected harness. */
   readonly value: string;
   readonly defaultId: string;
+  readonly favorites: readonly string[];
+  readonly onToggleFavorite: (key: string) => void;
   readonly open: boolean;
   readonly onOpenChange: (open: boolean) => void;
   readonly disabled: boolean;
-  readonly onChoose: (id: string) => void;
+  /** A "{harness}:{model id}" key. */
+  readonly onChoose: (key: string) => void;
 }
+
+const FAVORITE_PREFIX = "favorite:";
+const FAVORITES_GROUP = "favorites";
 
 function modelOptionOf(harness: string, model: CatalogModel, isDefault: boolean): ModelOption {
   const description = modelDescription(harness, model);
@@ -188,14 +310,75 @@ function modelOptionOf(harness: string, model: CatalogModel, isDefault: boolean)
   };
 }
 
-export function LaunchModelPicker({ harness, models, value, defaultId, open, onOpenChange, disabled, onChoose }: LaunchModelPickerProps) {
-  const group = useMemo(
-    () => ungroupedModelList(models.map((model) => modelOptionOf(harness, model, model.id === defaultId)), value, harness, harnessLabel(harness)),
-    [models, harness, defaultId, value],
+/** Every harness's catalogue, the selected harness first; a harness without an agent here is offered disabled. */
+function launchModelGroups(props: Pick<LaunchModelPickerProps, "harness" | "catalog" | "agents" | "models" | "defaultId" | "favorites" | "value">): ModelListGroup[] {
+  const others = Object.keys(props.catalog).filter((harness) => harness !== props.harness).map((harness) => ({ harness }));
+  const harnesses = groupByHarness(others).map((group) => group.harness);
+  const groups: SessionModelGroup[] = [props.harness, ...harnesses].flatMap((harness) => {
+    const models = harness === props.harness ? props.models : catalogModels(props.catalog, harness);
+    if (harness === "" || models.length === 0) return [];
+    const hasAgent = props.agents.some((agent) => agent.harness === harness);
+    const entries: SessionModelEntry[] = models.map((model) => ({
+      id: model.id,
+      option: modelOptionOf(harness, model, harness === props.harness ? model.id === props.defaultId : model.isDefault),
+      harness,
+      ...(hasAgent ? {} : { disabled: true, subtitle: `No ${harnessLabel(harness)} agent` }),
+    }));
+    return [{ id: harness, label: harnessLabel(harness), harness, entries }];
+  });
+  const listed = groupedModelList(groups, props.value, props.harness);
+  const byKey = new Map(listed.flatMap((group) => group.entries.map((entry, index) => [entry.id, { entry, item: group.items[index]! }] as const)));
+  const favorites = props.favorites.flatMap((key) => {
+    const found = byKey.get(key);
+    return found && !found.entry.disabled ? [found] : [];
+  });
+  if (favorites.length === 0) return listed;
+  const favoriteGroup: ModelListGroup = {
+    id: FAVORITES_GROUP,
+    heading: "Favorites",
+    entries: favorites.map(({ entry }) => ({ ...entry, id: FAVORITE_PREFIX + entry.id })),
+    items: favorites.map(({ item }) => ({ ...item, id: FAVORITE_PREFIX + item.id })),
+  };
+  return [favoriteGroup, ...listed];
+}
+
+function ModelRow({ item, favorite, onToggleFavorite }: { item: ModelListItem; favorite: boolean; onToggleFavorite: (key: string) => void }) {
+  const { query } = useModelSelector();
+  const key = item.id.startsWith(FAVORITE_PREFIX) ? item.id.slice(FAVORITE_PREFIX.length) : item.id;
+  const name = item.title ?? item.name;
+  return (
+    <div className="flex items-center gap-1" hidden={!itemMatches(item, query)}>
+      <div className="min-w-0 flex-1">
+        <ModelSelectorItem item={item} />
+      </div>
+      {!item.disabled && (
+        <button
+          type="button"
+          aria-pressed={favorite}
+          aria-label={favorite ? `Remove ${name} from favorites` : `Add ${name} to favorites`}
+          className="rounded p-1 text-muted-foreground hover:bg-accent"
+          onClick={() => onToggleFavorite(key)}
+        >
+          {favorite ? <IconStarFilled aria-hidden="true" className="size-3.5 text-primary" /> : <IconStar aria-hidden="true" className="size-3.5" />}
+        </button>
+      )}
+    </div>
   );
+}
+
+export function LaunchModelPicker(props: LaunchModelPickerProps) {
+  const { harness, models, value, open, onOpenChange, disabled, onChoose, favorites, onToggleFavorite } = props;
+  const groups = useMemo(() => launchModelGroups(props), [props.harness, props.catalog, props.agents, props.models, props.defaultId, props.favorites, props.value]); // eslint-disable-line react-hooks/exhaustive-deps
+  const items = useMemo(() => groups.flatMap((group) => group.items), [groups]);
   const label = value === "" ? "Agent default" : modelLabel(value, models);
   return (
-    <ModelSelectorRoot models={group.items} value={value} onValueChange={onChoose} open={open && !disabled} onOpenChange={onOpenChange}>
+    <ModelSelectorRoot
+      models={items}
+      value={`${harness}:${value}`}
+      onValueChange={(id) => onChoose(id.startsWith(FAVORITE_PREFIX) ? id.slice(FAVORITE_PREFIX.length) : id)}
+      open={open && !disabled}
+      onOpenChange={onOpenChange}
+    >
       <ModelSelectorTrigger disabled={disabled} aria-label={`Model: ${label}`}>
         <span className="flex min-w-0 items-center gap-1.5">
           <HarnessIcon harness={harness} size={14} />
@@ -206,11 +389,13 @@ export function LaunchModelPicker({ harness, models, value, defaultId, open, onO
       <ModelSelectorContent side="bottom" align="start" className="w-[28rem]">
         <ModelSelectorSearch />
         <ModelSelectorList>
-          <ModelSelectorGroup items={group.items} heading={group.heading}>
-            {group.items.map((item) => (
-              <ModelSelectorItem key={item.id} item={item} />
-            ))}
-          </ModelSelectorGroup>
+          {groups.map((group) => (
+            <ModelSelectorGroup key={group.id} items={group.items} heading={group.heading} {...(group.reason ? { reason: group.reason } : {})}>
+              {group.items.map((item) => (
+                <ModelRow key={item.id} item={item} favorite={favorites.includes(item.id.replace(FAVORITE_PREFIX, ""))} onToggleFavorite={onToggleFavorite} />
+              ))}
+            </ModelSelectorGroup>
+          ))}
           <ModelSelectorEmpty>No models match.</ModelSelectorEmpty>
         </ModelSelectorList>
       </ModelSelectorContent>

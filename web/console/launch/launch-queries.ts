@@ -1,13 +1,17 @@
 // What the launch page loads, each with the fallback it shows when its query fails.
-import { useQuery } from "@tanstack/react-query";
+import { ConnectError } from "@connectrpc/connect";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useMemo } from "react";
 
 import { useBackend } from "../../auth/AppProvider.tsx";
 import { RefetchIntervals } from "../../api/facade/app-query-client.ts";
 import { QueryKeys } from "../../api/facade/query-keys.ts";
 import type { ModelCatalog, ProjectModel } from "../../api/models/page-records.ts";
-import { listProjectRepositoryLinks } from "../run/github-context.ts";
+import { listRepositoriesWithConnection, type RepositoriesWithConnection } from "../run/github-context.ts";
 import { projectRef } from "../projects/use-sidebar-queries.ts";
-import type { GateState, LaunchRepository } from "./launch-rules.ts";
+import type { LaunchRepository } from "./launch-rules.ts";
+import { createAiAccountCalls, type AiAccount, type ProjectAiPolicy } from "../session/provider-labels.ts";
+import type { AccountSources } from "./launch-accounts.ts";
 import { useLaunchServices } from "./launch-services.tsx";
 import { toPlanSummary, type PlanSummary } from "./plan-summary.ts";
 
@@ -18,6 +22,10 @@ export const LaunchKeys = Object.freeze({
   catalog: () => ["model-catalog"] as const,
   plan: (projectId: string) => ["plan-summary", projectId] as const,
   me: QueryKeys.me,
+  visibleAccounts: () => ["provider-connections", "visible"] as const,
+  projectAccounts: (projectId: string) => ["provider-connections", projectId] as const,
+  policy: (projectId: string) => ["provider-policy", projectId] as const,
+  defaults: (projectId: string) => ["provider-defaults", projectId] as const,
 });
 
 const CATALOG_FRESH_MS = 300_000;
@@ -43,7 +51,7 @@ export function useLaunchIdentity() {
 }
 
 export interface GitHubSessionContext {
-  readonly state: GateState;
+  readonly found: RepositoriesWithConnection;
   readonly repositories: readonly LaunchRepository[];
 }
 
@@ -51,18 +59,16 @@ export function useGitHubSessionContext(projectId: string) {
   const { clients: primaryApiClients } = useLaunchServices();
   return useQuery({
     queryKey: LaunchKeys.github(projectId),
-    queryFn: async (): Promise<GitHubSessionContext> => {
-      try {
-        const links = await listProjectRepositoryLinks(primaryApiClients.github, projectId);
-        const repositories = links.flatMap((link) =>
-          link.repository
-            ? [{ id: link.repository.id, fullName: link.repository.fullName, htmlUrl: link.repository.htmlUrl, defaultBranch: link.repository.defaultBranch, linkId: link.id }]
-            : [],
-        );
-        return { state: "ready", repositories };
-      } catch {
-        return { state: "unavailable", repositories: [] };
-      }
+    queryFn: async ({ signal }): Promise<GitHubSessionContext> => {
+      const found = await listRepositoriesWithConnection(primaryApiClients.github, projectId, signal);
+      const repositories = found.repositories.map((repository) => ({
+        id: repository.id,
+        fullName: repository.fullName,
+        htmlUrl: repository.htmlUrl,
+        defaultBranch: repository.defaultBranch,
+        linkId: repository.projectRepositoryLinkId,
+      }));
+      return { found, repositories };
     },
   });
 }
@@ -101,4 +107,50 @@ export function useLaunchRuns(project: ProjectModel | undefined) {
     enabled: project !== undefined,
     refetchInterval: RefetchIntervals.runs,
   });
+}
+
+const NO_ACCOUNTS: readonly AiAccount[] = Object.freeze([]);
+const OPEN_POLICY = (projectId: string): ProjectAiPolicy => ({ projectId, allowPersonal: true, defaultConnectionId: "", updatedAt: "" });
+
+/** The four account queries together; `loaded` once every one has answered. */
+export function useLaunchAccounts(projectId: string): { sources: AccountSources; loaded: boolean } {
+  const { clients } = useLaunchServices();
+  const calls = useMemo(() => createAiAccountCalls(clients), [clients]);
+  const visible = useQuery({
+    queryKey: LaunchKeys.visibleAccounts(),
+    queryFn: async ({ signal }) => {
+      try {
+        return { accounts: await calls.listAccounts({ includeOrganization: true }, { signal }), canListOrgConnections: true };
+      } catch {
+        return { accounts: await calls.listAccounts({}, { signal }), canListOrgConnections: false };
+      }
+    },
+  });
+  const project = useQuery({ queryKey: LaunchKeys.projectAccounts(projectId), queryFn: ({ signal }) => orElse(() => calls.listProjectAccounts(projectId, { signal }), NO_ACCOUNTS) });
+  const policy = useQuery({ queryKey: LaunchKeys.policy(projectId), queryFn: ({ signal }) => orElse(() => calls.projectPolicy(projectId, { signal }), OPEN_POLICY(projectId)) });
+  const defaults = useQuery({ queryKey: LaunchKeys.defaults(projectId), queryFn: ({ signal }) => orElse(() => calls.userProjectDefaults(projectId, { signal }), NO_ACCOUNTS) });
+  const sources: AccountSources = {
+    visible: visible.data?.accounts ?? NO_ACCOUNTS,
+    canListOrgConnections: visible.data?.canListOrgConnections ?? false,
+    project: project.data ?? NO_ACCOUNTS,
+    policy: policy.data ?? OPEN_POLICY(projectId),
+    personalDefaults: defaults.data ?? NO_ACCOUNTS,
+  };
+  const loaded = !visible.isPending && !project.isPending && !policy.isPending && !defaults.isPending;
+  return { sources, loaded };
+}
+
+/** Attaches an organisation account to the project; the project's account list is read again after. */
+export function useAttachAccount(projectId: string) {
+  const { clients } = useLaunchServices();
+  const queryClient = useQueryClient();
+  return async (connectionId: string): Promise<{ status: "ok" } | { status: "error"; error: string }> => {
+    try {
+      await createAiAccountCalls(clients).attachToProject(projectId, connectionId);
+      await queryClient.invalidateQueries({ queryKey: LaunchKeys.projectAccounts(projectId) });
+      return { status: "ok" };
+    } catch (error) {
+      return { status: "error", error: ConnectError.from(error).rawMessage };
+    }
+  };
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import type { SandboxDetail } from "../../api/models/page-records.ts";
 import {
+  agentForModel,
   agentRepository,
   autoPickSandbox,
   canStart,
@@ -13,6 +14,8 @@ import {
   modeAfterAgentChange,
   modelLabel,
   normalizeRepositoryUrl,
+  repositoryGate,
+  splitModelKey,
   permissionModeOf,
   repositoryNameFromUrl,
   requestModel,
@@ -216,6 +219,44 @@ describe("repositories", () => {
   it("normalises and names URLs", () => {
     expect(normalizeRepositoryUrl("git@github.com:A/B.git/")).toBe("https://github.com/a/b");
     expect(repositoryNameFromUrl("git@github.com:acme/widgets.git")).toBe("widgets");
+  });
+});
+
+describe("the agent behind another harness's model", () => {
+  const agents = [
+    makeAgent({ id: "c1", harness: "codex", model: "" }),
+    makeAgent({ id: "c2", harness: "codex", model: "GPT-5-Codex" }),
+    makeAgent({ id: "k1", harness: "claude-code", model: "gpt-5-codex" }),
+  ];
+  it.each([
+    ["the agent configured for the model, case aside", "codex", "gpt-5-codex", "c2"],
+    ["else the harness's first agent", "codex", "gpt-5-mini", "c1"],
+    ["none for a harness without agents", "kiro", "auto", undefined],
+  ])("picks %s", (_name, harness, model, id) => {
+    expect(agentForModel(agents, harness, model)?.id).toBe(id);
+  });
+
+  it("splits a picker key at its first colon", () => {
+    expect(splitModelKey("codex:gpt-5:preview")).toEqual({ harness: "codex", modelId: "gpt-5:preview" });
+  });
+});
+
+describe("repository gate", () => {
+  const linked = { id: "r1", fullName: "acme/widgets", htmlUrl: "https://github.com/acme/widgets", defaultBranch: "main", linkId: "l1" };
+  const ok = (status: string, repositories = [linked]) => ({ status: "ok" as const, connection: { status }, repositories });
+  const withRepo = makeAgent({ id: "a", repoUrl: "git@github.com:acme/widgets.git" });
+  const withoutRepo = makeAgent({ id: "b", repoUrl: "" });
+  it.each([
+    ["no URL at all", withoutRepo, undefined, { status: "unavailable" as const, connection: null, repositories: [] }, "ready"],
+    ["the agent's repository visible on an active connection", withRepo, undefined, ok("active"), "ready"],
+    ["the agent's repository no longer visible", withRepo, undefined, ok("active", []), "relink-required"],
+    ["an expired connection", withRepo, undefined, ok("expired"), "disconnected"],
+    ["no installation", withRepo, undefined, { status: "needs-installation" as const, connection: null, repositories: [] }, "needs-installation"],
+    ["a connection GitHub refuses", withRepo, undefined, { status: "needs-connection" as const, connection: null, repositories: [] }, "disconnected"],
+    ["GitHub out of reach", withRepo, undefined, { status: "unavailable" as const, connection: null, repositories: [] }, "unavailable"],
+    ["the primary repository over an agent without one", withoutRepo, linked, ok("active", []), "relink-required"],
+  ])("%s reads %s", (_name, agent, primary, github, gate) => {
+    expect(repositoryGate(agent, primary, github)).toBe(gate);
   });
 });
 

@@ -2,6 +2,7 @@
 import type { AgentModel, CatalogModel, ModelCatalog, SandboxDetail } from "../../api/models/page-records.ts";
 import { sandboxChoices, sandboxSize, sandboxSizeLabel, type SandboxChoice } from "../../api/models/sandbox-choices.ts";
 import { modelDisplayName } from "../composer/model-display-name.ts";
+import { integrationState, normalizeRepositoryUrl, repositoryMatches, type IntegrationStatus, type RepositoriesWithConnection } from "../run/github-context.ts";
 import type { PlanSummary } from "./plan-summary.ts";
 
 export type LaunchPermissionMode = "default" | "accept-edits" | "auto" | "bypass-permissions";
@@ -22,6 +23,19 @@ export function stricterMode(a: string, b: string): LaunchPermissionMode {
 /** The mode after an agent change: the agent's, or the stricter one when the user chose a mode. */
 export function modeAfterAgentChange(chosen: string | null, nextAgentMode: string): LaunchPermissionMode {
   return chosen === null ? permissionModeOf(nextAgentMode) : stricterMode(chosen, nextAgentMode);
+}
+
+/** The agent that runs a model of another harness: the first whose configured model is that id, else the first of the harness. */
+export function agentForModel<T extends Pick<AgentModel, "harness" | "model">>(agents: readonly T[], harness: string, modelId: string): T | undefined {
+  const ofHarness = agents.filter((agent) => agent.harness === harness);
+  const wanted = modelId.trim().toLowerCase();
+  return ofHarness.find((agent) => agent.model.trim().toLowerCase() === wanted) ?? ofHarness[0];
+}
+
+/** A model picker key, "{harness}:{model id}", split back; the model id may itself hold colons. */
+export function splitModelKey(key: string): { harness: string; modelId: string } {
+  const at = key.indexOf(":");
+  return at < 0 ? { harness: "", modelId: key } : { harness: key.slice(0, at), modelId: key.slice(at + 1) };
 }
 
 // ---- sandboxes
@@ -231,25 +245,11 @@ export interface LaunchRepository {
   readonly linkId: string;
 }
 
-const GITHUB_SSH = /^git@github\.com:/;
-
-export function normalizeRepositoryUrl(url: string): string {
-  return url
-    .trim()
-    .toLowerCase()
-    .replace(GITHUB_SSH, "https://github.com/")
-    .replace(/\/+$/, "")
-    .replace(/\.git$/, "")
-    .replace(/\/+$/, "");
-}
+export { normalizeRepositoryUrl };
 
 export function agentRepository(agent: Pick<AgentModel, "repoUrl">, repositories: readonly LaunchRepository[]): LaunchRepository | undefined {
-  const wanted = normalizeRepositoryUrl(agent.repoUrl);
-  if (wanted === "") return undefined;
-  return repositories.find(
-    (repository) =>
-      normalizeRepositoryUrl(repository.htmlUrl) === wanted || normalizeRepositoryUrl(`https://github.com/${repository.fullName}`) === wanted,
-  );
+  if (normalizeRepositoryUrl(agent.repoUrl) === "") return undefined;
+  return repositories.find((repository) => repositoryMatches(repository, agent.repoUrl));
 }
 
 /** The repository's name from an agent's URL: its last path segment without ".git". */
@@ -258,7 +258,12 @@ export function repositoryNameFromUrl(url: string): string {
   return (segments.at(-1) ?? "").replace(/\.git$/, "");
 }
 
-export type GateState = "ready" | "needs-installation" | "disconnected" | "unavailable" | "relink-required";
+export type GateState = IntegrationStatus;
+
+/** The gate of the primary repository's web URL, else the agent's repository URL; no URL is ready. */
+export function repositoryGate(agent: Pick<AgentModel, "repoUrl"> | undefined, primary: LaunchRepository | undefined, github: RepositoriesWithConnection): GateState {
+  return integrationState(primary?.htmlUrl || agent?.repoUrl || "", github).status;
+}
 
 export const GateSentences: Readonly<Record<Exclude<GateState, "ready">, string>> = {
   "needs-installation": "Ask an organization admin to install the Mirtolex GitHub App.",

@@ -9,7 +9,7 @@ import type { PrimaryApiClients } from "../../api/transport/primary-api-clients.
 
 export interface LaunchServices {
   readonly operations: PrimaryOperations;
-  readonly clients: Pick<PrimaryApiClients, "identity" | "github">;
+  readonly clients: Pick<PrimaryApiClients, "identity" | "github" | "providerConnections">;
 }
 
 export const pageLaunchServices: LaunchServices = { operations: primaryOperations, clients: primaryApiClients };

@@ -213,9 +213,7 @@ const GITHUB_HTTPS = "https://github.com";
 export function normalizeRepositoryUrl(url: string): string {
   let text = url.trim().toLowerCase();
   if (text.startsWith("git@github.com:")) text = `${GITHUB_HTTPS}/${text.slice("git@github.com:".length)}`;
-  if (text.endsWith(".git")) text = text.slice(0, -4);
-  if (text.endsWith("/")) text = text.slice(0, -1);
-  return text;
+  return text.replace(/\/+$/, "").replace(/\.git$/, "").replace(/\/+$/, "");
 }
 
 export interface RepositoryUrls {

@@ -30,7 +30,7 @@ export function useRunSandbox(operations: PrimaryOperations, sandboxId: string) 
   });
 }
 
-export function useRegions(clients: ContextClients) {
+export function useRegions(clients: Pick<ContextClients, "identity">) {
   return useQuery({
     queryKey: ["regions"],
     queryFn: async ({ signal }) => (await clients.identity.listRegions({}, { signal })).regions.map((region) => ({ code: region.code, displayName: region.displayName })),
