@@ -1,6 +1,6 @@
 // The console clicked through as a user would, the same steps and assertions in headless Chromium
 // and in the real shell; each step checks what the user sees and what the stand-ins received.
-// MZX_WALK_ENGINE=chromium|shell runs one engine (so CI can run the two side by side).
+// MZX_WALK_ENGINE=chromium|shell runs one engine (scripts/test.d/35-walk.sh runs the two side by side).
 import { rmSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import { resolve } from "node:path";
