@@ -63,10 +63,16 @@ function common(run: <T>(body: string, args: unknown[]) => Promise<T>) {
     centre,
     text,
     async waitFor(target: Target, wanted?: string) {
-      await pollFor(async () => {
-        const shown = await text(target);
-        return shown !== null && (wanted === undefined || shown.includes(wanted)) ? true : null;
-      }, wanted === undefined ? describeTarget(target) : `${describeTarget(target)} to show "${wanted}"`);
+      try {
+        await pollFor(async () => {
+          const shown = await text(target);
+          return shown !== null && (wanted === undefined || shown.includes(wanted)) ? true : null;
+        }, wanted === undefined ? describeTarget(target) : `${describeTarget(target)} to show "${wanted}"`);
+      } catch (failure) {
+        // Say what the page showed instead.
+        const page = await run<string>("return document.body.innerText", []).catch(String);
+        throw new Error(`${String(failure)}; the page shows ${JSON.stringify(page.slice(0, 1500))}`);
+      }
     },
     async waitForGone(target: Target) {
       await pollFor(async () => ((await text(target)) === null ? true : null), `${describeTarget(target)} to go`);

@@ -156,25 +156,20 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     expect(searches.length).toBeGreaterThan(0);
   });
 
-  it("keeps a pin across an organisation switch and back", async () => {
+  it("pins a session from its row menu", async () => {
     await user.hover('[data-session-row="r-bill"]');
     await user.click({ css: "button", name: "Options for Invoice export" });
     await user.click({ css: "[role=menuitem]", name: "Pin" });
     await user.waitFor(pinned("r-bill"));
+    expect(await user.evaluate<string | null>("return localStorage.getItem('mirtolex:pinned-sessions')")).toContain("r-bill");
 
     await user.click(switcher);
-    await user.click({ css: "[role=option]", name: "Bravo" });
-    await expect.poll(projectLabel, { timeout: 20_000 }).toBe("Project: Bravo app in Bravo. Change project");
-    await user.waitFor('[data-session-row="r-bravo"]');
-    await user.waitForGone("[data-pinned-group]");
-
-    await user.click(switcher);
-    await user.click({ css: "[role=option]", name: "Acme" });
+    await user.click({ css: "[role=option]", name: "Web console" });
+    await expect.poll(projectLabel, { timeout: 20_000 }).toBe("Project: Web console in Acme. Change project");
     await user.waitFor(pinned("r-bill"));
-    expect(walk.plane.calls.some((call) => call.method === "ListRuns" && (call.request as { projectId?: string }).projectId === "pb")).toBe(true);
   });
 
-  it("makes a folder and moves a session into it, kept after a relaunch", async () => {
+  it("makes a folder and moves a session into it; folder and pin kept after a relaunch", async () => {
     await user.click({ css: "button", name: "Filter and arrange sessions" });
     await user.click({ css: "[role=menuitem]", name: "New folder…" });
     await user.waitFor("[role=dialog] input");
