@@ -1,0 +1,148 @@
+// The walk's one view of an engine: headless Chromium through playwright-core, or the real shell
+// through WebKitWebDriver. Everything the walk does goes through here, as trusted input, so the
+// steps and their assertions read the same in both.
+import type { Page } from "playwright-core";
+
+import { poll } from "../support/poll.ts";
+import type { RunningShell } from "../support/shell.ts";
+import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
+
+/** A CSS selector, narrowed to the first visible match whose label or text holds `name`. */
+export type Target = string | { css: string; name: string };
+
+export interface WalkDriver {
+  readonly engine: "chromium" | "shell";
+  /** A real mouse click at the target's centre (`button` "right" for a context click). */
+  click(target: Target, button?: "left" | "right"): Promise<void>;
+  /** Moves the pointer over the target, as a user's hover. */
+  hover(target: Target): Promise<void>;
+  /** Types text into whatever holds the focus, one key at a time. */
+  type(text: string): Promise<void>;
+  /** A chord such as "Control+k", "Enter" or "Escape". */
+  press(chord: string): Promise<void>;
+  /** The target's visible text, or null when it is not there. */
+  text(target: Target): Promise<string | null>;
+  /** Waits until the target shows, holding `text` when given. */
+  waitFor(target: Target, text?: string): Promise<void>;
+  /** Waits until the target is gone. */
+  waitForGone(target: Target): Promise<void>;
+  /** Runs `body` as a function body in the page; `arguments` holds `args`. */
+  evaluate<T>(body: string, args?: unknown[]): Promise<T>;
+  /** Reloads the page (Chromium) or quits and launches the shell again in the same profile. */
+  relaunch(): Promise<void>;
+  close(): Promise<void>;
+}
+
+// Page-side: the target's element, found the same way in both engines.
+const FIND = `
+  const [css, name] = arguments;
+  const shown = (element) => { const box = element.getBoundingClientRect(); return box.width > 0 && box.height > 0; };
+  const named = (element) => name === null || (element.getAttribute("aria-label") ?? "").includes(name) || element.textContent.trim().includes(name);
+  const element = [...document.querySelectorAll(css)].find((candidate) => shown(candidate) && named(candidate)) ?? null;`;
+const CENTRE = `${FIND}
+  if (!element) return null;
+  element.scrollIntoView({ block: "nearest" });
+  const box = element.getBoundingClientRect();
+  return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`;
+const TEXT = `${FIND}
+  return element ? element.innerText : null;`;
+
+const argsOf = (target: Target): [string, string | null] => (typeof target === "string" ? [target, null] : [target.css, target.name]);
+const describeTarget = (target: Target) => (typeof target === "string" ? target : `${target.css} "${target.name}"`);
+
+/** The driver answers null for a script's undefined; poll waits for a value. */
+function pollFor<T>(read: () => Promise<T | null>, what: string, timeoutMs?: number): Promise<T> {
+  return poll(async () => (await read()) ?? undefined, what, timeoutMs);
+}
+
+/** What every engine shares, over its one way of running a page script. */
+function common(run: <T>(body: string, args: unknown[]) => Promise<T>) {
+  const centre = (target: Target) => pollFor(() => run<[number, number] | null>(CENTRE, argsOf(target)), describeTarget(target));
+  const text = (target: Target) => run<string | null>(TEXT, argsOf(target));
+  return {
+    centre,
+    text,
+    async waitFor(target: Target, wanted?: string) {
+      try {
+        await pollFor(async () => {
+          const shown = await text(target);
+          return shown !== null && (wanted === undefined || shown.includes(wanted)) ? true : null;
+        }, wanted === undefined ? describeTarget(target) : `${describeTarget(target)} to show "${wanted}"`);
+      } catch (failure) {
+        // Say what the page showed instead.
+        const page = await run<string>("return document.body.innerText", []).catch(String);
+        throw new Error(`${String(failure)}; the page shows ${JSON.stringify(page.slice(0, 1500))}`);
+      }
+    },
+    async waitForGone(target: Target) {
+      await pollFor(async () => ((await text(target)) === null ? true : null), `${describeTarget(target)} to go`);
+    },
+    evaluate: <T>(body: string, args: unknown[] = []) => run<T>(body, args),
+  };
+}
+
+export function chromiumDriver(page: Page, address: string, close: () => Promise<void>): WalkDriver {
+  // Playwright runs an expression; wrapping the body makes `arguments` and `return` mean what they mean in WebDriver.
+  const run = <T>(body: string, args: unknown[]) =>
+    page.evaluate(([source, values]) => new Function(source as string).apply(null, values as unknown[]) as T, [body, args] as const) as Promise<T>;
+  const shared = common(run);
+  return {
+    engine: "chromium",
+    ...shared,
+    async click(target, button = "left") {
+      const [x, y] = await shared.centre(target);
+      await page.mouse.click(x, y, { button });
+    },
+    async hover(target) {
+      const [x, y] = await shared.centre(target);
+      await page.mouse.move(x, y);
+    },
+    type: (text) => page.keyboard.type(text),
+    press: (chord) => page.keyboard.press(chord),
+    async relaunch() {
+      await page.goto(address);
+    },
+    close,
+  };
+}
+
+/** `launch` starts the shell in the walk's profile, first and on each relaunch. */
+export async function shellDriver(launch: () => Promise<RunningShell>): Promise<WalkDriver> {
+  let shell = await launch();
+  const run = <T>(body: string, args: unknown[]) => shell.session.execute<T>(body, args);
+  const shared = common(run);
+  const pointer = async (x: number, y: number, button: "left" | "right" | null) => {
+    const driverUrl = driverUrlOf(shell.driver.spawnargs);
+    const code = button === "right" ? 2 : 0;
+    const steps: object[] = [{ type: "pointerMove", x, y, origin: "viewport" }];
+    if (button) steps.push({ type: "pointerDown", button: code }, { type: "pointerUp", button: code });
+    const actions = `${driverUrl}/session/${shell.session.id}/actions`;
+    const sent = await fetch(actions, {
+      method: "POST",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: steps }] }),
+    });
+    if (!sent.ok) throw new Error(`pointer actions failed: ${sent.status} ${await sent.text()}`);
+    // Releasing the input state would move the pointer off the hovered element.
+    if (button) await fetch(actions, { method: "DELETE" });
+  };
+  return {
+    engine: "shell",
+    ...shared,
+    async click(target, button = "left") {
+      const [x, y] = await shared.centre(target);
+      await pointer(x, y, button);
+    },
+    async hover(target) {
+      const [x, y] = await shared.centre(target);
+      await pointer(x, y, null);
+    },
+    type: (text) => press(driverUrlOf(shell.driver.spawnargs), shell.session.id, text),
+    press: (chord) => press(driverUrlOf(shell.driver.spawnargs), shell.session.id, chord),
+    async relaunch() {
+      await shell.close();
+      shell = await launch();
+    },
+    close: () => shell.close(),
+  };
+}
