@@ -301,6 +301,34 @@ describe("the launch page in Chromium", () => {
     expect(createRuns()).toHaveLength(0);
   });
 
+  it("toggles the context panel by its key and keeps its layout across a reload", async () => {
+    const key = "mirtolex.console.launch-panes.v1";
+    const contextWidth = () => page.evaluate(() => Math.round(document.getElementById("launch-context")?.getBoundingClientRect().width ?? -1));
+    const stored = () => page.evaluate((name) => JSON.parse(localStorage.getItem(name) ?? "null")?.context ?? null, key);
+    await openLaunchPage();
+    expect(await contextWidth()).toBe(0);
+
+    await page.keyboard.press("Control+Alt+KeyB");
+    await expect.poll(contextWidth).toBe(280);
+    await expect.poll(stored).toEqual({ open: true, width: 280 });
+    await page.getByText("acme/web").last().waitFor();
+
+    await page.evaluate((name) => localStorage.setItem(name, JSON.stringify({ inspector: { open: false, width: 480 }, context: { open: true, width: 360 } })), key);
+    await page.reload();
+    await taskBox().waitFor();
+    await expect.poll(contextWidth).toBe(360);
+    await page.getByRole("separator", { name: "Resize context panel" }).dblclick();
+    await expect.poll(contextWidth).toBe(280);
+    await expect.poll(stored).toEqual({ open: true, width: 280 });
+
+    await taskBox().focus();
+    await page.keyboard.press("Control+Alt+KeyB");
+    await expect.poll(stored).toEqual({ open: false, width: 280 });
+    await page.reload();
+    await taskBox().waitFor();
+    expect(await contextWidth()).toBe(0);
+  });
+
   it("switches the agent by picking another harness's model, under the stricter mode", async () => {
     await openLaunchPage();
     await page.getByRole("button", { name: "Session settings" }).click();

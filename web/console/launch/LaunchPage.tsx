@@ -1,14 +1,18 @@
 // A project's "New session" page: loads what a start needs, decides who may start, and hosts
 // the launch composer beside the context panel.
 import { useQueryClient } from "@tanstack/react-query";
+import { useRef } from "react";
 import { useParams, useSearchParams } from "react-router";
 
 import { RolePermissions } from "../../api/models/role-permissions.ts";
 import type { ProjectModel } from "../../api/models/page-records.ts";
 import { webConsoleUrl } from "../../api/origins/environment.ts";
-import { Button, Empty, EmptyContent, EmptyDescription, EmptyHeader, EmptyTitle } from "../../ui/index.ts";
+import { Button, useKeyboardShortcuts, Empty, EmptyContent, EmptyDescription, EmptyHeader, EmptyTitle } from "../../ui/index.ts";
 import type { RepositoriesWithConnection } from "../run/github-context.ts";
 import { useRegions } from "../run/run-context-queries.ts";
+import { LaunchPaneLayout, usePaneLayout } from "../run/PaneLayout.tsx";
+import { LAUNCH_LAYOUT_DEFAULTS, LAUNCH_PANES_KEY } from "../run/pane-layout.ts";
+import { PANE_SHORTCUTS } from "../run/pane-shortcuts.ts";
 import { ConsoleHeader } from "../projects/ConsoleHeader.tsx";
 import { LaunchContextPanel } from "../projects/LaunchContextPanel.tsx";
 import { sessionGroupOf } from "../projects/session-row.ts";
@@ -72,17 +76,49 @@ export function LaunchPage() {
   const requestedAgent = search.get("agent") ?? "";
   const projects = useProjects();
   const project = projects.data?.find((candidate) => candidate.id === projectId);
+  const section = useRef<HTMLDivElement>(null);
+  const panes = usePaneLayout(LAUNCH_PANES_KEY, () => LAUNCH_LAYOUT_DEFAULTS, section);
+  const contextShortcut = PANE_SHORTCUTS.find((shortcut) => shortcut.pane === "context")!;
+  useKeyboardShortcuts([{ spec: contextShortcut.spec, handler: () => panes.controls.toggleContext() }]);
   return (
     <>
       {project && <ConsoleHeader project={project}>{LaunchPageTexts.title}</ConsoleHeader>}
-      <LaunchPageBody
-        key={`${projectId}\u0000${requestedSandbox}\u0000${requestedAgent}`}
-        projectId={projectId}
-        project={project}
-        requestedSandbox={requestedSandbox}
-        requestedAgent={requestedAgent}
-      />
+      <div ref={section} data-slot="launch-page" className="flex min-h-0 flex-1">
+        <LaunchPaneLayout
+          handles={panes}
+          main={
+            <div className="flex min-h-0 flex-1 flex-col overflow-y-auto">
+              <LaunchPageBody
+                key={`${projectId}\u0000${requestedSandbox}\u0000${requestedAgent}`}
+                projectId={projectId}
+                project={project}
+                requestedSandbox={requestedSandbox}
+                requestedAgent={requestedAgent}
+              />
+            </div>
+          }
+          context={project && <LaunchContext project={project} requestedSandbox={requestedSandbox} />}
+        />
+      </div>
     </>
+  );
+}
+
+function LaunchContext({ project, requestedSandbox }: { project: ProjectModel; requestedSandbox: string }) {
+  const launchServices = useLaunchServices();
+  const github = useGitHubSessionContext(project.id);
+  const sandboxes = useLaunchSandboxes(project.id, requestedSandbox);
+  const regions = useRegions(launchServices.clients);
+  const awake = (sandboxes.data ?? []).filter((sandbox) => sandbox.status === "running").length;
+  return (
+    <aside data-slot="launch-context" data-context-panel="" className="h-full border-l border-border">
+      <LaunchContextPanel
+        projectName={project.name}
+        regionName={regions.data?.find((region) => region.code === project.regionCode)?.displayName || project.regionCode}
+        repositories={(github.data?.repositories ?? []).filter((repository) => repository.linkId !== "").map((repository) => repository.fullName)}
+        runningSandboxes={awake}
+      />
+    </aside>
   );
 }
 
@@ -104,7 +140,6 @@ function LaunchPageBody({ projectId, project, requestedSandbox, requestedAgent }
   const catalog = useModelCatalog();
   const plan = usePlanSummary(projectId);
   const runs = useLaunchRuns(project);
-  const regions = useRegions(launchServices.clients);
 
   const loading = !project || agents.isPending || identity.isPending || github.isPending || (requestedSandbox !== "" && sandboxes.isPending);
   const body = (() => {
@@ -169,22 +204,5 @@ function LaunchPageBody({ projectId, project, requestedSandbox, requestedAgent }
     );
   })();
 
-  const awake = (sandboxes.data ?? []).filter((sandbox) => sandbox.status === "running").length;
-  return (
-    <div data-slot="launch-page" className="flex min-h-0 flex-1">
-      <div data-slot="launch-main" className="flex min-w-80 flex-1 flex-col overflow-y-auto">
-        {body}
-      </div>
-      {project && (
-        <aside data-slot="launch-context" data-context-panel="" className="w-72 shrink-0 border-l border-border">
-          <LaunchContextPanel
-            projectName={project.name}
-            regionName={regions.data?.find((region) => region.code === project.regionCode)?.displayName || project.regionCode}
-            repositories={(github.data?.repositories ?? []).map((repository) => repository.fullName)}
-            runningSandboxes={awake}
-          />
-        </aside>
-      )}
-    </div>
-  );
+  return body;
 }

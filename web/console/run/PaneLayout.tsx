@@ -129,9 +129,9 @@ export interface PaneLayoutProps {
   readonly context: ReactNode;
 }
 
-export function PaneLayout({ handles, transcript, inspector, context }: PaneLayoutProps) {
-  const { layout } = handles.controls;
-  const [initial] = useState(layout);
+/** A side pane's panel settings from the layout read at mount, and the double click that restores its default width. */
+function usePaneSizing(handles: PaneLayoutHandles) {
+  const [initial] = useState(handles.controls.layout);
   const sized = (pane: PaneId) => ({
     collapsible: true,
     collapsedSize: 0,
@@ -141,6 +141,12 @@ export function PaneLayout({ handles, transcript, inspector, context }: PaneLayo
     groupResizeBehavior: "preserve-pixel-size" as const,
   });
   const reset = (pane: PaneId) => () => (pane === "inspector" ? handles.inspector : handles.context).current?.resize(PANE_RANGES[pane].fallback);
+  return { sized, reset };
+}
+
+export function PaneLayout({ handles, transcript, inspector, context }: PaneLayoutProps) {
+  const { layout } = handles.controls;
+  const { sized, reset } = usePaneSizing(handles);
   return (
     <ResizablePanelGroup id="run-columns" orientation="horizontal" className="min-h-0 flex-1">
       <ResizablePanel id="run-main" minSize={MAIN_MIN_WIDTH}>
@@ -162,6 +168,29 @@ export function PaneLayout({ handles, transcript, inspector, context }: PaneLayo
       </ResizablePanel>
       <ResizableHandle aria-label="Resize context panel" className={layout.context.open ? "" : "hidden"} onDoubleClick={reset("context")} />
       <ResizablePanel id="run-context" {...sized("context")} panelRef={handles.context} onResize={(size) => handles.onResize("context", size.inPixels)}>
+        {context}
+      </ResizablePanel>
+    </ResizablePanelGroup>
+  );
+}
+
+export interface LaunchPaneLayoutProps {
+  readonly handles: PaneLayoutHandles;
+  readonly main: ReactNode;
+  readonly context: ReactNode;
+}
+
+/** The launch page's pair: the main column beside the collapsible context panel. */
+export function LaunchPaneLayout({ handles, main, context }: LaunchPaneLayoutProps) {
+  const { layout } = handles.controls;
+  const { sized, reset } = usePaneSizing(handles);
+  return (
+    <ResizablePanelGroup id="launch-columns" orientation="horizontal" className="min-h-0 flex-1">
+      <ResizablePanel id="launch-main" minSize={MAIN_MIN_WIDTH} className="flex min-h-0 flex-col">
+        {main}
+      </ResizablePanel>
+      <ResizableHandle aria-label="Resize context panel" className={layout.context.open ? "" : "hidden"} onDoubleClick={reset("context")} />
+      <ResizablePanel id="launch-context" {...sized("context")} panelRef={handles.context} onResize={(size) => handles.onResize("context", size.inPixels)}>
         {context}
       </ResizablePanel>
     </ResizablePanelGroup>
