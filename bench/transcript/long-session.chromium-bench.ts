@@ -11,13 +11,13 @@ import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, expect, it } from "vitest";
 
-import { scriptAttachSessions, scriptRunActions, startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { scriptAttachSessions, scriptRunActions, type ControlPlane } from "../../testing/control-plane/index.ts";
 import type { ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
 import { newWorld, serveWorld } from "../../e2e/sidebar/sidebar-world.ts";
-import { contentSecurityPolicy } from "../../e2e/ui/policy.ts";
-import { serveFolder, type StaticServer } from "../../e2e/ui/static-server.ts";
+import type { StaticServer } from "../../e2e/ui/static-server.ts";
 import { CHUNKS, GOALS, installProbe, LONG_RUN, MESSAGES, OTHER_RUN, pageScripts, PROMPT, scriptLongThreads, seedLongSessions, startStreamingSandbox, type ProbeFigures } from "./long-session-world.ts";
 import { launchChromiumProfile } from "../../e2e/support/chromium.ts";
+import { consoleAddress, serveConsolePage } from "../../e2e/support/console-page.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 const PROFILE = process.env.MZX_BENCH_PROFILE;
@@ -49,11 +49,7 @@ beforeAll(async () => {
   } finally {
     process.env.NODE_ENV = environment;
   }
-  const productPolicy = contentSecurityPolicy(pageFolder);
-  let planeOrigin = "";
-  server = await serveFolder(pageFolder, () => productPolicy.replace("connect-src ", `connect-src ${planeOrigin} ws://127.0.0.1:* `));
-  plane = await startControlPlane({ allowedOrigins: [server.origin] });
-  planeOrigin = plane.origin;
+  ({ server, plane } = await serveConsolePage(pageFolder));
   const world = newWorld();
   seedLongSessions(world);
   serveWorld(plane, world);
@@ -63,7 +59,7 @@ beforeAll(async () => {
   scriptRunActions(plane, { runtime: sandbox });
   ({ profile, context, page } = await launchChromiumProfile("mzx-long-session-", { width: 1200, height: 800 }));
   await page.addInitScript(installProbe);
-  await page.goto(`${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a&path=${encodeURIComponent(`/projects/p1/runs/${LONG_RUN}`)}`);
+  await page.goto(consoleAddress(server, plane, `/projects/p1/runs/${LONG_RUN}`));
 });
 
 afterAll(async () => {

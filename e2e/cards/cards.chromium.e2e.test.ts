@@ -9,14 +9,14 @@ import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { scriptAttachSessions, scriptRunActions, startControlPlane, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
+import { scriptAttachSessions, scriptRunActions, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
 import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
 import type { AgentTurn } from "../../testing/sandbox/sandbox-agent.ts";
 import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
-import { contentSecurityPolicy } from "../ui/policy.ts";
-import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+import type { StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
+import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -143,11 +143,7 @@ describe("the transcript's cards in Chromium", () => {
 
   beforeAll(async () => {
     await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
-    const productPolicy = contentSecurityPolicy(pageFolder);
-    let planeOrigin = "";
-    server = await serveFolder(pageFolder, () => productPolicy.replace("connect-src ", `connect-src ${planeOrigin} ws://127.0.0.1:* `));
-    plane = await startControlPlane({ allowedOrigins: [server.origin] });
-    planeOrigin = plane.origin;
+    ({ server, plane } = await serveConsolePage(pageFolder));
     const world = newWorld();
     world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });
     world.projects.set("org_a", [{ id: "p1", name: "Web console" }]);
@@ -172,7 +168,7 @@ describe("the transcript's cards in Chromium", () => {
     await context.route("https://claude.ai/**", (route) => route.fulfill({ status: 200, contentType: "text/html", body: "<title>Sign in</title>" }));
     await context.addInitScript(watchPage);
     page.on("pageerror", (error) => pageErrors.push(String(error)));
-    await page.goto(`${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a&path=${encodeURIComponent("/projects/p1/runs/r-live")}`);
+    await page.goto(consoleAddress(server, plane, "/projects/p1/runs/r-live"));
     await page.locator("[data-status-text]", { hasText: /^Ready$/ }).waitFor({ timeout: 20_000 });
   });
 

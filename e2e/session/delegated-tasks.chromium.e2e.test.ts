@@ -8,14 +8,14 @@ import type { BrowserContext, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { scriptAttachSessions, scriptRunActions, startControlPlane, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
+import { scriptAttachSessions, scriptRunActions, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
 import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
 import { DelegatedTaskStatus } from "../../web/api/gen/mirtolex/run/v1/delegation_pb.ts";
 import { RunService, RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
-import { contentSecurityPolicy } from "../ui/policy.ts";
-import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+import type { StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
+import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 const TASK = "dtk_0123456789abcdef";
@@ -34,11 +34,7 @@ describe("delegated tasks in Chromium", () => {
 
   beforeAll(async () => {
     await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
-    const productPolicy = contentSecurityPolicy(pageFolder);
-    let planeOrigin = "";
-    server = await serveFolder(pageFolder, () => productPolicy.replace("connect-src ", `connect-src ${planeOrigin} ws://127.0.0.1:* `));
-    plane = await startControlPlane({ allowedOrigins: [server.origin] });
-    planeOrigin = plane.origin;
+    ({ server, plane } = await serveConsolePage(pageFolder));
     const world = newWorld();
     world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });
     world.projects.set("org_a", [{ id: "p1", name: "Web console" }]);
@@ -81,7 +77,7 @@ describe("delegated tasks in Chromium", () => {
     actions = scriptRunActions(plane, { runtime: sandbox });
     ({ profile, context, page } = await launchChromiumProfile("mzx-delegated-", { width: 1200, height: 900 }));
     page.on("pageerror", (error) => pageErrors.push(String(error)));
-    await page.goto(`${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a&path=${encodeURIComponent("/projects/p1/runs/r-live")}`);
+    await page.goto(consoleAddress(server, plane, "/projects/p1/runs/r-live"));
     await page.locator("[data-status-text]", { hasText: /^Ready$/ }).waitFor({ timeout: 20_000 });
   });
 

@@ -21,9 +21,9 @@ import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-s
 import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
 import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
-import { contentSecurityPolicy } from "../ui/policy.ts";
-import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+import type { StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
+import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -55,16 +55,11 @@ describe("the session view in Chromium", () => {
   const composer = () => page.getByRole("textbox", { name: "Message" });
   const announced = () => page.locator("[data-turn-announcer]").textContent();
   const open = (runId: string) =>
-    page.goto(`${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a&path=${encodeURIComponent(`/projects/p1/runs/${runId}`)}`);
+    page.goto(consoleAddress(server, plane, `/projects/p1/runs/${runId}`));
 
   beforeAll(async () => {
     await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts") });
-    const productPolicy = contentSecurityPolicy(pageFolder);
-    let planeOrigin = "";
-    // The product's policy, widened to the loopback stand-ins only.
-    server = await serveFolder(pageFolder, () => productPolicy.replace("connect-src ", `connect-src ${planeOrigin} ws://127.0.0.1:* `));
-    plane = await startControlPlane({ allowedOrigins: [server.origin] });
-    planeOrigin = plane.origin;
+    ({ server, plane } = await serveConsolePage(pageFolder));
     const world = newWorld();
     world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });
     world.projects.set("org_a", [{ id: "p1", name: "Web console" }]);

@@ -8,7 +8,7 @@ import { resolve } from "node:path";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { scriptAttachSessions, scriptRunActions, startControlPlane, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
+import { scriptAttachSessions, scriptRunActions, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
 import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
 import { readAgentScript, scriptedAgent, type ScriptedAgent } from "../../testing/sandbox/scripted-agent.ts";
 import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
@@ -18,9 +18,8 @@ import { launchShell } from "../support/shell.ts";
 import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
 import { startWorldShell, testShellBinary } from "../sidebar/world-shell.ts";
 import { SANDBOX_HOST, tlsFront } from "../session/tls-front.ts";
-import { contentSecurityPolicy } from "../ui/policy.ts";
-import { serveFolder } from "../ui/static-server.ts";
 import { chromiumDriver, shellDriver, type WalkDriver } from "./driver.ts";
+import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
 
 /** What the walk's user drives, and the stand-ins it checks. */
 interface Walk {
@@ -63,12 +62,7 @@ function servePlane(plane: ControlPlane, sandbox: ChatSandbox, attachOrigin?: st
 async function chromiumWalk(): Promise<Walk> {
   const folder = resolve("build/sidebar-page");
   await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
-  const productPolicy = contentSecurityPolicy(folder);
-  let planeOrigin = "";
-  // The product's policy, widened to the loopback stand-ins only.
-  const server = await serveFolder(folder, () => productPolicy.replace("connect-src ", `connect-src ${planeOrigin} ws://127.0.0.1:* `));
-  const plane = await startControlPlane({ allowedOrigins: [server.origin] });
-  planeOrigin = plane.origin;
+  const { server, plane } = await serveConsolePage(folder);
   const world = newWorld();
   seedWalkWorld(world);
   serveWorld(plane, world);
@@ -76,7 +70,7 @@ async function chromiumWalk(): Promise<Walk> {
   const actions = servePlane(plane, sandbox);
   // Wide enough that the run page's context panel leaves the header its status words.
   const { profile, context, page } = await launchChromiumProfile("mzx-walk-", { width: 1600, height: 832 });
-  const address = `${server.origin}/index.html?api=${encodeURIComponent(plane.origin)}&org=org_a`;
+  const address = consoleAddress(server, plane);
   await page.goto(address);
   const close = async () => {
     await context.close();
