@@ -1,7 +1,8 @@
 // The run page in the real shell (WebKitGTK under Xvfb, the shipped policy): the pane keys with
 // real key presses (the backquote through xdotool, past the shell's accelerators), the session
 // backdrop drawn pixelated on its canvas, "Copy link" through the system clipboard, and pane
-// widths and GTK's animation setting (the page's reduced-motion preference) across a restart.
+// widths and GTK's animation setting (the page's reduced-motion preference) across a restart, and
+// the narrow-window rule with a real window resize.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -21,11 +22,16 @@ function xdotool(...args: string[]): string {
   return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
 }
 
-/** Real key presses into the shell's window. */
-function realKeys(...keys: string[]) {
+function shellWindow(): string {
   const pid = processesOf(testShellBinary)[0];
   const [main] = pid === undefined ? [] : xdotool("search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean);
   if (!main) throw new Error("the shell's window is not showing");
+  return main;
+}
+
+/** Real key presses into the shell's window. */
+function realKeys(...keys: string[]) {
+  const main = shellWindow();
   xdotool("windowfocus", "--sync", main);
   for (const key of keys) xdotool("key", "--clearmodifiers", key);
 }
@@ -147,6 +153,25 @@ describe("the run page in the real shell", () => {
     realKeys("ctrl+v");
     await until("return document.getElementById('pasted').value.length > 0", "the paste");
     expect(await run<string>("return document.getElementById('pasted').value")).toBe(PULL_REQUEST_URL);
+  });
+
+  it("closes the other pane when the window leaves no room for both", async () => {
+    await reloadWithPanes({ inspector: { open: false, width: 400 }, context: { open: true, width: 300 } });
+    await openRun("r-fix");
+    const sectionWidth = () => run<number>("return document.querySelector('[data-slot=run-detail]')?.clientWidth ?? -1");
+    const [width, height] = await run<[number, number]>("return [window.innerWidth, window.innerHeight]");
+    const sidebar = width - (await sectionWidth());
+    xdotool("windowsize", "--sync", shellWindow(), String(800 + sidebar), String(height));
+    try {
+      await poll(async () => ((await sectionWidth()) === 800 ? true : undefined), "an 800 px run section");
+      await poll(async () => ((await pressed("context")) === "true" ? true : undefined), "the context pane open");
+      realKeys("ctrl+grave");
+      await poll(async () => ((await pressed("terminal")) === "true" ? true : undefined), "the terminal pane");
+      expect(await pressed("context")).toBe("false");
+    } finally {
+      xdotool("windowsize", "--sync", shellWindow(), String(width), String(height));
+    }
+    await poll(async () => ((await sectionWidth()) === width - sidebar ? true : undefined), "the window wide again");
   });
 
   it("keeps dragged pane widths across a restart, and takes GTK's animation setting as reduced motion", async () => {
