@@ -2,7 +2,7 @@
 // real key presses (the backquote through xdotool, past the shell's accelerators), the session
 // backdrop drawn pixelated on its canvas, "Copy link" through the system clipboard, and pane
 // widths and GTK's animation setting (the page's reduced-motion preference) across a restart, and
-// the narrow-window rule with a real window resize.
+// the narrow-window and double-click rules with a real window resize and real X clicks.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -172,6 +172,18 @@ describe("the run page in the real shell", () => {
       xdotool("windowsize", "--sync", shellWindow(), String(width), String(height));
     }
     await poll(async () => ((await sectionWidth()) === width - sidebar ? true : undefined), "the window wide again");
+  });
+
+  it("gives the inspector its default width back on a real double-click of its handle", async () => {
+    await reloadWithPanes({ inspector: { open: true, width: 400 }, context: { open: false, width: 300 } });
+    await openRun("r-fix");
+    await poll(async () => ((await panelWidth("run-terminal")) === 400 ? true : undefined), "the stored inspector width");
+    const [x, y] = await run<[number, number]>(
+      "const r = document.querySelector('[role=separator][aria-label=\"Resize inspector\"]').getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
+    );
+    xdotool("mousemove", "--window", shellWindow(), "--sync", String(x), String(y));
+    xdotool("click", "--repeat", "2", "--delay", "60", "1");
+    await poll(async () => ((await panelWidth("run-terminal")) === 480 ? true : undefined), "the inspector back at 480 px");
   });
 
   it("keeps dragged pane widths across a restart, and takes GTK's animation setting as reduced motion", async () => {
