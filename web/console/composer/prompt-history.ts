@@ -1,5 +1,11 @@
 // The user's earlier prompts, newest first, for recall with ArrowUp.
-import { isAccountMovedNotice, isReclaimNotice, workflowStageOf } from "../transcript/system-notice-classifier.ts";
+import {
+  isAccountMovedNotice,
+  isDelegationQuestion,
+  isDelegationResult,
+  isReclaimNotice,
+  workflowStageOf,
+} from "../transcript/system-notice-classifier.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 
 export const PROMPT_HISTORY_LIMIT = 100;
@@ -19,7 +25,8 @@ export function promptHistory(messages: readonly TranscriptMessage[], me: string
     const authorless = !message.authorUserId;
     if (!authorless && message.authorUserId !== me) continue;
     if (isReclaimNotice(message) || isAccountMovedNotice(message)) continue;
-    if (authorless && workflowStageOf(message)) continue;
+    // The platform writes these into the thread; they were never typed here.
+    if (authorless && (workflowStageOf(message) || isDelegationResult(message) || isDelegationQuestion(message))) continue;
     const text = messageTextBlocks(message);
     if (text.trim() === "" || seen.has(text)) continue;
     seen.add(text);
