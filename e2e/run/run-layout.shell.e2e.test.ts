@@ -3,38 +3,19 @@
 // backdrop drawn pixelated on its canvas, "Copy link" through the system clipboard, and pane
 // widths and GTK's animation setting (the page's reduced-motion preference) across a restart, and
 // the narrow-window and double-click rules with a real window resize and real X clicks.
-import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { poll } from "../support/poll.ts";
-import { launchShell, processesOf, type RunningShell } from "../support/shell.ts";
+import { launchShell, type RunningShell } from "../support/shell.ts";
 import { addRun, seedSidebarWorld } from "../sidebar/sidebar-world.ts";
-import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
+import { realKeys, shellWindow, startWorldShell, testShellBinary, xdotool, type WorldShell } from "../sidebar/world-shell.ts";
 import { GitHubIntegrationService, RunPublicationStatus } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
 import { driverUrlOf } from "../ui/webdriver-keys.ts";
 
 const PULL_REQUEST_URL = "https://github.com/acme/app/pull/12";
-
-function xdotool(...args: string[]): string {
-  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-}
-
-function shellWindow(): string {
-  const pid = processesOf(testShellBinary)[0];
-  const [main] = pid === undefined ? [] : xdotool("search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean);
-  if (!main) throw new Error("the shell's window is not showing");
-  return main;
-}
-
-/** Real key presses into the shell's window. */
-function realKeys(...keys: string[]) {
-  const main = shellWindow();
-  xdotool("windowfocus", "--sync", main);
-  for (const key of keys) xdotool("key", "--clearmodifiers", key);
-}
 
 describe("the run page in the real shell", () => {
   let world: WorldShell;

@@ -1,13 +1,13 @@
 // A stand-in control plane serving a world, a shell profile whose API hosts tunnel to it, and a
 // session of the world's first organisation in the real keyring: what a test shell needs to boot
 // signed in against the stand-in.
-import { spawnSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
-import { makeProfile, type ShellProfile } from "../support/shell.ts";
+import { makeProfile, processesOf, type ShellProfile } from "../support/shell.ts";
 import { accessTokenFor, newWorld, serveWorld, type SidebarWorld } from "./sidebar-world.ts";
 
 export const testShellBinary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/console_shell/mzx-console-test-shell`);
@@ -56,4 +56,22 @@ export async function startWorldShell(
       await plane.close();
     },
   };
+}
+
+export function xdotool(...args: string[]): string {
+  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+}
+
+export function shellWindow(): string {
+  const pid = processesOf(testShellBinary)[0];
+  const [main] = pid === undefined ? [] : xdotool("search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean);
+  if (!main) throw new Error("the shell's window is not showing");
+  return main;
+}
+
+/** Real key presses into the shell's window, past its accelerators. */
+export function realKeys(...keys: string[]): void {
+  const main = shellWindow();
+  xdotool("windowfocus", "--sync", main);
+  for (const key of keys) xdotool("key", "--clearmodifiers", key);
 }
