@@ -27,7 +27,7 @@ import type { RepositoriesWithConnection } from "../run/github-context.ts";
 import { LaunchNotices } from "./LaunchNotices.tsx";
 import { RolePermissions } from "../../api/models/role-permissions.ts";
 import { accountSections, offeredAccounts, toLaunchAccount } from "./launch-accounts.ts";
-import { useAttachAccount, useLaunchAccounts, useLaunchIdentity } from "./launch-queries.ts";
+import { useAttachAccount, useLaunchAccounts, useLaunchIdentity } from "./use-launch-queries.ts";
 import { useModelFavorites } from "../composer/use-model-favorites.ts";
 import {
   agentConfiguredEffort,

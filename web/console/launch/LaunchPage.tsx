@@ -27,7 +27,7 @@ import {
   useLaunchSandboxes,
   useModelCatalog,
   usePlanSummary,
-} from "./launch-queries.ts";
+} from "./use-launch-queries.ts";
 import { LaunchTexts, projectMood } from "./launch-rules.ts";
 import { DitherMascot } from "./DitherMascot.tsx";
 import { useLaunchServices } from "./launch-services.tsx";
