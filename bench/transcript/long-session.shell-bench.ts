@@ -11,7 +11,7 @@ import { afterAll, beforeAll, expect, it } from "vitest";
 
 import { scriptAttachSessions, scriptRunActions } from "../../testing/control-plane/index.ts";
 import type { ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
-import { SANDBOX_HOST, tlsFront } from "../../e2e/session/tls-front.ts";
+import { SANDBOX_HOST, behindPublicHost, tlsFront } from "../../e2e/session/tls-front.ts";
 import { startWorldShell, testShellBinary, type WorldShell } from "../../e2e/sidebar/world-shell.ts";
 import { poll } from "../../e2e/support/poll.ts";
 import { residentBytes } from "../../e2e/support/processes.ts";
@@ -55,10 +55,7 @@ beforeAll(async () => {
   world = await startWorldShell(seedLongSessions, "org_a", (host) => (host === `${SANDBOX_HOST}:443` ? frontPort : undefined));
   scriptLongThreads(world.plane);
   scriptAttachSessions(world.plane, {
-    sandbox: {
-      attachUrl: (runId, attachSessionId) => sandbox.attachUrl(runId, attachSessionId).replace(sandbox.origin, `wss://${SANDBOX_HOST}`),
-      mintToken: (binding, lifetimeMs) => sandbox.mintToken(binding, lifetimeMs),
-    },
+    sandbox: behindPublicHost(sandbox),
     threadId: "th_1",
   });
   scriptRunActions(world.plane, { runtime: sandbox });

@@ -15,7 +15,7 @@ import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-s
 import type { AgentTurn } from "../../testing/sandbox/sandbox-agent.ts";
 import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
-import { SANDBOX_HOST, tlsFront } from "../session/tls-front.ts";
+import { SANDBOX_HOST, behindPublicHost, tlsFront } from "../session/tls-front.ts";
 import { addRun, minutesAgo } from "../sidebar/sidebar-world.ts";
 import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
 import { registerTestBrowser, type BrowserSetup } from "../signin/desktop-setup.ts";
@@ -171,10 +171,7 @@ describe("the transcript's cards in the real shell", () => {
       (host) => (host === `${SANDBOX_HOST}:443` ? frontPort : undefined),
     );
     scriptAttachSessions(world.plane, {
-      sandbox: {
-        attachUrl: (runId, attachSessionId) => sandbox.attachUrl(runId, attachSessionId).replace(sandbox.origin, `wss://${SANDBOX_HOST}`),
-        mintToken: (binding, lifetimeMs) => sandbox.mintToken(binding, lifetimeMs),
-      },
+      sandbox: behindPublicHost(sandbox),
       threadId: "th_1",
     });
     scriptRunActions(world.plane, { runtime: sandbox });

@@ -15,7 +15,7 @@ import { launchShell, type RunningShell } from "../support/shell.ts";
 import { addRun, minutesAgo } from "../sidebar/sidebar-world.ts";
 import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
-import { SANDBOX_HOST, tlsFront } from "./tls-front.ts";
+import { SANDBOX_HOST, behindPublicHost, tlsFront } from "./tls-front.ts";
 
 describe("the session view in the real shell", () => {
   let world: WorldShell;
@@ -48,10 +48,7 @@ describe("the session view in the real shell", () => {
     );
     // The control plane hands out the sandbox's public chat address, as in production.
     scriptAttachSessions(world.plane, {
-      sandbox: {
-        attachUrl: (runId, attachSessionId) => sandbox.attachUrl(runId, attachSessionId).replace(sandbox.origin, `wss://${SANDBOX_HOST}`),
-        mintToken: (binding, lifetimeMs) => sandbox.mintToken(binding, lifetimeMs),
-      },
+      sandbox: behindPublicHost(sandbox),
       threadId: "th_1",
     });
     actions = scriptRunActions(world.plane, { runtime: sandbox });

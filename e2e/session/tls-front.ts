@@ -18,3 +18,17 @@ export async function tlsFront(port: number): Promise<Server> {
   await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
   return server;
 }
+
+interface SandboxAddresses<Binding, Token> {
+  readonly origin: string;
+  attachUrl(runId: string, attachSessionId: string): string;
+  mintToken(binding: Binding, lifetimeMs: number): Token;
+}
+
+/** The stand-in as the control plane hands it out: its chat address on the public host, over wss. */
+export function behindPublicHost<Binding, Token>(sandbox: SandboxAddresses<Binding, Token>) {
+  return {
+    attachUrl: (runId: string, attachSessionId: string) => sandbox.attachUrl(runId, attachSessionId).replace(sandbox.origin, `wss://${SANDBOX_HOST}`),
+    mintToken: (binding: Binding, lifetimeMs: number) => sandbox.mintToken(binding, lifetimeMs),
+  };
+}
