@@ -17,10 +17,10 @@ import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-wor
 import type { StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
 import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
+import { scenarioAgent, type Scenario } from "./scenario-agent.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
-type Scenario = (turn: AgentTurn) => Promise<unknown>;
 
 const toolCall = (turn: AgentTurn, toolCallId: string, extra: Record<string, unknown>) =>
   turn.client.notify(acp.methods.client.session.update, {
@@ -129,11 +129,10 @@ describe("the transcript's cards in Chromium", () => {
   let profile: string;
   let context: BrowserContext;
   let page: Page;
-  const replies = new Map<string, unknown[]>();
+  const { agent, repliesTo } = scenarioAgent(SCENARIOS);
   const pageErrors: string[] = [];
 
   const composer = () => page.getByRole("textbox", { name: "Message" });
-  const repliesTo = (prompt: string) => replies.get(prompt) ?? [];
   const ask = async (prompt: string) => {
     await composer().fill(prompt);
     await composer().press("Enter");
@@ -151,15 +150,7 @@ describe("the transcript's cards in Chromium", () => {
     serveWorld(plane, world);
     sandbox = await startChatSandbox({
       loadSession: true,
-      agent: {
-        prompt: async (turn) => {
-          const scenario = Object.hasOwn(SCENARIOS, turn.text) ? SCENARIOS[turn.text] : undefined;
-          if (!scenario) return { stopReason: "end_turn" };
-          const answer = await scenario(turn).catch((failure: unknown) => ({ error: String(failure) }));
-          replies.set(turn.text, [...repliesTo(turn.text), answer]);
-          return { stopReason: "end_turn" };
-        },
-      },
+      agent,
     });
     scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
     actions = scriptRunActions(plane, { runtime: sandbox });

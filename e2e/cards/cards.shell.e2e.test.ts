@@ -22,6 +22,7 @@ import { registerTestBrowser, type BrowserSetup } from "../signin/desktop-setup.
 import { poll } from "../support/poll.ts";
 import { launchShell, processesOf, type RunningShell } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
+import { scenarioAgent, type Scenario } from "./scenario-agent.ts";
 
 const HTTPS_RESULT = "https://docs.example.com/cards?from=search";
 const HTTP_RESULT = "http://plain.example.com/page";
@@ -41,7 +42,7 @@ async function shellCommand(turn: AgentTurn, toolCallId: string, command: string
   } as unknown as acp.RequestPermissionRequest);
 }
 
-const SCENARIOS: Readonly<Record<string, (turn: AgentTurn) => Promise<unknown>>> = {
+const SCENARIOS: Readonly<Record<string, Scenario>> = {
   "allow please": (turn) => shellCommand(turn, "c-allow", "make build"),
   "deny please": (turn) => shellCommand(turn, "c-deny", "make deploy"),
   "search please": (turn) =>
@@ -98,8 +99,7 @@ describe("the transcript's cards in the real shell", () => {
   let front: Server;
   let browser: BrowserSetup;
   let shell: RunningShell | undefined;
-  const replies = new Map<string, unknown[]>();
-  const repliesTo = (prompt: string) => replies.get(prompt) ?? [];
+  const { agent, repliesTo } = scenarioAgent(SCENARIOS);
 
   const run = <T>(script: string, args: unknown[] = []) => shell!.session.execute<T>(script, args);
   const until = (script: string, what: string, args: unknown[] = [], timeoutMs = 20_000) =>
@@ -149,15 +149,7 @@ describe("the transcript's cards in the real shell", () => {
   beforeAll(async () => {
     sandbox = await startChatSandbox({
       loadSession: true,
-      agent: {
-        prompt: async (turn) => {
-          const scenario = Object.hasOwn(SCENARIOS, turn.text) ? SCENARIOS[turn.text] : undefined;
-          if (!scenario) return { stopReason: "end_turn" };
-          const answer = await scenario(turn).catch((failure: unknown) => ({ error: String(failure) }));
-          replies.set(turn.text, [...repliesTo(turn.text), answer]);
-          return { stopReason: "end_turn" };
-        },
-      },
+      agent,
     });
     front = await tlsFront(Number(new URL(sandbox.origin).port));
     const frontPort = (front.address() as AddressInfo).port;
