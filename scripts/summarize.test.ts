@@ -1,20 +1,16 @@
-import { execFileSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
 import { describe, expect, it } from "vitest";
 
-function summarize(files: Record<string, string>): { line: string; status: number } {
+function summarize(files: Record<string, string>): { line: string; status: number; failures: string[] } {
   const folder = mkdtempSync(join(tmpdir(), "summary-"));
   for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
-  try {
-    const line = execFileSync("node", ["scripts/summarize.mjs", folder], { encoding: "utf8" });
-    return { line: line.trim(), status: 0 };
-  } catch (error) {
-    const failure = error as { stdout: string; status: number };
-    return { line: failure.stdout.trim(), status: failure.status };
-  }
+  const run = spawnSync("node", ["scripts/summarize.mjs", folder], { encoding: "utf8" });
+  const failures = run.stderr.split("\n").filter((line) => line.startsWith("failed: "));
+  return { line: run.stdout.trim(), status: run.status ?? -1, failures };
 }
 
 interface Case {
@@ -22,6 +18,7 @@ interface Case {
   files: Record<string, string>;
   line: string;
   status: number;
+  failures?: string[];
 }
 
 describe("test-run summary", () => {
@@ -34,6 +31,7 @@ describe("test-run summary", () => {
       },
       line: "5 passed, 1 failed, 2 skipped",
       status: 1,
+      failures: ["failed: ctest.xml: b"],
     },
     {
       name: "a run with no test fails",
@@ -43,9 +41,43 @@ describe("test-run summary", () => {
     },
     {
       name: "a Vitest run that failed outside any test still counts as a failure",
-      files: { "unit.json": JSON.stringify({ numPassedTests: 3, numFailedTests: 0, success: false }) },
+      files: {
+        "unit.json": JSON.stringify({
+          numPassedTests: 3,
+          numFailedTests: 0,
+          success: false,
+          testResults: [{ name: "/r/a.test.ts", status: "failed", message: "Cannot find module 'x'\n at …", assertionResults: [] }],
+        }),
+      },
       line: "3 passed, 1 failed",
       status: 1,
+      failures: ["failed: unit.json: /r/a.test.ts: Cannot find module 'x'"],
+    },
+    {
+      name: "failed tests are named on the error stream, the summary stays one line",
+      files: {
+        "e2e.json": JSON.stringify({
+          numPassedTests: 1,
+          numFailedTests: 1,
+          testResults: [
+            {
+              name: "/r/e2e/tabs.shell.test.ts",
+              status: "failed",
+              assertionResults: [
+                { status: "passed", fullName: "tabs opens" },
+                { status: "failed", fullName: "tabs restores after a restart" },
+              ],
+            },
+          ],
+        }),
+        "native.xml": `<testsuite><testcase classname="Secrets" name="roundTrip"><error message="boom"/></testcase></testsuite>`,
+      },
+      line: "1 passed, 2 failed",
+      status: 1,
+      failures: [
+        "failed: e2e.json: /r/e2e/tabs.shell.test.ts > tabs restores after a restart",
+        "failed: native.xml: Secrets roundTrip",
+      ],
     },
     {
       name: "all green",
@@ -53,7 +85,7 @@ describe("test-run summary", () => {
       line: "2 passed, 0 failed",
       status: 0,
     },
-  ])("$name", ({ files, line, status }) => {
-    expect(summarize(files)).toEqual({ line, status });
+  ])("$name", ({ files, line, status, failures = [] }) => {
+    expect(summarize(files)).toEqual({ line, status, failures });
   });
 });

@@ -7,14 +7,11 @@ import { afterAll, bench, describe } from "vitest";
 
 import { OutputLines } from "../../web/console/rows/CommandOutput.tsx";
 import { stripAnsi } from "../../web/console/rows/tool-card-model.ts";
+import { colouredLines } from "./command-output-fixture.ts";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const COLOURS = [31, 32, 33, 34, 35, 36];
-const text = Array.from(
-  { length: 100_000 },
-  (_, index) => `\u001b[${COLOURS[index % COLOURS.length]}m${String(index).padStart(6, "0")}\u001b[0m src/module-${index % 97}.ts \u001b[1mok\u001b[0m`,
-).join("\n");
+const text = colouredLines(100_000);
 const plain = stripAnsi(text);
 
 const heaps: Record<string, number[]> = { baseline: [], output: [] };

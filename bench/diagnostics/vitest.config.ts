@@ -8,6 +8,8 @@ export default defineConfig({
     environment: "node",
     include: ["bench/diagnostics/**/*.gate.ts"],
     fileParallelism: false,
+    // The gates collect before each timed call, so a collection falls on no case's time.
+    execArgv: ["--expose-gc"],
     testTimeout: 120_000,
     benchmark: { include: ["bench/diagnostics/**/*.bench.ts"] },
   },

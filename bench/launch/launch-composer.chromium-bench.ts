@@ -1,6 +1,6 @@
 // Keystroke to paint in "Session task" with the whole launch page mounted (30 agents, 200
-// sandboxes, a 300-model catalogue) against a bare textarea on the same page (the baseline), in
-// headless Chromium. Run with `npx vitest run --config bench/launch/vitest.config.ts`.
+// sandboxes, a 300-model catalogue) against two baselines on the same page: the composer's prompt
+// input mounted alone, and a bare textarea; in headless Chromium. Run with `npm run bench:launch`.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -47,9 +47,9 @@ async function typeInto(page: Page, selector: string): Promise<number[]> {
   });
 }
 
-it("keystroke to paint in the launch composer against a bare textarea", async () => {
+it("keystroke to paint in the launch composer against the prompt input alone and a bare textarea", async () => {
   const outDir = mkdtempSync(join(tmpdir(), "mzx-launch-bench-"));
-  await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn", build: { outDir, emptyOutDir: true } });
+  await build({ configFile: resolve("bench/launch/page/vite.config.ts"), logLevel: "warn", build: { outDir, emptyOutDir: true } });
   const server = await serveFolder(outDir, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
   const plane = await startControlPlane({ allowedOrigins: [server.origin] });
   const world = newWorld();
@@ -117,23 +117,29 @@ it("keystroke to paint in the launch composer against a bare textarea", async ()
       const bare = document.createElement("textarea");
       bare.id = "bare-textarea";
       document.body.append(bare);
+      (window as unknown as { __mountPromptAlone: () => void }).__mountPromptAlone();
     });
-    // Alternate the fields so drift in the machine's load hits both.
+    await page.getByRole("textbox", { name: "Prompt alone" }).waitFor();
+    // Alternate the fields so drift in the machine's load hits each.
     const bare: number[] = [];
+    const alone: number[] = [];
     const launch: number[] = [];
     for (let round = 0; round < 2; round += 1) {
       bare.push(...(await typeInto(page, "#bare-textarea")));
+      alone.push(...(await typeInto(page, '[aria-label="Prompt alone"]')));
       launch.push(...(await typeInto(page, '[aria-label="Session task"]')));
     }
-    expect(bare.length).toBeGreaterThan(KEYSTROKES);
-    expect(launch.length).toBeGreaterThan(KEYSTROKES);
+    for (const samples of [bare, alone, launch]) expect(samples.length).toBeGreaterThan(KEYSTROKES);
+    const median = { bare: percentile(bare, 50), promptAlone: percentile(alone, 50), launch: percentile(launch, 50) };
+    const p95 = { bare: percentile(bare, 95), promptAlone: percentile(alone, 95), launch: percentile(launch, 95) };
     console.log(
       JSON.stringify(
         {
-          keystrokes: { bare: bare.length, launch: launch.length },
-          medianMs: { bare: percentile(bare, 50), launch: percentile(launch, 50) },
-          p95Ms: { bare: percentile(bare, 95), launch: percentile(launch, 95) },
-          ratio: { median: percentile(launch, 50) / percentile(bare, 50), p95: percentile(launch, 95) / percentile(bare, 95) },
+          keystrokes: { bare: bare.length, promptAlone: alone.length, launch: launch.length },
+          medianMs: median,
+          p95Ms: p95,
+          ratioToPromptAlone: { median: median.launch / median.promptAlone, p95: p95.launch / p95.promptAlone },
+          ratioToBareTextarea: { median: median.launch / median.bare, p95: p95.launch / p95.bare },
         },
         null,
         2,
@@ -146,4 +152,4 @@ it("keystroke to paint in the launch composer against a bare textarea", async ()
     await plane.close();
     rmSync(outDir, { recursive: true, force: true });
   }
-}, 120_000);
+}, 300_000);

@@ -30,9 +30,14 @@ const run = <T>(script: string) => shell!.session.execute<T>(script, []);
 const keys = (chord: string) => press(driverUrlOf(shell!.driver.spawnargs), shell!.session.id, chord);
 const until = (script: string, what: string, timeoutMs = 60_000) => poll(async () => ((await run<boolean>(`return Boolean(${script})`)) ? true : undefined), what, timeoutMs);
 const rowWith = (text: string) => `[...document.querySelectorAll('[data-chat-row]')].some((row) => row.textContent.includes(${JSON.stringify(text)}))`;
+// The row is clicked again until the run page shows that run: a click on a list that is drawing
+// its rows again can land on a row on its way out.
 const open = async (runId: string, text: string) => {
-  await run(`document.querySelector('[data-session-row="${runId}"] a').click()`);
-  await until(rowWith(text), `the rows of ${runId}`);
+  const id = JSON.stringify(runId);
+  await until(
+    `(() => { if (document.querySelector('[data-slot=run-detail]')?.dataset.runId !== ${id}) document.querySelector('[data-session-row=' + JSON.stringify(${id}) + '] a')?.click(); return ${rowWith(text)}; })()`,
+    `the rows of ${runId}`,
+  );
 };
 
 /** The WebKit web process under the shell: the one that runs the page. */

@@ -42,7 +42,8 @@ int stage(char** args) {
         {"https://download.mirtolex.com/desktop/latest.json", args[2], "0.13.0"},
         UpdateTransport::for_tests(
             {read_file(args[1]), {std::string("download.mirtolex.com:443:127.0.0.1:") + args[0]}}),
-        InstallLayout::of_executable(prefix + "/versions/0.13.0/mirtolex-console"));
+        InstallLayout::of_executable(prefix + "/versions/0.13.0/mirtolex-console"),
+        StopFlag{});  // a one-shot stage: nothing stops it
     if (!plugin) return fail(plugin.error());
     auto update = (*plugin)->check();
     if (!update || !*update) return fail(update ? "no update" : update.error());

@@ -60,7 +60,9 @@ const planReview = (turn: AgentTurn, toolCallId: string, plan: string) =>
 const signIn = (turn: AgentTurn, elicitationId: string) =>
   turn.client.request("elicitation/create", { mode: "url", url: "https://claude.ai/login?from=cli", elicitationId, message: "Claude needs you to sign in." });
 
-let releaseOrb = () => {};
+const releases = new Map<string, () => void>();
+// One red pixel.
+const PIXEL_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
 
 const SCENARIOS: Readonly<Record<string, Scenario>> = {
   "split please": (turn) => shell(turn, "c-split", "make deploy", [ALLOW, ALWAYS, REJECT]),
@@ -89,17 +91,37 @@ const SCENARIOS: Readonly<Record<string, Scenario>> = {
       },
     }),
   "retry please": (turn) => shell(turn, "c-retry", "make release", [ALLOW, REJECT]),
-  "orb please": async (turn) => {
-    await toolCall(turn, "c-orb", { title: "Summarise the notes", kind: "other", status: "in_progress", rawInput: { topic: "notes" } });
-    await new Promise<void>((resolve) => {
-      releaseOrb = resolve;
-    });
-    await turn.client.notify(acp.methods.client.session.update, {
-      sessionId: turn.sessionId,
-      update: { sessionUpdate: "tool_call_update", toolCallId: "c-orb", status: "completed" },
-    } as unknown as acp.SessionNotification);
-  },
+  "orb please": (turn) => runningTool(turn, "c-orb"),
+  "still orb please": (turn) => runningTool(turn, "c-orb-still"),
+  "image please": (turn) =>
+    toolCall(turn, "c-image", {
+      status: "completed",
+      title: "Take a screenshot",
+      kind: "other",
+      content: [{ type: "content", content: { type: "image", mimeType: "image/png", data: PIXEL_PNG } }],
+    }),
+  "search json please": (turn) =>
+    toolCall(turn, "c-search-json", {
+      status: "completed",
+      title: "Web search: cards",
+      kind: "search",
+      rawInput: { query: "cards" },
+      rawOutput: JSON.stringify([
+        { title: "Cards guide", url: "https://docs.example.com/cards" },
+        { title: "Script", url: "javascript:alert(1)" },
+      ]),
+    }),
 };
+
+// A tool that runs, its orb drawing, until the test releases it.
+async function runningTool(turn: AgentTurn, toolCallId: string) {
+  await toolCall(turn, toolCallId, { title: "Summarise the notes", kind: "other", status: "in_progress", rawInput: { topic: "notes" } });
+  await new Promise<void>((resolve) => releases.set(toolCallId, resolve));
+  await turn.client.notify(acp.methods.client.session.update, {
+    sessionId: turn.sessionId,
+    update: { sessionUpdate: "tool_call_update", toolCallId, status: "completed" },
+  } as unknown as acp.SessionNotification);
+}
 
 // Counts the frames each thinking orb draws, and keeps the page's sockets so a test can cut one.
 function watchPage() {
@@ -133,10 +155,23 @@ describe("the transcript's cards in Chromium", () => {
   const pageErrors: string[] = [];
 
   const composer = () => page.getByRole("textbox", { name: "Message" });
-  const ask = async (prompt: string) => {
+  const blur = () => page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  const ask = async (prompt: string, { thenBlur = false } = {}) => {
     await composer().fill(prompt);
     await composer().press("Enter");
+    // Before the agent can answer: a card that arrives while the composer has focus leaves it there.
+    if (thenBlur) await blur();
     await expect.poll(() => actions.actions.map((action) => action.prompt)).toContain(prompt);
+  };
+  // The hint stands beside the box, which stays empty; the first letter typed replaces it.
+  const expectHintBesideEmptyBox = async (hint: string) => {
+    const status = page.getByRole("status").filter({ hasText: hint });
+    await status.waitFor();
+    expect(await composer().inputValue()).toBe("");
+    await page.keyboard.type("x");
+    expect(await composer().inputValue()).toBe("x");
+    await status.waitFor({ state: "detached" });
+    await composer().fill("");
   };
   const card = (name: string) => page.locator("[data-attention-card]", { has: page.getByText(name, { exact: true }) });
 
@@ -194,6 +229,7 @@ describe("the transcript's cards in Chromium", () => {
     await page.keyboard.press("Escape");
     await expect.poll(() => repliesTo("no reject please")).toEqual([{ outcome: { outcome: "cancelled" } }]);
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Message");
+    await expectHintBesideEmptyBox("Tell the agent what to do instead.");
   });
 
   it("never offers always-allow under forcePrompt, and denies with the reject option", async () => {
@@ -226,8 +262,7 @@ describe("the transcript's cards in Chromium", () => {
   });
 
   it("lets a card arriving with focus on the page take focus, so Ctrl+Enter allows once", async () => {
-    await ask("focus please");
-    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await ask("focus please", { thenBlur: true });
     const tool = page.locator("[data-tool-card=c-focus]");
     await tool.locator("[data-permission-card]").waitFor();
     await expect.poll(() => page.evaluate(() => document.activeElement?.hasAttribute("data-attention-card") ?? false)).toBe(true);
@@ -292,7 +327,7 @@ describe("the transcript's cards in Chromium", () => {
     await review.getByRole("button", { name: action }).click();
     await expect.poll(() => repliesTo(prompt)).toEqual([reply]);
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Message");
-    expect(await page.getByText(hint).count()).toBeGreaterThan(0);
+    await expectHintBesideEmptyBox(hint);
   });
 
   it("pages a form, skips the rest, and sends what was answered", async () => {
@@ -317,6 +352,7 @@ describe("the transcript's cards in Chromium", () => {
     await signIn.getByRole("button", { name: "Cancel" }).click();
     await expect.poll(() => repliesTo("sign in cancel please")).toEqual([{ action: "cancel" }]);
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Message");
+    await expectHintBesideEmptyBox("Tell the agent what to do instead.");
   });
 
   it("shows the retry sentence when the channel closes under an answer, and the retry reaches the agent once", async () => {
@@ -337,36 +373,91 @@ describe("the transcript's cards in Chromium", () => {
     expect(repliesTo("retry please")).toHaveLength(1);
   });
 
+  const orbDraws = (id: string) => page.evaluate((card) => (window as unknown as { orbDraws: Map<string, number> }).orbDraws.get(card) ?? 0, id);
+  // The frames an orb draws in a second once it has settled; headless frames come slowly on a
+  // loaded machine, and a second shows a few.
+  const framesInASecond = async (id: string) => {
+    await page.waitForTimeout(300);
+    const before = await orbDraws(id);
+    await page.waitForTimeout(1_000);
+    return (await orbDraws(id)) - before;
+  };
+
   it("draws the thinking orb only while it is in view and the page is visible", async () => {
     await ask("orb please");
-    const orb = page.locator("[data-tool-card=c-orb] [data-thinking-orb]");
-    await orb.waitFor();
-    const draws = () => page.evaluate(() => (window as unknown as { orbDraws: Map<string, number> }).orbDraws.get("c-orb") ?? 0);
-    const settledCount = async () => {
-      // Headless frames come slowly on a loaded machine: a second shows a few.
-      await page.waitForTimeout(300);
-      const before = await draws();
-      await page.waitForTimeout(1_000);
-      return (await draws()) - before;
-    };
-    expect(await settledCount()).toBeGreaterThan(0);
+    try {
+      const orb = page.locator("[data-tool-card=c-orb] [data-thinking-orb]");
+      await orb.waitFor();
+      // The observers report late on a loaded machine: each state holds once it has settled.
+      const drawing = () => expect.poll(() => framesInASecond("c-orb"), { timeout: 15_000 }).toBeGreaterThan(0);
+      const still = () => expect.poll(() => framesInASecond("c-orb"), { timeout: 15_000 }).toBe(0);
+      await drawing();
 
-    await orb.evaluate((canvas) => ((canvas as HTMLElement).style.translate = "0 -100000px"));
-    expect(await settledCount()).toBe(0);
-    await orb.evaluate((canvas) => ((canvas as HTMLElement).style.translate = ""));
-    expect(await settledCount()).toBeGreaterThan(0);
+      await orb.evaluate((canvas) => ((canvas as HTMLElement).style.translate = "0 -100000px"));
+      await still();
+      await orb.evaluate((canvas) => ((canvas as HTMLElement).style.translate = ""));
+      await drawing();
 
-    const setVisibility = (state: string) =>
-      page.evaluate((value) => {
-        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => value });
-        document.dispatchEvent(new Event("visibilitychange"));
-      }, state);
-    await setVisibility("hidden");
-    expect(await settledCount()).toBe(0);
-    await setVisibility("visible");
-    expect(await settledCount()).toBeGreaterThan(0);
-    await page.evaluate(() => delete (document as unknown as { visibilityState?: string }).visibilityState);
-    releaseOrb();
-    await orb.waitFor({ state: "detached" });
+      const setVisibility = (state: string) =>
+        page.evaluate((value) => {
+          Object.defineProperty(document, "visibilityState", { configurable: true, get: () => value });
+          document.dispatchEvent(new Event("visibilitychange"));
+        }, state);
+      await setVisibility("hidden");
+      await still();
+      await setVisibility("visible");
+      await drawing();
+    } finally {
+      await page.evaluate(() => delete (document as unknown as { visibilityState?: string }).visibilityState);
+      releases.get("c-orb")?.();
+    }
+    await page.locator("[data-tool-card=c-orb] [data-thinking-orb]").waitFor({ state: "detached" });
+  });
+
+  it("draws one still frame of the thinking orb under reduced motion, and animates once it is lifted", async () => {
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    try {
+      await ask("still orb please");
+      const orb = page.locator("[data-tool-card=c-orb-still] [data-thinking-orb]");
+      await orb.waitFor();
+      expect(await framesInASecond("c-orb-still")).toBe(0);
+      expect(await orbDraws("c-orb-still")).toBeGreaterThan(0);
+      await page.emulateMedia({ reducedMotion: "no-preference" });
+      await expect.poll(() => framesInASecond("c-orb-still"), { timeout: 15_000 }).toBeGreaterThan(0);
+      await page.emulateMedia({ reducedMotion: "reduce" });
+      await expect.poll(() => framesInASecond("c-orb-still"), { timeout: 15_000 }).toBe(0);
+    } finally {
+      await page.emulateMedia({ reducedMotion: null });
+      releases.get("c-orb-still")?.();
+    }
+    await page.locator("[data-tool-card=c-orb-still] [data-thinking-orb]").waitFor({ state: "detached" });
+  });
+
+  it("shows a tool's image under the page's policy and opens it in a dialog", async () => {
+    await ask("image please");
+    const tool = page.locator("[data-tool-card=c-image]");
+    const view = tool.getByRole("button", { name: "View image" });
+    await view.waitFor();
+    await expect.poll(() => view.locator("img").evaluate((image) => (image as HTMLImageElement).naturalWidth)).toBe(1);
+    await view.click();
+    const dialog = page.getByRole("dialog", { name: "Screenshot" });
+    await dialog.getByText("Image returned by the tool").waitFor();
+    await expect.poll(() => dialog.locator("img").evaluate((image) => (image as HTMLImageElement).naturalWidth)).toBe(1);
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("lists search results the agent gives as a JSON text in rawOutput, keeping only http(s) ones", async () => {
+    await ask("search json please");
+    const tool = page.locator("[data-tool-card=c-search-json]");
+    await tool.waitFor();
+    if ((await tool.locator("[data-tool-body]").count()) === 0) await tool.locator("button[aria-expanded]").first().click();
+    await expect.poll(() => tool.locator("[data-search-result]").evaluateAll((rows) => rows.map((row) => [row.getAttribute("data-search-result"), row.textContent]))).toEqual([
+      ["link", "dCards guidedocs.example.com"],
+    ]);
+    // A result without an http(s) address is not a result at all.
+    expect(await tool.locator("a[data-search-result]").getAttribute("href")).toBe("https://docs.example.com/cards");
+    expect(await tool.getByText("Script").count()).toBe(0);
   });
 });

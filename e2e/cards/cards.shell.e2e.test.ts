@@ -2,25 +2,15 @@
 // agent behind the sandbox stand-in, reached over wss through a TLS front, asks for permissions
 // that real key presses answer, and its search results open in the desktop's default browser
 // (a test browser that records each URL) through the shell's validated opener.
-import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
-import type { AddressInfo } from "node:net";
-import type { Server } from "node:tls";
-
 import * as acp from "@agentclientprotocol/sdk";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { scriptAttachSessions, scriptRunActions } from "../../testing/control-plane/index.ts";
-import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
 import type { AgentTurn } from "../../testing/sandbox/sandbox-agent.ts";
-import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
-import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
-import { SANDBOX_HOST, behindPublicHost, tlsFront } from "../session/tls-front.ts";
-import { addRun, minutesAgo } from "../sidebar/sidebar-world.ts";
-import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
-import { registerTestBrowser, type BrowserSetup } from "../signin/desktop-setup.ts";
+import { openLiveSessionInShell, startLiveSessionWorld, type LiveSessionWorld } from "../session/live-session-world.ts";
+import { realClick as clickAt, realClickUntilReached, realKeys } from "../sidebar/world-shell.ts";
+import { openedUrls, type BrowserSetup } from "../signin/desktop-setup.ts";
 import { poll } from "../support/poll.ts";
-import { launchShell, processesOf, type RunningShell } from "../support/shell.ts";
+import type { RunningShell } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
 import { scenarioAgent, type Scenario } from "./scenario-agent.ts";
 
@@ -64,39 +54,8 @@ const SCENARIOS: Readonly<Record<string, Scenario>> = {
     } as unknown as acp.SessionNotification),
 };
 
-function xdotool(...args: string[]): string {
-  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-}
-
-function shellWindow(): string {
-  const pid = processesOf(testShellBinary)[0];
-  const [main] = pid === undefined ? [] : xdotool("search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean);
-  if (!main) throw new Error("the shell's window is not showing");
-  return main;
-}
-
-/** Real key presses into the shell's window, past the shell's own accelerators. */
-function realKeys(...keys: string[]) {
-  const main = shellWindow();
-  xdotool("windowfocus", "--sync", main);
-  for (const key of keys) xdotool("key", "--clearmodifiers", key);
-}
-
-function openedUrls(browser: BrowserSetup): string[] {
-  if (!existsSync(browser.recordFile)) return [];
-  return readFileSync(browser.recordFile, "utf8")
-    .split("\n")
-    .filter(Boolean)
-    .flatMap((line) => {
-      const record = JSON.parse(line) as { opened?: string };
-      return record.opened === undefined ? [] : [record.opened];
-    });
-}
-
 describe("the transcript's cards in the real shell", () => {
-  let world: WorldShell;
-  let sandbox: ChatSandbox;
-  let front: Server;
+  let live: LiveSessionWorld | undefined;
   let browser: BrowserSetup;
   let shell: RunningShell | undefined;
   const { agent, repliesTo } = scenarioAgent(SCENARIOS);
@@ -113,7 +72,7 @@ describe("the transcript's cards in the real shell", () => {
     await keys("Control+a");
     await keys(prompt);
     await keys("Enter");
-    await poll(async () => (sandbox.agent.prompts.some((sent) => sent.text === prompt) ? true : undefined), `the prompt "${prompt}" at the agent`);
+    await poll(async () => (live!.sandbox.agent.prompts.some((sent) => sent.text === prompt) ? true : undefined), `the prompt "${prompt}" at the agent`);
   }
 
   /** Focuses the card, as when it arrives with focus on the page. */
@@ -126,61 +85,18 @@ describe("the transcript's cards in the real shell", () => {
     await until("return document.activeElement === document.querySelector(arguments[0])", `focus on the card of ${toolCallId}`, [card]);
   }
 
-  /** A real X click at the centre of the element, once the list has stopped moving it. */
-  async function realClick(selector: string) {
-    const centre = () =>
-      run<string>(
-        "const e = document.querySelector(arguments[0]); e.scrollIntoView({ block: 'center' }); const r = e.getBoundingClientRect(); return e.checkVisibility({ visibilityProperty: true }) ? [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)].join(' ') : ''",
-        [selector],
-      );
-    let last = "";
-    const still = await poll(async () => {
-      const now = await centre();
-      const settled = now !== "" && now === last ? now : undefined;
-      last = now;
-      if (!settled) await new Promise((wait) => setTimeout(wait, 300));
-      return settled;
-    }, `${selector} in place`, 30_000);
-    const [x, y] = still.split(" ");
-    xdotool("mousemove", "--window", shellWindow(), "--sync", x!, y!);
-    xdotool("click", "1");
-  }
+  const realClick = (selector: string) => clickAt(run, selector);
+  const clickUntilReached = (selector: string) => realClickUntilReached(run, selector);
 
   beforeAll(async () => {
-    sandbox = await startChatSandbox({
-      loadSession: true,
-      agent,
-    });
-    front = await tlsFront(Number(new URL(sandbox.origin).port));
-    const frontPort = (front.address() as AddressInfo).port;
-    world = await startWorldShell(
-      (seeded) => {
-        seeded.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });
-        seeded.projects.set("org_a", [{ id: "p1", name: "Web console" }]);
-        addRun(seeded, { id: "r-live", projectId: "p1", title: "Answer the agent", status: RunStatus.RUNNING, primaryThreadId: "th_1", createdAt: minutesAgo(2) });
-      },
-      "org_a",
-      (host) => (host === `${SANDBOX_HOST}:443` ? frontPort : undefined),
-    );
-    scriptAttachSessions(world.plane, {
-      sandbox: behindPublicHost(sandbox),
-      threadId: "th_1",
-    });
-    scriptRunActions(world.plane, { runtime: sandbox });
-    world.plane.handle(ThreadService, { getThreadMessages: () => ({ messages: [] }) });
-    // The browser only records what it is asked to open: there is no identity stand-in to reach.
-    browser = registerTestBrowser(world.profile, { shellBinary: testShellBinary, identityPort: 9, identityCaFile: "/nonexistent" });
-    shell = await launchShell({ binary: testShellBinary, profile: world.profile });
-    await until("return Boolean(document.querySelector('[data-session-row=\"r-live\"] a'))", "the run's row", [], 30_000);
-    await run("document.querySelector('[data-session-row=\"r-live\"] a').click(); return null");
-    await until("return document.querySelector('[data-status-text]')?.textContent === 'Ready'", "the session Ready", [], 30_000);
+    live = await startLiveSessionWorld("Answer the agent", agent);
+    const { world } = live;
+    ({ browser, shell } = await openLiveSessionInShell(world));
   });
 
   afterAll(async () => {
     await shell?.close();
-    await world?.close();
-    await sandbox?.close();
-    front?.close();
+    await live?.close();
   });
 
   it.each([
@@ -198,15 +114,22 @@ describe("the transcript's cards in the real shell", () => {
   it("opens an https search result in the system browser, and refuses an http one", async () => {
     await ask("search please");
     await until("return document.querySelector('[data-tool-card=c-search] button[aria-expanded]')?.checkVisibility({ visibilityProperty: true })", "the search card shown", [], 60_000);
-    if (await run<boolean>("return document.querySelector('[data-tool-card=c-search] button[aria-expanded]').getAttribute('aria-expanded') === 'false'"))
-      await realClick("[data-tool-card=c-search] button[aria-expanded]");
-    await until("return document.querySelectorAll('[data-tool-card=c-search] [data-search-result]').length === 2", "the search results");
+    // The card may still open by itself as the row settles: open it only while it shows closed.
+    await poll(async () => {
+      if ((await run<number>("return document.querySelectorAll('[data-tool-card=c-search] [data-search-result]').length")) === 2) return true;
+      if (await run<boolean>("return document.querySelector('[data-tool-card=c-search] button[aria-expanded]').getAttribute('aria-expanded') === 'false'"))
+        await realClick("[data-tool-card=c-search] button[aria-expanded]");
+      await new Promise((settle) => setTimeout(settle, 1_000));
+      return undefined;
+    }, "the search results", 30_000);
     expect(await run<number>("return document.querySelectorAll('[data-tool-card=c-search] a[href^=\"javascript:\"]').length")).toBe(0);
 
-    await realClick(`[data-tool-card=c-search] a[data-search-result=link][href="${HTTP_RESULT}"]`);
+    // The growing transcript can still move the row: each click is repeated until one reaches it.
+    await clickUntilReached(`[data-tool-card=c-search] a[data-search-result=link][href="${HTTP_RESULT}"]`);
     await until("return document.body.textContent.includes(\"Only https links can be opened, and this one is 'http'.\")", "the opener's refusal");
-    await realClick(`[data-tool-card=c-search] a[data-search-result=link][href="${HTTPS_RESULT}"]`);
-    await poll(async () => (openedUrls(browser).length > 0 ? true : undefined), "the browser opened");
+    expect(openedUrls(browser)).toEqual([]);
+    await clickUntilReached(`[data-tool-card=c-search] a[data-search-result=link][href="${HTTPS_RESULT}"]`);
+    await poll(async () => (openedUrls(browser).length > 0 ? true : undefined), "the browser opened", 20_000);
     // The page stays where it was: the shell took the click, not a navigation or a new window.
     expect(await run<boolean>("return Boolean(document.querySelector('[data-tool-card=c-search]'))")).toBe(true);
     await new Promise((settle) => setTimeout(settle, 500));

@@ -86,10 +86,14 @@ describe("tabs in the real shell", () => {
 
   it("brings back the same tabs, order and active tab after a restart in the same profile", async () => {
     const before = await shown();
+    // WebKit writes local storage to the profile's database on a timer after the change.
+    await new Promise((done) => setTimeout(done, 2_000));
     await shell!.close();
     shell = null;
     await start();
-    await showing((tabs) => JSON.stringify(tabs) === JSON.stringify(before), `the tabs ${JSON.stringify(before)}`);
+    await showing((tabs) => JSON.stringify(tabs) === JSON.stringify(before), `the tabs ${JSON.stringify(before)}`).catch(async (failure) => {
+      throw new Error(`${String(failure)}; after the restart: ${JSON.stringify(await shown())}`);
+    });
     expect(await shown()).toEqual(before);
   });
 });

@@ -42,6 +42,7 @@ const catalog = [
     models: [
       { id: "sonnet-4-5", label: "Sonnet 4.5", isDefault: true, efforts: [], supportsPlanMode: true },
       { id: "opus-4-1", label: "Opus 4.1", isDefault: false, efforts: [{ id: "low", label: "Low" }, { id: "high", label: "High" }], defaultEffort: "high", supportsPlanMode: true },
+      { id: "opus-4", label: "Opus 4", isDefault: false, efforts: [], supportsPlanMode: true },
     ],
   },
   { harness: "codex", models: [{ id: "gpt-5-codex", label: "GPT-5 Codex", isDefault: true, efforts: [], supportsPlanMode: false }] },
@@ -338,7 +339,20 @@ describe("the launch page in Chromium", () => {
 
     await taskBox().focus();
     await page.keyboard.press("Control+Slash");
-    await page.getByRole("group", { name: "Codex" }).getByRole("radio", { name: /GPT-5 Codex/ }).click();
+    const toolbar = page.getByRole("toolbar", { name: "Agents" });
+    expect(await toolbar.getByRole("button").evaluateAll((buttons) => buttons.map((button) => button.getAttribute("aria-label")))).toEqual([
+      "Favorites",
+      "Claude Code · My Claude key",
+      "Codex · My OpenAI key",
+    ]);
+    const footer = page.locator("[data-slot=model-picker-footer]");
+    expect(await footer.textContent()).toBe("Runs Claude helper on My Claude key");
+    expect(await page.getByRole("group", { name: "Codex" }).count()).toBe(0);
+    await toolbar.getByRole("button", { name: "Codex · My OpenAI key" }).click();
+    // The harness's default row is highlighted and takes the keys.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-value"))).toBe("codex:gpt-5-codex");
+    expect(await footer.textContent()).toBe("Switches agent to Codex helper on My OpenAI key · Codex");
+    await page.keyboard.press("Enter");
     await page.getByRole("button", { name: "Agent: Codex helper" }).waitFor();
     await page.getByRole("button", { name: "Model: GPT-5 Codex" }).waitFor();
     expect(await page.getByRole("button", { name: "Session settings: Full access" }).count()).toBe(0);
@@ -354,35 +368,66 @@ describe("the launch page in Chromium", () => {
     await openLaunchPage();
     await taskBox().focus();
     await page.keyboard.press("Control+Slash");
+    const showFavorites = () => page.getByRole("toolbar", { name: "Agents" }).getByRole("button", { name: "Favorites" }).click();
+    await showFavorites();
+    await page.getByText("Star a model to keep it here.").waitFor();
+    await page.getByRole("toolbar", { name: "Agents" }).getByRole("button", { name: /^Claude Code/ }).click();
     await page.getByRole("button", { name: "Add Opus 4.1 to favorites" }).click();
     await expect.poll(favorites).toEqual(["claude-code:opus-4-1"]);
+    await showFavorites();
     await page.getByRole("group", { name: "Favorites" }).waitFor();
 
     await page.reload();
     await taskBox().waitFor();
     await taskBox().focus();
     await page.keyboard.press("Control+Slash");
+    // The chosen default is no favourite: the picker opens on the agent's harness.
+    await page.getByRole("group", { name: "Claude Code" }).waitFor();
+    expect(await page.getByRole("group", { name: "Favorites" }).count()).toBe(0);
+    await showFavorites();
     const favoritesGroup = page.getByRole("group", { name: "Favorites" });
     expect(await favoritesGroup.getByRole("radio").count()).toBe(1);
     await favoritesGroup.getByRole("radio", { name: /Opus 4\.1/ }).click();
     await page.getByRole("button", { name: "Model: Opus 4.1" }).waitFor();
 
+    // A favourite chosen: the picker opens on the favourites.
     await page.keyboard.press("Control+Slash");
     await favoritesGroup.getByRole("button", { name: "Remove Opus 4.1 from favorites" }).click();
     await expect.poll(favorites).toEqual([]);
     expect(await page.getByRole("group", { name: "Favorites" }).count()).toBe(0);
+    await page.getByText("Star a model to keep it here.").waitFor();
   });
 
-  const pickCodex = async () => {
+  it("folds an older model of a family under its toggle until it is the chosen one", async () => {
+    await openLaunchPage();
+    await taskBox().focus();
+    await page.keyboard.press("Control+Slash");
+    const claude = page.getByRole("group", { name: "Claude Code" });
+    const toggle = claude.getByRole("button", { name: "Older models (1)" });
+    expect(await claude.getByRole("radio").evaluateAll((rows) => rows.map((row) => row.getAttribute("aria-label")))).toEqual(["Sonnet 4.5", "Opus 4.1"]);
+    expect(await toggle.getAttribute("aria-expanded")).toBe("false");
+    await toggle.click();
+    await claude.getByRole("radio", { name: "Opus 4", exact: true }).click();
+    await page.getByRole("button", { name: "Model: Opus 4" }).waitFor();
+
+    await page.keyboard.press("Control+Slash");
+    expect(await claude.getByRole("button", { name: /Older models/ }).count()).toBe(0);
+    expect(await claude.getByRole("radio", { name: "Opus 4", exact: true }).getAttribute("aria-checked")).toBe("true");
+    await page.getByRole("searchbox", { name: "Search all models" }).fill("no such model");
+    await page.getByText("No models match.").waitFor();
+  });
+
+  /** The Codex agent picked, with only an organisation account the project lacks and no personal ones allowed. */
+  const openOnTeamAccountOnly = async () => {
+    script.allowPersonal = false;
+    script.accounts = [account("acct-team", "Team OpenAI", Provider.OPENAI, ProviderAuthMethod.OPENAI_API_KEY, ProviderConnectionOwnerScope.ORGANIZATION)];
+    await openLaunchPage();
     await page.getByRole("button", { name: "Agent: Claude helper" }).click();
     await page.getByRole("menuitemradio", { name: /Codex helper/ }).click();
   };
 
   it("asks an admin without account rights to have an account added, and offers no Add", async () => {
-    script.allowPersonal = false;
-    script.accounts = [account("acct-team", "Team OpenAI", Provider.OPENAI, ProviderAuthMethod.OPENAI_API_KEY, ProviderConnectionOwnerScope.ORGANIZATION)];
-    await openLaunchPage();
-    await pickCodex();
+    await openOnTeamAccountOnly();
     await page.getByText("Ask an organization admin to add a Codex AI account to this project.").waitFor();
     await page.getByRole("button", { name: "Session settings" }).click();
     await page.getByRole("menuitem", { name: /AI account.*Account required/ }).click();
@@ -397,10 +442,7 @@ describe("the launch page in Chromium", () => {
 
   it("adds the organisation's account to the project from the AI account menu, then starts on it", async () => {
     world.role = Role.OWNER;
-    script.allowPersonal = false;
-    script.accounts = [account("acct-team", "Team OpenAI", Provider.OPENAI, ProviderAuthMethod.OPENAI_API_KEY, ProviderConnectionOwnerScope.ORGANIZATION)];
-    await openLaunchPage();
-    await pickCodex();
+    await openOnTeamAccountOnly();
     await page.getByText("Your organization has a Codex AI account, but it isn't added to this project.").waitFor();
 
     await page.getByRole("button", { name: "Session settings" }).click();
@@ -415,6 +457,51 @@ describe("the launch page in Chromium", () => {
     await startButton().click();
     await page.locator("[data-slot=run-detail]").waitFor();
     expect(createRuns()[0]).toMatchObject({ agentDefinitionId: "ag-codex", providerConnectionId: "acct-team" });
+  });
+
+  it("adds the organisation's account from the model picker's accounts view, and returns to the models on choosing it", async () => {
+    world.role = Role.OWNER;
+    await openOnTeamAccountOnly();
+    await taskBox().focus();
+    await page.keyboard.press("Control+Slash");
+    await page.getByRole("toolbar", { name: "Agents" }).getByRole("button", { name: "Codex · No account" }).waitFor();
+    const codex = page.getByRole("group", { name: "Codex" });
+    expect(await page.locator("[data-slot=model-picker-footer]").textContent()).toBe("Runs Codex helper · No AI account yet");
+    await codex.getByRole("button", { name: "Connect" }).click();
+
+    const accounts = page.getByRole("radiogroup", { name: "AI account for Codex" });
+    await accounts.getByRole("button", { name: "Add Team OpenAI to this project" }).click();
+    await expect.poll(() => plane.calls.filter((call) => call.method === "AttachProviderConnectionToProject").map((call) => call.request)).toMatchObject([
+      { projectId: "p1", connectionId: "acct-team" },
+    ]);
+    await accounts.getByRole("group", { name: "Organization accounts" }).getByRole("radio", { name: /Team OpenAI/ }).click();
+    await codex.getByRole("button", { name: "Change" }).waitFor();
+    expect(await page.locator("[data-slot=model-picker-footer]").textContent()).toBe("Runs Codex helper on Team OpenAI");
+    await codex.getByRole("button", { name: "Change" }).click();
+    await page.getByRole("button", { name: "Back to models" }).click();
+    await codex.getByRole("radio", { name: /GPT-5 Codex/ }).click();
+
+    await taskBox().fill("Use the team key");
+    await startButton().click();
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(createRuns()[0]).toMatchObject({ agentDefinitionId: "ag-codex", providerConnectionId: "acct-team" });
+  });
+
+  it("keeps the unstarted task across a reload and forgets it once the session starts", async () => {
+    const draft = () => page.evaluate(() => sessionStorage.getItem("mirtolex:session-draft:p1:ag-claude"));
+    await openLaunchPage();
+    await taskBox().fill("Half-written task");
+    await expect.poll(draft).toBe("Half-written task");
+    await page.reload();
+    await taskBox().waitFor();
+    expect(await taskBox().inputValue()).toBe("Half-written task");
+
+    await startButton().click();
+    await page.locator("[data-slot=run-detail]").waitFor();
+    expect(await draft()).toBeNull();
+    await page.goto(`${address}&path=${encodeURIComponent("/projects/p1")}`);
+    await taskBox().waitFor();
+    expect(await taskBox().inputValue()).toBe("");
   });
 
   it("keeps the page working on an empty catalogue when the catalogue fails", async () => {

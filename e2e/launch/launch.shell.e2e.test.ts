@@ -169,4 +169,23 @@ describe("the launch page in the real shell", () => {
     expect(started).toHaveLength(1);
     expect(started[0]!.initialPrompt).toBe("Only once, please");
   });
+  it("shows the effort glow's gradient where WebKit gives the canvas no WebGL", async () => {
+    await openLaunchPage();
+    // Stays for the rest of this document: this case runs last.
+    await run(`
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return /webgl/i.test(String(kind)) ? null : getContext.call(this, kind, ...rest);
+      };
+      return null;
+    `);
+    realKeys("ctrl+slash");
+    await until("return [...document.querySelectorAll('[role=radio]')].some((r) => r.textContent.includes('Opus 4.1'))", "the model picker");
+    await run("[...document.querySelectorAll('[role=radio]')].find((r) => r.textContent.includes('Opus 4.1')).click(); return null");
+    await until("return Boolean(document.querySelector('[data-slot=prompt-input-effort]'))", "the effort chip");
+    await run("document.querySelector('[data-slot=prompt-input-effort]').click(); return null");
+    await until("return document.querySelector('[data-slot=effort-glow]')?.getAttribute('data-renderer') === 'gradient'", "the gradient glow");
+    expect(await run<string>("return getComputedStyle(document.querySelector('[data-slot=effort-glow]')).backgroundImage")).toContain("linear-gradient");
+    realKeys("Escape");
+  });
 });

@@ -26,8 +26,8 @@ describe("the run page in the real shell", () => {
   const pressed = (pane: string) => run<string | null>(`return document.querySelector('[data-pane-toggle="${pane}"]')?.getAttribute("aria-pressed") ?? null`);
   
   async function openRun(runId: string) {
-    await until("return Boolean(document.querySelector('[data-session-row]'))", "the console signed in", [], 30_000);
-    await run(`document.querySelector('[data-session-row="${runId}"] a').click(); return null;`);
+    // Found and clicked in one step: after a restart the list can draw its rows again between two calls.
+    await until("const row = document.querySelector(arguments[0]); row?.click(); return Boolean(row)", `the row of ${runId}`, [`[data-session-row="${runId}"] a`], 30_000);
     await until(`return Boolean(document.querySelector('[data-slot=run-detail][data-run-id="${runId}"] [role=toolbar]'))`, `run ${runId}`);
   }
 

@@ -1,5 +1,5 @@
 // The session menu in the run page's header, in headless Chromium against the control-plane
-// stand-in: copy link, keep awake, and archive with Undo waking the sandbox it stopped.
+// stand-in: copy link, keep awake, fork, and archive with Undo waking the sandbox it stopped.
 import { rmSync } from "node:fs";
 import { resolve } from "node:path";
 
@@ -46,6 +46,7 @@ describe("the session menu in Chromium", () => {
     addRun(world, { id: "r-asleep", projectId: "p1", title: "Sleeping session", status: RunStatus.PAUSED, sandboxId: "sbx-asleep" });
     // Asleep with its workspace kept, so a fork can wake it.
     world.sandboxes.set("sbx-asleep", { id: "sbx-asleep", status: SandboxStatus.STOPPED, desiredState: SandboxDesiredState.STOPPED, version: 2n, lastStopSnapshotId: "snap_1" } as WorldSandbox);
+    addRun(world, { id: "r-forked", projectId: "p1", title: "Forked from the sleeping session", status: RunStatus.QUEUED });
     serveWorld(plane, world);
     const served = new Map(world.runs.map((run) => [run.id, run]));
     plane.handle(AgentDefinitionService, {
@@ -134,5 +135,18 @@ describe("the session menu in Chromium", () => {
     expect(calls("UnarchiveRun")).toHaveLength(1);
     expect(calls("ResumeSandbox").map((call) => call.request)).toEqual([expect.objectContaining({ sandboxId: "sbx-menu", reason: "archive_undone", expectedVersion: 6n })]);
     expect(world.runs.find((run) => run.id === "r-menu")!.archivedAt).toBe("");
+  });
+
+  it("forks a session whose sandbox is stopped once confirmed, and opens the new run", async () => {
+    const created = calls("CreateRun").length;
+    await openMenu("r-asleep");
+    await page.getByRole("menuitem", { name: "Fork session" }).click();
+    const dialog = page.locator("[data-handoff-dialog]");
+    await dialog.getByRole("button", { name: "Start sandbox and fork" }).click();
+    await dialog.waitFor({ state: "detached" });
+    expect(calls("CreateRun").slice(created).map((call) => call.request)).toEqual([expect.objectContaining({ projectId: "p1", forkFrom: expect.objectContaining({ runId: "r-asleep" }) })]);
+    await page.getByText("Forked from the sleeping session").first().waitFor();
+    // The new run's page may show its title from the start before it asks for the run.
+    await expect.poll(() => calls("GetRun").map((call) => (call.request as { runId: string }).runId)).toContain("r-forked");
   });
 });

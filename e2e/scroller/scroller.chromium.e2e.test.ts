@@ -161,7 +161,8 @@ describe("the transcript scroller in Chromium", () => {
     following.push((await hook<View>(page, "view()")).following);
     await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
     expect(following).toEqual([false]);
-    expect(await page.locator('[data-message-id="ask-user-q1"]').isVisible()).toBe(true);
+    // The card's row is measured and drawn in the frames after the jump to the end.
+    await expect.poll(() => page.locator('[data-message-id="ask-user-q1"]').isVisible()).toBe(true);
     await page.close();
   });
 

@@ -7,6 +7,8 @@ import { resolve } from "node:path";
 
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
+import { poll } from "../support/poll.ts";
+import { clickUntilReached } from "../support/reached-click.ts";
 import { makeProfile, processesOf, type ShellProfile } from "../support/shell.ts";
 import { accessTokenFor, newWorld, serveWorld, type SidebarWorld } from "./sidebar-world.ts";
 
@@ -74,4 +76,54 @@ export function realKeys(...keys: string[]): void {
   const main = shellWindow();
   xdotool("windowfocus", "--sync", main);
   for (const key of keys) xdotool("key", "--clearmodifiers", key);
+}
+
+type PageScript = <T>(script: string, args?: unknown[]) => Promise<T>;
+
+/**
+ * The element's centre in window coordinates once the page has stopped moving it. `scroll: false`
+ * leaves the page where it is, for an element in a card that closes when what it hangs from moves.
+ */
+export async function settledCentre(run: PageScript, selector: string, { scroll = true } = {}): Promise<[number, number]> {
+  const centre = () =>
+    run<string>(
+      "const e = document.querySelector(arguments[0]); if (!e) return ''; if (arguments[1]) e.scrollIntoView({ block: 'center' }); const r = e.getBoundingClientRect(); return e.checkVisibility({ visibilityProperty: true }) ? [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)].join(' ') : ''",
+      [selector, scroll],
+    );
+  let last = "";
+  const still = await poll(async () => {
+    const now = await centre();
+    const settled = now !== "" && now === last ? now : undefined;
+    last = now;
+    if (!settled) await new Promise((wait) => setTimeout(wait, 300));
+    return settled;
+  }, `${selector} in place`, 30_000);
+  const [x, y] = still.split(" ").map(Number);
+  return [x!, y!];
+}
+
+/** A real X click at the centre of the element. */
+export async function realClick(run: PageScript, selector: string, options?: { scroll?: boolean }): Promise<void> {
+  const [x, y] = await settledCentre(run, selector, options);
+  xdotool("mousemove", "--window", shellWindow(), "--sync", String(x), String(y));
+  xdotool("click", "1");
+}
+
+/** A real X click, repeated (at most three times) only while none has reached the element. */
+export async function realClickUntilReached(run: PageScript, selector: string, options?: { scroll?: boolean }): Promise<void> {
+  const target = { find: "const element = document.querySelector(arguments[0]);", args: [selector], what: selector };
+  const reached = await clickUntilReached(run, target, {
+    locate: () => settledCentre(run, selector, options),
+    press: async (x, y) => {
+      xdotool("mousemove", "--window", shellWindow(), "--sync", String(x), String(y));
+      xdotool("click", "1");
+    },
+  });
+  if (!reached) throw new Error(`three clicks on ${selector} never reached it`);
+}
+
+/** The desktop's clipboard, read by another X client. */
+export function systemClipboard(): string {
+  const script = "import gi\ngi.require_version('Gtk', '3.0')\nfrom gi.repository import Gtk, Gdk\nprint(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '', end='')";
+  return execFileSync("/usr/bin/python3", ["-c", script], { encoding: "utf8", timeout: 5_000 });
 }

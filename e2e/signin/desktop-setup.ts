@@ -1,6 +1,6 @@
 // A temporary XDG setup in a shell profile: the test browser as the https handler and the shell
 // under test as the handler of the console's scheme, as a desktop session resolves them.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 
 import type { ShellProfile } from "../support/shell.ts";
@@ -59,4 +59,16 @@ export function registerTestBrowser(
     ].join("\n"),
   );
   return { recordFile };
+}
+
+/** The URLs the test browser was asked to open, in order. */
+export function openedUrls(browser: BrowserSetup): string[] {
+  if (!existsSync(browser.recordFile)) return [];
+  return readFileSync(browser.recordFile, "utf8")
+    .split("\n")
+    .filter(Boolean)
+    .flatMap((line) => {
+      const record = JSON.parse(line) as { opened?: string };
+      return record.opened === undefined ? [] : [record.opened];
+    });
 }

@@ -6,6 +6,8 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig, type UserConfig } from "vite";
 
+import { vendorAssets } from "../../web/build/vendor-assets.ts";
+
 const repository = (path: string) => fileURLToPath(new URL(`../../${path}`, import.meta.url));
 
 /** `page` is the page's folder and `outDir` the build folder, both from the repository's root. */
@@ -15,7 +17,8 @@ export function testPageConfig(page: string, outDir: string, extra: Pick<UserCon
     base: "./",
     logLevel: "warn",
     ...extra,
-    plugins: [react(), tailwindcss()],
+    // The vendor folder too: diagrams and sketches load from it by path, as on the shipped page.
+    plugins: [react(), tailwindcss(), vendorAssets()],
     build: { outDir: repository(outDir), emptyOutDir: true, target: "safari16", assetsInlineLimit: 0 },
   });
 }

@@ -14,6 +14,7 @@ import { startControlPlane, type ControlPlane } from "../../testing/control-plan
 import { startTerminalSandbox, type TerminalSandbox } from "../../testing/sandbox/terminal-sandbox";
 import { poll } from "../support/poll.ts";
 import { launchShell, makeProfile, processesOf, type RunningShell } from "../support/shell.ts";
+import { systemClipboard } from "../sidebar/world-shell.ts";
 
 const harnessShell = resolve(process.env.MZX_CHAT_HARNESS_SHELL ?? "build/dev/shell/testing/chat_harness_shell/mzx-chat-harness-shell");
 const until = (check: () => Promise<boolean>, what: string, timeoutMs = 15_000) => poll(async () => ((await check()) ? true : undefined), what, timeoutMs);
@@ -34,12 +35,6 @@ function press(...keys: string[]) {
 /** Activates one of the application's actions, as choosing its menu item does. */
 function menuAction(name: string) {
   execFileSync("/usr/bin/python3", [resolve("e2e/shell/menu_bus.py"), "activate", name], { encoding: "utf8", timeout: 5_000 });
-}
-
-/** The desktop's clipboard, read by another X client. */
-function systemClipboard(): string {
-  const script = "import gi\ngi.require_version('Gtk', '3.0')\nfrom gi.repository import Gtk, Gdk\nprint(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '', end='')";
-  return execFileSync("/usr/bin/python3", ["-c", script], { encoding: "utf8", timeout: 5_000 });
 }
 
 describe("the terminal in the real shell", () => {

@@ -19,7 +19,8 @@ describe("the UI kit gallery in the real shell", () => {
   const run = <T>(script: string) => shell.session.execute<T>(script);
   const focusedText = () => run<string>("return document.activeElement?.textContent?.trim() ?? ''");
   const waitUntil = async (script: string, what: string) => {
-    const deadline = Date.now() + 5_000;
+    // Frames come slowly under Xvfb on a busy machine, and the popups' fade-ins with them.
+    const deadline = Date.now() + 20_000;
     while (!(await run<boolean>(script))) {
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
       await new Promise((done) => setTimeout(done, 50));

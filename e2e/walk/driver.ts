@@ -1,10 +1,12 @@
 // The walk's one view of an engine: headless Chromium through playwright-core, or the real shell
-// through WebKitWebDriver. Everything the walk does goes through here, as trusted input, so the
-// steps and their assertions read the same in both.
+// through WebKitWebDriver with real X pointer input. Everything the walk does goes through here,
+// as trusted input, so the steps and their assertions read the same in both.
 import type { Page } from "playwright-core";
 
 import { poll } from "../support/poll.ts";
+import { clickUntilReached } from "../support/reached-click.ts";
 import type { RunningShell } from "../support/shell.ts";
+import { shellWindow, xdotool } from "../sidebar/world-shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
 
 /** A CSS selector, narrowed to the first visible match whose label or text holds `name`. */
@@ -55,27 +57,50 @@ function pollFor<T>(read: () => Promise<T | null>, what: string, timeoutMs?: num
   return poll(async () => (await read()) ?? undefined, what, timeoutMs);
 }
 
-/** What every engine shares, over its one way of running a page script. */
-function common(run: <T>(body: string, args: unknown[]) => Promise<T>) {
-  const centre = (target: Target) => pollFor(() => run<[number, number] | null>(CENTRE, argsOf(target)), describeTarget(target));
+/**
+ * What every engine shares, over its one way of running a page script. `waitMs` bounds each wait:
+ * the shell under Xvfb draws far fewer frames than headless Chromium.
+ */
+function common(run: <T>(body: string, args: unknown[]) => Promise<T>, waitMs: number) {
+  const read = (target: Target) => pollFor(() => run<[number, number] | null>(CENTRE, argsOf(target)), describeTarget(target), waitMs);
+  // A transcript that follows its end can still be moving the target: click where it rests.
+  const centre = async (target: Target): Promise<[number, number]> => {
+    let last = await read(target);
+    for (let tries = 0; tries < 20; tries += 1) {
+      await new Promise((settle) => setTimeout(settle, 150));
+      const now = await read(target);
+      if (now[0] === last[0] && now[1] === last[1]) return now;
+      last = now;
+    }
+    return last;
+  };
   const text = (target: Target) => run<string | null>(TEXT, argsOf(target));
+  /**
+   * Clicks at the target's resting place until a click reaches it. After a third miss the walk
+   * goes on: its next wait says what did not happen.
+   */
+  const click = async (target: Target, button: "left" | "right", press: (x: number, y: number) => Promise<void>) => {
+    const kind = button === "right" ? "contextmenu" : "click";
+    await clickUntilReached(run, { find: FIND, args: argsOf(target), what: describeTarget(target) }, { kind, locate: () => centre(target), press });
+  };
   return {
     centre,
+    click,
     text,
     async waitFor(target: Target, wanted?: string) {
       try {
         await pollFor(async () => {
           const shown = await text(target);
           return shown !== null && (wanted === undefined || shown.includes(wanted)) ? true : null;
-        }, wanted === undefined ? describeTarget(target) : `${describeTarget(target)} to show "${wanted}"`);
+        }, wanted === undefined ? describeTarget(target) : `${describeTarget(target)} to show "${wanted}"`, waitMs);
       } catch (failure) {
-        // Say what the page showed instead.
+        // Say what the page showed instead: its end, where the newest of a transcript is.
         const page = await run<string>("return document.body.innerText", []).catch(String);
-        throw new Error(`${String(failure)}; the page shows ${JSON.stringify(page.slice(0, 1500))}`);
+        throw new Error(`${String(failure)}; the page shows ${JSON.stringify(page.length > 2000 ? `…${page.slice(-2000)}` : page)}`);
       }
     },
     async waitForGone(target: Target) {
-      await pollFor(async () => ((await text(target)) === null ? true : null), `${describeTarget(target)} to go`);
+      await pollFor(async () => ((await text(target)) === null ? true : null), `${describeTarget(target)} to go`, waitMs);
     },
     evaluate: <T>(body: string, args: unknown[] = []) => run<T>(body, args),
   };
@@ -85,14 +110,11 @@ export function chromiumDriver(page: Page, address: string, close: () => Promise
   // Playwright runs an expression; wrapping the body makes `arguments` and `return` mean what they mean in WebDriver.
   const run = <T>(body: string, args: unknown[]) =>
     page.evaluate(([source, values]) => new Function(source as string).apply(null, values as unknown[]) as T, [body, args] as const) as Promise<T>;
-  const shared = common(run);
+  const shared = common(run, 20_000);
   return {
     engine: "chromium",
     ...shared,
-    async click(target, button = "left") {
-      const [x, y] = await shared.centre(target);
-      await page.mouse.click(x, y, { button });
-    },
+    click: (target, button = "left") => shared.click(target, button, (x, y) => page.mouse.click(x, y, { button })),
     async hover(target) {
       const [x, y] = await shared.centre(target);
       await page.mouse.move(x, y);
@@ -110,32 +132,19 @@ export function chromiumDriver(page: Page, address: string, close: () => Promise
 export async function shellDriver(launch: () => Promise<RunningShell>): Promise<WalkDriver> {
   let shell = await launch();
   const run = <T>(body: string, args: unknown[]) => shell.session.execute<T>(body, args);
-  const shared = common(run);
-  const pointer = async (x: number, y: number, button: "left" | "right" | null) => {
-    const driverUrl = driverUrlOf(shell.driver.spawnargs);
-    const code = button === "right" ? 2 : 0;
-    const steps: object[] = [{ type: "pointerMove", x, y, origin: "viewport" }];
-    if (button) steps.push({ type: "pointerDown", button: code }, { type: "pointerUp", button: code });
-    const actions = `${driverUrl}/session/${shell.session.id}/actions`;
-    const sent = await fetch(actions, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify({ actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: steps }] }),
-    });
-    if (!sent.ok) throw new Error(`pointer actions failed: ${sent.status} ${await sent.text()}`);
-    // Releasing the input state would move the pointer off the hovered element.
-    if (button) await fetch(actions, { method: "DELETE" });
+  const shared = common(run, 45_000);
+  // Real X pointer input into the shell's window, as a user's mouse gives it.
+  const pointer = (x: number, y: number, button: "left" | "right" | null) => {
+    xdotool("mousemove", "--window", shellWindow(), "--sync", String(x), String(y));
+    if (button) xdotool("click", button === "right" ? "3" : "1");
   };
   return {
     engine: "shell",
     ...shared,
-    async click(target, button = "left") {
-      const [x, y] = await shared.centre(target);
-      await pointer(x, y, button);
-    },
+    click: (target, button = "left") => shared.click(target, button, async (x, y) => pointer(x, y, button)),
     async hover(target) {
       const [x, y] = await shared.centre(target);
-      await pointer(x, y, null);
+      pointer(x, y, null);
     },
     type: (text) => press(driverUrlOf(shell.driver.spawnargs), shell.session.id, text),
     press: (chord) => press(driverUrlOf(shell.driver.spawnargs), shell.session.id, chord),

@@ -9,5 +9,7 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 120_000,
+    // A poll ends as soon as it holds; a loaded machine can take more than the default second.
+    expect: { poll: { timeout: 10_000 } },
   },
 });

@@ -199,4 +199,77 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     expect(walk.sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["Tidy the release notes"]);
     expect(walk.agent.played).toBe(1);
   });
+
+  const composer = "textarea[aria-label=\"Message\"]";
+  const focusComposer = () => user.evaluate("document.querySelector(arguments[0]).focus()", [composer]);
+  const clientMethods = () => walk.sandbox.received.flatMap((frame) => (typeof frame.message.method === "string" ? [frame.message.method] : []));
+
+  it("keeps a prompt typed mid-turn up next while the cards are answered, then delivers it once", async () => {
+    // From here on the page reports any policy violation, in either engine.
+    await user.evaluate("window.__walkViolations = []; document.addEventListener('securitypolicyviolation', (event) => window.__walkViolations.push(event.violatedDirective + ' ' + event.blockedURI))");
+    await focusComposer();
+    await user.type("Publish the notes");
+    await user.press("Enter");
+    await user.waitFor("[data-tool-card=call-rm] [data-permission-card]");
+
+    await focusComposer();
+    await user.type("Also check the links");
+    await user.press("Enter");
+    await user.waitFor('[data-slot="message-queue"]', "Up next · 1 queued");
+    await user.waitFor('[data-slot="message-queue"]', "Also check the links");
+
+    await user.click({ css: "[data-tool-card=call-rm] [data-permission-card] button", name: "Allow" });
+    await user.waitFor("[data-attention-card]", "Which channel?");
+    await user.evaluate("document.activeElement?.blur()");
+    await user.press("b");
+    await user.press("Enter");
+    await user.waitFor("[data-attention-card=plan]", "Publish the notes");
+    await user.click({ css: "[data-attention-card=plan] button", name: "Approve and implement" });
+
+    await user.waitFor('[data-slot="session-view"]', "Cleaned, and publishing to the chosen channel.");
+    expect(walk.agent.answers.map((entry) => entry.answer)).toEqual([
+      { outcome: { outcome: "selected", optionId: "allow" } },
+      { answer: "Beta" },
+      { outcome: { outcome: "selected", optionId: "acceptEdits" } },
+    ]);
+    // The queued prompt goes out once the turn ends, and only once.
+    await expect.poll(() => walk.sandbox.agent.prompts.map((prompt) => prompt.text), { timeout: 20_000 }).toEqual([
+      "Tidy the release notes",
+      "Publish the notes",
+      "Also check the links",
+    ]);
+    await user.waitForGone('[data-slot="message-queue"]');
+  });
+
+  it("renders the rich reply with no policy violation, no link in any figure and inert hostile links", async () => {
+    await user.waitFor('[data-slot="session-view"] .katex');
+    const figures = () =>
+      user.evaluate<{ label: string | null; svg: boolean; links: number }[]>(`return [...document.querySelectorAll('[data-slot="session-view"] figure[role=img]')].map((figure) => {
+        const svg = figure.querySelector("[data-slot=svg-host]")?.shadowRoot?.querySelector("svg");
+        return { label: figure.getAttribute("aria-label"), svg: !!svg, links: svg ? svg.querySelectorAll("a").length : -1 };
+      })`);
+    await expect.poll(async () => (await figures()).filter((figure) => figure.svg).length, { timeout: 45_000 }).toBe(3);
+    expect((await figures()).map((figure) => figure.links)).toEqual([0, 0, 0]);
+    await user.waitFor('[data-slot="session-view"]', "a protocol-relative link");
+    const hostile = await user.evaluate<string[]>(
+      "return [...document.querySelectorAll('[data-slot=\"session-view\"] a')].map((link) => link.getAttribute('href') ?? '').filter((href) => href.includes('evil.example') || href.trim().toLowerCase().startsWith('javascript:'))",
+    );
+    expect(hostile).toEqual([]);
+    expect(await user.evaluate<string[]>("return window.__walkViolations")).toEqual([]);
+    await user.waitFor("[data-status-text]", "Ready");
+    expect(walk.agent.played).toBe(3);
+  });
+
+  it("stops a running turn with Escape in an empty box", async () => {
+    await focusComposer();
+    await user.type("Check every link");
+    await user.press("Enter");
+    await user.waitFor('[data-slot="session-view"]', "Checking every link, one by one.");
+    await focusComposer();
+    await user.press("Escape");
+    await expect.poll(clientMethods, { timeout: 20_000 }).toContain("session/cancel");
+    await user.waitFor("[data-status-text]", "Ready");
+    expect(await user.text('[data-slot="session-view"]')).not.toContain("All links checked.");
+    expect(walk.agent.played).toBe(4);
+  });
 });

@@ -22,6 +22,8 @@ export interface SandboxAgentScript {
   readonly setConfigOption?: (params: Json) => Json;
   /** Answers "session/set_mode"; absent, the method is not offered. */
   readonly setMode?: (params: Json) => Json;
+  /** Hears "session/cancel" for a session. */
+  readonly cancel?: (sessionId: string) => void;
 }
 
 export interface SandboxAgentOptions {
@@ -71,6 +73,8 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
   const held: ((stopReason: "end_turn" | "cancelled") => void)[] = [];
   let holding = false;
   const script = options.script ?? {};
+  // "session/cancel" ends a session's running turn: its signal aborts and the script stops there.
+  const cancels = new Map<string, AbortController>();
 
   const app = acp
     .agent({ name: "sandbox-agent" })
@@ -87,12 +91,21 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
       const text = params.prompt.map((block) => (block.type === "text" ? block.text : "")).join("");
       sessions.get(params.sessionId)?.push(text);
       prompts.push({ sessionId: params.sessionId, text });
-      const turn = { sessionId: params.sessionId, text, meta: (params._meta ?? undefined) as Json | undefined, client, signal };
-      const played = await (script.prompt ?? echoTurn)(turn);
+      const cancel = new AbortController();
+      cancels.set(params.sessionId, cancel);
+      const turnSignal = AbortSignal.any([signal, cancel.signal]);
+      const turn = { sessionId: params.sessionId, text, meta: (params._meta ?? undefined) as Json | undefined, client, signal: turnSignal };
+      const played = await (script.prompt ?? echoTurn)(turn).finally(() => {
+        if (cancels.get(params.sessionId) === cancel) cancels.delete(params.sessionId);
+      });
       // A held turn keeps its answer until the test finishes it.
       if (!holding) return played;
       return { ...played, stopReason: await new Promise<"end_turn" | "cancelled">((resolve) => held.push(resolve)) };
     });
+  app.onNotification(acp.methods.agent.session.cancel, ({ params }) => {
+    script.cancel?.(params.sessionId);
+    cancels.get(params.sessionId)?.abort();
+  });
   if (options.loadSession) {
     app.onRequest(acp.methods.agent.session.load, async ({ params, client }) => {
       const history = sessions.get(params.sessionId);

@@ -11,8 +11,34 @@ type Json = Record<string, unknown>;
 
 export type ScriptStep =
   | { readonly update: Json }
-  | { readonly permission: { readonly title: string; readonly toolCallId: string } }
-  | { readonly request: { readonly method: string; readonly params: Json } };
+  | { readonly permission: ScriptedPermission }
+  | { readonly request: { readonly method: string; readonly params: Json } }
+  /** Keeps the turn busy for `ms`, or until the client cancels it. */
+  | { readonly hold: { readonly ms: number } };
+
+/** A permission request; without `options` it offers allow once and reject once. */
+export interface ScriptedPermission {
+  readonly title: string;
+  readonly toolCallId: string;
+  readonly kind?: string;
+  readonly rawInput?: Json;
+  readonly options?: readonly { readonly optionId: string; readonly name: string; readonly kind: string }[];
+}
+
+const ALLOW_OR_REJECT = [
+  { optionId: "allow", name: "Allow", kind: "allow_once" },
+  { optionId: "reject", name: "Reject", kind: "reject_once" },
+];
+
+function held(ms: number, signal: AbortSignal): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    signal.addEventListener("abort", () => {
+      clearTimeout(timer);
+      resolve();
+    }, { once: true });
+  });
+}
 
 export interface ScriptedTurn {
   readonly note?: string;
@@ -41,19 +67,19 @@ export function scriptedAgent(turns: readonly ScriptedTurn[]): ScriptedAgent {
     if ("update" in step) {
       await turn.client.notify(acp.methods.client.session.update, { sessionId: turn.sessionId, update: step.update } as unknown as acp.SessionNotification);
     } else if ("permission" in step) {
+      const { title, toolCallId, kind, rawInput, options: choices = ALLOW_OR_REJECT } = step.permission;
       const answer = await turn.client.request(
         acp.methods.client.session.requestPermission,
         {
           sessionId: turn.sessionId,
-          toolCall: { toolCallId: step.permission.toolCallId, title: step.permission.title },
-          options: [
-            { optionId: "allow", name: "Allow", kind: "allow_once" },
-            { optionId: "reject", name: "Reject", kind: "reject_once" },
-          ],
-        },
+          toolCall: { toolCallId, title, ...(kind ? { kind } : {}), ...(rawInput ? { rawInput } : {}) },
+          options: choices,
+        } as unknown as acp.RequestPermissionRequest,
         options,
       );
       answers.push({ method: acp.methods.client.session.requestPermission, answer });
+    } else if ("hold" in step) {
+      await held(step.hold.ms, turn.signal);
     } else {
       answers.push({ method: step.request.method, answer: await turn.client.request(step.request.method, step.request.params, options) });
     }

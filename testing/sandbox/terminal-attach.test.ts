@@ -70,7 +70,8 @@ async function attach(options: Partial<TerminalClientOptions> = {}) {
       },
       () => `status ${message}; saw ${statuses.map((s) => s.message).join(" | ")}`,
     );
-  const waitForOutput = (pattern: RegExp) => until(() => pattern.test(text()), () => `output ${pattern}; saw ${JSON.stringify(text().slice(-400))}`);
+  const waitForOutput = (pattern: RegExp, withinMs?: number) =>
+    until(() => pattern.test(text()), () => `output ${pattern}; saw ${JSON.stringify(text().slice(-400))}`, withinMs);
   client.start();
   return { sandbox, script, client, statuses, chunks, text, waitFor, waitForOutput };
 }
@@ -129,11 +130,12 @@ describe("a real shell behind the terminal channel", () => {
     t.sandbox.drop();
     const dropped = await t.waitFor("Secure terminal transport was interrupted.");
     await t.waitFor("Terminal stream resumed. Reattaching the live runtime.", dropped);
-    await t.waitForOutput(/[\r\n]DONE\r\n/);
+    // The loop forks a sleep per line: on a loaded machine it runs for many seconds.
+    await t.waitForOutput(/[\r\n]DONE\r\n/, 40_000);
     const lines = t.text().split(/\r\n?|\n/).filter((line) => /^L\d+$/.test(line));
     expect(lines).toEqual(Array.from({ length: 200 }, (_, i) => `L${i + 1}`));
     expect(t.sandbox.connections).toBe(2);
-  });
+  }, 60_000);
 
   it("resynchronises when the sandbox answers the resume with a snapshot", async () => {
     const t = await attach();

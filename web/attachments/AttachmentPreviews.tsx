@@ -1,6 +1,6 @@
 // The gallery under a transcript message: images in a row, other files as cards, each tile
 // fetching its preview only once it nears the visible area.
-import { useCallback, useEffect, useRef, useState, type ComponentProps, type ReactNode, type RefObject } from "react";
+import { useRef, useState, type ComponentProps, type ReactNode } from "react";
 
 import type { AttachmentRecord } from "../api/models/attachment-record.ts";
 import {
@@ -21,7 +21,7 @@ import {
   DialogTrigger,
   Spinner,
 } from "../ui/index.ts";
-import { useAttachmentAdapter } from "./attachment-adapter-context.tsx";
+import { useDownload, useNearViewport, usePreview } from "./use-attachment-previews.ts";
 import {
   DOWNLOAD_UNAVAILABLE,
   fileIconKind,
@@ -33,9 +33,6 @@ import {
   type FileIconKind,
 } from "./attachment-tiles.ts";
 import { previewLimiter, type PreviewLimiter } from "./preview-limiter.ts";
-
-/** How far outside the visible area a tile starts to load. */
-export const NEAR_VIEWPORT_MARGIN = "160px";
 
 function Line({ children, ...props }: ComponentProps<"svg"> & { children: ReactNode }) {
   return (
@@ -58,85 +55,6 @@ const FILE_ICONS: Readonly<Record<FileIconKind | "broken" | "download", ReactNod
 
 function Icon({ kind, className }: { kind: keyof typeof FILE_ICONS; className?: string }) {
   return <Line className={className}>{FILE_ICONS[kind]}</Line>;
-}
-
-/**
- * The element's nearest scrolling ancestor: the margin must widen that box, since a margin on
- * the viewport alone does not reach past an inner scroller's clipping.
- */
-function scrollingAncestor(element: Element): Element | null {
-  for (let parent = element.parentElement; parent; parent = parent.parentElement) {
-    const { overflowY } = getComputedStyle(parent);
-    if (overflowY === "auto" || overflowY === "scroll") return parent;
-  }
-  return null;
-}
-
-/** True once the element has come within the margin of the visible area; observed once. */
-function useNearViewport(ref: RefObject<Element | null>): boolean {
-  const [near, setNear] = useState(() => typeof IntersectionObserver === "undefined");
-  useEffect(() => {
-    const element = ref.current;
-    if (near || !element) return;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((entry) => entry.isIntersecting)) {
-          observer.disconnect();
-          setNear(true);
-        }
-      },
-      { root: scrollingAncestor(element), rootMargin: NEAR_VIEWPORT_MARGIN },
-    );
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, [near, ref]);
-  return near;
-}
-
-type PreviewState = { readonly kind: "waiting" } | { readonly kind: "ready"; readonly url: string } | { readonly kind: "failed" };
-
-/** The tile's preview, fetched once through the limiter; abandoned when the tile goes away. */
-function usePreview(attachmentId: string, enabled: boolean, limiter: PreviewLimiter): PreviewState {
-  const adapter = useAttachmentAdapter();
-  const [state, setState] = useState<PreviewState>({ kind: "waiting" });
-  const started = useRef(false);
-  useEffect(() => {
-    if (!enabled || started.current) return;
-    started.current = true;
-    const controller = new AbortController();
-    let settled = false;
-    limiter
-      .run(() => adapter.getAttachmentPreviewUrl(attachmentId, controller.signal), controller.signal)
-      .then(
-        (url) => {
-          settled = true;
-          if (!controller.signal.aborted) setState({ kind: "ready", url });
-        },
-        () => {
-          settled = true;
-          if (!controller.signal.aborted) setState({ kind: "failed" });
-        },
-      );
-    return () => {
-      // A remount (as in development's double effects) may try again; a settled fetch is final.
-      if (!settled) started.current = false;
-      controller.abort();
-    };
-  }, [adapter, attachmentId, enabled, limiter]);
-  return state;
-}
-
-function useDownload(attachment: AttachmentRecord) {
-  const adapter = useAttachmentAdapter();
-  const [state, setState] = useState<"idle" | "running" | "failed">("idle");
-  const start = useCallback(() => {
-    setState("running");
-    adapter.downloadAttachment(attachment).then(
-      () => setState("idle"),
-      () => setState("failed"),
-    );
-  }, [adapter, attachment]);
-  return { state, start };
 }
 
 function displayName(attachment: AttachmentRecord): string {

@@ -40,14 +40,37 @@ using Responder = std::function<void(CommandResult)>;
 
 // Process-wide states that commands receive besides the page's arguments (`AuthState`,
 // `StagedUpdate`, …), one object per type, registered by the setup hook and kept to the end.
+// They go newest first, so a state can rely on those registered before it while it winds down.
 class ManagedState {
   public:
+    ManagedState() = default;
+    ManagedState(const ManagedState&) = delete;
+    ManagedState& operator=(const ManagedState&) = delete;
+    ~ManagedState() { clear(); }
+
+    // Ends every state, newest first; an owner calls it before taking down what states use.
+    void clear() {
+        for (auto type = order_.rbegin(); type != order_.rend(); ++type) {
+            std::shared_ptr<void> state;
+            {
+                std::scoped_lock lock(mutex_);
+                state = std::move(states_.at(*type));
+                states_.erase(*type);
+            }
+            state.reset();  // outside the lock: a state may still look others up as it ends
+        }
+        order_.clear();
+    }
+
     // Registers a state; a second registration of the same type keeps the first.
     template <typename T, typename... Args>
     T& manage(Args&&... args) {
         std::scoped_lock lock(mutex_);
         auto [slot, inserted] = states_.try_emplace(std::type_index(typeid(T)));
-        if (inserted) slot->second = std::make_shared<T>(std::forward<Args>(args)...);
+        if (inserted) {
+            slot->second = std::make_shared<T>(std::forward<Args>(args)...);
+            order_.push_back(slot->first);
+        }
         return *static_cast<T*>(slot->second.get());
     }
 
@@ -62,6 +85,7 @@ class ManagedState {
   private:
     mutable std::mutex mutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    std::vector<std::type_index> order_;
 };
 
 }  // namespace mirtolex_console::invoke

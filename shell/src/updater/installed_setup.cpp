@@ -31,8 +31,9 @@ UpdaterSetup installed_program_setup(
     UpdaterSetup setup;
     setup.identifier = std::move(identifier);
     setup.package_version = settings.running_version;
-    setup.make_plugin = [settings = std::move(settings), layout, transport = std::move(transport)] {
-        return PackageUpdater::make(settings, transport(), layout);
+    setup.make_plugin = [settings = std::move(settings), layout,
+                         transport = std::move(transport)](StopFlag stop) {
+        return PackageUpdater::make(settings, transport(), layout, std::move(stop));
     };
     setup.restart = [&app, layout, arguments = own_arguments()]() -> std::string {
         if (!layout) return layout.error();

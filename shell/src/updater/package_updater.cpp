@@ -6,13 +6,14 @@ namespace mirtolex_console::updater {
 
 std::expected<std::unique_ptr<UpdatePlugin>, std::string> PackageUpdater::make(
     const Settings& settings, std::expected<UpdateTransport, std::string> transport,
-    const std::expected<InstallLayout, std::string>& layout) {
+    const std::expected<InstallLayout, std::string>& layout, StopFlag stop) {
     auto key = PublicKey::from_configured(settings.public_key);
     if (!key) return std::unexpected(key.error());
     if (!layout) return std::unexpected(layout.error());
     if (!transport) return std::unexpected(transport.error());
-    return std::unique_ptr<UpdatePlugin>(new PackageUpdater(
-        settings.endpoint, settings.running_version, *key, std::move(*transport), *layout));
+    return std::unique_ptr<UpdatePlugin>(
+        new PackageUpdater(settings.endpoint, settings.running_version, *key,
+                           transport->stopped_by(std::move(stop)), *layout));
 }
 
 std::expected<std::optional<Manifest>, std::string> PackageUpdater::check() {

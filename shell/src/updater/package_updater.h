@@ -19,10 +19,11 @@ class PackageUpdater final : public UpdatePlugin {
         std::string running_version;
     };
 
-    // Refuses, before any request is made, without a usable key or install layout.
+    // Refuses, before any request is made, without a usable key or install layout. Its transfers
+    // end as soon as `stop` is set, so quitting does not wait for a download.
     static std::expected<std::unique_ptr<UpdatePlugin>, std::string> make(
         const Settings& settings, std::expected<UpdateTransport, std::string> transport,
-        const std::expected<InstallLayout, std::string>& layout);
+        const std::expected<InstallLayout, std::string>& layout, StopFlag stop);
 
     std::expected<std::optional<Manifest>, std::string> check() override;
     std::expected<VerifiedPackage, std::string> download(const Manifest& update) override;

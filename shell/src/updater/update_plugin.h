@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -30,8 +31,11 @@ class UpdatePlugin {
     virtual std::expected<void, std::string> install(VerifiedPackage package) = 0;
 };
 
+// A flag that is set once the updater is stopping; the plug-in's transfers end when it is.
+using StopFlag = std::shared_ptr<const std::atomic<bool>>;
+
 // Builds the plug-in for one pass; fails when it cannot be used (no key, not installed).
 using UpdatePluginFactory =
-    std::function<std::expected<std::unique_ptr<UpdatePlugin>, std::string>()>;
+    std::function<std::expected<std::unique_ptr<UpdatePlugin>, std::string>(StopFlag stop)>;
 
 }  // namespace mirtolex_console::updater

@@ -28,6 +28,11 @@ struct CurlList {
 };
 
 constexpr long receive_buffer_bytes = 512 * 1024;
+constexpr std::string_view stopping_text = "the updater is stopping";
+
+int abort_when_stopping(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
 
 }  // namespace
 
@@ -81,9 +86,15 @@ std::expected<UpdateTransport, std::string> UpdateTransport::for_tests(TestSetup
 
 std::expected<void, std::string> UpdateTransport::perform(const std::string& url,
                                                           Transfer& transfer) const {
+    if (stop_ && stop_->load()) return std::unexpected(std::string(stopping_text));
     CurlHandle handle;
     if (!handle.curl) return std::unexpected("libcurl did not start");
     CURL* curl = handle.curl;
+    if (stop_) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abort_when_stopping);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop_.get()));
+    }
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -121,6 +132,7 @@ std::expected<void, std::string> UpdateTransport::perform(const std::string& url
                                std::strerror(transfer.write_errno));
     if (code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && (status < 200 || status > 299)))
         return std::unexpected("the update host answered HTTP " + std::to_string(status));
+    if (code == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(std::string(stopping_text));
     if (code == CURLE_OPERATION_TIMEDOUT) return std::unexpected("the update host stopped sending");
     if (code == CURLE_PARTIAL_FILE)
         return std::unexpected("the update host's answer was cut short");
@@ -128,6 +140,12 @@ std::expected<void, std::string> UpdateTransport::perform(const std::string& url
         return std::unexpected(std::string("the update host could not be reached: ") +
                                curl_easy_strerror(code));
     return {};
+}
+
+UpdateTransport UpdateTransport::stopped_by(std::shared_ptr<const std::atomic<bool>> stop) const {
+    UpdateTransport stopped(settings_);
+    stopped.stop_ = std::move(stop);
+    return stopped;
 }
 
 std::expected<std::string, std::string> UpdateTransport::fetch(const std::string& url,

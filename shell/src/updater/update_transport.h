@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,10 @@ class UpdateTransport {
 
     std::size_t max_package_bytes() const { return settings_->max_package_bytes; }
 
+    // The same transport, whose transfers end as soon as `stop` is set.
+    // Without a flag it is the same transport as before.
+    UpdateTransport stopped_by(std::shared_ptr<const std::atomic<bool>> stop) const;
+
   private:
     struct Settings {
         std::string ca_pem;
@@ -57,6 +62,7 @@ class UpdateTransport {
     std::expected<void, std::string> perform(const std::string& url, Transfer& transfer) const;
 
     std::shared_ptr<const Settings> settings_;
+    std::shared_ptr<const std::atomic<bool>> stop_;
 };
 
 }  // namespace mirtolex_console::updater

@@ -45,23 +45,28 @@ void report_failure(const std::string& error) {
     logger::warn(kLogTarget, "update check failed: " + error);
 }
 
-void background_checks(platform::AppHandle& app) {
+void background_checks(platform::AppHandle& app, UpdaterThreads& threads) {
     const auto* setup = app.state().find<UpdaterSetup>();
     for (;;) {
-        auto found = check(app, {});
+        auto found = check(app, {}, threads.stop_flag());
+        if (threads.stopping()) return;
         if (found && *found) {
             announce(app, **found);
             return;
         }
         if (!found) report_failure(found.error());
-        std::this_thread::sleep_for(setup->retry_interval);
+        if (!threads.wait(setup->retry_interval)) return;
     }
 }
 
-void on_demand_check(platform::AppHandle& app) {
-    auto found = check(app, [&app](const std::string& version) {
-        tell(app, {UpdateStatus::State::Downloading, version});
-    });
+void on_demand_check(platform::AppHandle& app, const UpdaterThreads& threads) {
+    auto found = check(
+        app,
+        [&app](const std::string& version) {
+            tell(app, {UpdateStatus::State::Downloading, version});
+        },
+        threads.stop_flag());
+    if (threads.stopping()) return;
     if (!found) {
         report_failure(found.error());
         tell(app, {UpdateStatus::State::Failed, std::nullopt});
@@ -74,6 +79,37 @@ void on_demand_check(platform::AppHandle& app) {
 }
 
 }  // namespace
+
+UpdaterThreads::~UpdaterThreads() {
+    {
+        std::scoped_lock lock(mutex_);
+        stop_->store(true);
+    }
+    wake_.notify_all();
+    for (Worker& worker : workers_) worker.thread.join();
+}
+
+void UpdaterThreads::run(std::function<void()> work) {
+    std::scoped_lock lock(mutex_);
+    if (stop_->load()) return;  // the list is being joined
+    // Each "Check for updates" adds a thread: those that have ended are joined here, not kept.
+    std::erase_if(workers_, [](Worker& worker) {
+        if (!worker.done->load()) return false;
+        worker.thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([work = std::move(work), done] {
+        work();
+        done->store(true);
+    });
+    workers_.push_back({std::move(thread), std::move(done)});
+}
+
+bool UpdaterThreads::wait(std::chrono::seconds interval) {
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, interval, [this] { return stop_->load(); });
+}
 
 std::optional<std::string> StagedUpdate::get() const {
     std::scoped_lock lock(mutex_);
@@ -105,13 +141,15 @@ void start(platform::AppHandle& app, UpdaterSetup setup) {
     app.state().manage<CheckLock>();
     const bool updates = is_self_updating(setup.identifier);
     app.state().manage<UpdaterSetup>(std::move(setup));
-    if (updates) std::thread(background_checks, std::ref(app)).detach();
+    auto& threads = app.state().manage<UpdaterThreads>();
+    if (updates) threads.run([&app, &threads] { background_checks(app, threads); });
 }
 
 void check_now(platform::AppHandle& app) {
     const auto* setup = app.state().find<UpdaterSetup>();
     const auto* staged = app.state().find<StagedUpdate>();
-    if (setup == nullptr || staged == nullptr) return;
+    auto* threads = app.state().find<UpdaterThreads>();
+    if (setup == nullptr || staged == nullptr || threads == nullptr) return;
     if (!is_self_updating(setup->identifier)) {
         tell(app, {UpdateStatus::State::Unavailable, std::nullopt});
         return;
@@ -121,28 +159,28 @@ void check_now(platform::AppHandle& app) {
         return;
     }
     tell(app, {UpdateStatus::State::Checking, std::nullopt});
-    std::thread(on_demand_check, std::ref(app)).detach();
+    threads->run([&app, threads] { on_demand_check(app, *threads); });
 }
 
 std::expected<std::optional<std::string>, std::string> check(platform::AppHandle& app,
-                                                             const Notify& notify) {
+                                                             const Notify& notify, StopFlag stop) {
     auto* lock = app.state().find<CheckLock>();
     auto* staged = app.state().find<StagedUpdate>();
     if (lock == nullptr || staged == nullptr) return std::unexpected("the updater is not started");
     std::scoped_lock held(lock->mutex);
     if (auto version = staged->get()) return version;
-    auto found = stage(app, notify);
+    auto found = stage(app, notify, std::move(stop));
     // Recorded while the lock is held, so a check queued behind this one finds it.
     if (found && *found) staged->set(**found);
     return found;
 }
 
 std::expected<std::optional<std::string>, std::string> stage(platform::AppHandle& app,
-                                                             const Notify& notify) {
+                                                             const Notify& notify, StopFlag stop) {
     const auto* setup = app.state().find<UpdaterSetup>();
     if (setup == nullptr || !setup->make_plugin)
         return std::unexpected("the updater is not started");
-    auto plugin = setup->make_plugin();
+    auto plugin = setup->make_plugin(std::move(stop));
     if (!plugin) return std::unexpected(plugin.error());
     auto update = (*plugin)->check();
     if (!update) return std::unexpected(update.error());

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/app_handle.h"
 #include "updater/update_plugin.h"
@@ -31,6 +36,35 @@ class StagedUpdate {
 // time.
 struct CheckLock {
     std::mutex mutex;
+};
+
+// The updater's own threads: the background loop and each on-demand check. It goes with the
+// managed state, before the states it was registered after: it stops what is running (a transfer
+// in progress is aborted) and waits for every thread, so none outlives the app it uses.
+class UpdaterThreads {
+  public:
+    UpdaterThreads() = default;
+    UpdaterThreads(const UpdaterThreads&) = delete;
+    UpdaterThreads& operator=(const UpdaterThreads&) = delete;
+    ~UpdaterThreads();
+
+    void run(std::function<void()> work);
+    // Waits up to `interval`; false once the updater is stopping.
+    bool wait(std::chrono::seconds interval);
+    bool stopping() const { return stop_->load(); }
+    // Set once the updater is stopping; transfers watch it.
+    StopFlag stop_flag() const { return stop_; }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<const std::atomic<bool>> done;
+    };
+
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::vector<Worker> workers_;
 };
 
 // The detail of "mzx:update-status".
@@ -63,9 +97,9 @@ bool is_self_updating(std::string_view identifier);
 
 using Notify = std::function<void(const std::string& version)>;
 
-// Registers `StagedUpdate`, `CheckLock` and the setup, then starts the background thread for a
-// self-updating identifier. The one-argument form, with the shipped setup, comes with
-// `shipped_updater_setup`.
+// Registers `StagedUpdate`, `CheckLock`, the setup and `UpdaterThreads`, then starts the
+// background thread for a self-updating identifier. The one-argument form, with the shipped setup,
+// comes with `shipped_updater_setup`.
 void start(platform::AppHandle& app);
 void start(platform::AppHandle& app, UpdaterSetup setup);
 // The setup the shipped program runs with.
@@ -76,11 +110,14 @@ void check_now(platform::AppHandle& app);
 
 // One check under `CheckLock`; a version it finds or installs is recorded as staged before the
 // lock is released.
+// `stop` ends its transfers once set.
 std::expected<std::optional<std::string>, std::string> check(platform::AppHandle& app,
-                                                             const Notify& notify);
+                                                             const Notify& notify,
+                                                             StopFlag stop = {});
 // One pass through the plug-in: check, download, verify, install.
 std::expected<std::optional<std::string>, std::string> stage(platform::AppHandle& app,
-                                                             const Notify& notify);
+                                                             const Notify& notify,
+                                                             StopFlag stop = {});
 void tell(platform::AppHandle& app, const UpdateStatus& status);
 void announce(platform::AppHandle& app, const std::string& version);
 

@@ -3,10 +3,10 @@ import type { ComponentProps, ComponentType } from "react";
 
 import { harnessIconKind, type HarnessIconKind } from "./harness-labels.ts";
 
-type IconProps = ComponentProps<"svg"> & { size?: number | string };
+export type IconProps = ComponentProps<"svg"> & { size?: number | string };
 
 /** A cube seen from a corner, drawn for the Cursor agent. */
-function CursorMark({ size = 16, ...props }: IconProps) {
+export function CursorMark({ size = 16, ...props }: IconProps) {
   return (
     <svg viewBox="0 0 24 24" width={size} height={size} fill="none" stroke="currentColor" strokeWidth={1.8} strokeLinejoin="round" {...props}>
       <path d="M12 2.5 20.5 7.25v9.5L12 21.5l-8.5-4.75v-9.5z" />

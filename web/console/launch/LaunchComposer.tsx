@@ -1,6 +1,6 @@
 // The launch composer: the task box, its pickers, the rules that make the request, and the start.
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useNavigate } from "react-router";
 
 import { useBackend } from "../../auth/AppProvider.tsx";
@@ -20,7 +20,9 @@ import {
 } from "../composer/prompt-input.tsx";
 import { launchDrafts } from "./launch-drafts.ts";
 import { launchEffortStore } from "./launch-effort-store.ts";
-import { AgentMenu, LaunchModelPicker, SandboxPicker, SessionSettingsMenu, StartPointChip } from "./LaunchPickers.tsx";
+import { AgentMenu, SandboxPicker, SessionSettingsMenu, StartPointChip, type AccountMenuProps } from "./LaunchPickers.tsx";
+import { LaunchModelPicker, type ModelRunner } from "./LaunchModelPicker.tsx";
+import { AGENT_DEFAULT_ID } from "./model-picker-rules.ts";
 import { StartFromPicker, type StartPoint } from "./StartFromPicker.tsx";
 import type { StartFromClient } from "./start-from-source.ts";
 import type { RepositoriesWithConnection } from "../run/github-context.ts";
@@ -42,6 +44,7 @@ import {
   effortState,
   launchNotices,
   launchSandboxChoices,
+  modelLabel,
   LaunchTexts,
   modeAfterAgentChange,
   permissionModeOf,
@@ -129,18 +132,24 @@ export function LaunchComposer(props: LaunchComposerProps) {
   const agent = agents.find((candidate) => candidate.id === agentId);
   const harness = agent?.harness ?? "";
   const models = catalogModels(catalog, harness);
-  const offered = useMemo(() => offeredAccounts(accountSources.sources).map(toLaunchAccount), [accountSources.sources]);
+  const offeredFull = useMemo(() => offeredAccounts(accountSources.sources), [accountSources.sources]);
+  const offered = useMemo(() => offeredFull.map(toLaunchAccount), [offeredFull]);
   const { policy } = accountSources.sources;
-  const account = resolveAccount({
-    harness,
-    accounts: offered,
-    selected: accountChoice,
-    agentAccount: agent?.providerConnectionId ?? "",
-    projectDefault: policy.defaultConnectionId,
-    personalDefaults: accountSources.sources.personalDefaults.map((entry) => entry.id),
-    allowPersonal: policy.allowPersonal,
-    loaded: accountSources.loaded,
-  });
+  const resolveFor = useCallback(
+    (of: AgentModel | undefined, selected: string) =>
+      resolveAccount({
+        harness: of?.harness ?? "",
+        accounts: offered,
+        selected,
+        agentAccount: of?.providerConnectionId ?? "",
+        projectDefault: policy.defaultConnectionId,
+        personalDefaults: accountSources.sources.personalDefaults.map((entry) => entry.id),
+        allowPersonal: policy.allowPersonal,
+        loaded: accountSources.loaded,
+      }),
+    [offered, policy, accountSources.sources.personalDefaults, accountSources.loaded],
+  );
+  const account = resolveFor(agent, accountChoice);
   const sections = accountSections(harness, accountSources.sources);
   const mayManage = RolePermissions.holds(identity.data?.role ?? "", "provider-key:create");
   const accountNoticeText = account.ready
@@ -219,7 +228,7 @@ export function LaunchComposer(props: LaunchComposerProps) {
     setEffortChoice("");
     setPlanMode(false);
     if (modelHarness === harness) {
-      setModelOverride(modelId === fallback.id ? "" : modelId);
+      setModelOverride(modelId === fallback.id || modelId === AGENT_DEFAULT_ID ? "" : modelId);
       return;
     }
     const next = agentForModel(agents, modelHarness, modelId);
@@ -278,6 +287,35 @@ export function LaunchComposer(props: LaunchComposerProps) {
 
   useKeyboardShortcuts([{ spec: { code: "Slash", mod: true, allowWhileTyping: true }, handler: () => modelPickerOpen[1](true), enabled: !pending && agent !== undefined }]);
 
+  // The agent that would run a model of a harness, and the account it would run on.
+  const runner = useCallback(
+    (of: string, modelId: string): ModelRunner | undefined => {
+      const runs = of === harness ? agent : agentForModel(agents, of, modelId);
+      if (!runs) return undefined;
+      const resolved = of === harness ? account.resolved : resolveFor(runs, "").resolved;
+      return { agentName: runs.name, configuredModel: runs.model.trim(), account: offeredFull.find((entry) => entry.id === resolved) ?? null };
+    },
+    [harness, agent, agents, account.resolved, resolveFor, offeredFull],
+  );
+  const accountMenu: AccountMenuProps = {
+    choice: accountChoice,
+    resolved: account.resolved,
+    effectiveDefault: account.effectiveDefault,
+    anyAccount: offered.length > 0,
+    sections,
+    mayManage,
+    attaching,
+    onChoose: setAccountChoice,
+    onAttach: (connectionId) => {
+      setAttaching(connectionId);
+      setAccountError("");
+      void attachAccount(connectionId).then((outcome) => {
+        setAttaching("");
+        if (outcome.status === "error") setAccountError(outcome.error);
+      });
+    },
+  };
+
   const sandboxText = picked ? sandboxLabel(picked, sandboxes) : "";
   const repositoryText = primary ? primary.fullName : agent && agent.repoUrl.trim() !== "" ? repositoryNameFromUrl(agent.repoUrl) : "";
   return (
@@ -314,33 +352,21 @@ export function LaunchComposer(props: LaunchComposerProps) {
                   setChosenMode(next);
                 }}
                 onPlanMode={setPlanMode}
-                account={{
-                  choice: accountChoice,
-                  resolved: account.resolved,
-                  effectiveDefault: account.effectiveDefault,
-                  anyAccount: offered.length > 0,
-                  sections,
-                  mayManage,
-                  attaching,
-                  onChoose: setAccountChoice,
-                  onAttach: (connectionId) => {
-                    setAttaching(connectionId);
-                    setAccountError("");
-                    void attachAccount(connectionId).then((outcome) => {
-                      setAttaching("");
-                      if (outcome.status === "error") setAccountError(outcome.error);
-                    });
-                  },
-                }}
+                account={accountMenu}
               />
               <AgentMenu agents={agents} selected={agent} catalog={catalog} disabled={pending} onChoose={(next) => chooseAgent(next)} />
               <LaunchModelPicker
                 harness={harness}
                 catalog={catalog}
-                agents={agents}
                 models={models}
                 value={shownModelId}
+                overridden={modelOverride !== ""}
                 defaultId={fallback.id}
+                defaultLabel={fallback.id === "" ? "" : modelLabel(fallback.id, models)}
+                label={shownModelId === "" ? "Agent default" : modelLabel(shownModelId, models)}
+                runner={runner}
+                accountsLoaded={accountSources.loaded}
+                account={accountMenu}
                 favorites={favorites}
                 onToggleFavorite={toggleFavorite}
                 open={modelPickerOpen[0]}

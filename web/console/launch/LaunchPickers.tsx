@@ -44,7 +44,8 @@ import {
 } from "../composer/ModelSelector.tsx";
 import { policyNote } from "../transcript/harness-mode-presets.ts";
 import { ProviderLabels, type AiAccount } from "../session/provider-labels.ts";
-import type { AccountSections } from "./launch-accounts.ts";
+import { ProviderMark } from "../session/ProviderMark.tsx";
+import { accountListTexts, type AccountChoices } from "./launch-accounts.ts";
 import { catalogModels, defaultModel, modelLabel, sandboxLabel, wantedSize, type LaunchPermissionMode, type SandboxContext } from "./launch-rules.ts";
 import { GUARDRAIL_NOTE, modelDescription, PermissionModes, permissionModeLabel } from "./picker-rules.ts";
 import { startPointLabel, type StartPoint } from "./StartFromPicker.tsx";
@@ -73,12 +74,7 @@ export interface SessionSettingsMenuProps {
   readonly account: AccountMenuProps;
 }
 
-export interface AccountMenuProps {
-  readonly choice: string;
-  readonly resolved: string;
-  readonly effectiveDefault: string;
-  readonly anyAccount: boolean;
-  readonly sections: AccountSections;
+export interface AccountMenuProps extends AccountChoices {
   readonly mayManage: boolean;
   /** The account being attached, empty when none. */
   readonly attaching: string;
@@ -88,10 +84,11 @@ export interface AccountMenuProps {
 
 const DEFAULT_ACCOUNT = "default";
 
-function AccountRow({ account }: { account: AiAccount }) {
+export function AccountRow({ account }: { account: AiAccount }) {
   const method = ProviderLabels.authMethod(account.authMethod);
   return (
     <span className="flex min-w-0 items-center gap-2" title={`${ProviderLabels.provider(account.provider)} · ${method}`}>
+      <ProviderMark provider={account.provider} size="xs" uniform />
       <span className="truncate">{account.name}</span>
       <span className="ml-auto text-xs text-muted-foreground">{method}</span>
     </span>
@@ -100,17 +97,7 @@ function AccountRow({ account }: { account: AiAccount }) {
 
 function AccountSubmenu({ harness, disabled, account }: { harness: string; disabled: boolean; account: AccountMenuProps }) {
   const { sections } = account;
-  const all = [...sections.mine, ...sections.organisation];
-  const nameOf = (id: string) => all.find((entry) => entry.id === id)?.name ?? "";
-  const label = nameOf(account.choice) || nameOf(account.resolved) || (account.effectiveDefault !== "" ? "Project default" : "Account required");
-  const defaultHint =
-    account.effectiveDefault !== ""
-      ? nameOf(account.effectiveDefault)
-      : account.anyAccount
-        ? all.length > 0
-          ? "Pick an account, or set your default in project settings."
-          : `No AI account here can run ${harnessLabel(harness)}.`
-        : "No AI account is available yet.";
+  const { label, defaultHint, groups } = accountListTexts(harness, account);
   return (
     <DropdownMenuSub>
       <DropdownMenuSubTrigger disabled={disabled}>
@@ -125,24 +112,16 @@ function AccountSubmenu({ harness, disabled, account }: { harness: string; disab
               <span className="text-xs text-muted-foreground">{defaultHint}</span>
             </span>
           </DropdownMenuRadioItem>
-          {(
-            [
-              ["My accounts", sections.mine],
-              ["Organization accounts", sections.organisation],
-            ] as const
-          ).map(
-            ([heading, rows]) =>
-              rows.length > 0 && (
-                <DropdownMenuGroup key={heading}>
-                  <DropdownMenuLabel>{heading}</DropdownMenuLabel>
-                  {rows.map((entry) => (
-                    <DropdownMenuRadioItem key={entry.id} value={entry.id} closeOnClick>
-                      <AccountRow account={entry} />
-                    </DropdownMenuRadioItem>
-                  ))}
-                </DropdownMenuGroup>
-              ),
-          )}
+          {groups.map(({ heading, rows }) => (
+            <DropdownMenuGroup key={heading}>
+              <DropdownMenuLabel>{heading}</DropdownMenuLabel>
+              {rows.map((entry) => (
+                <DropdownMenuRadioItem key={entry.id} value={entry.id} closeOnClick>
+                  <AccountRow account={entry} />
+                </DropdownMenuRadioItem>
+              ))}
+            </DropdownMenuGroup>
+          ))}
         </DropdownMenuRadioGroup>
         {sections.notAdded.length > 0 && (
           <DropdownMenuGroup>
@@ -277,129 +256,6 @@ export function AgentMenu({ agents, selected, catalog, disabled, onChoose }: Age
         </DropdownMenuRadioGroup>
       </DropdownMenuContent>
     </DropdownMenu>
-  );
-}
-
-export interface LaunchModelPickerProps {
-  readonly harness: string;
-  readonly catalog: ModelCatalog;
-  readonly agents: readonly AgentModel[];
-  readonly models: readonly CatalogModel[];
-  /** The shown model of the selected harness. */
-  readonly value: string;
-  readonly defaultId: string;
-  readonly favorites: readonly string[];
-  readonly onToggleFavorite: (key: string) => void;
-  readonly open: boolean;
-  readonly onOpenChange: (open: boolean) => void;
-  readonly disabled: boolean;
-  /** A "{harness}:{model id}" key. */
-  readonly onChoose: (key: string) => void;
-}
-
-const FAVORITE_PREFIX = "favorite:";
-const FAVORITES_GROUP = "favorites";
-
-function modelOptionOf(harness: string, model: CatalogModel, isDefault: boolean): ModelOption {
-  const description = modelDescription(harness, model);
-  return {
-    id: model.id,
-    label: isDefault ? `${model.label} (default)` : model.label,
-    ...(model.badge ? { badge: model.badge } : {}),
-    ...(description ? { description } : {}),
-  };
-}
-
-/** Every harness's catalogue, the selected harness first; a harness without an agent here is offered disabled. */
-function launchModelGroups(props: Pick<LaunchModelPickerProps, "harness" | "catalog" | "agents" | "models" | "defaultId" | "favorites" | "value">): ModelListGroup[] {
-  const others = Object.keys(props.catalog).filter((harness) => harness !== props.harness).map((harness) => ({ harness }));
-  const harnesses = groupByHarness(others).map((group) => group.harness);
-  const groups: SessionModelGroup[] = [props.harness, ...harnesses].flatMap((harness) => {
-    const models = harness === props.harness ? props.models : catalogModels(props.catalog, harness);
-    if (harness === "" || models.length === 0) return [];
-    const hasAgent = props.agents.some((agent) => agent.harness === harness);
-    const entries: SessionModelEntry[] = models.map((model) => ({
-      id: model.id,
-      option: modelOptionOf(harness, model, harness === props.harness ? model.id === props.defaultId : model.isDefault),
-      harness,
-      ...(hasAgent ? {} : { disabled: true, subtitle: `No ${harnessLabel(harness)} agent` }),
-    }));
-    return [{ id: harness, label: harnessLabel(harness), harness, entries }];
-  });
-  const listed = groupedModelList(groups, props.value, props.harness);
-  const byKey = new Map(listed.flatMap((group) => group.entries.map((entry, index) => [entry.id, { entry, item: group.items[index]! }] as const)));
-  const favorites = props.favorites.flatMap((key) => {
-    const found = byKey.get(key);
-    return found && !found.entry.disabled ? [found] : [];
-  });
-  if (favorites.length === 0) return listed;
-  const favoriteGroup: ModelListGroup = {
-    id: FAVORITES_GROUP,
-    heading: "Favorites",
-    entries: favorites.map(({ entry }) => ({ ...entry, id: FAVORITE_PREFIX + entry.id })),
-    items: favorites.map(({ item }) => ({ ...item, id: FAVORITE_PREFIX + item.id })),
-  };
-  return [favoriteGroup, ...listed];
-}
-
-function ModelRow({ item, favorite, onToggleFavorite }: { item: ModelListItem; favorite: boolean; onToggleFavorite: (key: string) => void }) {
-  const { query } = useModelSelector();
-  const key = item.id.startsWith(FAVORITE_PREFIX) ? item.id.slice(FAVORITE_PREFIX.length) : item.id;
-  const name = item.title ?? item.name;
-  return (
-    <div className="flex items-center gap-1" hidden={!itemMatches(item, query)}>
-      <div className="min-w-0 flex-1">
-        <ModelSelectorItem item={item} />
-      </div>
-      {!item.disabled && (
-        <button
-          type="button"
-          aria-pressed={favorite}
-          aria-label={favorite ? `Remove ${name} from favorites` : `Add ${name} to favorites`}
-          className="rounded p-1 text-muted-foreground hover:bg-accent"
-          onClick={() => onToggleFavorite(key)}
-        >
-          {favorite ? <IconStarFilled aria-hidden="true" className="size-3.5 text-primary" /> : <IconStar aria-hidden="true" className="size-3.5" />}
-        </button>
-      )}
-    </div>
-  );
-}
-
-export function LaunchModelPicker(props: LaunchModelPickerProps) {
-  const { harness, models, value, open, onOpenChange, disabled, onChoose, favorites, onToggleFavorite } = props;
-  const groups = useMemo(() => launchModelGroups(props), [props.harness, props.catalog, props.agents, props.models, props.defaultId, props.favorites, props.value]); // eslint-disable-line react-hooks/exhaustive-deps
-  const items = useMemo(() => groups.flatMap((group) => group.items), [groups]);
-  const label = value === "" ? "Agent default" : modelLabel(value, models);
-  return (
-    <ModelSelectorRoot
-      models={items}
-      value={`${harness}:${value}`}
-      onValueChange={(id) => onChoose(id.startsWith(FAVORITE_PREFIX) ? id.slice(FAVORITE_PREFIX.length) : id)}
-      open={open && !disabled}
-      onOpenChange={onOpenChange}
-    >
-      <ModelSelectorTrigger disabled={disabled} aria-label={`Model: ${label}`}>
-        <span className="flex min-w-0 items-center gap-1.5">
-          <HarnessIcon harness={harness} size={14} />
-          <span className="truncate">{label}</span>
-        </span>
-        <IconChevronDown aria-hidden="true" className="size-3.5 opacity-60" />
-      </ModelSelectorTrigger>
-      <ModelSelectorContent side="bottom" align="start" className="w-[28rem]">
-        <ModelSelectorSearch />
-        <ModelSelectorList>
-          {groups.map((group) => (
-            <ModelSelectorGroup key={group.id} items={group.items} heading={group.heading} {...(group.reason ? { reason: group.reason } : {})}>
-              {group.items.map((item) => (
-                <ModelRow key={item.id} item={item} favorite={favorites.includes(item.id.replace(FAVORITE_PREFIX, ""))} onToggleFavorite={onToggleFavorite} />
-              ))}
-            </ModelSelectorGroup>
-          ))}
-          <ModelSelectorEmpty>No models match.</ModelSelectorEmpty>
-        </ModelSelectorList>
-      </ModelSelectorContent>
-    </ModelSelectorRoot>
   );
 }
 

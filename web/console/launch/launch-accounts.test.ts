@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { AiAccount } from "../session/provider-labels.ts";
-import { accountSections, offeredAccounts, toLaunchAccount, type AccountSources } from "./launch-accounts.ts";
+import { accountListTexts, accountSections, offeredAccounts, toLaunchAccount, type AccountSources } from "./launch-accounts.ts";
 
 const account = (id: string, overrides: Partial<AiAccount> = {}): AiAccount =>
   ({ id, name: id, provider: "openai", authMethod: "openai-api-key", ownerScope: "user", state: "active", limit: null, ...overrides }) as AiAccount;
@@ -37,5 +37,27 @@ describe("offered AI accounts", () => {
   it("knows which harnesses an account runs", () => {
     expect(toLaunchAccount(account("key")).harnesses).toContain("codex");
     expect(toLaunchAccount(account("key")).harnesses).not.toContain("claude-code");
+  });
+});
+
+describe("the account list's texts", () => {
+  const mine = account("mine", { name: "My key" });
+  const team = account("team", { name: "Team key", ownerScope: "organization" });
+  const sections = { mine: [mine], organisation: [team], notAdded: [] };
+  const none = { mine: [], organisation: [], notAdded: [] };
+  const state = { choice: "", resolved: "", effectiveDefault: "", anyAccount: true, sections };
+
+  it.each([
+    ["a chosen account", { ...state, choice: "team", resolved: "team", effectiveDefault: "mine" }, "Team key", "My key"],
+    ["a resolved default", { ...state, resolved: "mine", effectiveDefault: "mine" }, "My key", "My key"],
+    ["accounts without a default", state, "Account required", "Pick an account, or set your default in project settings."],
+    ["accounts, none for this harness", { ...state, sections: none }, "Account required", "No AI account here can run Codex."],
+    ["no accounts at all", { ...state, anyAccount: false, sections: none }, "Account required", "No AI account is available yet."],
+  ])("with %s", (_name, input, label, hint) => {
+    expect(accountListTexts("codex", input)).toMatchObject({ label, defaultHint: hint });
+  });
+
+  it("heads only the groups that have rows", () => {
+    expect(accountListTexts("codex", { ...state, sections: { ...none, organisation: [team] } }).groups.map((group) => group.heading)).toEqual(["Organization accounts"]);
   });
 });

@@ -1,5 +1,6 @@
 // Which AI accounts the launch page offers, and how the account list groups them.
 import { HARNESS_ACCOUNTS, ProviderLabels, type AiAccount, type ProjectAiPolicy } from "../session/provider-labels.ts";
+import { harnessLabel } from "../composer/harness-labels.ts";
 import type { LaunchAccount } from "./launch-rules.ts";
 
 export interface AccountSources {
@@ -50,4 +51,42 @@ export function accountSections(harness: string, sources: AccountSources): Accou
     organisation: offered.filter((account) => account.ownerScope === "organization"),
     notAdded: sources.visible.filter((account) => fits(account) && usable(account) && !offeredIds.has(account.id)),
   };
+}
+
+export interface AccountChoices {
+  readonly choice: string;
+  readonly resolved: string;
+  readonly effectiveDefault: string;
+  /** Whether the page offers any account at all. */
+  readonly anyAccount: boolean;
+  readonly sections: AccountSections;
+}
+
+export interface AccountListTexts {
+  /** What the "AI account" entry shows. */
+  readonly label: string;
+  /** The "Project default" row's second line. */
+  readonly defaultHint: string;
+  readonly groups: readonly { readonly heading: string; readonly rows: readonly AiAccount[] }[];
+}
+
+/** The texts and groups of the account list, shared by the settings submenu and the model picker's accounts view. */
+export function accountListTexts(harness: string, state: AccountChoices): AccountListTexts {
+  const { sections } = state;
+  const all = [...sections.mine, ...sections.organisation];
+  const nameOf = (id: string) => all.find((entry) => entry.id === id)?.name ?? "";
+  const label = nameOf(state.choice) || nameOf(state.resolved) || (state.effectiveDefault !== "" ? "Project default" : "Account required");
+  const defaultHint =
+    state.effectiveDefault !== ""
+      ? nameOf(state.effectiveDefault)
+      : state.anyAccount
+        ? all.length > 0
+          ? "Pick an account, or set your default in project settings."
+          : `No AI account here can run ${harnessLabel(harness)}.`
+        : "No AI account is available yet.";
+  const groups = [
+    { heading: "My accounts", rows: sections.mine },
+    { heading: "Organization accounts", rows: sections.organisation },
+  ].filter((group) => group.rows.length > 0);
+  return { label, defaultHint, groups };
 }

@@ -129,13 +129,17 @@ export function useLaunchAccounts(projectId: string): { sources: AccountSources;
   const project = useQuery({ queryKey: LaunchKeys.projectAccounts(projectId), queryFn: ({ signal }) => orElse(() => calls.listProjectAccounts(projectId, { signal }), NO_ACCOUNTS) });
   const policy = useQuery({ queryKey: LaunchKeys.policy(projectId), queryFn: ({ signal }) => orElse(() => calls.projectPolicy(projectId, { signal }), OPEN_POLICY(projectId)) });
   const defaults = useQuery({ queryKey: LaunchKeys.defaults(projectId), queryFn: ({ signal }) => orElse(() => calls.userProjectDefaults(projectId, { signal }), NO_ACCOUNTS) });
-  const sources: AccountSources = {
-    visible: visible.data?.accounts ?? NO_ACCOUNTS,
-    canListOrgConnections: visible.data?.canListOrgConnections ?? false,
-    project: project.data ?? NO_ACCOUNTS,
-    policy: policy.data ?? OPEN_POLICY(projectId),
-    personalDefaults: defaults.data ?? NO_ACCOUNTS,
-  };
+  // One object while the answers stay the same, so what is derived from it is not redone per keystroke.
+  const sources: AccountSources = useMemo(
+    () => ({
+      visible: visible.data?.accounts ?? NO_ACCOUNTS,
+      canListOrgConnections: visible.data?.canListOrgConnections ?? false,
+      project: project.data ?? NO_ACCOUNTS,
+      policy: policy.data ?? OPEN_POLICY(projectId),
+      personalDefaults: defaults.data ?? NO_ACCOUNTS,
+    }),
+    [visible.data, project.data, policy.data, defaults.data, projectId],
+  );
   const loaded = !visible.isPending && !project.isPending && !policy.isPending && !defaults.isPending;
   return { sources, loaded };
 }

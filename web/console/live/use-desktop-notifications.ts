@@ -43,9 +43,10 @@ export function useSessionNotifications({ snapshot, store = desktopNotifications
   useEffect(() => {
     const before = previous.current;
     previous.current = snapshot;
+    // The window in use first: reading the permission can cost a round trip to the browser.
+    if (document.visibilityState === "visible" && document.hasFocus()) return;
     const api = pageEnvironment.notifications();
     if (!api || !store.read().enabled) return;
-    if (document.visibilityState === "visible" && document.hasFocus()) return;
     const notice = sessionNotification(before, snapshot, latest.current);
     if (notice) showNotification(api, notice);
   }, [snapshot, store]);

@@ -55,7 +55,8 @@ function useCopyStatus() {
   return [status, setStatus] as const;
 }
 
-export function CopyButton({ text, label }: { text: string; label: string }) {
+/** `text` may be a function, read only when copying, for a text that is costly to make. */
+export function CopyButton({ text, label }: { text: string | (() => string); label: string }) {
   const [status, setStatus] = useCopyStatus();
   const tooltip = status === "done" ? COPY_DONE : status === "failed" ? COPY_FAILED : label;
   return (
@@ -65,7 +66,7 @@ export function CopyButton({ text, label }: { text: string; label: string }) {
         className={headerButton}
         aria-label={label}
         title={tooltip}
-        onClick={async () => setStatus((await tryCopyToClipboard(text)) ? "done" : "failed")}
+        onClick={async () => setStatus((await tryCopyToClipboard(typeof text === "function" ? text() : text)) ? "done" : "failed")}
       >
         {status === "done" ? <IconCheck aria-hidden className="size-3.5" /> : <IconCopy aria-hidden className="size-3.5" />}
       </button>

@@ -2,9 +2,8 @@
 // highlighting, fenced diagrams, charts and sketches, maths, filtered links and its typography.
 import "katex/dist/katex.min.css";
 
-import { createMathPlugin } from "@streamdown/math";
 import { memo, useMemo, useRef, type ComponentProps, type ReactElement, type ReactNode } from "react";
-import { defaultRehypePlugins, parseMarkdownIntoBlocks, Streamdown, useIsCodeFenceIncomplete, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
+import { defaultRehypePlugins, defaultRemarkPlugins, parseMarkdownIntoBlocks, Streamdown, useIsCodeFenceIncomplete, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
 
 import { cn } from "../../ui/index.ts";
 import { prepareAgentMarkdown } from "./agent-text.ts";
@@ -14,6 +13,7 @@ import { pageLinkOpener, type LinkOpener } from "./link-opener.ts";
 import { isSandboxPath, sanitizeLink } from "./link-sanitizer.ts";
 import { MarkdownCode } from "./MarkdownCode.tsx";
 import { MarkdownStream, type MarkdownParts } from "./markdown-stream.ts";
+import { createCachedMathPlugin, withoutOptions } from "./math-plugin.ts";
 import { MermaidSandbox } from "./MermaidSandbox.tsx";
 import { SketchBlock } from "./SketchBlock.tsx";
 
@@ -25,19 +25,13 @@ const FENCED_RENDERERS: Readonly<Record<string, (props: CustomRendererProps) => 
   excalidraw: SketchBlock,
 };
 
-const PLUGINS: PluginConfig = {
+export const MARKDOWN_PLUGINS: PluginConfig = {
   code: createGraphiteCodePlugin(),
-  math: createMathPlugin({ singleDollarTextMath: false, errorColor: "var(--muted-foreground)" }),
+  math: createCachedMathPlugin({ errorColor: "var(--muted-foreground)" }),
 };
 
 type Pluggable = NonNullable<StreamdownProps["rehypePlugins"]>[number];
 type SanitizeSchema = { protocols?: Record<string, string[] | undefined> } & Record<string, unknown>;
-
-// The renderer keys its processor cache by its plugins' options as JSON, for every block it draws;
-// a fixed key spares serialising the whole schema on every update.
-function withFixedCacheKey<T extends object>(options: T): T {
-  return Object.defineProperty(options, "toJSON", { value: () => "mzx-sanitize-schema", enumerable: false });
-}
 
 // The renderer's own link hardening is replaced by `LinkSanitizer` in the link and image elements,
 // so they see the target as written (a rejected one shows as its tooltip).
@@ -45,8 +39,9 @@ export const REHYPE_PLUGINS: Pluggable[] = Object.entries(defaultRehypePlugins).
   if (name === "harden") return [];
   if (name !== "sanitize" || !Array.isArray(plugin)) return [plugin];
   const [sanitize, schema] = plugin as [Pluggable, SanitizeSchema];
-  return [[sanitize, withFixedCacheKey({ ...schema, protocols: { ...schema.protocols, href: undefined, src: undefined } })] as Pluggable];
+  return [withoutOptions([sanitize, { ...schema, protocols: { ...schema.protocols, href: undefined, src: undefined } }]) as Pluggable];
 });
+const REMARK_PLUGINS = Object.values(defaultRemarkPlugins).map((plugin) => (Array.isArray(plugin) ? withoutOptions(plugin) : plugin)) as Pluggable[];
 // Markup of HTML starts with "<": a block without one has no HTML to parse, so it skips that pass,
 // the dearest after the markdown parser, and is drawn the same.
 export const PLAIN_REHYPE_PLUGINS = REHYPE_PLUGINS.filter((plugin) => plugin !== defaultRehypePlugins.raw);
@@ -103,7 +98,7 @@ function MarkdownLink({ href, children, opener }: { href?: string; children?: Re
   );
 }
 
-function components(opener: LinkOpener): Components {
+export function markdownComponents(opener: LinkOpener): Components {
   const cell =
     (Tag: "td" | "th") =>
     ({ node: _node, children, className, ...props }: ComponentProps<"td"> & { node?: unknown }) => (
@@ -148,9 +143,12 @@ function components(opener: LinkOpener): Components {
   };
 }
 
-type RendererProps = Omit<StreamdownProps, "children">;
+export type RendererProps = Omit<StreamdownProps, "children">;
 
-function rendererProps(components: Components, reasoning: boolean, animating: boolean, rehypePlugins = REHYPE_PLUGINS): RendererProps {
+// A block of the reply is one block already; splitting it again would give it back whole.
+const ONE_BLOCK = (markdown: string) => [markdown];
+
+export function rendererProps(components: Components, reasoning: boolean, animating: boolean, rehypePlugins = REHYPE_PLUGINS): RendererProps {
   return {
     mode: "streaming",
     skipHtml: true,
@@ -160,12 +158,13 @@ function rendererProps(components: Components, reasoning: boolean, animating: bo
     linkSafety: { enabled: false },
     codeBlockMaxHeight: 0,
     tableMaxHeight: 0,
-    plugins: PLUGINS,
+    plugins: MARKDOWN_PLUGINS,
     parseIncompleteMarkdown: reasoning,
     isAnimating: animating,
     animated: animating,
     components,
     rehypePlugins,
+    remarkPlugins: REMARK_PLUGINS,
     urlTransform: keepUrl,
   };
 }
@@ -185,6 +184,8 @@ const BlockGroup = memo(function BlockGroup({ blocks }: { blocks: readonly React
 const groupOf = (blocks: readonly ReactElement[], index: number) => <BlockGroup key={index} blocks={blocks} />;
 
 interface Renderers {
+  /** The whole text at once, split by the renderer. */
+  readonly whole: RendererProps;
   readonly html: RendererProps;
   readonly plain: RendererProps;
 }
@@ -253,13 +254,17 @@ class BlockElements {
 
 export function MarkdownView({ text, streaming = false, reasoning = false, className, linkOpener }: MarkdownViewProps) {
   const opener = useMemo(() => linkOpener ?? pageLinkOpener(), [linkOpener]);
-  const elementComponents = useMemo(() => components(opener), [opener]);
+  const elementComponents = useMemo(() => markdownComponents(opener), [opener]);
   const animating = streaming && !reasoning;
   const renderers = useMemo(
-    (): Renderers => ({
-      html: rendererProps(elementComponents, reasoning, animating, REHYPE_PLUGINS),
-      plain: rendererProps(elementComponents, reasoning, animating, PLAIN_REHYPE_PLUGINS),
-    }),
+    (): Renderers => {
+      const whole = rendererProps(elementComponents, reasoning, animating, REHYPE_PLUGINS);
+      return {
+        whole,
+        html: { ...whole, parseMarkdownIntoBlocksFn: ONE_BLOCK },
+        plain: { ...rendererProps(elementComponents, reasoning, animating, PLAIN_REHYPE_PLUGINS), parseMarkdownIntoBlocksFn: ONE_BLOCK },
+      };
+    },
     [elementComponents, reasoning, animating],
   );
   // Reply text settles block by block; reasoning leans on the renderer's own repair of the whole.
@@ -276,7 +281,7 @@ export function MarkdownView({ text, streaming = false, reasoning = false, class
       {blocks ? (
         <div className="space-y-4">{blocks}</div>
       ) : (
-        <Streamdown {...renderers.html}>{whole}</Streamdown>
+        <Streamdown {...renderers.whole}>{whole}</Streamdown>
       )}
     </div>
   );

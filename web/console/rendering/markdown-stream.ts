@@ -25,7 +25,7 @@ export class MarkdownStream {
 
   /** The parts of `text`, or `null` when it must be read whole. */
   update(text: string, options: AgentTextOptions): MarkdownParts | null {
-    if (text.slice(0, this.settledText.length) !== this.settledText) this.reset();
+    if (!text.startsWith(this.settledText)) this.reset();
     let open = text.slice(this.settledText.length);
     if (READ_WHOLE.test(open) || hasPlanTag(open)) {
       this.reset();
@@ -33,7 +33,7 @@ export class MarkdownStream {
     }
     const settling = this.settlingPoint(open, options);
     if (settling) {
-      this.settle(open.slice(0, settling.at), settling.segment);
+      this.settle(text.slice(0, this.settledText.length + settling.at), settling.segment);
       open = open.slice(settling.at);
     }
     return { settled: this.settled, tail: prepareAgentMarkdown(open, options) };
@@ -62,8 +62,10 @@ export class MarkdownStream {
     return null;
   }
 
+  /** `raw` is a slice of the text, not joined piece by piece: the prefix check on every update then
+   *  compares flat strings instead of first copying a long chain of joins. */
   private settle(raw: string, segment: string): void {
-    this.settledText += raw;
+    this.settledText = raw;
     this.settled.push(segment);
   }
 }

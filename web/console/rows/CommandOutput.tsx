@@ -1,15 +1,14 @@
 // A command's script and output. Output is untrusted: ANSI colours become React text with inline
 // styles, never markup, and it carries no links.
-import { useVirtualizer } from "@tanstack/react-virtual";
 import Anser from "anser";
-import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 
 import { cn } from "../../ui/index.ts";
 import type { SandboxActivity } from "../chat/acp-state.ts";
 import { CopyButton } from "../rendering/CodeBlock.tsx";
 import { splitCommands } from "../transcript/read-only-command-classifier.ts";
 import { unquote } from "../transcript/tool-captions.ts";
-import { hasAnsi, isErrorLine, outputSlice, quietKind, quietTexts, stripAnsi, type OutputMode } from "./tool-card-model.ts";
+import { cleanOutput, hasAnsi, isErrorLine, lineIndex, outputSlice, quietKind, quietTexts, stripAnsi, type LineIndex, type OutputMode } from "./tool-card-model.ts";
 
 const DECORATION_STYLES: Readonly<Record<string, CSSProperties>> = {
   bold: { fontWeight: 600 },
@@ -78,25 +77,55 @@ function OutputLine({ line, failed, coloured }: { line: string; failed: boolean;
 // Past this many lines only the lines in view are mounted, one fixed-height row each (unwrapped).
 export const WINDOW_AFTER_LINES = 1_000;
 const LINE_PX = 18;
+const OVERSCAN_LINES = 10;
+// The block's most height (max-h-96) until its box has been read.
+const INITIAL_VIEW_PX = 384;
 
-function WindowedLines({ lines, failed, coloured, follow, scroller }: { lines: readonly string[]; failed: boolean; coloured: boolean; follow: boolean; scroller: React.RefObject<HTMLPreElement | null> }) {
-  const virtualizer = useVirtualizer<HTMLPreElement, HTMLDivElement>({
-    count: lines.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => LINE_PX,
-    overscan: 30,
-    initialRect: { width: 600, height: 384 },
-  });
+interface LineWindow {
+  readonly first: number;
+  readonly last: number;
+}
+
+function lineWindow(scrollTop: number, viewHeight: number, count: number): LineWindow {
+  return {
+    first: Math.max(0, Math.floor(scrollTop / LINE_PX) - OVERSCAN_LINES),
+    last: Math.min(count, Math.ceil((scrollTop + viewHeight) / LINE_PX) + OVERSCAN_LINES),
+  };
+}
+
+// Fixed rows need no per-line measurements: the window is arithmetic on the scroll offset.
+function WindowedLines({ lines, failed, coloured, follow }: { lines: LineIndex; failed: boolean; coloured: boolean; follow: boolean }) {
+  const [view, setView] = useState(() => lineWindow(0, INITIAL_VIEW_PX, lines.count));
+  const sizer = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
-    if (follow) virtualizer.scrollToIndex(lines.length - 1, { align: "end" });
-  }, [follow, lines.length, virtualizer]);
+    // The scrolling block is the parent; its ref is not yet set while this child's effects run.
+    const element = sizer.current?.parentElement;
+    if (!element) return;
+    const read = () => {
+      const next = lineWindow(element.scrollTop, element.clientHeight || INITIAL_VIEW_PX, lines.count);
+      setView((current) => (current.first === next.first && current.last === next.last ? current : next));
+    };
+    if (follow) element.scrollTop = element.scrollHeight;
+    read();
+    element.addEventListener("scroll", read, { passive: true });
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(read) : undefined;
+    observer?.observe(element);
+    return () => {
+      element.removeEventListener("scroll", read);
+      observer?.disconnect();
+    };
+  }, [follow, lines]);
+  const rows = [];
+  for (let index = view.first; index < view.last; index += 1) {
+    rows.push(
+      <div key={index} data-index={index} className="absolute top-0 left-0 w-full whitespace-pre" style={{ height: LINE_PX, lineHeight: `${LINE_PX}px`, transform: `translateY(${index * LINE_PX}px)` }}>
+        <OutputLine line={lines.line(index)} failed={failed} coloured={coloured} />
+      </div>,
+    );
+  }
   return (
-    <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-      {virtualizer.getVirtualItems().map((item) => (
-        <div key={item.key} data-index={item.index} className="absolute top-0 left-0 w-full whitespace-pre" style={{ height: LINE_PX, lineHeight: `${LINE_PX}px`, transform: `translateY(${item.start}px)` }}>
-          <OutputLine line={lines[item.index] ?? ""} failed={failed} coloured={coloured} />
-        </div>
-      ))}
+    <div ref={sizer} className="relative w-full" style={{ height: lines.count * LINE_PX }}>
+      {rows}
     </div>
   );
 }
@@ -104,9 +133,9 @@ function WindowedLines({ lines, failed, coloured, follow, scroller }: { lines: r
 /** The output block, line by line; a failed command's error lines are marked. */
 export function OutputLines({ text, failed, follow = false, className }: OutputLinesProps) {
   const ref = useRef<HTMLPreElement>(null);
-  const coloured = hasAnsi(text);
-  const lines = text.split("\n");
-  const windowed = lines.length > WINDOW_AFTER_LINES;
+  const coloured = useMemo(() => hasAnsi(text), [text]);
+  const lines = useMemo(() => lineIndex(text), [text]);
+  const windowed = lines.count > WINDOW_AFTER_LINES;
   useLayoutEffect(() => {
     if (follow && !windowed && ref.current) ref.current.scrollTop = ref.current.scrollHeight;
   }, [follow, text, windowed]);
@@ -119,9 +148,9 @@ export function OutputLines({ text, failed, follow = false, className }: OutputL
       className={cn("max-h-96 overflow-auto rounded border bg-background/60 px-2 py-1 font-mono text-[length:var(--chat-mono-size)] whitespace-pre-wrap break-words", className)}
     >
       {windowed ? (
-        <WindowedLines lines={lines} failed={failed} coloured={coloured} follow={follow} scroller={ref} />
+        <WindowedLines lines={lines} failed={failed} coloured={coloured} follow={follow} />
       ) : (
-        lines.map((line, index) => <OutputLine key={index} line={line} failed={failed} coloured={coloured} />)
+        Array.from({ length: lines.count }, (_, index) => <OutputLine key={index} line={lines.line(index)} failed={failed} coloured={coloured} />)
       )}
     </pre>
   );
@@ -193,7 +222,10 @@ export interface CommandOutputProps {
 export function CommandOutput({ command, output, error, running, failed, awaitingApproval, startedAt, activity, now }: CommandOutputProps) {
   const [expanded, setExpanded] = useState(false);
   const [showCommand, setShowCommand] = useState(false);
-  const text = output.replace(/\r\n/g, "\n").replace(/\n+$/, "");
+  const text = useMemo(() => cleanOutput(output), [output]);
+  const mode: OutputMode = expanded ? "expanded" : failed ? "failed" : running ? "running" : "finished";
+  // Megabytes of output are sliced once per text, and stripped only when copied.
+  const slice = useMemo(() => outputSlice(text, failed ? error : "", mode), [text, error, failed, mode]);
   if (awaitingApproval || (running && text === "")) {
     return (
       <div className="flex flex-col gap-1">
@@ -209,8 +241,6 @@ export function CommandOutput({ command, output, error, running, failed, awaitin
       </div>
     );
   }
-  const mode: OutputMode = expanded ? "expanded" : failed ? "failed" : running ? "running" : "finished";
-  const slice = outputSlice(text, failed ? error : "", mode);
   return (
     <div className="flex flex-col gap-1" data-command-card-output>
       {showCommand ? <CommandScript command={command} /> : null}
@@ -222,7 +252,7 @@ export function CommandOutput({ command, output, error, running, failed, awaitin
             {`Show all ${slice.total} lines`}
           </button>
         ) : null}
-        {!running && text !== "" ? <CopyButton text={stripAnsi(text)} label="Copy output" /> : null}
+        {!running && text !== "" ? <CopyButton text={() => stripAnsi(text)} label="Copy output" /> : null}
         <button type="button" className="underline" onClick={() => setShowCommand((value) => !value)}>
           {showCommand ? "Hide command" : "Show command"}
         </button>

@@ -2,7 +2,7 @@
 // is visible and the orb is on screen; reduced motion draws one still frame.
 import { useEffect, useRef } from "react";
 
-import { REDUCED_MOTION_QUERY } from "../composer/reduced-motion.ts";
+import { useReducedMotion } from "../composer/use-reduced-motion.ts";
 import type { OrbState } from "./tool-card-model.ts";
 
 interface Dot {
@@ -85,9 +85,8 @@ export function orbPattern(state: OrbState, compact: boolean): Pattern {
 
 const STILL_AT_S = 0.35;
 
-function reducedMotion(): boolean {
-  if (typeof document !== "undefined" && document.documentElement.hasAttribute("data-reduced-motion")) return true;
-  return typeof window !== "undefined" && typeof window.matchMedia === "function" && window.matchMedia(REDUCED_MOTION_QUERY).matches;
+function rootAsksReducedMotion(): boolean {
+  return typeof document !== "undefined" && document.documentElement.hasAttribute("data-reduced-motion");
 }
 
 export interface ThinkingOrbProps {
@@ -100,6 +99,9 @@ export interface ThinkingOrbProps {
 
 export function ThinkingOrb({ state, size = 16, speed = 1, label, className }: ThinkingOrbProps) {
   const ref = useRef<HTMLCanvasElement>(null);
+  // Followed while mounted, so turning the preference on stops a running orb.
+  const reduced = useReducedMotion();
+  const elapsedRef = useRef(0);
   useEffect(() => {
     const canvas = ref.current;
     const context = canvas?.getContext("2d");
@@ -124,17 +126,18 @@ export function ThinkingOrb({ state, size = 16, speed = 1, label, className }: T
       });
       context.globalAlpha = 1;
     };
-    if (reducedMotion() || speed === 0) {
+    if (reduced || rootAsksReducedMotion() || speed === 0) {
       draw(STILL_AT_S);
       return;
     }
-    let elapsed = 0;
+    let elapsed = elapsedRef.current;
     let last: number | null = null;
     let frame = 0;
     let inView = false;
     const tick = (at: number) => {
       frame = 0;
       if (last !== null) elapsed += ((at - last) / 1000) * speed;
+      elapsedRef.current = elapsed;
       last = at;
       draw(elapsed);
       schedule();
@@ -166,7 +169,7 @@ export function ThinkingOrb({ state, size = 16, speed = 1, label, className }: T
       document.removeEventListener("visibilitychange", onVisibility);
       stop();
     };
-  }, [state, size, speed]);
+  }, [state, size, speed, reduced]);
   return (
     <canvas
       ref={ref}

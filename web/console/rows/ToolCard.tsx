@@ -2,9 +2,7 @@
 // body with what the call produced. A pending permission is answered inside it.
 import { useEffect, useState, type ReactNode } from "react";
 
-import { cn, Dialog, DialogContent, DialogDescription, DialogTitle, Spinner } from "../../ui/index.ts";
-import type { AttachmentRecord } from "../../api/models/attachment-record.ts";
-import { AttachmentPreviews } from "../../attachments/AttachmentPreviews.tsx";
+import { cn, Spinner } from "../../ui/index.ts";
 import { buildUnifiedPatch } from "../changes/patch-builder.ts";
 import { artifactIds, artifactTitle } from "../live/page-artifact-links.ts";
 import { CopyButton } from "../rendering/CodeBlock.tsx";
@@ -34,11 +32,12 @@ import { subagentCallCount, toolPartState, toolRowFromPart } from "../transcript
 import { stripStatusPrefix, type ToolRow } from "../transcript/tool-row.ts";
 import { mcpIdentity, toolTitle } from "../transcript/tool-titles.ts";
 import type { ThreadRecordPart, ToolApproval } from "../transcript/thread-record.ts";
-import type { ToolDiff, ToolImage } from "../transcript/transcript-message.ts";
+import type { ToolDiff } from "../transcript/transcript-message.ts";
 import { CommandOutput, OutputLines } from "./CommandOutput.tsx";
 import { PermissionCard } from "./PermissionCard.tsx";
 import { PlanReviewCard } from "./PlanCards.tsx";
 import { ThinkingOrb } from "./ThinkingOrb.tsx";
+import { ToolImages } from "./ToolImages.tsx";
 import { Divider } from "./dividers.tsx";
 import {
   commandName,
@@ -153,44 +152,6 @@ function DiffFile({ path, diffs, counts, startOpen }: { path: string; diffs: rea
       </div>
       {open ? filePatches(path, diffs).map((patch, index) => <DiffBlock key={index} patch={patch} />) : null}
     </div>
-  );
-}
-
-function InlineImages({ images, noun = "Screenshot" }: { images: readonly { mimeType: string; data: string }[]; noun?: string }) {
-  const [shown, setShown] = useState<number | null>(null);
-  const alt = (index: number) => (images.length === 1 ? noun : `${noun} ${index + 1} of ${images.length}`);
-  const image = shown === null ? undefined : images[shown];
-  return (
-    <div className="flex flex-wrap gap-2" data-tool-images>
-      {images.map((each, index) => (
-        <button key={index} type="button" aria-label="View image" className="overflow-hidden rounded border" onClick={() => setShown(index)}>
-          <img alt={alt(index)} src={`data:${each.mimeType};base64,${each.data}`} className="h-24 w-auto object-cover" />
-        </button>
-      ))}
-      <Dialog open={image !== undefined} onOpenChange={(open) => !open && setShown(null)}>
-        {image ? (
-          <DialogContent>
-            <DialogTitle>{alt(shown!)}</DialogTitle>
-            <DialogDescription>Image returned by the tool</DialogDescription>
-            <img alt={alt(shown!)} src={`data:${image.mimeType};base64,${image.data}`} className="max-h-[70vh] w-auto" />
-          </DialogContent>
-        ) : null}
-      </Dialog>
-    </div>
-  );
-}
-
-const isImageData = (image: ToolImage): image is { mimeType: string; data: string } =>
-  "data" in image && typeof image.data === "string" && typeof image.mimeType === "string" && /^image\/[\w.+-]+$/.test(image.mimeType);
-
-export function ToolImages({ images, noun }: { images: readonly ToolImage[]; noun?: string }) {
-  const inline = images.filter(isImageData);
-  const attachments = images.flatMap((image) => ("attachment" in image ? [image.attachment as unknown as AttachmentRecord] : []));
-  return (
-    <>
-      {inline.length > 0 ? <InlineImages images={inline} {...(noun ? { noun } : {})} /> : null}
-      {attachments.length > 0 ? <AttachmentPreviews attachments={attachments} /> : null}
-    </>
   );
 }
 

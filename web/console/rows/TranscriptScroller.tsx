@@ -75,6 +75,8 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
   });
   live.current.count = ids.length;
 
+  // A new key function makes the virtualiser measure every row again: keep it while the ids hold.
+  const getItemKey = useCallback((index: number) => ids[index] ?? index, [ids]);
   const virtualizer = useVirtualizer<HTMLDivElement, HTMLDivElement>({
     count: ids.length,
     getScrollElement: () => listRef.current,
@@ -83,7 +85,7 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
     paddingStart: ScrollerFigures.paddingStartPx,
     paddingEnd: ScrollerFigures.paddingEndPx,
     initialRect: ScrollerFigures.firstLayout,
-    getItemKey: (index) => ids[index] ?? index,
+    getItemKey,
     rangeExtractor: limitedRange,
   });
 

@@ -7,7 +7,8 @@ import { AskUserCard, type AskUserData } from "./AskUserCard.tsx";
 import type { PartRendererProps, PartRendererTable } from "./part-renderers.tsx";
 import { PlanPart, PlanReviewRow, type PlanReviewData } from "./PlanCards.tsx";
 import type { PlanEntryView } from "./plan-model.ts";
-import { ToolCard, ToolImages } from "./ToolCard.tsx";
+import { ToolCard } from "./ToolCard.tsx";
+import { ToolImages } from "./ToolImages.tsx";
 import { ToolGroup } from "./ToolGroup.tsx";
 import { UrlElicitationCard, type UrlElicitationData } from "./UrlElicitationCard.tsx";
 

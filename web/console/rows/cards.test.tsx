@@ -3,7 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
@@ -12,7 +12,7 @@ import type { PermissionItem } from "../transcript/session-state.ts";
 import { AskUserCard, type AskUserData } from "./AskUserCard.tsx";
 import { AttentionCard } from "./AttentionCard.tsx";
 import { CardBridgeProvider } from "./card-bridge.tsx";
-import { OutputLines } from "./CommandOutput.tsx";
+import { CommandOutput, OutputLines, QuietCommandHint } from "./CommandOutput.tsx";
 import { PermissionCard } from "./PermissionCard.tsx";
 import { ScrollerBridge } from "./scroller-bridge.ts";
 import { SearchResultLink, SubagentShellStep } from "./ToolCard.tsx";
@@ -306,8 +306,8 @@ describe("command output", () => {
     }
   });
 
-  it("mounts only the lines in view of a very long output", () => {
-    // The page's layout engine gives the block no size; the windowing reads its client box.
+  // The page's layout engine gives the block no size; the windowing reads its client box.
+  function withOutputBox(run: () => void) {
     const original = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientHeight") ?? Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight")!;
     Object.defineProperty(HTMLElement.prototype, "clientHeight", {
       configurable: true,
@@ -315,16 +315,58 @@ describe("command output", () => {
         return this.hasAttribute("data-command-output") ? 384 : original.get!.call(this);
       },
     });
-    const text = Array.from({ length: 5_000 }, (_, index) => `\u001b[32mline ${index}\u001b[0m`).join("\n");
     try {
+      run();
+    } finally {
+      cleanup();
+      Object.defineProperty(HTMLElement.prototype, "clientHeight", original);
+    }
+  }
+
+  it("mounts only the lines in view of a very long output", () => {
+    const text = Array.from({ length: 5_000 }, (_, index) => `\u001b[32mline ${index}\u001b[0m`).join("\n");
+    withOutputBox(() => {
       const { container } = render(<OutputLines text={text} failed={false} />);
       const mounted = container.querySelectorAll("[data-index]").length;
       expect(mounted).toBeGreaterThan(0);
       expect(mounted).toBeLessThan(200);
       expect(container.querySelector("[data-index='0'] span[style]")?.textContent).toBe("line 0");
+    });
+  });
+
+  it("moves the mounted lines with the scroll, marking the error lines among them", () => {
+    const text = Array.from({ length: 5_000 }, (_, index) => (index === 3_005 ? "\u001b[31mFAIL\u001b[0m case 3005" : `line ${index}`)).join("\n");
+    withOutputBox(() => {
+      const { container } = render(<OutputLines text={text} failed />);
+      const block = container.querySelector<HTMLElement>("[data-command-output]")!;
+      const mounted = () => [...container.querySelectorAll("[data-index]")].map((line) => Number(line.getAttribute("data-index")));
+      expect(mounted()).toContain(0);
+      expect(container.querySelector("[data-error-line]")).toBeNull();
+      // Nor does it scroll a box without layout, so the offset is given.
+      Object.defineProperty(block, "scrollTop", { configurable: true, value: 3_000 * 18 });
+      fireEvent.scroll(block);
+      expect(mounted()).not.toContain(0);
+      expect(mounted()).toContain(3_000);
+      expect(mounted().length).toBeLessThan(200);
+      expect(container.querySelector("[data-index='3000']")?.textContent).toBe("line 3000");
+      expect([...container.querySelectorAll("[data-error-line]")].map((line) => line.textContent)).toEqual(["FAIL case 3005"]);
+    });
+  });
+
+  it.each([
+    ["a finished command", false, "ok\nall 3 passed"],
+    ["a running command", true, null],
+  ])("Copy output of %s copies the text without its escapes", async (_case, running, copied) => {
+    const writeText = vi.fn(async () => {});
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText } });
+    try {
+      render(<CommandOutput command="npm test" output={"\u001b[32mok\u001b[0m\r\nall 3 passed\r\n"} error="" running={running} failed={false} awaitingApproval={false} startedAt={undefined} activity={null} now={Date.now} />);
+      const copy = screen.queryByRole("button", { name: "Copy output" });
+      if (copied === null) return expect(copy).toBeNull();
+      fireEvent.click(copy!);
+      await vi.waitFor(() => expect(writeText).toHaveBeenCalledExactlyOnceWith(copied));
     } finally {
-      cleanup();
-      Object.defineProperty(HTMLElement.prototype, "clientHeight", original);
+      vi.unstubAllGlobals();
     }
   });
 
@@ -334,6 +376,35 @@ describe("command output", () => {
     expect([...failed.container.querySelectorAll("[data-error-line]")].map((line) => line.textContent)).toEqual(["FAIL a.test.ts"]);
     cleanup();
     expect(render(<OutputLines text={text} failed={false} />).container.querySelectorAll("[data-error-line]")).toHaveLength(0);
+  });
+});
+
+describe("the quiet command hint on a ticking clock", () => {
+  it("turns busy after 20 quiet seconds, unknown once the sample is stale, and restarts when output comes", () => {
+    vi.useFakeTimers({ now: Date.parse("2026-01-01T00:00:00Z") });
+    try {
+      const start = Date.now();
+      const now = () => Date.now();
+      const sample = (cpuMillicores: number, at: number) => ({ observedAt: "", receivedAt: new Date(at).toISOString(), cpuMillicores });
+      const hint = () => document.querySelector("[data-quiet-hint]");
+      const busy = sample(1_500, start + 18_000);
+      const view = render(<QuietCommandHint output="" startedAt={start} activity={busy} now={now} />);
+      expect(hint()?.textContent).toBe("No output yet.");
+      act(() => vi.advanceTimersByTime(25_000));
+      expect(hint()?.getAttribute("data-quiet-hint")).toBe("busy");
+      expect(hint()?.textContent).toBe("No output yet. The sandbox is busy, using 1.5 CPUs, so the command is still working.The command has printed nothing for a while. The sandbox is still working.");
+      act(() => vi.advanceTimersByTime(9_000));
+      expect(hint()?.getAttribute("data-quiet-hint")).toBe("unknown");
+      const idle = sample(100, Date.now());
+      view.rerender(<QuietCommandHint output="step 1" startedAt={start} activity={idle} now={now} />);
+      act(() => vi.advanceTimersByTime(19_000));
+      expect(hint()).toBeNull();
+      view.rerender(<QuietCommandHint output="step 1" startedAt={start} activity={sample(100, Date.now())} now={now} />);
+      act(() => vi.advanceTimersByTime(2_000));
+      expect(hint()?.textContent).toContain("No output for 21s. The sandbox is nearly idle, so the command may be waiting on input or the network.");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -1,5 +1,5 @@
-// What each part of a message shows. Cards and agent markdown come with later
-// steps through the environment's table; until then each part shows its text, escaped.
+// What each part of a message shows when the environment's table has nothing richer: its text,
+// escaped. The session view's table adds the cards and agent markdown.
 import { useEffect, useState, type ComponentType } from "react";
 
 import { cn } from "../../ui/index.ts";
@@ -37,7 +37,19 @@ function TextPart({ part }: PartRendererProps) {
 
 const REASONING_TICK_MS = 1_000;
 
-function ReasoningPart({ part, running }: PartRendererProps) {
+/** What a part's text shows as: plain here, markdown once the renderer is in (message-parts.tsx). */
+export type PartText = ComponentType<{ readonly text: string; readonly running: boolean }>;
+
+const PlainReasoning: PartText = ({ text }) => <Plain text={text} className="text-muted-foreground" />;
+
+/** The collapsible reasoning block, its body drawn by `Body`. */
+export function reasoningPart(Body: PartText): PartRenderer {
+  return function ReasoningPart(props: PartRendererProps) {
+    return <ReasoningBlock {...props} Body={Body} />;
+  };
+}
+
+function ReasoningBlock({ part, running, Body }: PartRendererProps & { readonly Body: PartText }) {
   const [open, setOpen] = useState(false);
   const [now, setNow] = useState(() => Date.now());
   const times = ((part as { providerMetadata?: { mirtolex?: { startedAt?: unknown; updatedAt?: unknown } } }).providerMetadata?.mirtolex ?? {}) as Loose;
@@ -61,7 +73,11 @@ function ReasoningPart({ part, running }: PartRendererProps) {
       >
         {`Reasoning${seconds !== undefined ? ` (${seconds}s)` : ""}`}
       </button>
-      {open ? <Plain text={str((part as Loose)["text"])} className="text-muted-foreground mt-1" /> : null}
+      {open ? (
+        <div className="mt-1">
+          <Body text={str((part as Loose)["text"])} running={running} />
+        </div>
+      ) : null}
     </div>
   );
 }
@@ -129,7 +145,7 @@ const Nothing: PartRenderer = () => null;
 /** The fallbacks, by part type; a type not listed draws nothing. */
 export const FALLBACK_PART_RENDERERS: PartRendererTable = Object.freeze({
   text: TextPart,
-  reasoning: ReasoningPart,
+  reasoning: reasoningPart(PlainReasoning),
   "tool-call": ToolCallFallback,
   "data-plan": dataTextFallback(planText),
   "data-plan-review": dataTextFallback((data) => str(data["title"]) || str(data["markdown"])),

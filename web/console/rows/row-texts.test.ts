@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { elapsedText, isUsageLimitText, newMessagesText, turnSeparatorLabel } from "./row-texts.ts";
+import { clockTooltip, elapsedText, isUsageLimitText, newMessagesText, turnSeparatorLabel } from "./row-texts.ts";
 
 describe("the rows' wording", () => {
   it.each([
@@ -18,6 +18,18 @@ describe("the rows' wording", () => {
     [60_600, "Worked for 1m 01s"],
     [null, undefined],
   ])("a turn of %s ms has the separator label %s", (ms, label) => expect(turnSeparatorLabel(ms)).toBe(label));
+
+  it("words the time tooltip with the locale's short month, local and UTC", () => {
+    for (let month = 0; month < 12; month += 1) {
+      // The last minute of a month in UTC, so a zone ahead of UTC shows the next month locally.
+      const time = new Date(Date.UTC(2026, month + 1, 0, 23, 59));
+      const name = (utc: boolean) => time.toLocaleString("en-US", { month: "short", ...(utc ? { timeZone: "UTC" } : {}) });
+      const two = (value: number) => value.toString().padStart(2, "0");
+      expect(clockTooltip(time)).toBe(
+        `${name(false)} ${time.getDate()}, ${two(time.getHours())}:${two(time.getMinutes())} · ${name(true)} ${time.getUTCDate()}, 23:59 UTC`,
+      );
+    }
+  });
 
   it("counts new messages in the singular and plural", () => {
     expect([newMessagesText(1), newMessagesText(4)]).toEqual(["1 new message", "4 new messages"]);

@@ -28,11 +28,12 @@ export function clockText(time: Date): string {
 }
 
 /** "<local month, day, hour:minute> · <UTC month, day, hour:minute> UTC". */
+// The en-US short month names: a table, since building a locale formatter per row is slow.
+const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"] as const;
+
 export function clockTooltip(time: Date): string {
-  const month = (date: Date, utc: boolean) =>
-    date.toLocaleString("en-US", { month: "short", ...(utc ? { timeZone: "UTC" } : {}) });
-  const local = `${month(time, false)} ${time.getDate()}, ${two(time.getHours())}:${two(time.getMinutes())}`;
-  const utc = `${month(time, true)} ${time.getUTCDate()}, ${two(time.getUTCHours())}:${two(time.getUTCMinutes())}`;
+  const local = `${MONTHS[time.getMonth()]} ${time.getDate()}, ${two(time.getHours())}:${two(time.getMinutes())}`;
+  const utc = `${MONTHS[time.getUTCMonth()]} ${time.getUTCDate()}, ${two(time.getUTCHours())}:${two(time.getUTCMinutes())}`;
   return `${local} · ${utc} UTC`;
 }
 

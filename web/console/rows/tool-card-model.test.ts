@@ -1,11 +1,13 @@
 import { describe, expect, it } from "vitest";
 
+import { seeded } from "../../../testing/seeded-random.ts";
 import type { ToolRow } from "../transcript/tool-row.ts";
 import { toolPartState, type ToolPartState } from "../transcript/tool-part-readers.ts";
 import {
   finishedDuration,
   headerFacts,
   isErrorLine,
+  lineIndex,
   openByDefault,
   outputSlice,
   quietKind,
@@ -146,6 +148,51 @@ describe("command output slices", () => {
   it("keeps the last 4 non-empty lines while running, and everything when expanded", () => {
     expect(outputSlice("a\n\nb\nc\n\nd\ne\n", "", "running").text).toBe("b\nc\nd\ne");
     expect(outputSlice(text(100), "", "expanded")).toMatchObject({ shortened: false, total: 100 });
+  });
+});
+
+describe("the line index against split", () => {
+  // The slices as they were made from the whole split, kept as the reference.
+  function eagerSlice(output: string, error: string, mode: "failed" | "running" | "finished" | "expanded") {
+    const whole = (mode === "failed" && error.trim() !== "" && !output.includes(error.trim()) ? [output, error].filter(Boolean).join("\n") : output).replace(/\r\n/g, "\n").replace(/\n+$/, "");
+    const lines = whole === "" ? [] : whole.split("\n");
+    const total = lines.length;
+    if (mode === "expanded") return { text: whole, total, shortened: false };
+    if (mode === "failed") return { text: lines.slice(-8).join("\n"), total, shortened: lines.slice(-8).length < total };
+    if (mode === "running") {
+      const kept = lines.filter((line) => line.trim() !== "").slice(-4);
+      return { text: kept.join("\n"), total, shortened: kept.length < total };
+    }
+    if (total <= 60) return { text: whole, total, shortened: false };
+    return { text: [...lines.slice(0, 40), ...lines.slice(-20)].join("\n"), total, shortened: true };
+  }
+
+  const PIECES = ["", "\n", "\n", "\r\n", "\n\n\n", "  ", "ok", "FAIL", "Error: x", "\u001b[31m", "\u001b[0m", "✗", "\r"];
+  // Short texts, texts past the 60 lines a finished command shows, and past the index's first 1,024 entries.
+  const texts: (readonly [string, string])[] = [0, 1, 2, 3, 4, 5, 6, 7, 8].map((seed) => {
+    const random = seeded(seed);
+    const pieces = seed === 8 ? 6_000 : Math.floor(random() * (seed < 4 ? 12 : 400));
+    return [`seed ${seed}`, Array.from({ length: pieces }, () => PIECES[Math.floor(random() * PIECES.length)]).join("")] as const;
+  });
+  for (const lines of [1_023, 1_024, 1_025, 2_048]) texts.push([`${lines} lines`, Array.from({ length: lines }, (_, at) => `l${at}`).join("\n")]);
+
+  it.each(texts)("%s: the same lines and ranges", (seed, text) => {
+    const eager = text.split("\n");
+    const index = lineIndex(text);
+    expect(index.count).toBe(eager.length);
+    expect(Array.from({ length: index.count }, (_, at) => index.line(at))).toEqual(eager);
+    const random = seeded(eager.length);
+    for (let round = 0; round < 20; round += 1) {
+      const from = Math.floor(random() * eager.length);
+      const to = from + Math.floor(random() * (eager.length - from + 1));
+      expect(index.range(from, to), `${seed} ${from}..${to}`).toBe(eager.slice(from, to).join("\n"));
+    }
+  });
+
+  it.each(texts)("%s: the same slices in every mode", (_seed, text) => {
+    for (const mode of ["failed", "running", "finished", "expanded"] as const) {
+      for (const error of ["", "exit status 1"]) expect(outputSlice(text, error, mode), `${mode} ${JSON.stringify(error)}`).toEqual(eagerSlice(text, error, mode));
+    }
   });
 });
 

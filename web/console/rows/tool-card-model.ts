@@ -164,23 +164,62 @@ export interface OutputSlice {
   readonly shortened: boolean;
 }
 
-const clean = (value: string) => value.replace(/\r\n/g, "\n").replace(/\n+$/, "");
+/** CRLF becomes LF and trailing newlines are dropped. */
+export const cleanOutput = (value: string) => value.replace(/\r\n/g, "\n").replace(/\n+$/, "");
+
+/** The lines of a text as `split("\n")` gives them, found with one scan and sliced only on demand. */
+export interface LineIndex {
+  readonly count: number;
+  line(index: number): string;
+  /** Lines `from` up to before `to`, joined by their newlines. */
+  range(from: number, to: number): string;
+}
+
+function splitCount(text: string): number {
+  let count = 1;
+  for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) count += 1;
+  return count;
+}
+
+export function lineIndex(text: string): LineIndex {
+  // starts[i] is where line i begins; the entry after the last line stands one past the end, as if
+  // a newline followed. One scan, into an array that doubles as it fills.
+  let starts = new Uint32Array(1024);
+  let count = 1;
+  for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) {
+    if (count + 1 >= starts.length) {
+      const grown = new Uint32Array(starts.length * 2);
+      grown.set(starts);
+      starts = grown;
+    }
+    starts[count++] = at + 1;
+  }
+  starts[count] = text.length + 1;
+  const lineStarts = starts;
+  const range = (from: number, to: number) => (to <= from ? "" : text.slice(lineStarts[from], lineStarts[to]! - 1));
+  return { count, line: (index) => range(index, index + 1), range };
+}
 
 export function outputSlice(output: string, error: string, mode: OutputMode): OutputSlice {
-  const whole = clean(mode === "failed" && error.trim() !== "" && !output.includes(error.trim()) ? [output, error].filter(Boolean).join("\n") : output);
-  const lines = whole === "" ? [] : whole.split("\n");
-  const total = lines.length;
-  if (mode === "expanded") return { text: whole, total, shortened: false };
+  const whole = cleanOutput(mode === "failed" && error.trim() !== "" && !output.includes(error.trim()) ? [output, error].filter(Boolean).join("\n") : output);
+  if (mode === "expanded") return { text: whole, total: whole === "" ? 0 : splitCount(whole), shortened: false };
+  if (whole === "") return { text: "", total: 0, shortened: false };
+  const lines = lineIndex(whole);
+  const total = lines.count;
   if (mode === "failed") {
-    const kept = lines.slice(-8);
-    return { text: kept.join("\n"), total, shortened: kept.length < total };
+    const from = Math.max(0, total - 8);
+    return { text: lines.range(from, total), total, shortened: from > 0 };
   }
   if (mode === "running") {
-    const kept = lines.filter((line) => line.trim() !== "").slice(-4);
+    const kept: string[] = [];
+    for (let index = total - 1; index >= 0 && kept.length < 4; index -= 1) {
+      const line = lines.line(index);
+      if (line.trim() !== "") kept.unshift(line);
+    }
     return { text: kept.join("\n"), total, shortened: kept.length < total };
   }
   if (total <= 60) return { text: whole, total, shortened: false };
-  return { text: [...lines.slice(0, 40), ...lines.slice(-20)].join("\n"), total, shortened: true };
+  return { text: `${lines.range(0, 40)}\n${lines.range(total - 20, total)}`, total, shortened: true };
 }
 
 const ANSI_ESCAPE = /\u001b\[[0-9;?]*[ -/]*[@-~]|\u001b\][^\u0007\u001b]*(?:\u0007|\u001b\\)/g;

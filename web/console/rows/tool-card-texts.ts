@@ -70,3 +70,20 @@ export function toolCardTitle(row: ToolRow, facts: TitleFacts): string {
   ];
   return candidates.find((candidate): candidate is string => typeof candidate === "string" && candidate.trim() !== "") ?? "Tool";
 }
+
+/** The texts of an attachment image returned by a tool. */
+export const ToolImageTexts = {
+  loading: "Loading screenshot…",
+  previewFailed: "Screenshot preview unavailable",
+  retryPreview: "Retry preview",
+  saving: "Screenshot is being saved.",
+  unavailable: (name: string) => `${name} is unavailable.`,
+  open: (name: string) => `Open full-resolution ${name}`,
+  dialogTitle: (width?: number, height?: number) => (width && height ? `Full resolution · ${width} × ${height}` : "Full resolution"),
+  loadingOriginal: "Loading original image…",
+  originalUnavailable: "The original image is unavailable. It may have expired or been removed.",
+  retryOriginal: "Retry image",
+  originalBroken: "The image could not be loaded.",
+  download: "Download original",
+  downloadFailed: "The image could not be downloaded.",
+} as const;

@@ -72,14 +72,17 @@ describe("a group of delegated tasks", () => {
 });
 
 describe("a single task", () => {
-  it("shows a loading row until the list has it, then the row with its status", async () => {
+  it("shows a loading row until the list has it, then the row with its status and its harness's mark", async () => {
     const { view, queryClient } = setup([[], [delegatedTask({ status: "running" })]]);
+    const avatar = () => [document.querySelector("[data-task-avatar] [data-mark]")?.getAttribute("data-mark"), document.querySelector("[data-task-avatar] [data-tone]")?.getAttribute("data-tone")];
     view(<DelegatedTasksPart part={{ type: "data-delegated-tasks", data: { id: "x", tasks: [{ taskId: TASK_A, childRunId: RUN_A, calls: [] }] } } as unknown as RecordPart} record={record} running={false} />);
     expect(screen.getByLabelText("Delegated task, loading").textContent).toContain("Open session");
+    expect(avatar()).toEqual(["robot", "muted"]);
     await act(() => queryClient.refetchQueries());
     await act(() => queryClient.refetchQueries());
     expect(await screen.findByText("Port the parser")).toBeTruthy();
     expect(screen.getByText("Working")).toBeTruthy();
+    expect(avatar()).toEqual(["openai", "info"]);
     expect(screen.getByRole("link", { name: "Open session" }).getAttribute("href")).toBe(`/dashboard/p/proj_1/sessions/${RUN_A}`);
   });
 
@@ -93,7 +96,7 @@ describe("a single task", () => {
     await waitFor(() => expect(operations.cancelDelegatedRun).toHaveBeenCalledWith({ runId: RUN_A, reason: "cancelled_from_console", expectedVersion: "0" }));
     expect(announcer()).toBe("");
     await act(() => queryClient.refetchQueries());
-    expect(announcer()).toBe("Delegated task Port the parser: Done.");
+    await waitFor(() => expect(announcer()).toBe("Delegated task Port the parser: Done."));
     expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
   });
 
@@ -151,6 +154,42 @@ describe("polling the list", () => {
         expect(screen.queryByLabelText("Delegated task, loading")).toBeNull();
         expect(screen.getByLabelText("Delegated task").textContent).toContain("Open session");
       }
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("polling past the bound", () => {
+  it("stops only on an answer asked after the bound, which also ends the loading row", async () => {
+    vi.useFakeTimers();
+    try {
+      let clock = NOW;
+      const now = () => clock;
+      const operations = { listDelegatedTasks: vi.fn(async () => [] as DelegatedTaskRecord[]), cancelDelegatedRun: vi.fn(async () => null) };
+      const part = { type: "data-delegated-tasks", data: { id: "x", tasks: [{ taskId: "dtk_00000000000000ff", childRunId: RUN_A, calls: [] }] } } as unknown as RecordPart;
+      const tree = () => (
+        <QueryClientProvider client={client}>
+          <DelegatedTasksProvider runId="run_parent" projectId="proj_1" readOnly={false} operations={operations} now={now}>
+            <DelegatedTasksPart part={part} record={record} running={false} />
+          </DelegatedTasksProvider>
+        </QueryClientProvider>
+      );
+      const client = new QueryClient();
+      const { rerender } = render(tree());
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      expect(operations.listDelegatedTasks).toHaveBeenCalledTimes(1);
+      // The bound passes between two answers, and the page draws in between.
+      clock += 125_000;
+      rerender(tree());
+      expect(screen.getByLabelText("Delegated task, loading")).toBeTruthy();
+      await act(() => vi.advanceTimersByTimeAsync(5_000));
+      expect(operations.listDelegatedTasks).toHaveBeenCalledTimes(2);
+      // The answer reaches the row on the query's next notification.
+      await act(() => vi.advanceTimersByTimeAsync(10));
+      expect(screen.queryByLabelText("Delegated task, loading")).toBeNull();
+      await act(() => vi.advanceTimersByTimeAsync(30_000));
+      expect(operations.listDelegatedTasks).toHaveBeenCalledTimes(2);
     } finally {
       vi.useRealTimers();
     }

@@ -30,6 +30,7 @@ import {
   type StatusTone,
 } from "./delegated-tasks.ts";
 import { useDelegatedTasks, useShownTasks } from "./delegated-tasks-provider.tsx";
+import { HarnessMark } from "./ProviderMark.tsx";
 
 const TICK_MS = 1_000;
 const DETAILS_DELAY_MS = 300;
@@ -61,16 +62,12 @@ function useTick(active: boolean): void {
   }, [active]);
 }
 
-/** What stands in the avatar's face: the harness's initial until the harness marks exist. */
-export function taskAvatarFace(harness: string): string {
-  return harness.trim().charAt(0).toUpperCase() || "·";
-}
-
+/** The harness's mark, with a dot in the tone of the task's status. */
 function TaskAvatar({ task, className }: { task: DelegatedTaskRecord | undefined; className?: string }) {
   const tone = task ? toneOf(statusLabel(task)) : "muted";
   return (
-    <span aria-hidden data-task-avatar className={cn("bg-muted text-muted-foreground relative inline-flex size-6 shrink-0 items-center justify-center rounded-full text-xs font-medium", className)}>
-      {taskAvatarFace(task?.harness ?? "")}
+    <span aria-hidden data-task-avatar className={cn("relative inline-flex shrink-0", className)}>
+      <HarnessMark harness={task?.harness} size="sm" className="rounded-full" />
       <span data-tone={tone} className={cn("ring-background absolute -right-0.5 -bottom-0.5 size-2 rounded-full ring-2", DOT_TONES[tone])} />
     </span>
   );
@@ -125,39 +122,42 @@ function DetailsCard({ task, calls }: { task: DelegatedTaskRecord; calls: Delega
   const agent = (task.harness.trim() ? environment.harnessLabel(task.harness) : "") || "Another agent";
   const model = task.model.trim() ? environment.modelLabel(task.model) : "";
   return (
-    <div role="group" aria-label="Task details" data-task-details className="bg-popover text-popover-foreground absolute top-full left-0 z-20 mt-1 flex w-80 flex-col gap-2 rounded-[var(--chat-card-radius)] border p-3 shadow-md">
-      <div className="flex items-center gap-2">
-        <TaskAvatar task={task} />
-        <span className="font-medium">{taskTitle(task.title)}</span>
+    // Padding, not a margin, bridges the pointer from the title into the card without leaving it.
+    <div className="absolute top-full left-0 z-20 pt-1">
+      <div role="group" aria-label="Task details" data-task-details className="bg-popover text-popover-foreground flex w-80 flex-col gap-2 rounded-[var(--chat-card-radius)] border p-3 shadow-md">
+        <div className="flex items-center gap-2">
+          <TaskAvatar task={task} />
+          <span className="font-medium">{taskTitle(task.title)}</span>
+        </div>
+        <div className="text-muted-foreground">{model ? `${agent} · ${model}` : agent}</div>
+        <div>{statusLabel(task)}</div>
+        {finished && task.summary ? <div data-task-summary className="whitespace-pre-wrap">{task.summary}</div> : null}
+        {finished
+          ? changesLines(task).map((line) => (
+              <div key={line} data-task-changes>
+                {line}
+              </div>
+            ))
+          : null}
+        {task.publications.map((publication, index) => (
+          <PublicationLine key={index} publication={publication} />
+        ))}
+        {calls.length > 0 ? (
+          <>
+            <button type="button" aria-expanded={callsOpen} className="self-start underline-offset-2 hover:underline" onClick={() => setCallsOpen((open) => !open)}>
+              {toolCallsToggle(callsOpen, calls.length)}
+            </button>
+            {callsOpen
+              ? calls.map((call) => (
+                  <div key={call.toolCallId} data-task-call>
+                    <div className="font-medium">{call.label}</div>
+                    <pre className="max-h-40 overflow-auto font-mono text-[length:var(--chat-mono-size)] whitespace-pre-wrap">{call.output}</pre>
+                  </div>
+                ))
+              : null}
+          </>
+        ) : null}
       </div>
-      <div className="text-muted-foreground">{model ? `${agent} · ${model}` : agent}</div>
-      <div>{statusLabel(task)}</div>
-      {finished && task.summary ? <div data-task-summary className="whitespace-pre-wrap">{task.summary}</div> : null}
-      {finished
-        ? changesLines(task).map((line) => (
-            <div key={line} data-task-changes>
-              {line}
-            </div>
-          ))
-        : null}
-      {task.publications.map((publication, index) => (
-        <PublicationLine key={index} publication={publication} />
-      ))}
-      {calls.length > 0 ? (
-        <>
-          <button type="button" aria-expanded={callsOpen} className="self-start underline-offset-2 hover:underline" onClick={() => setCallsOpen((open) => !open)}>
-            {toolCallsToggle(callsOpen, calls.length)}
-          </button>
-          {callsOpen
-            ? calls.map((call) => (
-                <div key={call.toolCallId} data-task-call>
-                  <div className="font-medium">{call.label}</div>
-                  <pre className="max-h-40 overflow-auto font-mono text-[length:var(--chat-mono-size)] whitespace-pre-wrap">{call.output}</pre>
-                </div>
-              ))
-            : null}
-        </>
-      ) : null}
     </div>
   );
 }

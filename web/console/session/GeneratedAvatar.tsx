@@ -7,7 +7,6 @@ import { participantIdentity } from "../transcript/participants.ts";
 import { cachedIdenticon } from "./generated-avatar.ts";
 
 const VIEW = 8;
-const MARGIN = 1.5;
 
 export const GeneratedAvatar = memo(function GeneratedAvatar({ seed, className, label }: { seed: string; className?: string; label?: string }) {
   const icon = cachedIdenticon(seed);
@@ -21,9 +20,7 @@ export const GeneratedAvatar = memo(function GeneratedAvatar({ seed, className, 
       aria-hidden={label ? undefined : true}
     >
       <rect width={VIEW} height={VIEW} fill={icon.background} />
-      {icon.cells.map(([column, row]) => (
-        <rect key={`${column}-${row}`} x={MARGIN + column} y={MARGIN + row} width={1} height={1} fill={icon.foreground} />
-      ))}
+      <path d={icon.path} fill={icon.foreground} />
     </svg>
   );
 });

@@ -17,7 +17,7 @@ import { SessionDock, type DockApi } from "../composer/session-dock.tsx";
 import { ChatSearch } from "../rows/ChatSearch.tsx";
 import { Checkpoints } from "../rows/Checkpoints.tsx";
 import { PlanStepBar } from "../rows/PlanCards.tsx";
-import { CARD_PART_RENDERERS } from "../rows/card-parts.tsx";
+import { MESSAGE_PART_RENDERERS } from "../rows/message-parts.tsx";
 import { DEFAULT_ROW_ENVIRONMENT, RowEnvironmentProvider, type RowEnvironment } from "../rows/row-environment.tsx";
 import { usePlanProgress } from "../rows/use-plan-progress.ts";
 import { useRowRecords, useSessionRows } from "../rows/use-session-rows.ts";
@@ -399,11 +399,9 @@ export function SessionView(props: SessionViewProps) {
 
   const composerApi = useRef<DockApi | null>(null);
   const [hint, setHint] = useState<string | undefined>(undefined);
+  // The hint is shown beside the box, never typed into it: the user's next words replace it.
   const focusComposer = useCallback((text?: string) => {
-    if (text !== undefined) {
-      setHint(text);
-      composerApi.current?.insertText(text);
-    }
+    if (text !== undefined) setHint(text);
     composerApi.current?.focus();
   }, []);
 
@@ -423,8 +421,16 @@ export function SessionView(props: SessionViewProps) {
     };
   }, [fork.offered, fork.disabledReason, projectId, runId, props.forkStartsSandbox, startFork]);
 
+  // Only the fields the context carries: a streaming flush changes the snapshot, not these, so
+  // the rows and cards reading the context do not re-render with every chunk.
+  const permissionQueue = state?.permissions;
+  const turnStartedAt = state?.turnStartedAt;
+  const sandboxActivity = chatState?.sandboxActivity ?? null;
+  const asleep = snapshot?.wakesOnSend ?? false;
+  const resumePending = snapshot?.resumePending ?? false;
+  const wakeDetail = snapshot?.wakeDetail ?? "";
   const contextValue = useMemo<SessionViewContextValue>(() => {
-    const permissions = state?.permissions ?? [];
+    const permissions = permissionQueue ?? [];
     return {
       agentName,
       me,
@@ -432,13 +438,13 @@ export function SessionView(props: SessionViewProps) {
       shared,
       canAnswer: answer.canAnswer,
       ...(answer.answerBlockedReason ? { answerBlockedReason: answer.answerBlockedReason } : {}),
-      turnStartedAt: timeOf(state?.turnStartedAt),
+      turnStartedAt: timeOf(turnStartedAt),
       now,
       plan,
-      sandboxActivity: chatState?.sandboxActivity ?? null,
-      asleep: snapshot?.wakesOnSend ?? false,
-      waking: (snapshot?.wakesOnSend ?? false) && (snapshot?.resumePending ?? false),
-      wakeDetail: snapshot?.wakeDetail ?? "",
+      sandboxActivity,
+      asleep,
+      waking: asleep && resumePending,
+      wakeDetail,
       pendingPermission: (toolCallId) => permissions.find((item) => item.toolCallId === toolCallId),
       backgroundTask: (toolCallId) => backgroundTasks?.[toolCallId],
       stopBackgroundTask: (id) => controller?.stopBackgroundTask(id) ?? false,
@@ -458,7 +464,7 @@ export function SessionView(props: SessionViewProps) {
       forkRunning: forkFlow.running,
       ...forkControls,
     };
-  }, [agentName, me, directory, shared, answer.canAnswer, answer.answerBlockedReason, state, now, plan, chatState, snapshot, backgroundTasks, controller, focusComposer, wrapped, startFork, forkFlow.running, forkControls]);
+  }, [agentName, me, directory, shared, answer.canAnswer, answer.answerBlockedReason, permissionQueue, turnStartedAt, now, plan, sandboxActivity, asleep, resumePending, wakeDetail, backgroundTasks, controller, focusComposer, wrapped, startFork, forkFlow.running, forkControls]);
 
   const rowEnvironment = useMemo<RowEnvironment>(
     () => ({
@@ -469,14 +475,14 @@ export function SessionView(props: SessionViewProps) {
       personName: (userId) => (directory.has(userId) ? participantName({ userId }, directory) : undefined),
       modelLabel: (model) => modelDisplayName(model) || model,
       now,
-      turnStartedAt: contextValue.turnStartedAt,
-      asleep: contextValue.asleep ?? false,
-      waking: contextValue.waking ?? false,
-      wakeLabel: contextValue.wakeDetail ?? "",
-      parts: CARD_PART_RENDERERS,
+      turnStartedAt: timeOf(turnStartedAt),
+      asleep,
+      waking: asleep && resumePending,
+      wakeLabel: wakeDetail,
+      parts: MESSAGE_PART_RENDERERS,
       ...forkControls,
     }),
-    [agentName, me, shared, directory, now, contextValue, forkControls],
+    [agentName, me, shared, directory, now, turnStartedAt, asleep, resumePending, wakeDetail, forkControls],
   );
 
   const reply = lastReply(messages);

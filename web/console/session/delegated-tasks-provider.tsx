@@ -80,12 +80,19 @@ export function DelegatedTasksProvider({ runId, projectId, readOnly, operations,
 
   const query = useQuery({
     queryKey: delegatedTasksKey(runId),
-    queryFn: () => operations.listDelegatedTasks(runId),
+    // Each answer carries the time it was asked on our clock: whether to ask again and whether a
+    // missing id is still awaited are both decided at that time, so the polling never stops
+    // while a row still shows loading.
+    queryFn: async () => ({ tasks: await operations.listDelegatedTasks(runId), checkedAt: now() }),
     enabled: shownCount > 0 && runId !== "",
     retry: false,
-    refetchInterval: () => (shouldPoll({ tasks: tasksRef.current, missingSince: missingSince(), now: now() }) ? POLL_INTERVAL_MS : false),
+    refetchInterval: (current) => {
+      const checkedAt = current.state.data?.checkedAt ?? now();
+      return shouldPoll({ tasks: tasksRef.current, missingSince: missingSince(), now: checkedAt }) ? POLL_INTERVAL_MS : false;
+    },
   });
-  tasksRef.current = query.data;
+  const tasks = query.data?.tasks;
+  tasksRef.current = tasks;
 
   const show = useCallback(
     (taskId: string) => {
@@ -115,21 +122,21 @@ export function DelegatedTasksProvider({ runId, projectId, readOnly, operations,
   const [spoken, setSpoken] = useState("");
   const labels = useRef(new Map<string, StatusLabel>());
   useEffect(() => {
-    if (!query.data) return;
-    const { labels: next, said } = statusChanges(labels.current, query.data);
+    if (!tasks) return;
+    const { labels: next, said } = statusChanges(labels.current, tasks);
     labels.current = next;
     if (said.length > 0) setSpoken(said.join(" "));
-  }, [query.data]);
+  }, [tasks]);
 
-  const checkedAt = query.dataUpdatedAt;
+  const checkedAt = query.data?.checkedAt;
   const value = useMemo<DelegatedTasksValue>(() => {
-    const byId = new Map((query.data ?? []).map((task) => [task.taskId, task]));
+    const byId = new Map((tasks ?? []).map((task) => [task.taskId, task]));
     return {
       projectId,
       canCancel: !readOnly,
       now,
       task: (taskId) => byId.get(taskId),
-      awaited: (taskId) => !byId.has(taskId) && (query.data === undefined || missingStillAwaited(shown.current.get(taskId)?.since, checkedAt)),
+      awaited: (taskId) => !byId.has(taskId) && (checkedAt === undefined || missingStillAwaited(shown.current.get(taskId)?.since, checkedAt)),
       show,
       cancel: async (task) => {
         try {
@@ -140,7 +147,7 @@ export function DelegatedTasksProvider({ runId, projectId, readOnly, operations,
         }
       },
     };
-  }, [query.data, checkedAt, projectId, readOnly, now, show, operations, queryClient, runId]);
+  }, [tasks, checkedAt, projectId, readOnly, now, show, operations, queryClient, runId]);
 
   return (
     <Context.Provider value={value}>

@@ -32,6 +32,10 @@ describe("GeneratedAvatar", () => {
       for (const [column, row] of icon.cells) expect(filled.has(`${4 - column},${row}`)).toBe(true);
       const halves = new Set(icon.cells.map(([column, row]) => row * 3 + Math.min(column, 4 - column)));
       expect(halves.size).toBe(8);
+      // The drawn path holds one unit square per filled cell, inside the 1.5 margin.
+      const squares = [...icon.path.matchAll(/M([\d.]+) ([\d.]+)h1v1h-1z/g)].map((match) => [Number(match[1]) - 1.5, Number(match[2]) - 1.5]);
+      expect(icon.path.replace(/M[\d.]+ [\d.]+h1v1h-1z/g, "")).toBe("");
+      expect(squares).toEqual(icon.cells);
     }
     expect(identicon("user_1")).not.toEqual(identicon("user_2"));
     expect(cachedIdenticon("user_1")).toBe(cachedIdenticon("user_1"));

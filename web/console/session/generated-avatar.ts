@@ -6,12 +6,15 @@ export interface Identicon {
   readonly foreground: string;
   /** Filled cells as [column, row] of the 5 x 5 grid. */
   readonly cells: readonly (readonly [number, number])[];
+  /** The filled cells as one path in the 8 x 8 view, so an avatar draws as two elements. */
+  readonly path: string;
 }
 
 const FNV_OFFSET = 2166136261;
 const FNV_PRIME = 16777619;
 const HALF_CELLS = 15;
 const FILLED = 8;
+const MARGIN = 1.5;
 
 export function fnv1a(text: string): number {
   let hash = FNV_OFFSET;
@@ -74,7 +77,8 @@ export function identicon(seed: string): Identicon {
       if (filled.has(row * 3 + Math.min(column, 4 - column))) cells.push([column, row]);
     }
   }
-  return { background: oklchToHex(0.5, 0.13, hue), foreground: oklchToHex(0.97, 0.03, hue), cells };
+  const path = cells.map(([column, row]) => `M${MARGIN + column} ${MARGIN + row}h1v1h-1z`).join("");
+  return { background: oklchToHex(0.5, 0.13, hue), foreground: oklchToHex(0.97, 0.03, hue), cells, path };
 }
 
 const cache = new Map<string, Identicon>();

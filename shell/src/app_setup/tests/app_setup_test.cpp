@@ -74,8 +74,8 @@ TEST(ConfigureApp, FailsWithoutAHomeFolder) {
     std::string saved_home = home ? home : "", saved_state = state ? state : "";
     ::unsetenv("HOME");
     ::unsetenv("XDG_STATE_HOME");
-    // Kept to the end of the process: the updater's background thread holds it.
-    FakeApp& app = *new FakeApp;
+    // Going out of scope waits for the production build's background check to stop.
+    FakeApp app;
     UnusedKeychain keychain;
     auto without_home = configure_app(app, keychain);
     ::setenv("HOME", "/tmp", 1);

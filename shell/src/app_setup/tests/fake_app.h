@@ -11,6 +11,7 @@ namespace mirtolex_console::app_setup::testing_support {
 // and a menu bar that records what is installed (or refuses with `menu_failure`).
 class FakeApp final : public platform::AppHandle {
   public:
+    ~FakeApp() override { managed.clear(); }
     platform::WindowHandle* window(std::string_view label) override {
         return label == "main" ? main : nullptr;
     }

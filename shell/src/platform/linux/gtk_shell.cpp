@@ -132,6 +132,8 @@ GtkShell::GtkShell(ShellSettings settings, ShellBuilder::Plugins plugins, SetupH
 }
 
 GtkShell::~GtkShell() {
+    // States such as the updater's threads use the window and the menu until they end.
+    state_.clear();
     menu_bar_.reset();
     main_window_.reset();
     g_object_unref(application_);

@@ -121,8 +121,9 @@ UpdaterSetup host_setup(const InstalledPrefix& prefix, std::string identifier,
     setup.retry_interval = std::chrono::hours(1);
     const auto layout = InstallLayout::of_executable(prefix.running_executable());
     const PackageUpdater::Settings settings{kEndpoint, std::move(configured_key), "0.13.0"};
-    setup.make_plugin = [settings, layout, transport] {
-        return PackageUpdater::make(settings, UpdateTransport::for_tests(transport), layout);
+    setup.make_plugin = [settings, layout, transport](StopFlag stop) {
+        return PackageUpdater::make(settings, UpdateTransport::for_tests(transport), layout,
+                                    std::move(stop));
     };
     return setup;
 }

@@ -30,6 +30,8 @@ class ScriptSink final : public platform::AppHandle {
         ScriptSink& sink_;
     };
 
+    // The states go first: the updater's threads write into the lines until they end.
+    ~ScriptSink() override { state_.clear(); }
     platform::WindowHandle* window(std::string_view label) override {
         return label == "main" && has_window ? &window_ : nullptr;
     }

@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -51,13 +53,13 @@ class UpdaterAgainstHost : public ::testing::Test {
     }
 
     // Started as a build that never checks by itself; on-demand checks run as production.
-    ScriptSink& on_demand_app(UpdateTransport::TestSetup transport) {
-        auto* app = new ScriptSink;  // kept: a check thread may outlive the test
+    std::unique_ptr<ScriptSink> on_demand_app(UpdateTransport::TestSetup transport) {
+        auto app = std::make_unique<ScriptSink>();
         start(*app, host_setup(prefix, "io.mirtolex.console.dev", transport));
         app->state().find<UpdaterSetup>()->identifier = "io.mirtolex.console";
-        return *app;
+        return app;
     }
-    ScriptSink& on_demand_app() { return on_demand_app(host.transport_setup()); }
+    std::unique_ptr<ScriptSink> on_demand_app() { return on_demand_app(host.transport_setup()); }
 
     void wait_for_log(const std::string& line) {
         for (int i = 0; i < 400; ++i) {
@@ -81,7 +83,7 @@ TEST_F(UpdaterAgainstHost, StagesANewerPackageInEitherSignatureForm) {
     for (const bool legacy : {false, true}) {
         host.control("reset");
         InstalledPrefix fresh;
-        auto* app = new ScriptSink;
+        auto app = std::make_unique<ScriptSink>();
         start(*app, host_setup(fresh, "io.mirtolex.console.dev", host.transport_setup()));
         app->state().find<UpdaterSetup>()->identifier = "io.mirtolex.console";
         const json published =
@@ -107,11 +109,11 @@ TEST_F(UpdaterAgainstHost, StagesANewerPackageInEitherSignatureForm) {
 TEST_F(UpdaterAgainstHost, NoNewerVersionIsCurrentWithThePackageVersion) {
     for (const char* offered : {"0.13.0", "0.12.9", "0.13.0-rc.1"}) {
         host.control("reset");
-        ScriptSink& app = on_demand_app();
+        const auto app = on_demand_app();
         host.serve_manifest(host.publish({{"version", offered}})["manifest"]);
         const auto before = prefix.tree();
-        check_now(app);
-        EXPECT_EQ(app.wait_for(2), (std::vector<std::string>{checking, current})) << offered;
+        check_now(*app);
+        EXPECT_EQ(app->wait_for(2), (std::vector<std::string>{checking, current})) << offered;
         EXPECT_EQ(host.log(), (std::vector<std::string>{"GET /desktop/latest.json"}));
         EXPECT_EQ(prefix.tree(), before);
     }
@@ -188,17 +190,17 @@ TEST_F(UpdaterAgainstHost, EveryBadAnswerFailsAndLeavesTheInstallAlone) {
     for (const Case& c : cases) {
         host.control("reset");
         c.script(host);
-        ScriptSink& app = on_demand_app();
+        const auto app = on_demand_app();
         const auto before = prefix.tree();
-        check_now(app);
-        for (int i = 0; i < 400 && (app.lines().empty() || app.lines().back() != failed); ++i)
+        check_now(*app);
+        for (int i = 0; i < 400 && (app->lines().empty() || app->lines().back() != failed); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        const auto seen = app.lines();
+        const auto seen = app->lines();
         ASSERT_FALSE(seen.empty()) << c.what;
         EXPECT_EQ(seen.front(), checking) << c.what;
         EXPECT_EQ(seen.back(), failed) << c.what;
         EXPECT_LE(seen.size(), 3u) << c.what;
-        EXPECT_EQ(app.state().find<StagedUpdate>()->get(), std::nullopt) << c.what;
+        EXPECT_EQ(app->state().find<StagedUpdate>()->get(), std::nullopt) << c.what;
         EXPECT_EQ(prefix.tree(), before) << c.what;
         EXPECT_NE(log_text().find("[WARN] update check failed: "), std::string::npos);
         EXPECT_NE(log_text().find(c.logged), std::string::npos) << c.what << ": " << c.logged;
@@ -210,7 +212,7 @@ TEST_F(UpdaterAgainstHost, WithoutAUsableKeyNoRequestIsMade) {
     host.serve_manifest(host.publish({{"version", "0.14.0"}})["manifest"]);
     const std::string key_line_only = "UldRbm90IGEga2V5";
     for (const std::string& key : {std::string(), std::string("not base64"), key_line_only}) {
-        auto* app = new ScriptSink;
+        auto app = std::make_unique<ScriptSink>();
         start(*app, host_setup(prefix, "io.mirtolex.console.dev", host.transport_setup(), key));
         app->state().find<UpdaterSetup>()->identifier = "io.mirtolex.console";
         const auto before = prefix.tree();
@@ -226,11 +228,11 @@ TEST_F(UpdaterAgainstHost, WithoutAUsableKeyNoRequestIsMade) {
 TEST_F(UpdaterAgainstHost, AnOversizedPackageIsRefused) {
     auto transport = host.transport_setup();
     transport.max_package_bytes = 100'000;
-    ScriptSink& app = on_demand_app(transport);
+    const auto app = on_demand_app(transport);
     host.serve_manifest(host.publish({{"version", "0.14.0"}, {"size", 100'001}})["manifest"]);
     const auto before = prefix.tree();
-    check_now(app);
-    EXPECT_EQ(app.wait_for(3).back(), failed);
+    check_now(*app);
+    EXPECT_EQ(app->wait_for(3).back(), failed);
     EXPECT_EQ(prefix.tree(), before);
     EXPECT_NE(log_text().find("more than 100000 bytes"), std::string::npos);
 }
@@ -255,15 +257,15 @@ TEST_F(UpdaterAgainstHost, AFullDiskFailsAndLeavesTheInstallAlone) {
 }
 
 TEST_F(UpdaterAgainstHost, TwoQuickRequestsDownloadOnce) {
-    ScriptSink& app = on_demand_app();
+    const auto app = on_demand_app();
     const json published = host.publish({{"version", "0.14.0"}, {"size", 500'000}});
     host.serve_manifest(published["manifest"]);
     host.answer("package", "hold");
-    check_now(app);
-    check_now(app);
+    check_now(*app);
+    check_now(*app);
     wait_for_log(package_path(published));
     host.control("release");
-    EXPECT_EQ(app.wait_for(5),
+    EXPECT_EQ(app->wait_for(5),
               (std::vector<std::string>{checking, checking, downloading("0.14.0"),
                                         ready_line("0.14.0"), ready_line("0.14.0")}));
     EXPECT_EQ(host.log(),
@@ -272,25 +274,45 @@ TEST_F(UpdaterAgainstHost, TwoQuickRequestsDownloadOnce) {
 
 TEST_F(UpdaterAgainstHost, RestartDuringAHeldDownloadAnswersAtOnce) {
     std::atomic<int> restarts{0};
-    ScriptSink& app = on_demand_app();
-    app.state().find<UpdaterSetup>()->restart = [&restarts] {
+    const auto app = on_demand_app();
+    app->state().find<UpdaterSetup>()->restart = [&restarts] {
         ++restarts;
         return std::string("not in this test");
     };
     const json published = host.publish({{"version", "0.14.0"}, {"size", 500'000}});
     host.serve_manifest(published["manifest"]);
     host.answer("package", "hold");
-    check_now(app);
+    check_now(*app);
     wait_for_log(package_path(published));
-    auto& staged = *app.state().find<StagedUpdate>();
-    auto& lock = *app.state().find<CheckLock>();
-    const auto& setup = *app.state().find<UpdaterSetup>();
+    auto& staged = *app->state().find<StagedUpdate>();
+    auto& lock = *app->state().find<CheckLock>();
+    const auto& setup = *app->state().find<UpdaterSetup>();
     EXPECT_EQ(restart_to_update(staged, lock, setup), nullptr);
     EXPECT_EQ(restarts, 0) << "nothing was staged yet";
     host.control("release");
-    EXPECT_EQ(app.wait_for(3).back(), ready_line("0.14.0"));
+    EXPECT_EQ(app->wait_for(3).back(), ready_line("0.14.0"));
     EXPECT_EQ(restart_to_update(staged, lock, setup), nullptr);
     EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(UpdaterAgainstHost, AnAppGoingAwayEndsAHeldDownloadAndWaitsForItsThreads) {
+    auto transport = host.transport_setup();
+    transport.stall_time = std::chrono::seconds(600);
+    const json published = host.publish({{"version", "0.14.0"}, {"size", 500'000}});
+    host.serve_manifest(published["manifest"]);
+    host.answer("package", "hold");
+    const auto before = prefix.tree();
+    auto app = std::make_unique<ScriptSink>();
+    // A production build: its background check holds the download, an on-demand one waits.
+    start(*app, host_setup(prefix, "io.mirtolex.console", transport));
+    check_now(*app);
+    wait_for_log(package_path(published));
+    auto gone = std::async(std::launch::async, [&app] { app.reset(); });
+    // Far less than the host's hold: the transfer was ended, not waited out.
+    const bool ended = gone.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    host.control("release");
+    ASSERT_TRUE(ended) << "the app waited for the held download";
+    EXPECT_EQ(prefix.tree(), before) << "the partial download is removed, nothing installed";
 }
 
 TEST_F(UpdaterAgainstHost, OnlyTheTwoSelfUpdatingIdentifiersConnect) {
@@ -307,7 +329,7 @@ TEST_F(UpdaterAgainstHost, OnlyTheTwoSelfUpdatingIdentifiersConnect) {
         host.control("reset");
         InstalledPrefix fresh;
         host.serve_manifest(host.publish({{"version", "0.13.0"}})["manifest"]);
-        auto* app = new ScriptSink;
+        auto app = std::make_unique<ScriptSink>();
         start(*app, host_setup(fresh, c.identifier, host.transport_setup()));
         check_now(*app);
         if (c.connects) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "dispatch/command_table.h"
@@ -53,21 +54,22 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-// Lives to the end of the process: the background thread may still hold it.
-ScriptSink& started_app(PluginScript& script, std::string identifier,
-                        std::function<std::string()> restart = {}) {
-    auto* app = new ScriptSink;
+// Going away, it stops the updater's threads and waits for them: declare the script before it.
+std::unique_ptr<ScriptSink> started_app(PluginScript& script, std::string identifier,
+                                        std::function<std::string()> restart = {}) {
+    auto app = std::make_unique<ScriptSink>();
     UpdaterSetup setup;
     setup.identifier = std::move(identifier);
     setup.package_version = "0.13.0";
     setup.retry_interval = std::chrono::hours(1);
-    setup.make_plugin = [&script]() -> std::expected<std::unique_ptr<UpdatePlugin>, std::string> {
+    setup.make_plugin =
+        [&script](StopFlag) -> std::expected<std::unique_ptr<UpdatePlugin>, std::string> {
         ++script.made;
         return std::make_unique<ScriptedPlugin>(script);
     };
     setup.restart = std::move(restart);
     start(*app, std::move(setup));
-    return *app;
+    return app;
 }
 
 TEST(UpdateStatus, IsCompactJsonWithStateFirst) {
@@ -106,15 +108,14 @@ TEST(Start, OnlyTheTwoSelfUpdatingIdentifiersEverCheck) {
         {"io.mirtolex.console.stagin", false}, {"", false},
     };
     for (const Case& c : cases) {
-        // Outlives the loop: the background thread of an updating build keeps its plug-in.
-        PluginScript& script = *new PluginScript;
-        ScriptSink& app = started_app(script, c.identifier);
-        ASSERT_NE(app.state().find<StagedUpdate>(), nullptr);
-        ASSERT_NE(app.state().find<CheckLock>(), nullptr);
-        check_now(app);
+        PluginScript script;
+        const auto app = started_app(script, c.identifier);
+        ASSERT_NE(app->state().find<StagedUpdate>(), nullptr);
+        ASSERT_NE(app->state().find<CheckLock>(), nullptr);
+        check_now(*app);
         if (c.updates) {
             // The background check and the on-demand one, which finds no update.
-            EXPECT_EQ(app.wait_for(2),
+            EXPECT_EQ(app->wait_for(2),
                       (std::vector<std::string>{
                           status_line(R"({"state":"checking"})"),
                           status_line(R"({"state":"current","version":"0.13.0"})")}))
@@ -123,11 +124,11 @@ TEST(Start, OnlyTheTwoSelfUpdatingIdentifiersEverCheck) {
             EXPECT_TRUE(eventually([&] { return script.made == 2; }))
                 << c.identifier << " made " << script.made;
         } else {
-            EXPECT_EQ(app.lines(),
+            EXPECT_EQ(app->lines(),
                       (std::vector<std::string>{status_line(R"({"state":"unavailable"})")}))
                 << c.identifier;
             EXPECT_EQ(script.made, 0) << c.identifier;
-            EXPECT_EQ(update_staged(*app.state().find<StagedUpdate>()), std::nullopt);
+            EXPECT_EQ(update_staged(*app->state().find<StagedUpdate>()), std::nullopt);
         }
     }
 }
@@ -135,18 +136,18 @@ TEST(Start, OnlyTheTwoSelfUpdatingIdentifiersEverCheck) {
 TEST(CheckNow, StagesOnceAndThenOnlyAnnouncesAgain) {
     PluginScript script;
     script.offered = "0.14.0";
-    ScriptSink& app = started_app(script, "io.mirtolex.console.dev");
+    const auto app = started_app(script, "io.mirtolex.console.dev");
     // A development build never checks: drive the checks as a production build would.
-    app.state().find<UpdaterSetup>()->identifier = "io.mirtolex.console";
-    check_now(app);
-    EXPECT_EQ(app.wait_for(3), (std::vector<std::string>{
-                                   status_line(R"({"state":"checking"})"),
-                                   status_line(R"({"state":"downloading","version":"0.14.0"})"),
-                                   ready_line("0.14.0")}));
-    EXPECT_EQ(app.state().find<StagedUpdate>()->get(), "0.14.0");
-    check_now(app);
-    EXPECT_EQ(app.wait_for(4).back(), ready_line("0.14.0")) << "no checking, no network";
-    EXPECT_EQ(app.lines().size(), 4u);
+    app->state().find<UpdaterSetup>()->identifier = "io.mirtolex.console";
+    check_now(*app);
+    EXPECT_EQ(app->wait_for(3), (std::vector<std::string>{
+                                    status_line(R"({"state":"checking"})"),
+                                    status_line(R"({"state":"downloading","version":"0.14.0"})"),
+                                    ready_line("0.14.0")}));
+    EXPECT_EQ(app->state().find<StagedUpdate>()->get(), "0.14.0");
+    check_now(*app);
+    EXPECT_EQ(app->wait_for(4).back(), ready_line("0.14.0")) << "no checking, no network";
+    EXPECT_EQ(app->lines().size(), 4u);
     EXPECT_EQ(script.made, 1);
 }
 
@@ -154,37 +155,37 @@ TEST(CheckNow, AFailureIsOneFailedStatusAndNothingStaged) {
     PluginScript script;
     script.offered = "0.14.0";
     script.failure = "the update package does not match its signature";
-    ScriptSink& app = started_app(script, "io.mirtolex.console.dev");
-    app.state().find<UpdaterSetup>()->identifier = "io.mirtolex.console.staging";
-    check_now(app);
-    EXPECT_EQ(app.wait_for(3).back(), status_line(R"({"state":"failed"})"));
-    EXPECT_EQ(app.state().find<StagedUpdate>()->get(), std::nullopt);
+    const auto app = started_app(script, "io.mirtolex.console.dev");
+    app->state().find<UpdaterSetup>()->identifier = "io.mirtolex.console.staging";
+    check_now(*app);
+    EXPECT_EQ(app->wait_for(3).back(), status_line(R"({"state":"failed"})"));
+    EXPECT_EQ(app->state().find<StagedUpdate>()->get(), std::nullopt);
 }
 
 TEST(CheckNow, WithoutAWindowTheEventsAreLostButTheVersionIsStaged) {
     PluginScript script;
     script.offered = "0.14.0";
-    ScriptSink& app = started_app(script, "io.mirtolex.console.dev");
-    app.has_window = false;
-    app.state().find<UpdaterSetup>()->identifier = "io.mirtolex.console";
-    auto found = check(app, {});
+    const auto app = started_app(script, "io.mirtolex.console.dev");
+    app->has_window = false;
+    app->state().find<UpdaterSetup>()->identifier = "io.mirtolex.console";
+    auto found = check(*app, {});
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, "0.14.0");
-    announce(app, **found);
-    EXPECT_TRUE(app.lines().empty());
-    EXPECT_EQ(update_staged(*app.state().find<StagedUpdate>()), "0.14.0");
+    announce(*app, **found);
+    EXPECT_TRUE(app->lines().empty());
+    EXPECT_EQ(update_staged(*app->state().find<StagedUpdate>()), "0.14.0");
 }
 
 TEST(RestartToUpdate, RestartsOnlyWhenSomethingIsStaged) {
     PluginScript script;
     std::atomic<int> restarts{0};
-    ScriptSink& app = started_app(script, "io.mirtolex.console.dev", [&restarts] {
+    const auto app = started_app(script, "io.mirtolex.console.dev", [&restarts] {
         ++restarts;
         return std::string("exec refused");
     });
-    auto& staged = *app.state().find<StagedUpdate>();
-    auto& lock = *app.state().find<CheckLock>();
-    const auto& setup = *app.state().find<UpdaterSetup>();
+    auto& staged = *app->state().find<StagedUpdate>();
+    auto& lock = *app->state().find<CheckLock>();
+    const auto& setup = *app->state().find<UpdaterSetup>();
     EXPECT_EQ(restart_to_update(staged, lock, setup), nullptr);
     EXPECT_EQ(restarts, 0);
     staged.set("0.14.0");
@@ -194,7 +195,7 @@ TEST(RestartToUpdate, RestartsOnlyWhenSomethingIsStaged) {
 
 TEST(CommandRows, AnswerFromTheManagedState) {
     PluginScript script;
-    ScriptSink& app = started_app(script, "io.mirtolex.console.dev");
+    const auto app = started_app(script, "io.mirtolex.console.dev");
     const auto table = dispatch::app_command_table();
     const auto* staged_row = table.find("update_staged");
     const auto* restart_row = table.find("restart_to_update");
@@ -204,13 +205,13 @@ TEST(CommandRows, AnswerFromTheManagedState) {
     auto answer = [&](const dispatch::CommandRow* row) {
         invoke::InvokeRequest request;
         request.command = row->name;
-        auto result = row->call(dispatch::CommandArguments(request), app.state());
+        auto result = row->call(dispatch::CommandArguments(request), app->state());
         EXPECT_TRUE(result);
         return std::get<invoke::ReplyJson>(*result).dump();
     };
     EXPECT_EQ(answer(staged_row), "null");
     EXPECT_EQ(answer(restart_row), "null");
-    app.state().find<StagedUpdate>()->set("0.14.0");
+    app->state().find<StagedUpdate>()->set("0.14.0");
     EXPECT_EQ(answer(staged_row), "\"0.14.0\"");
 }
 
