@@ -9,7 +9,7 @@ function summarize(files: Record<string, string>): { line: string; status: numbe
   const folder = mkdtempSync(join(tmpdir(), "summary-"));
   for (const [name, text] of Object.entries(files)) writeFileSync(join(folder, name), text);
   const run = spawnSync("node", ["scripts/summarize.mjs", folder], { encoding: "utf8" });
-  const failures = run.stderr.split("\n").filter((line) => line.startsWith("failed: "));
+  const failures = run.stderr.split("\n").filter((line) => line.startsWith("failed: ") || line.startsWith("  why: "));
   return { line: run.stdout.trim(), status: run.status ?? -1, failures };
 }
 
@@ -31,7 +31,7 @@ describe("test-run summary", () => {
       },
       line: "5 passed, 1 failed, 2 skipped",
       status: 1,
-      failures: ["failed: ctest.xml: b"],
+      failures: ["failed: ctest.xml: b", "  why: x"],
     },
     {
       name: "a run with no test fails",
@@ -65,18 +65,26 @@ describe("test-run summary", () => {
               status: "failed",
               assertionResults: [
                 { status: "passed", fullName: "tabs opens" },
-                { status: "failed", fullName: "tabs restores after a restart" },
+                {
+                  status: "failed",
+                  fullName: "tabs restores after a restart",
+                  failureMessages: [
+                    "\u001b[31mAssertionError: expected 'false' to be 'true'\u001b[39m\n    at poll (/r/node_modules/vitest/x.js:1:2)\n    at /r/e2e/tabs.shell.test.ts:41:7\n    at run",
+                  ],
+                },
               ],
             },
           ],
         }),
-        "native.xml": `<testsuite><testcase classname="Secrets" name="roundTrip"><error message="boom"/></testcase></testsuite>`,
+        "native.xml": `<testsuite><testcase classname="Secrets" name="roundTrip"><error message="Expected &quot;a&quot; &lt; b"/></testcase></testsuite>`,
       },
       line: "1 passed, 2 failed",
       status: 1,
       failures: [
         "failed: e2e.json: /r/e2e/tabs.shell.test.ts > tabs restores after a restart",
+        "  why: AssertionError: expected 'false' to be 'true' (/r/e2e/tabs.shell.test.ts:41:7)",
         "failed: native.xml: Secrets roundTrip",
+        '  why: Expected "a" < b',
       ],
     },
     {
