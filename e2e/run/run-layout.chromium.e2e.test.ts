@@ -127,6 +127,20 @@ describe("the run page in Chromium", () => {
     await expect.poll(paneState).toEqual({ context: "true", terminal: "false", changes: "false" });
     await page.keyboard.press("Control+Alt+KeyB");
     await expect.poll(paneState).toEqual({ context: "false", terminal: "false", changes: "false" });
+
+    // Two keys in a row, the second before the first one's closing has settled: the pane the
+    // second closed stays closed.
+    await page.keyboard.press("Control+Alt+KeyB");
+    await page.keyboard.press("Control+Shift+KeyG");
+    await expect.poll(paneState).toEqual({ context: "true", terminal: "false", changes: "true" });
+    await page.keyboard.press("Control+Shift+KeyG");
+    await page.keyboard.press("Control+Alt+KeyB");
+    await page.evaluate(() => new Promise((done) => {
+      let frames = 0;
+      const tick = () => (++frames >= 10 ? done(null) : requestAnimationFrame(tick));
+      requestAnimationFrame(tick);
+    }));
+    expect(await paneState()).toEqual({ context: "false", terminal: "false", changes: "false" });
     expect(await page.evaluate(() => document.activeElement?.id)).toBe("typing");
     await expect.poll(() => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null")?.context?.open, PANES_KEY)).toBe(false);
   });

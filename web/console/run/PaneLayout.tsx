@@ -40,6 +40,10 @@ export function usePaneLayout(storageKey: string, defaults: () => PaneLayoutStat
   const [writer] = useState(() => new PaneLayoutWriter(storageKey, initial));
   const inspector = useRef<PanelImperativeHandle | null>(null);
   const context = useRef<PanelImperativeHandle | null>(null);
+  // Raised by each request, so a frame still pending from an earlier one never reopens a pane
+  // that a later key closed; `settling` holds while such frames are pending.
+  const request = useRef(0);
+  const settling = useRef(false);
   const current = useRef({ layout, view });
   current.current = { layout, view };
 
@@ -82,18 +86,27 @@ export function usePaneLayout(storageKey: string, defaults: () => PaneLayoutStat
         handle.collapse();
         closed = true;
       }
+      const asked = ++request.current;
       const open = () => {
+        if (asked !== request.current) return;
         for (const [pane, ref] of panels) {
           const handle = ref.current;
           if (!handle || !next[pane].open) continue;
           if (handle.isCollapsed() || Math.round(handle.getSize().inPixels) !== next[pane].width) handle.resize(next[pane].width);
         }
       };
-      if (closed) {
+      if (closed || settling.current) {
         // The inner group may measure its new room a frame late; the second pass corrects it.
+        // A request made while an earlier closing settles waits for that room as well.
+        settling.current = true;
         requestAnimationFrame(() => {
           open();
-          requestAnimationFrame(() => requestAnimationFrame(open));
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              open();
+              if (asked === request.current) settling.current = false;
+            }),
+          );
         });
       } else open();
       commit(next);
