@@ -83,7 +83,7 @@ async function open(options: BrowserContextOptions = {}, beforeLoad?: (page: Pag
 }
 
 interface PageWindow {
-  composerPage: { phase(): string; turnActive(): boolean };
+  composerPage: { phase(): string; turnActive(): boolean; userPrompts(): string[] };
 }
 
 const turnActive = (page: Page) => page.evaluate(() => (window as unknown as PageWindow).composerPage.turnActive());
@@ -94,6 +94,9 @@ async function sendAndFinish(opened: Opened, text: string) {
   await opened.box.fill(text);
   await opened.page.keyboard.press("Enter");
   await expect.poll(() => opened.sandbox.agent.prompts.map((p) => p.text)).toContain(text);
+  // The agent can be done before the page has even seen the turn: wait for the prompt to reach
+  // the transcript, where prompt history reads it.
+  await expect.poll(() => opened.page.evaluate(() => (window as unknown as PageWindow).composerPage.userPrompts())).toContain(text);
   await expect.poll(() => turnActive(opened.page)).toBe(false);
 }
 

@@ -8,6 +8,7 @@ import { toRunActionModel } from "../../../web/api/models/api-model-mapper.ts";
 import { createClientBundle } from "../../../web/api/transport/client-bundle.ts";
 import { createAttachSessionApi } from "../../../web/console/chat/attach-session-api.ts";
 import { CopyButton } from "../../../web/console/composer/copy-button.tsx";
+import { messageTextBlocks } from "../../../web/console/composer/prompt-history.ts";
 import { SessionDock } from "../../../web/console/composer/session-dock.tsx";
 import { SessionController } from "../../../web/console/session/session-controller.ts";
 import { startBenchScenario, type BenchResult, type BenchScenario } from "./bench.tsx";
@@ -89,6 +90,9 @@ const page = {
   unmount,
   phase: () => controller?.getSnapshot().status.phase ?? "none",
   turnActive: () => controller?.getSnapshot().turnActive ?? false,
+  /** The user's prompts as the transcript holds them, which prompt history recalls. */
+  userPrompts: () =>
+    (controller?.getSnapshot().state.transcript.messages ?? []).filter((message) => message.author === "user").map(messageTextBlocks),
 };
 
 (window as unknown as { composerPage: typeof page }).composerPage = page;
