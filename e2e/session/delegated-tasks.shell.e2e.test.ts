@@ -108,6 +108,9 @@ describe("delegated tasks in the real shell", () => {
 
     // The list shows once its first jump to the end has run its frames, which come slowly here.
     await until("return document.querySelector(arguments[0]).checkVisibility({ visibilityProperty: true })", "the transcript shown", [title], 90_000);
+    // What the turn's end adds below the row moves it, and the card closes when its title moves
+    // out from under the pointer.
+    await until("return document.querySelector('[data-status-text]')?.textContent === 'Ready'", "the turn's end", [], 60_000);
 
     // Hovering the title opens the card; the pointer then travels down to the link inside it.
     const start = await settledCentre(run, title);

@@ -1,10 +1,11 @@
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
 import { join } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
+import { poll } from "../support/poll.ts";
 import { launchShell, makeProfile, processesOf, type RunningShell, shellBinary } from "../support/shell.ts";
 
 // A loopback server outside the page's policy; it counts what reaches it.
@@ -229,6 +230,55 @@ describe("a deep link on a cold start", () => {
     try {
       const current = await shell.session.evaluate(`window.__MZX__.invoke("plugin:deep-link|get_current")`);
       expect(current).toEqual({ ok: [link] });
+    } finally {
+      await shell.close();
+    }
+  });
+});
+
+describe("a page process that dies", () => {
+  // WebDriver's session ends with the page it drove, so the window is watched from outside:
+  // its title follows the page's, and the log says what the shell did.
+  const comm = (pid: number) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    } catch {
+      return "";
+    }
+  };
+  const pageProcess = (shell: RunningShell) => shell.processes().find((pid) => comm(pid) === "WebKitWebProces");
+  const windowTitle = (shell: RunningShell) => {
+    const [pid] = processesOf(shellBinary);
+    const [window] = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" }).split("\n").filter(Boolean);
+    return execFileSync("xdotool", ["getwindowname", window!], { encoding: "utf8" }).trim();
+  };
+  const logLines = (shell: RunningShell) =>
+    readFileSync(join(shell.profile.stateDir, "logs", "mirtolex-console.log"), "utf8")
+      .split("\n")
+      .filter((line) => line.includes("web process"));
+
+  it("is loaded again, and left alone after its fourth loss within a minute", async () => {
+    const shell = await launchShell();
+    try {
+      await shell.session.execute("document.title = 'before the crash'; return null");
+      await poll(async () => (windowTitle(shell) === "before the crash" ? true : undefined), "the page's title on the window");
+      let dying = pageProcess(shell)!;
+      for (let loss = 1; loss <= 3; loss += 1) {
+        process.kill(dying, "SIGKILL");
+        const next = await poll(async () => {
+          const now = pageProcess(shell);
+          return now !== undefined && now !== dying ? now : undefined;
+        }, `a new page process after loss ${loss}`);
+        await poll(async () => (windowTitle(shell) === "Mirtolex Console" ? true : undefined), `the page loaded again after loss ${loss}`);
+        dying = next;
+      }
+      expect(logLines(shell).map((line) => line.replace(/^.*\]\s*/, ""))).toEqual(Array(3).fill("The page's web process crashed; loading the page again."));
+
+      process.kill(dying, "SIGKILL");
+      await poll(async () => (logLines(shell).length === 4 ? true : undefined), "the fourth loss logged");
+      expect(logLines(shell)[3]).toContain("[mirtolex_console::platform][ERROR] The page's web process crashed again; the page is left as it is.");
+      await new Promise((settle) => setTimeout(settle, 2_000));
+      expect(pageProcess(shell)).toBeUndefined();
     } finally {
       await shell.close();
     }

@@ -1,9 +1,14 @@
 #include "platform/linux/gtk_main_window.h"
 
+#include "logger/logger.h"
 #include "platform/app_origin.h"
 #include "platform/linux/gtk_menu_bar.h"
 
 namespace mirtolex_console::platform::linux_gtk {
+
+namespace {
+constexpr std::string_view log_target = "mirtolex_console::platform";
+}  // namespace
 
 GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* context,
                              const MainWindowOptions& options,
@@ -27,6 +32,10 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
     WebKitSettings* web_settings = webkit_web_view_get_settings(web_view_);
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+    // This WebKitGTK's accelerated 2D canvas now and then trips an assertion in the GPU resource
+    // cache it shares with the compositor and takes the page's process down. The page's canvases
+    // are drawn pixel by pixel (putImageData), which a CPU-backed canvas serves at least as well.
+    webkit_settings_set_enable_2d_canvas_acceleration(web_settings, FALSE);
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     // The page (or an automation session) closing the view closes the window.
     g_signal_connect(web_view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
@@ -59,15 +68,20 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     // The page's title (with its attention mark) names the window in task bars and switchers.
-    g_signal_connect(web_view_, "notify::title", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
+    g_signal_connect(web_view_, "notify::title",
+                     G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer self) {
                          auto* window = static_cast<GtkMainWindow*>(self);
                          const char* title = webkit_web_view_get_title(view);
-                         if (window->window_ && title && *title) gtk_window_set_title(window->window_, title);
+                         if (window->window_ && title && *title)
+                             gtk_window_set_title(window->window_, title);
                      }),
                      this);
 
-    const std::string page = std::string(app_origin) + "/" + settings.page;
-    webkit_web_view_load_uri(web_view_, page.c_str());
+    g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     this);
+
+    page_ = std::string(app_origin) + "/" + settings.page;
+    webkit_web_view_load_uri(web_view_, page_.c_str());
     gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
@@ -87,6 +101,23 @@ void GtkMainWindow::on_destroy(GtkWidget*, gpointer self) {
     window->web_view_ = nullptr;
     window->inspector_ = nullptr;
     window->developer_tools_open_ = false;
+}
+
+// The page restores its tabs and session from storage, so loading it again brings the user back.
+void GtkMainWindow::on_web_process_terminated(WebKitWebView* view,
+                                              WebKitWebProcessTerminationReason reason,
+                                              gpointer self) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto* window = static_cast<GtkMainWindow*>(self);
+    const std::string how =
+        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
+    if (!window->recovery_.page_lost(PageRecovery::Clock::now())) {
+        logger::error(log_target,
+                      "The page's web process " + how + " again; the page is left as it is.");
+        return;
+    }
+    logger::warn(log_target, "The page's web process " + how + "; loading the page again.");
+    webkit_web_view_load_uri(view, window->page_.c_str());
 }
 
 gboolean GtkMainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {

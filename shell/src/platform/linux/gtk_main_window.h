@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/app_handle.h"
+#include "platform/page_recovery.h"
 #include "platform/shell.h"
 #include "platform/window_state.h"
 
@@ -58,6 +59,8 @@ class GtkMainWindow final : public WindowHandle {
     static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static void on_inspector_closed(WebKitWebInspector*, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self);
 
     GtkWindow* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
@@ -65,6 +68,8 @@ class GtkMainWindow final : public WindowHandle {
     WindowState state_;
     WebKitWebInspector* inspector_ = nullptr;
     bool developer_tools_open_ = false;
+    std::string page_;
+    PageRecovery recovery_;
     std::function<void(GtkMainWindow&)> on_destroy_;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/app_origin.h"
+#include "platform/page_recovery.h"
 #include "platform/page_script.h"
 #include "platform/window_state.h"
 
@@ -13,6 +14,24 @@ namespace mirtolex_console::platform {
 namespace {
 
 using nlohmann::json;
+
+TEST(PageRecovery, LoadsALostPageAgainAtMostThreeTimesAMinute) {
+    using namespace std::chrono_literals;
+    const PageRecovery::Clock::time_point start{};
+    struct Case {
+        std::chrono::seconds at;
+        bool reloads;
+    };
+    // Losses at these times after the first: the fourth within a minute is left alone, and a
+    // reload counts again once it is a minute old.
+    const Case cases[] = {
+        {0s, true},  {10s, true},  {20s, true}, {30s, false}, {59s, false},
+        {60s, true}, {65s, false}, {70s, true}, {80s, true},  {200s, true},
+    };
+    PageRecovery recovery;
+    for (const Case& c : cases)
+        EXPECT_EQ(recovery.page_lost(start + c.at), c.reloads) << c.at.count() << " s";
+}
 
 TEST(AppOrigin, AcceptsOnlyTheAppsOwnOrigin) {
     struct Case {
