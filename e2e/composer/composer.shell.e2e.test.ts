@@ -4,7 +4,7 @@ import { resolve } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { launchShell, localStorageOnDisk, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys";
 
 const composerShell = resolve(process.env.MZX_COMPOSER_SHELL ?? "build/dev/shell/mzx-composer-shell");
@@ -96,8 +96,7 @@ describe("the session dock in the real shell", () => {
     await key("Backspace");
     await key("kept across launches");
     await waitUntil("return (localStorage.getItem('mzx:composer-draft:run_1') ?? '').includes('kept across launches')", "the stored draft");
-    // WebKit writes local storage to the profile's database on a timer after the change.
-    await new Promise((done) => setTimeout(done, 2_000));
+    await localStorageOnDisk(profile, "kept across launches");
     await shell.close();
     await launch();
     await mount("");

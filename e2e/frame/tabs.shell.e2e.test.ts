@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
 import { poll } from "../support/poll.ts";
-import { launchShell, type RunningShell } from "../support/shell.ts";
+import { launchShell, localStorageOnDisk, type RunningShell } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
 import { seedTabsWorld, TAB_RUN_TITLES } from "./tabs-world.ts";
 
@@ -86,8 +86,7 @@ describe("tabs in the real shell", () => {
 
   it("brings back the same tabs, order and active tab after a restart in the same profile", async () => {
     const before = await shown();
-    // WebKit writes local storage to the profile's database on a timer after the change.
-    await new Promise((done) => setTimeout(done, 2_000));
+    await localStorageOnDisk(world.profile, `"activeId":"${before.active}"`);
     await shell!.close();
     shell = null;
     await start();

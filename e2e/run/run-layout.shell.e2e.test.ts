@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { poll } from "../support/poll.ts";
-import { launchShell, type RunningShell } from "../support/shell.ts";
+import { launchShell, localStorageOnDisk, type RunningShell } from "../support/shell.ts";
 import { addRun, seedSidebarWorld } from "../sidebar/sidebar-world.ts";
 import { realKeys, shellWindow, startWorldShell, testShellBinary, xdotool, type WorldShell } from "../sidebar/world-shell.ts";
 import { GitHubIntegrationService, RunPublicationStatus } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
@@ -179,8 +179,7 @@ describe("the run page in the real shell", () => {
       async () => ((await run<string | null>("return localStorage.getItem('mirtolex.console.run-panes.v1')"))?.includes(`"width":${dragged}`) ? true : undefined),
       "the stored layout",
     );
-    // WebKit writes local storage to the profile's database on a timer after the change.
-    await new Promise((done) => setTimeout(done, 2_000));
+    await localStorageOnDisk(world.profile, `"width":${dragged}`);
     await shell!.close();
     shell = undefined;
 

@@ -7,6 +7,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
+import { poll } from "./poll.ts";
 import { endProcesses, processTree } from "./processes.ts";
 import { WebDriverSession } from "./webdriver.ts";
 
@@ -49,6 +50,32 @@ export function makeProfile(): ShellProfile {
       }
     },
   };
+}
+
+/**
+ * Waits until WebKit has written `needle` into the profile's local-storage files. It writes them
+ * on a timer after the change, so a shell closed right after a change can lose it. Keep the
+ * needle short: a long value can straddle the database's pages.
+ */
+export async function localStorageOnDisk(profile: ShellProfile, needle: string): Promise<void> {
+  const bytes = Buffer.from(needle, "utf16le");
+  const data = profile.env.XDG_DATA_HOME!;
+  const written = () => {
+    for (const app of readdirSync(data)) {
+      const folder = join(data, app, "localstorage");
+      let files: string[];
+      try {
+        files = readdirSync(folder);
+      } catch {
+        continue;
+      }
+      for (const file of files) {
+        if (/\.localstorage(-wal)?$/.test(file) && readFileSync(join(folder, file)).includes(bytes)) return true;
+      }
+    }
+    return undefined;
+  };
+  await poll(written, `WebKit to write ${JSON.stringify(needle)} to the profile's local storage`);
 }
 
 export async function freePort(): Promise<number> {
