@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <pthread.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,10 @@ nlohmann::json network_route() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Standard output carries the one announcement line; the log's console records, which the
+    // shell writes there, go to standard error instead.
+    const int announcement = ::dup(STDOUT_FILENO);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
     diagnostics::prepare_current_thread("main");
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
@@ -124,10 +129,13 @@ int main(int argc, char** argv) {
         const nlohmann::json line = {
             {"url", "http://127.0.0.1:" + std::to_string(server->port())},
             {"token", server->token()}};
-        std::printf("%s\n", line.dump().c_str());
-        std::fflush(stdout);
+        const std::string text = line.dump() + "\n";
+        if (::write(announcement, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return std::unexpected("the address could not be announced");
+        ::close(announcement);
         return {};
     };
+    // A second launch hands its links to the first instance and announces nothing.
     HeadlessApp host({app.bundle_identifier, app.product_name, app.deep_link_schemes}, start,
                      [](HeadlessApp& handle) { app_setup::on_second_launch(handle, {}, {}); });
     const int status = host.run(argc, argv);
