@@ -46,8 +46,7 @@ bool same_secret(std::string_view a, std::string_view b) {
 }
 
 bool bearer_matches(std::optional<std::string_view> authorization, std::string_view token) {
-    if (!authorization || !authorization->starts_with(bearer_prefix) || token.empty())
-        return false;
+    if (!authorization || !authorization->starts_with(bearer_prefix) || token.empty()) return false;
     return same_secret(authorization->substr(bearer_prefix.size()), token);
 }
 

@@ -16,8 +16,8 @@ constexpr guint poll_wait_ms = 20'000;
 void set_reply(SoupServerMessage* message, guint status, const char* content_type,
                std::string_view body) {
     soup_server_message_set_status(message, status, nullptr);
-    soup_message_headers_replace(soup_server_message_get_response_headers(message),
-                                 "Cache-Control", "no-store");
+    soup_message_headers_replace(soup_server_message_get_response_headers(message), "Cache-Control",
+                                 "no-store");
     soup_server_message_set_response(message, content_type, SOUP_MEMORY_COPY, body.data(),
                                      body.size());
 }
@@ -122,8 +122,8 @@ std::expected<std::unique_ptr<BridgeServer>, std::string> BridgeServer::start(Se
         return std::unexpected("cannot listen on 127.0.0.1: " + why);
     }
     GSList* uris = soup_server_get_uris(server->server_);
-    if (uris != nullptr) server->port_ = static_cast<std::uint16_t>(g_uri_get_port(
-                             static_cast<GUri*>(uris->data)));
+    if (uris != nullptr)
+        server->port_ = static_cast<std::uint16_t>(g_uri_get_port(static_cast<GUri*>(uris->data)));
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     if (server->port_ == 0) return std::unexpected("the server has no port");
     return server;

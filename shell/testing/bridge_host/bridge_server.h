@@ -37,7 +37,7 @@ class BridgeServer {
     };
 
     static std::expected<std::unique_ptr<BridgeServer>, std::string> start(Setup setup,
-                                                                          HeadlessApp& app);
+                                                                           HeadlessApp& app);
     ~BridgeServer();
     BridgeServer(const BridgeServer&) = delete;
     BridgeServer& operator=(const BridgeServer&) = delete;

@@ -130,7 +130,7 @@ std::expected<platform::Menu, std::string> HeadlessApp::default_menu() {
 }
 
 std::expected<void, std::string> HeadlessApp::set_application_menu(const platform::Menu& menu,
-                                                                  platform::MenuHandler handler) {
+                                                                   platform::MenuHandler handler) {
     menu_ = menu;
     menu_handler_ = std::move(handler);
     return {};

@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
             return std::unexpected(ready.error());
         const std::string launch_key = random_secret();
         auto started = BridgeServer::start(
-            {.handler = [&router](invoke::InvokeRequest request,
-                                  invoke::Responder respond) {
-                 router->route(std::move(request), std::move(respond));
-             },
+            {.handler =
+                 [&router](invoke::InvokeRequest request, invoke::Responder respond) {
+                     router->route(std::move(request), std::move(respond));
+                 },
              .launch_key = launch_key,
              .page_script =
                  platform::bridge_script(launch_key, bridge::platform_name(), os_version()),
@@ -126,9 +126,8 @@ int main(int argc, char** argv) {
         handle.main_window().set_sink([&server](const std::string& script) {
             if (server) server->push_script(script);
         });
-        const nlohmann::json line = {
-            {"url", "http://127.0.0.1:" + std::to_string(server->port())},
-            {"token", server->token()}};
+        const nlohmann::json line = {{"url", "http://127.0.0.1:" + std::to_string(server->port())},
+                                     {"token", server->token()}};
         const std::string text = line.dump() + "\n";
         if (::write(announcement, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             return std::unexpected("the address could not be announced");

@@ -25,8 +25,8 @@ TEST(BridgeProtocol, OnlyTheExactBearerTokenPasses) {
         {"Bearer ", false},
     };
     for (const Case& each : cases) {
-        const auto header = each.header ? std::optional<std::string_view>(*each.header)
-                                        : std::nullopt;
+        const auto header =
+            each.header ? std::optional<std::string_view>(*each.header) : std::nullopt;
         EXPECT_EQ(bearer_matches(header, token), each.passes) << each.header.value_or("(none)");
     }
     EXPECT_FALSE(bearer_matches("Bearer ", "")) << "an empty token never matches";
@@ -65,7 +65,8 @@ TEST(BridgeProtocol, MessageCallCarriesArgumentsAndTextHeaders) {
         "k");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->command, "attachment_save");
-    EXPECT_EQ(std::get<nlohmann::json>(call->payload), (nlohmann::json{{"url", "u"}, {"name", "n"}}));
+    EXPECT_EQ(std::get<nlohmann::json>(call->payload),
+              (nlohmann::json{{"url", "u"}, {"name", "n"}}));
     EXPECT_EQ(call->headers, (std::map<std::string, std::string>{{"x-a", "1"}}));
 
     const auto bare = read_message_call(R"({"key":"k","cmd":"update_staged"})", "k");
