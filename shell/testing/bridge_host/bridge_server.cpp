@@ -142,16 +142,22 @@ void BridgeServer::push_script(std::string script) {
     answer_polls();
 }
 
+namespace {
+
+std::string events_after(const ScriptLog& log, std::uint64_t sequence) {
+    nlohmann::json events = nlohmann::json::array();
+    for (auto& entry : log.after(sequence))
+        events.push_back({{"seq", entry.sequence}, {"script", std::move(entry.script)}});
+    return nlohmann::json{{"events", events}, {"last", log.last()}}.dump();
+}
+
+}  // namespace
+
 void BridgeServer::answer_polls() {
     std::erase_if(polls_, [this](const std::shared_ptr<Poll>& poll) {
         if (poll->pending.gone || poll->pending.answered) return true;
-        auto newer = log_.after(poll->after);
-        if (newer.empty()) return false;
-        nlohmann::json events = nlohmann::json::array();
-        for (auto& entry : newer)
-            events.push_back({{"seq", entry.sequence}, {"script", std::move(entry.script)}});
-        poll->pending.answer(200, "application/json",
-                             nlohmann::json{{"events", events}, {"last", log_.last()}}.dump());
+        if (poll->after >= log_.last()) return false;
+        poll->pending.answer(200, "application/json", events_after(log_, poll->after));
         return true;
     });
 }
@@ -246,10 +252,11 @@ void BridgeServer::serve_events(SoupServerMessage* message, GHashTable* query) {
         if (parsed.ec != std::errc{} || parsed.ptr != text.data() + text.size())
             return set_reply(message, 400, "text/plain", "after must be a sequence number");
     }
+    if (after < log_.last())
+        return set_reply(message, 200, "application/json", events_after(log_, after));
+    answer_polls();  // drops the polls that timed out or lost their client
     auto poll = std::make_shared<Poll>(message, after);
     polls_.push_back(poll);
-    answer_polls();
-    if (poll->pending.answered) return;
     std::weak_ptr<Poll> held = poll;
     poll->timeout = g_timeout_add_full(
         G_PRIORITY_DEFAULT, poll_wait_ms,
