@@ -77,6 +77,7 @@ describe("the product page in Chromium through the bridge host", () => {
     const switcher = page.locator("[data-org-project-switcher]");
     try {
       await expect.poll(() => switcher.getAttribute("aria-label"), { timeout: 30_000 }).toBe("Project: Web console in Acme. Change project");
+      await page.locator('[data-session-row="r-fix"]').first().waitFor();
     } catch (failure) {
       const text = await page.evaluate(() => document.body.innerText).catch(String);
       throw new Error(`${String(failure)}; the page shows ${JSON.stringify(text.slice(0, 500))}; errors ${JSON.stringify(pageErrors)}; host ${host.errors()}`);
