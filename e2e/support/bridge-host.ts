@@ -104,7 +104,7 @@ export async function startBridgeHost(
   };
 }
 
-/** What crosses the binding: a script message's text, or a byte-body call of the bridge's fetch. */
+/** What crosses the binding, as JSON: a script message's text, or a byte-body call of the bridge's fetch. */
 type BridgeCall =
   | { kind: "message"; text: string }
   | { kind: "ipc"; path: string; headers: Record<string, string>; body: string };
@@ -115,25 +115,77 @@ const ipcPath = /^\/__mzx\/ipc\/[^/?#]+$/;
 // Runs before the page's own scripts, in the product's page only. It stands in for the two
 // channels of the shell's web view long enough for the shell's bridge script (spliced in at
 // @BRIDGE@) to take them, then removes them again: only the bridge holds them, as in the shell.
+// Everything the channels use is taken before any page script runs, and only texts cross the
+// binding, so a page script that wraps a global or Object.prototype never sees the launch key.
 // Plain script text, so no compiler helper can leak into the page.
 const installer = String.raw`(({ origin, binding }) => {
   if (location.origin !== origin || window !== window.top) return;
   const call = window[binding];
   const pageFetch = window.fetch;
+  const { apply } = Reflect;
+  const { parse, stringify } = JSON;
+  const ownKeys = Object.keys;
+  const { isView } = ArrayBuffer;
+  const NativeUint8Array = Uint8Array;
+  const NativeResponse = Response;
+  const NativeTypeError = TypeError;
+  const fromCharCode = String.fromCharCode;
+  const charCodeAt = String.prototype.charCodeAt;
+  const encodeBase64 = btoa;
+  const decodeBase64 = atob;
+  const getter = (prototype, name) => Object.getOwnPropertyDescriptor(prototype, name).get;
+  const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
+  const bufferOf = getter(typedArray, "buffer");
+  const offsetOf = getter(typedArray, "byteOffset");
+  const lengthOf = getter(typedArray, "byteLength");
+  const prefix = "mzx://localhost";
+  const ipcPrefix = prefix + "/__mzx/ipc/";
+
   const toBase64 = (bytes) => {
     let text = "";
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(text);
+    for (let i = 0; i < bytes.length; i++) text += fromCharCode(bytes[i]);
+    return apply(encodeBase64, window, [text]);
   };
-  const fromBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-  const prefix = "mzx://localhost";
-  window.webkit = { messageHandlers: { mzx: { postMessage: (text) => call({ kind: "message", text }) } } };
+  const fromBase64 = (text) => {
+    const binary = apply(decodeBase64, window, [text]);
+    const bytes = new NativeUint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = apply(charCodeAt, binary, [i]);
+    return bytes;
+  };
+  // What fetch takes as a header: a token for a name, bytes without line breaks for a value.
+  const isToken = (text) => {
+    if (text.length === 0) return false;
+    for (let i = 0; i < text.length; i++) {
+      const c = apply(charCodeAt, text, [i]);
+      const ok = (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || (c > 32 && c < 127 && "!#$%&'*+-.^_\x60|~".includes(fromCharCode(c)));
+      if (!ok) return false;
+    }
+    return true;
+  };
+  const isByteText = (text) => {
+    for (let i = 0; i < text.length; i++) {
+      const c = apply(charCodeAt, text, [i]);
+      if (c > 255 || c === 0 || c === 10 || c === 13) return false;
+    }
+    return true;
+  };
+
+  window.webkit = { messageHandlers: { mzx: { postMessage: (text) => call(stringify({ __proto__: null, kind: "message", text })) } } };
   window.fetch = async (url, init) => {
-    if (typeof url !== "string" || !url.startsWith(prefix + "/__mzx/ipc/")) throw new TypeError("Failed to fetch");
+    if (typeof url !== "string" || url.length < ipcPrefix.length || url.slice(0, ipcPrefix.length) !== ipcPrefix) throw new NativeTypeError("Failed to fetch");
+    const headers = { __proto__: null };
+    const names = ownKeys(init.headers);
+    for (let i = 0; i < names.length; i++) {
+      const value = init.headers[names[i]];
+      if (!isToken(names[i]) || !isByteText(value)) throw new NativeTypeError("Failed to execute 'fetch' on 'Window': Invalid header.");
+      headers[names[i]] = value;
+    }
     const body = init.body;
-    const bytes = ArrayBuffer.isView(body) ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength) : new Uint8Array(body);
-    const answer = await call({ kind: "ipc", path: url.slice(prefix.length), headers: { ...init.headers }, body: toBase64(bytes) });
-    return new Response(fromBase64(answer.body), { status: answer.status, headers: { "content-type": answer.type } });
+    const bytes = isView(body)
+      ? new NativeUint8Array(apply(bufferOf, body, []), apply(offsetOf, body, []), apply(lengthOf, body, []))
+      : new NativeUint8Array(body);
+    const answer = parse(await call(stringify({ __proto__: null, kind: "ipc", path: url.slice(prefix.length), headers, body: toBase64(bytes) })));
+    return new NativeResponse(fromBase64(answer.body), { __proto__: null, status: answer.status, headers: { __proto__: null, "content-type": answer.type } });
   };
   try {
     @BRIDGE@
@@ -156,21 +208,25 @@ export async function bridgeChromium(context: BrowserContext, host: BridgeHost, 
   const script = await (await host.request("/bridge/page-script")).text();
   const fromProductPage = (frame: Frame) => frame.parentFrame() === null && new URL(frame.url()).origin === origin;
 
-  await context.exposeBinding(bindingName, async ({ frame }, call: BridgeCall) => {
+  await context.exposeBinding(bindingName, async ({ frame }, text: string) => {
     // Only the product's own page reaches the host, as the shell answers only its own web view.
     if (!fromProductPage(frame)) throw new Error("Forbidden");
+    const call = JSON.parse(text) as BridgeCall;
     if (call.kind === "message") {
       const answer = await host.request("/bridge/message", { method: "POST", body: call.text });
       if (!answer.ok) throw new Error(await answer.text());
       return answer.text();
     }
     if (!ipcPath.test(call.path)) throw new Error("Forbidden");
-    const answer = await host.request(call.path, { method: "POST", headers: call.headers, body: Buffer.from(call.body, "base64") });
-    return {
+    // The shell's scheme handler reads header values as UTF-8; the HTTP client sends each
+    // character below 256 as that byte.
+    const headers = Object.fromEntries(Object.entries(call.headers).map(([name, value]) => [name, Buffer.from(value, "utf8").toString("latin1")]));
+    const answer = await host.request(call.path, { method: "POST", headers, body: Buffer.from(call.body, "base64") });
+    return JSON.stringify({
       status: answer.status,
       type: answer.headers.get("content-type") ?? "",
       body: Buffer.from(await answer.arrayBuffer()).toString("base64"),
-    };
+    });
   });
   await context.addInitScript({
     content: installer.replace("@SETTINGS@", () => JSON.stringify({ origin, binding: bindingName })).replace("@BRIDGE@", () => script),
