@@ -62,7 +62,9 @@ export async function startBridgeHost(
     });
     child.once("exit", (code) => {
       clearTimeout(timer);
-      fail(new Error(`the bridge host ended (${String(code)}) before it announced itself: ${stderr}`));
+      // A launch that finds the application's name taken on the session bus hands over and ends.
+      const why = code === 0 ? "another instance of the application runs on this D-Bus session" : stderr;
+      fail(new Error(`the bridge host ended (${String(code)}) before it announced itself: ${why}`));
     });
   }).catch(async (failure: unknown) => {
     child.kill("SIGKILL");
