@@ -5,7 +5,7 @@ import { execFileSync, spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 
-import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { startControlPlane, type ControlPlane, type ControlPlaneOptions } from "../../testing/control-plane/index.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
 import { poll } from "../support/poll.ts";
 import { clickUntilReached } from "../support/reached-click.ts";
@@ -25,13 +25,17 @@ export interface WorldShell {
   close(): Promise<void>;
 }
 
-/** `routes` tunnels the hosts it names to other loopback ports than the stand-in's. */
+/**
+ * `routes` tunnels the hosts it names to other loopback ports than the stand-in's; `planeOptions` are for
+ * a page served from another origin than the shell's.
+ */
 export async function startWorldShell(
   seed: (world: SidebarWorld) => void,
   organization = "org_a",
   routes?: (host: string) => number | undefined,
+  planeOptions: ControlPlaneOptions = {},
 ): Promise<WorldShell> {
-  const plane = await startControlPlane();
+  const plane = await startControlPlane(planeOptions);
   const world = newWorld();
   seed(world);
   serveWorld(plane, world);

@@ -13,6 +13,8 @@ export interface ApiTunnel {
   readonly port: number;
   /** The hosts the shell asked to reach, as "host:port". */
   readonly hosts: Set<string>;
+  /** The loopback port that a host ("host:port") is tunnelled to. */
+  portFor(host: string): number;
   routeShell(profile: ShellProfile): Promise<void>;
   close(): void;
 }
@@ -42,6 +44,7 @@ export async function startApiTunnel(target: number, routes: (host: string) => n
   return {
     port,
     hosts,
+    portFor: (host) => routes(host) ?? target,
     async routeShell(profile) {
       const certificateFile = join(profile.root, "stand-in.pem");
       writeFileSync(certificateFile, (await testCertificates()).serverCertificate);

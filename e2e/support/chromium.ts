@@ -11,14 +11,19 @@ export interface ChromiumProfile {
   readonly page: Page;
 }
 
-export async function launchChromiumProfile(prefix: string, viewport: { width: number; height: number }): Promise<ChromiumProfile> {
+/** `options.args` go to Chromium besides the usual ones; `strictCertificates` keeps its own checks. */
+export async function launchChromiumProfile(
+  prefix: string,
+  viewport: { width: number; height: number },
+  options: { args?: string[]; strictCertificates?: boolean } = {},
+): Promise<ChromiumProfile> {
   const profile = mkdtempSync(join(tmpdir(), prefix));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    ignoreHTTPSErrors: true,
+    ignoreHTTPSErrors: !options.strictCertificates,
     viewport,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", ...(options.args ?? [])],
   });
   const page = context.pages()[0] ?? (await context.newPage());
   return { profile, context, page };

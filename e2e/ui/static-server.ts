@@ -1,7 +1,8 @@
 // A tiny static server for a built page on 127.0.0.1, sending the policy with HTML documents.
 
 import { readFile } from "node:fs/promises";
-import { createServer, type Server } from "node:http";
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
+import { createServer as createTlsServer, type Server as TlsServer } from "node:https";
 import { extname, join, normalize, sep } from "node:path";
 
 const types: Record<string, string> = {
@@ -24,12 +25,14 @@ export interface ServeOptions {
   extra?: Record<string, { type: string; body: string }>;
   /** Rewrites each HTML document before it is sent. */
   rewriteHtml?: (html: string) => string;
+  /** Serves over TLS with this certificate (PEM) instead of plain http. */
+  tls?: { cert: string; key: string };
 }
 
 /** `policy` may be a function, read per document, when it names origins known only later. */
 export async function serveFolder(folder: string, policy: string | (() => string), options: ServeOptions = {}): Promise<StaticServer> {
   const root = normalize(folder + sep);
-  const server: Server = createServer((request, response) => {
+  const handle = (request: IncomingMessage, response: ServerResponse) => {
     const path = decodeURIComponent(new URL(request.url ?? "/", "http://127.0.0.1").pathname);
     const extra = options.extra?.[path];
     if (extra) {
@@ -55,12 +58,13 @@ export async function serveFolder(folder: string, policy: string | (() => string
       },
       () => response.writeHead(404).end(),
     );
-  });
+  };
+  const server: Server | TlsServer = options.tls ? createTlsServer(options.tls, handle) : createServer(handle);
   await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
   const address = server.address();
   const port = typeof address === "object" && address ? address.port : 0;
   return {
-    origin: `http://127.0.0.1:${port}`,
+    origin: `${options.tls ? "https" : "http"}://127.0.0.1:${port}`,
     close: () =>
       new Promise<void>((done) => {
         server.closeAllConnections();
