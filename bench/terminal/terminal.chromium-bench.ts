@@ -7,7 +7,6 @@
 import { loadavg } from "node:os";
 import { resolve } from "node:path";
 
-import { chromium, type Browser, type Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 
 import { scriptAttachSessions } from "../../testing/control-plane/attach-sessions";
@@ -15,14 +14,15 @@ import { startControlPlane, type ControlPlane } from "../../testing/control-plan
 import { startTerminalSandbox, type TerminalSandbox } from "../../testing/sandbox/terminal-sandbox";
 import { serveFolder, type StaticServer } from "../../e2e/ui/static-server";
 import { comparisonTable, median } from "../shell/report";
+import { launchBareChromium, type BareChromium, type BarePage } from "./bare-chromium";
 
 const BYTES = 50 * 1024 * 1024;
 const RUNS = 3;
 const KEYS = 300;
 const GPU_COMPOSITING = ["--enable-gpu-compositing", "--ignore-gpu-blocklist", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
-let browser: Browser;
-let page: Page;
+let browser: BareChromium;
+let page: BarePage;
 let server: StaticServer;
 let plane: ControlPlane;
 let sandbox: TerminalSandbox;
@@ -36,9 +36,9 @@ beforeAll(async () => {
   // Headless Chromium composites in software by default, which reads every WebGL frame back on
   // the page's thread (~150 ms a frame here); a desktop web view composites on the GPU. SwiftShader
   // as the compositor's GPU keeps that readback off both sides of the comparison.
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", ...GPU_COMPOSITING] });
-  page = await (await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: 1000, height: 700 } })).newPage();
-  await page.goto(`${server.origin}/terminal.html`);
+  // The control plane's test CA is not the browser's: its certificate errors are ignored.
+  browser = await launchBareChromium("/usr/bin/chromium", ["--no-sandbox", "--ignore-certificate-errors", ...GPU_COMPOSITING]);
+  page = await browser.open(`${server.origin}/terminal.html`, { width: 1000, height: 700 }, "window.terminalBench");
 });
 afterAll(async () => {
   await browser?.close();
