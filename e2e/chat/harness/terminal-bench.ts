@@ -118,14 +118,31 @@ export async function throughputEndToEnd(config: BenchConfig, bytes: number): Pr
   return { ms, chunks };
 }
 
-/** The same chunks written to a fresh xterm, timed until it has parsed them all. */
+// xterm throws away writes beyond about 50 MB waiting in its own buffer.
+const EMULATOR_BACKLOG_BYTES = 16 * 1024 * 1024;
+
+/** The same chunks written straight to a fresh xterm at its own pace, until it has parsed them all. */
 export async function throughputEmulatorAlone(chunks: Uint8Array[]): Promise<number> {
   const screen = await emulator();
-  // Paced the same way: xterm discards what comes beyond its own buffer.
-  const output = new TerminalOutputWriter(screen.terminal);
+  const { terminal } = screen;
   const started = performance.now();
-  for (const chunk of chunks) output.write(chunk);
-  await output.whenIdle();
+  await new Promise<void>((resolve) => {
+    let next = 0;
+    let backlog = 0;
+    const writeMore = () => {
+      while (next < chunks.length && backlog < EMULATOR_BACKLOG_BYTES) {
+        const chunk = chunks[next] as Uint8Array;
+        next += 1;
+        backlog += chunk.length;
+        terminal.write(chunk, () => {
+          backlog -= chunk.length;
+          if (next < chunks.length) writeMore();
+          else if (backlog === 0) resolve();
+        });
+      }
+    };
+    writeMore();
+  });
   const ms = performance.now() - started;
   screen.dispose();
   return ms;
