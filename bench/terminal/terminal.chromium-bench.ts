@@ -19,6 +19,8 @@ import { launchBareChromium, type BareChromium, type BarePage } from "./bare-chr
 const BYTES = 50 * 1024 * 1024;
 const RUNS = 3;
 const KEYS = 300;
+// xterm parses a write whole before it yields to the page, so writes this large draw few frames.
+const JOINED_WRITE_BYTES = 4 * 1024 * 1024;
 const GPU_COMPOSITING = ["--enable-gpu-compositing", "--ignore-gpu-blocklist", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
 let browser: BareChromium;
@@ -53,21 +55,23 @@ const config = () => ({ baseUrl: plane.origin, runId: "run_bench" });
 it("carries 50 MB of shell output and echoes keystrokes", async () => {
   const endToEnd: number[] = [];
   const alone: number[] = [];
+  const aloneJoined: number[] = [];
   const socket: number[] = [];
   const loads: string[] = [];
   for (let run = 0; run < RUNS; run += 1) {
     // The machine's load beside each run: the ratios move with it on a shared machine.
     loads.push(loadavg()[0]?.toFixed(1) ?? "?");
-    const [full, write] = await page.evaluate(
-      async ({ cfg, bytes }) => {
+    const [full, write, joinedWrite] = await page.evaluate(
+      async ({ cfg, bytes, join }) => {
         const bench = (window as unknown as { terminalBench: Bench }).terminalBench;
         const measured = await bench.throughputEndToEnd(cfg, bytes);
-        return [measured.ms, await bench.throughputEmulatorAlone(measured.chunks)];
+        return [measured.ms, await bench.throughputEmulatorAlone(measured.chunks), await bench.throughputEmulatorAlone(measured.chunks, join)];
       },
-      { cfg: config(), bytes: BYTES },
+      { cfg: config(), bytes: BYTES, join: JOINED_WRITE_BYTES },
     );
     endToEnd.push(full);
     alone.push(write);
+    aloneJoined.push(joinedWrite);
     socket.push(await page.evaluate(({ cfg, bytes }) => (window as unknown as { terminalBench: Bench }).terminalBench.throughputSocketAlone(cfg, bytes), { cfg: config(), bytes: BYTES }));
   }
   const rate = (ms: number) => BYTES / 1024 / 1024 / (ms / 1000);
@@ -80,6 +84,9 @@ it("carries 50 MB of shell output and echoes keystrokes", async () => {
       `Renderer of every measured emulator: ${renderers.join(", ")}; load average at each run: ${loads.join(", ")}`,
       comparisonTable("Terminal output, 50 MB (median of 3)", "xterm.write alone", [
         { what: "throughput", unit: "MB/s", product: rate(median(endToEnd)), baseline: rate(median(alone)), compare: "ratio", goal: "≥ 0.80×" },
+      ]),
+      comparisonTable("", "xterm.write alone, the chunks joined into 4 MB writes", [
+        { what: "throughput", unit: "MB/s", product: rate(median(endToEnd)), baseline: rate(median(aloneJoined)), compare: "ratio", goal: "(reference)" },
       ]),
       comparisonTable("", "bare WebSocket", [
         { what: "throughput", unit: "MB/s", product: rate(median(endToEnd)), baseline: rate(median(socket)), compare: "ratio", goal: "(reference)" },
