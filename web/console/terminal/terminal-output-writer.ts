@@ -1,8 +1,8 @@
 // Feeds output bytes to the emulator without outrunning its parser: one write is in flight at a
 // time, and what arrives meanwhile waits here and goes on in slices of a bounded size, one slice per
 // task. The emulator parses a write whole before it yields, and the page's WebSocket is read on the
-// same thread, so small slices keep the socket drained while a flood is parsed; nothing is lost and
-// a flood of small frames becomes a few large writes.
+// same thread, so small slices keep the socket drained while a flood is parsed. Nothing is lost,
+// and a flood of small frames still becomes fewer, larger writes.
 
 export interface WritableTerminal {
   write(data: Uint8Array | string, callback?: () => void): void;
