@@ -98,10 +98,18 @@ export async function launchBareChromium(executablePath: string, args: readonly 
     async close() {
       if (child.exitCode === null) {
         const exited = new Promise((resolve) => child.once("exit", resolve));
-        child.kill();
+        await send("Browser.close").catch(() => child.kill());
         await exited;
       }
-      rmSync(profile, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      // The browser's helpers may still be writing to the profile for a moment after it exits.
+      for (let attempt = 0; attempt < 20; attempt += 1) {
+        try {
+          rmSync(profile, { recursive: true, force: true });
+          return;
+        } catch {
+          await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+      }
     },
   };
 }
