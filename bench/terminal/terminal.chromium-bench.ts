@@ -7,7 +7,6 @@
 import { loadavg } from "node:os";
 import { resolve } from "node:path";
 
-import { chromium, type Browser, type Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 
 import { scriptAttachSessions } from "../../testing/control-plane/attach-sessions";
@@ -15,14 +14,17 @@ import { startControlPlane, type ControlPlane } from "../../testing/control-plan
 import { startTerminalSandbox, type TerminalSandbox } from "../../testing/sandbox/terminal-sandbox";
 import { serveFolder, type StaticServer } from "../../e2e/ui/static-server";
 import { comparisonTable, median } from "../shell/report";
+import { launchBareChromium, type BareChromium, type BarePage } from "./bare-chromium";
 
 const BYTES = 50 * 1024 * 1024;
 const RUNS = 3;
 const KEYS = 300;
+// xterm parses a write whole before it yields to the page, so writes this large draw few frames.
+const JOINED_WRITE_BYTES = 4 * 1024 * 1024;
 const GPU_COMPOSITING = ["--enable-gpu-compositing", "--ignore-gpu-blocklist", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 
-let browser: Browser;
-let page: Page;
+let browser: BareChromium;
+let page: BarePage;
 let server: StaticServer;
 let plane: ControlPlane;
 let sandbox: TerminalSandbox;
@@ -36,9 +38,9 @@ beforeAll(async () => {
   // Headless Chromium composites in software by default, which reads every WebGL frame back on
   // the page's thread (~150 ms a frame here); a desktop web view composites on the GPU. SwiftShader
   // as the compositor's GPU keeps that readback off both sides of the comparison.
-  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", ...GPU_COMPOSITING] });
-  page = await (await browser.newContext({ ignoreHTTPSErrors: true, viewport: { width: 1000, height: 700 } })).newPage();
-  await page.goto(`${server.origin}/terminal.html`);
+  // The control plane's test CA is not the browser's: its certificate errors are ignored.
+  browser = await launchBareChromium("/usr/bin/chromium", ["--no-sandbox", "--ignore-certificate-errors", ...GPU_COMPOSITING]);
+  page = await browser.open(`${server.origin}/terminal.html`, { width: 1000, height: 700 }, "window.terminalBench");
 });
 afterAll(async () => {
   await browser?.close();
@@ -53,21 +55,23 @@ const config = () => ({ baseUrl: plane.origin, runId: "run_bench" });
 it("carries 50 MB of shell output and echoes keystrokes", async () => {
   const endToEnd: number[] = [];
   const alone: number[] = [];
+  const aloneJoined: number[] = [];
   const socket: number[] = [];
   const loads: string[] = [];
   for (let run = 0; run < RUNS; run += 1) {
     // The machine's load beside each run: the ratios move with it on a shared machine.
     loads.push(loadavg()[0]?.toFixed(1) ?? "?");
-    const [full, write] = await page.evaluate(
-      async ({ cfg, bytes }) => {
+    const [full, write, joinedWrite] = await page.evaluate(
+      async ({ cfg, bytes, join }) => {
         const bench = (window as unknown as { terminalBench: Bench }).terminalBench;
         const measured = await bench.throughputEndToEnd(cfg, bytes);
-        return [measured.ms, await bench.throughputEmulatorAlone(measured.chunks)];
+        return [measured.ms, await bench.throughputEmulatorAlone(measured.chunks), await bench.throughputEmulatorAlone(measured.chunks, join)];
       },
-      { cfg: config(), bytes: BYTES },
+      { cfg: config(), bytes: BYTES, join: JOINED_WRITE_BYTES },
     );
     endToEnd.push(full);
     alone.push(write);
+    aloneJoined.push(joinedWrite);
     socket.push(await page.evaluate(({ cfg, bytes }) => (window as unknown as { terminalBench: Bench }).terminalBench.throughputSocketAlone(cfg, bytes), { cfg: config(), bytes: BYTES }));
   }
   const rate = (ms: number) => BYTES / 1024 / 1024 / (ms / 1000);
@@ -80,6 +84,9 @@ it("carries 50 MB of shell output and echoes keystrokes", async () => {
       `Renderer of every measured emulator: ${renderers.join(", ")}; load average at each run: ${loads.join(", ")}`,
       comparisonTable("Terminal output, 50 MB (median of 3)", "xterm.write alone", [
         { what: "throughput", unit: "MB/s", product: rate(median(endToEnd)), baseline: rate(median(alone)), compare: "ratio", goal: "≥ 0.80×" },
+      ]),
+      comparisonTable("", "xterm.write alone, the chunks joined into 4 MB writes", [
+        { what: "throughput", unit: "MB/s", product: rate(median(endToEnd)), baseline: rate(median(aloneJoined)), compare: "ratio", goal: "(reference)" },
       ]),
       comparisonTable("", "bare WebSocket", [
         { what: "throughput", unit: "MB/s", product: rate(median(endToEnd)), baseline: rate(median(socket)), compare: "ratio", goal: "(reference)" },

@@ -11,7 +11,7 @@ describe("joining a shell's reads", () => {
   beforeEach(() => {
     vi.useFakeTimers();
     sent = [];
-    joiner = joinedReads((bytes) => sent.push(Buffer.from(bytes)));
+    joiner = joinedReads((bytes) => sent.push(Buffer.from(bytes)), () => Date.now());
   });
   afterEach(() => vi.useRealTimers());
 
@@ -37,6 +37,24 @@ describe("joining a shell's reads", () => {
     expect(sent.at(-1)).toEqual(read(100, 7));
     vi.advanceTimersByTime(10 * JOIN_WINDOW_MS);
     expect(sent).toHaveLength(4);
+  });
+
+  it("keeps a flood joined from window to window, and a quiet window ends it", () => {
+    for (let fill = 1; fill <= 3; fill += 1) joiner.read(read(8 * 1024, fill));
+    expect(sent).toHaveLength(2);
+    for (let window = 0; window < 3; window += 1) {
+      vi.advanceTimersByTime(JOIN_WINDOW_MS);
+      // Reads of the next window wait too, even before the flood mark is reached again.
+      joiner.read(read(4 * 1024, 10 + window));
+      joiner.read(read(4 * 1024, 20 + window));
+      expect(sent).toHaveLength(3 + window);
+    }
+    vi.advanceTimersByTime(JOIN_WINDOW_MS);
+    expect(sent.map((bytes) => bytes.length)).toEqual([8192, 8192, 8192, 8192, 8192, 8192]);
+    expect([...new Set(sent[5])]).toEqual([12, 22]);
+    vi.advanceTimersByTime(JOIN_WINDOW_MS);
+    joiner.read(read(1, 30));
+    expect(sent.at(-1)).toEqual(read(1, 30));
   });
 
   it("sends a held flood at once when it reaches the limit", () => {

@@ -97,24 +97,23 @@ function sameBinding(binding: TerminalRuntimeBinding, wire: unknown): boolean {
 }
 
 // A PTY hands over a few KB per read. Once reads come in a flood (the flood mark sent within one
-// window), later ones wait and go out joined once per window, as a sandbox's relay joins them, so
-// a flood is not one message per read; output at a typing pace still goes out at once.
+// window), later ones wait and go out joined once per window for as long as the flood lasts, as a
+// sandbox's relay joins them, so a flood is not one message per read; output at a typing pace
+// still goes out at once.
 export const JOIN_WINDOW_MS = 2;
 export const JOIN_FLOOD_BYTES = 16 * 1024;
 export const JOIN_LIMIT_BYTES = 64 * 1024;
 
 /** Joins a shell's reads in a flood; `flush` sends what is held at once (before "exited"). */
-export function joinedReads(send: (bytes: Uint8Array) => void, now: () => number = Date.now) {
+export function joinedReads(send: (bytes: Uint8Array) => void, now: () => number = () => performance.now()) {
   let held: Buffer[] = [];
   let size = 0;
   let windowStart = Number.NEGATIVE_INFINITY;
   let windowBytes = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
-  const flush = () => {
-    clearTimeout(timer);
-    timer = undefined;
+  const sendHeld = () => {
     if (size === 0) return;
-    const bytes = Buffer.concat(held, size);
+    const bytes = held.length === 1 ? (held[0] as Buffer) : Buffer.concat(held, size);
     held = [];
     size = 0;
     const at = now();
@@ -125,16 +124,30 @@ export function joinedReads(send: (bytes: Uint8Array) => void, now: () => number
     windowBytes += bytes.length;
     send(bytes);
   };
+  // A flood stays joined while reads keep coming: a window that held nothing ends it.
+  const windowEnd = () => {
+    timer = undefined;
+    if (size === 0) return;
+    sendHeld();
+    timer = setTimeout(windowEnd, JOIN_WINDOW_MS);
+  };
   return {
     read(chunk: Buffer) {
       held.push(chunk);
       size += chunk.length;
-      if (timer !== undefined && size < JOIN_LIMIT_BYTES) return;
+      if (timer !== undefined) {
+        if (size >= JOIN_LIMIT_BYTES) sendHeld();
+        return;
+      }
       const flooding = windowBytes >= JOIN_FLOOD_BYTES && now() - windowStart < JOIN_WINDOW_MS;
-      if (!flooding || size >= JOIN_LIMIT_BYTES) return flush();
-      timer = setTimeout(flush, Math.max(0, windowStart + JOIN_WINDOW_MS - now()));
+      if (!flooding) return sendHeld();
+      timer = setTimeout(windowEnd, JOIN_WINDOW_MS);
     },
-    flush,
+    flush() {
+      clearTimeout(timer);
+      timer = undefined;
+      sendHeld();
+    },
   };
 }
 
@@ -167,9 +180,11 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
   };
 
   /** Numbers a frame for one attach session, keeps it for replay and sends it when attached. */
-  const sequenced = (log: AttachLog, frame: Json) => {
+  const sequenced = (log: AttachLog, frame: Json) => sequencedText(log, (seq) => JSON.stringify({ ...frame, seq }));
+
+  const sequencedText = (log: AttachLog, textOf: (seq: number) => string) => {
     log.head += 1;
-    const text = JSON.stringify({ ...frame, seq: log.head });
+    const text = textOf(log.head);
     log.frames.push({ seq: log.head, text });
     if (log.frames.length > replayLimit) log.frames.splice(0, log.frames.length - replayLimit);
     if (skipNext) {
@@ -183,8 +198,12 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
     for (const log of logs.values()) if (log.terminals.has(terminalId)) sequenced(log, { ch: "terminal", id: terminalId, ...frame });
   };
 
-  const output = (terminalId: string, bytes: Uint8Array) =>
-    toTerminal(terminalId, { type: "data", data: Buffer.from(bytes).toString("base64") });
+  // Base64 needs no escaping, so a data frame is put together around it rather than serialised.
+  const output = (terminalId: string, bytes: Uint8Array) => {
+    const base64 = Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length).toString("base64");
+    const lead = `{"ch":"terminal","id":${JSON.stringify(terminalId)},"type":"data","data":"${base64}","seq":`;
+    for (const log of logs.values()) if (log.terminals.has(terminalId)) sequencedText(log, (seq) => `${lead}${seq}}`);
+  };
 
   function openShell(terminalId: string, cols: number, rows: number): void {
     const running = shells.get(terminalId);

@@ -118,14 +118,54 @@ export async function throughputEndToEnd(config: BenchConfig, bytes: number): Pr
   return { ms, chunks };
 }
 
-/** The same chunks written to a fresh xterm, timed until it has parsed them all. */
-export async function throughputEmulatorAlone(chunks: Uint8Array[]): Promise<number> {
+// xterm throws away writes beyond about 50 MB waiting in its own buffer.
+const EMULATOR_BACKLOG_BYTES = 16 * 1024 * 1024;
+
+/** Chunks joined into writes of up to `size` bytes, as a writer that joins a backlog would hand them. */
+export function joinedChunks(chunks: Uint8Array[], size: number): Uint8Array[] {
+  const joined: Uint8Array[] = [];
+  for (let start = 0; start < chunks.length; ) {
+    let end = start;
+    let bytes = 0;
+    while (end < chunks.length && (end === start || bytes + (chunks[end] as Uint8Array).length <= size)) {
+      bytes += (chunks[end] as Uint8Array).length;
+      end += 1;
+    }
+    const write = new Uint8Array(bytes);
+    let offset = 0;
+    for (const chunk of chunks.slice(start, end)) {
+      write.set(chunk, offset);
+      offset += chunk.length;
+    }
+    joined.push(write);
+    start = end;
+  }
+  return joined;
+}
+
+/** The same chunks written straight to a fresh xterm at its own pace, until it has parsed them all. */
+export async function throughputEmulatorAlone(received: Uint8Array[], joinBytes = 0): Promise<number> {
+  const chunks = joinBytes > 0 ? joinedChunks(received, joinBytes) : received;
   const screen = await emulator();
-  // Paced the same way: xterm discards what comes beyond its own buffer.
-  const output = new TerminalOutputWriter(screen.terminal);
+  const { terminal } = screen;
   const started = performance.now();
-  for (const chunk of chunks) output.write(chunk);
-  await output.whenIdle();
+  await new Promise<void>((resolve) => {
+    let next = 0;
+    let backlog = 0;
+    const writeMore = () => {
+      while (next < chunks.length && backlog < EMULATOR_BACKLOG_BYTES) {
+        const chunk = chunks[next] as Uint8Array;
+        next += 1;
+        backlog += chunk.length;
+        terminal.write(chunk, () => {
+          backlog -= chunk.length;
+          if (next < chunks.length) writeMore();
+          else if (backlog === 0) resolve();
+        });
+      }
+    };
+    writeMore();
+  });
   const ms = performance.now() - started;
   screen.dispose();
   return ms;
@@ -180,17 +220,18 @@ function percentile(values: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? Number.NaN;
 }
 
-/** Key to echo parsed by xterm, one keystroke at a time. */
+/** Key to echo parsed by xterm through the output writer, one keystroke at a time. */
 export async function echoEndToEnd(config: BenchConfig, keys: number): Promise<{ p50: number; p99: number }> {
   const api = createTerminalAttachSessionApi({ baseUrl: config.baseUrl });
   let waiting: (() => void) | undefined;
-  const holder: { terminal?: TerminalEmulator["terminal"] } = {};
+  const holder: { output?: TerminalOutputWriter } = {};
   const session = await connected(api, config.runId, (chunk) => {
     const resolve = waiting;
-    holder.terminal?.write(chunk, resolve ? () => resolve() : undefined);
     waiting = undefined;
+    holder.output?.write(chunk);
+    if (resolve) void holder.output?.whenIdle().then(resolve);
   });
-  holder.terminal = session.terminal;
+  holder.output = new TerminalOutputWriter(session.terminal);
   const times: number[] = [];
   for (let i = 0; i < keys; i += 1) {
     const started = performance.now();
