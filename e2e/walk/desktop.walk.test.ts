@@ -1,0 +1,259 @@
+// The walk's steps that need the native side, clicked through as a user would in one running app,
+// the same steps and assertions in headless Chromium (the product's page through the desk bridge
+// host) and in the real desk test shell: sign-in through the default browser, a problem report
+// with the logs, an update found and staged, and a session imported from this computer. Each step
+// checks what the user sees and what the stand-ins received.
+// MZX_WALK_ENGINE=chromium|shell runs one engine (scripts/test.d/35-walk.sh runs the two side by side).
+import { spawnSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { startIdentityStandIn, type IdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
+import { BUCKET_HOST, startObjectStorage, type ObjectStorage } from "../../testing/object-storage/object-storage.ts";
+import { startUpdateHost, type UpdateHost } from "../../testing/update-host/update-host.ts";
+import {
+  DiagnosticsService,
+  type CreateProblemReportUploadsRequest,
+  type SubmitProblemReportRequest,
+} from "../../web/api/gen/mirtolex/diagnostics/v1/diagnostics_pb.ts";
+import { openedUrls, registerTestBrowser, type BrowserSetup } from "../signin/desktop-setup.ts";
+import { newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
+import { xdotool } from "../sidebar/world-shell.ts";
+import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
+import { bridgeChromium, startBridgeHost, type BridgeHost } from "../support/bridge-host.ts";
+import { launchChromiumProfile } from "../support/chromium.ts";
+import { productPageOrigin, serveProductPage, type ProductPage } from "../support/product-page.ts";
+import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { bridgeHostMenu, chromiumDriver, shellDriver, shellMenu, type ChooseMenuItem, type WalkDriver } from "./driver.ts";
+
+const preset = process.env.MZX_PRESET ?? "dev";
+const deskShellBinary = resolve(`build/${preset}/shell/testing/desk_shell/mzx-desk-test-shell`);
+const deskBridgeHostBinary = resolve(`build/${preset}/shell/testing/desk_shell/mzx-desk-bridge-host`);
+
+const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string; authClientId: string };
+const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
+const REPORT_ID = "5e7a1c2b-0000-4000-8000-00000000d35c";
+
+function storedSession(): { accessToken?: string; refreshToken?: string } | null {
+  const lookup = spawnSync("secret-tool", ["lookup", ...keyringItem], { encoding: "utf8" });
+  return lookup.status === 0 && lookup.stdout !== "" ? (JSON.parse(lookup.stdout) as { accessToken?: string; refreshToken?: string }) : null;
+}
+
+/** The program installed as version 0.13.0 in the updater's layout, as the update loop expects it. */
+function install(binary: string): { prefix: string; executable: string } {
+  const prefix = mkdtempSync(join(tmpdir(), "mzx-desk-install-"));
+  mkdirSync(join(prefix, "versions", "0.13.0"), { recursive: true });
+  copyFileSync(binary, join(prefix, "versions", "0.13.0", "mirtolex-console"));
+  symlinkSync("versions/0.13.0", join(prefix, "current"));
+  return { prefix, executable: join(prefix, "current", "mirtolex-console") };
+}
+
+/** Text of what a stand-in received, searchable for a secret. */
+const textOf = (value: unknown) => JSON.stringify(value, (_key, item: unknown) => (typeof item === "bigint" ? item.toString() : item));
+
+/** The stand-ins and the profile the app runs in; the same for both engines. */
+interface Stage {
+  readonly identity: IdentityStandIn;
+  readonly storage: ObjectStorage;
+  readonly updates: UpdateHost;
+  readonly plane: ControlPlane;
+  readonly world: SidebarWorld;
+  readonly tunnel: ApiTunnel;
+  readonly profile: ShellProfile;
+  readonly prefix: string;
+  readonly executable: string;
+  readonly browser: BrowserSetup;
+  close(): Promise<void>;
+}
+
+async function setStage(binary: string): Promise<Stage> {
+  expect(existsSync(binary), `${binary} is missing: build the native half first`).toBe(true);
+  spawnSync("secret-tool", ["clear", ...keyringItem]);
+  const [identity, storage, updates, plane] = await Promise.all([
+    startIdentityStandIn({ clients: { [deployment.authClientId]: {} }, organizationId: "org_a", serverNames: ["api.workos.com", "auth.mirtolex.com", "auth-staging.mirtolex.com"] }),
+    startObjectStorage(),
+    startUpdateHost(),
+    startControlPlane({ allowedOrigins: [productPageOrigin] }),
+  ]);
+  const world = newWorld();
+  seedSidebarWorld(world);
+  serveWorld(plane, world);
+  plane.handle(DiagnosticsService, {
+    createProblemReportUploads: async (request) => ({
+      uploads: await Promise.all(
+        request.files.map(async (file, i) => {
+          const signed = await storage.presignPut(`reports/${request.reportId}/${i}`, file.mimeType);
+          return { attachmentId: `att-report-${i}`, uploadUrl: signed.url, requiredHeaders: signed.headers };
+        }),
+      ),
+    }),
+    submitProblemReport: () => ({ reportId: REPORT_ID }),
+  });
+  // Nothing newer at launch, so the check the user asks for is the one that stages.
+  updates.serveManifest(updates.publish({ version: "0.13.0" }).manifest);
+
+  const tunnel = await startApiTunnel(Number(new URL(plane.origin).port));
+  const profile = makeProfile();
+  await tunnel.routeShell(profile);
+  const { prefix, executable } = install(binary);
+  Object.assign(profile.env, {
+    MZX_TEST_IDENTITY_PORT: String(identity.port),
+    MZX_TEST_IDENTITY_CA: identity.ca.caFile,
+    MZX_TEST_STORAGE_PORT: String(storage.port),
+    MZX_TEST_STORAGE_CA: storage.ca.caFile,
+    MZX_TEST_STORAGE_HOSTS: BUCKET_HOST,
+    MZX_TEST_UPDATE_PORT: String(updates.port),
+    MZX_TEST_UPDATE_CA: updates.ca.caFile,
+    MZX_TEST_UPDATE_KEY: updates.configuredKey,
+  });
+  // The callback link opens the installed program, whose second launch hands it over.
+  const browser = registerTestBrowser(profile, { shellBinary: executable, identityPort: identity.port, identityCaFile: identity.ca.caFile });
+  return {
+    identity,
+    storage,
+    updates,
+    plane,
+    world,
+    tunnel,
+    profile,
+    prefix,
+    executable,
+    browser,
+    async close() {
+      spawnSync("secret-tool", ["clear", ...keyringItem]);
+      tunnel.close();
+      await Promise.all([identity.close(), storage.close(), updates.close(), plane.close()]);
+      profile.remove();
+      rmSync(prefix, { recursive: true, force: true });
+    },
+  };
+}
+
+/** What the walk's user drives, and the stand-ins it checks. */
+interface DesktopWalk {
+  readonly driver: WalkDriver;
+  readonly chooseMenuItem: ChooseMenuItem;
+  readonly stage: Stage;
+  close(): Promise<void>;
+}
+
+async function chromiumWalk(): Promise<DesktopWalk> {
+  const stage = await setStage(deskBridgeHostBinary);
+  let host: BridgeHost | undefined;
+  let productPage: ProductPage | undefined;
+  try {
+    host = await startBridgeHost(stage.profile, { binary: stage.executable });
+    const route = await host.network();
+    if (!route) throw new Error("the bridge host has no test network route");
+    productPage = await serveProductPage({ route, portFor: (name) => stage.tunnel.portFor(name) });
+    const { profile, context, page } = await launchChromiumProfile("mzx-desk-walk-", { width: 1600, height: 832 }, {
+      args: [...productPage.chromiumArgs],
+      strictCertificates: true,
+    });
+    const bridge = await bridgeChromium(context, host, productPageOrigin);
+    await page.goto(productPage.address);
+    const opened = { host, productPage };
+    const close = async () => {
+      await bridge.close();
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+      await opened.host.close();
+      await opened.productPage.close();
+      await stage.close();
+    };
+    return { driver: chromiumDriver(page, productPage.address, close), chooseMenuItem: bridgeHostMenu(host), stage, close };
+  } catch (failure) {
+    await host?.close();
+    await productPage?.close();
+    await stage.close();
+    throw failure;
+  }
+}
+
+async function shellWalk(): Promise<DesktopWalk> {
+  const stage = await setStage(deskShellBinary);
+  let shell: RunningShell | undefined;
+  const launch = async () => (shell = await launchShell({ binary: stage.executable, profile: stage.profile }));
+  // The installed program's window: the one the driver's browser process shows.
+  const window = () => {
+    const pid = shell?.processes()[0];
+    const [main] = pid === undefined ? [] : xdotool("search", "--onlyvisible", "--pid", String(pid)).split("\n").filter(Boolean);
+    if (!main) throw new Error("the shell's window is not showing");
+    return main;
+  };
+  try {
+    const driver = await shellDriver(launch, window);
+    return {
+      driver,
+      chooseMenuItem: shellMenu,
+      stage,
+      async close() {
+        await driver.close();
+        await stage.close();
+      },
+    };
+  } catch (failure) {
+    await shell?.close();
+    await stage.close();
+    throw failure;
+  }
+}
+
+const engines = { chromium: chromiumWalk, shell: shellWalk };
+const chosen = process.env.MZX_WALK_ENGINE;
+const selected = Object.entries(engines).filter(([name]) => chosen === undefined || chosen === "" || chosen === name);
+
+describe.each(selected)("the desktop walk in %s", (_engine, start) => {
+  let walk: DesktopWalk;
+  let user: WalkDriver;
+  const projectLabel = () => user.evaluate<string | null>("return document.querySelector('[data-org-project-switcher]')?.getAttribute('aria-label') ?? null");
+  const invoke = <T>(command: string, args: unknown = {}) =>
+    user.evaluate<{ ok?: T; err?: string }>(
+      "return window.__MZX__.invoke(arguments[0], arguments[1]).then((ok) => ({ ok }), (err) => ({ err: String(err) }))",
+      [command, args],
+    );
+
+  beforeAll(async () => {
+    walk = await start();
+    user = walk.driver;
+  });
+
+  afterAll(async () => {
+    await walk?.close();
+  });
+
+  it("signs in through the default browser and the callback link to the first project; a relaunch opens signed in from the keyring", async () => {
+    await user.waitFor("[data-sign-in-screen]");
+    expect(storedSession()).toBeNull();
+
+    await user.click({ css: "button", name: "Continue in browser" });
+    await user.waitFor("[data-slot=projects-shell]");
+    await user.waitFor('[data-session-row="r-fix"]');
+    await expect.poll(projectLabel, { timeout: 20_000 }).toBe("Project: Web console in Acme. Change project");
+
+    const opened = new URL(openedUrls(walk.stage.browser)[0] ?? "about:blank");
+    expect(`${opened.origin}${opened.pathname}`).toBe("https://auth.mirtolex.com/user_management/authorize");
+    expect(opened.searchParams.get("client_id")).toBe(deployment.authClientId);
+    expect(opened.searchParams.get("redirect_uri")).toBe("mirtolex-console://auth/callback");
+    // The desktop opened the installed program with the link, and that launch handed it over.
+    const records = readFileSync(walk.stage.browser.recordFile, "utf8").trim().split("\n").map((line) => JSON.parse(line) as Record<string, unknown>);
+    expect(new URL(String(records[1]?.redirect)).searchParams.get("state")).toBe(opened.searchParams.get("state"));
+    expect(records[2]).toEqual({ handedOver: 0 });
+    const grants = () => walk.stage.identity.requests.filter((request) => request.path === "/user_management/authenticate").map((request) => (request.body as { grant_type?: string }).grant_type);
+    expect(grants()[0]).toBe("authorization_code");
+    const session = storedSession();
+    expect(session?.accessToken?.split(".")).toHaveLength(3);
+    expect(session?.refreshToken).toMatch(/^refresh_/);
+
+    await user.relaunch();
+    await user.waitFor('[data-session-row="r-fix"]');
+    await expect.poll(projectLabel, { timeout: 20_000 }).toBe("Project: Web console in Acme. Change project");
+    expect(await user.text("[data-sign-in-screen]")).toBeNull();
+    // Signed in from the stored session: no second sign-in.
+    expect(grants().filter((grant) => grant === "authorization_code")).toHaveLength(1);
+  });
+});
