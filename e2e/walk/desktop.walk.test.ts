@@ -5,6 +5,7 @@
 // checks what the user sees and what the stand-ins received.
 // MZX_WALK_ENGINE=chromium|shell runs one engine (scripts/test.d/35-walk.sh runs the two side by side).
 import { spawnSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -50,6 +51,34 @@ function install(binary: string): { prefix: string; executable: string } {
   copyFileSync(binary, join(prefix, "versions", "0.13.0", "mirtolex-console"));
   symlinkSync("versions/0.13.0", join(prefix, "current"));
   return { prefix, executable: join(prefix, "current", "mirtolex-console") };
+}
+
+/**
+ * Secrets of the shapes the report's scrubber knows, fresh for each run, each on a log line with a
+ * marker that must arrive without it.
+ */
+function plantedSecrets(session: { accessToken: string; refreshToken: string }) {
+  const nonce = randomBytes(6).toString("hex");
+  const secrets = {
+    bearer: `walkbearer${nonce}`,
+    github: `ghp_${randomBytes(18).toString("hex")}`,
+    anthropic: `sk-ant-api03-${randomBytes(24).toString("base64url")}`,
+    password: `walk-pass-${nonce}`,
+    email: `ada.walk.${nonce}@example.com`,
+    query: `walk-query-${nonce}`,
+    pageBearer: `walkpagebearer${nonce}`,
+    accessToken: session.accessToken,
+    refreshToken: session.refreshToken,
+  };
+  const native = [
+    `walk-marker native-1 retrying with Authorization: Bearer ${secrets.bearer}`,
+    `walk-marker native-2 sign-in form password=${secrets.password}&remember=yes`,
+    `walk-marker native-3 cloned with ${secrets.github} for ${secrets.email}`,
+    `walk-marker native-4 model key ${secrets.anthropic} from https://api.example.com/keys?code=${secrets.query}`,
+    `walk-marker native-5 session access_token=${secrets.accessToken} refresh_token=${secrets.refreshToken}`,
+  ];
+  const page = [`walk-marker page-1 request failed: Bearer ${secrets.pageBearer} refused`];
+  return { secrets: Object.values(secrets), native, page };
 }
 
 /** Text of what a stand-in received, searchable for a secret. */
@@ -255,5 +284,36 @@ describe.each(selected)("the desktop walk in %s", (_engine, start) => {
     expect(await user.text("[data-sign-in-screen]")).toBeNull();
     // Signed in from the stored session: no second sign-in.
     expect(grants().filter((grant) => grant === "authorization_code")).toHaveLength(1);
+  });
+
+  it("sends a problem report with the logs, scrubbed of every secret the run put in them", async () => {
+    const session = storedSession() as { accessToken: string; refreshToken: string };
+    const { secrets, native, page } = plantedSecrets(session);
+    // Into the native log through the page's log command, and through the page's console.
+    for (const message of native) expect(await invoke("plugin:log|log", { level: 5, message })).toEqual({ ok: null });
+    for (const message of page) await user.evaluate("console.error(arguments[0])", [message]);
+
+    await walk.chooseMenuItem("report-problem");
+    await user.waitFor("[data-slot=report-problem-dialog]", "Report a problem");
+    await user.click("[data-slot=report-problem-dialog] textarea");
+    await user.type("The run list stopped updating.");
+    await user.click('[data-diagnostics-name="Report a problem: send"]');
+    await user.waitFor({ css: "[data-slot=toast]", name: "Report sent" }, `Reference ${REPORT_ID.slice(0, 8)}. Quote it if you contact support.`);
+    await user.waitForGone("[data-slot=report-problem-dialog]");
+
+    const calls = walk.stage.plane.calls.filter((call) => call.service === DiagnosticsService.typeName);
+    const asked = calls.find((call) => call.method === "CreateProblemReportUploads")!.request as CreateProblemReportUploadsRequest;
+    expect(asked.files.map((file) => [file.name, file.mimeType])).toEqual([["mirtolex-console.log", "text/plain"]]);
+    const log = (await walk.stage.storage.readObject(`reports/${asked.reportId}/0`))!.toString("utf8");
+    const submitted = calls.find((call) => call.method === "SubmitProblemReport")!.request as SubmitProblemReportRequest;
+    expect(submitted).toMatchObject({ description: "The run list stopped updating.", diagnosticsIncluded: true, attachmentIds: ["att-report-0"] });
+
+    // Every planted line arrived, in the log file and among the page's log lines, each without its secret.
+    for (const line of [...native, ...page]) expect(log).toContain(line.slice(0, line.indexOf(" ", "walk-marker ".length)));
+    expect(log).toContain("walk-marker native-1 retrying with Authorization: [redacted]");
+    expect(log).toContain("walk-marker native-2 sign-in form password=[redacted]&remember=yes");
+    expect(submitted.logs.map((line) => line.message)).toContainEqual(expect.stringContaining("walk-marker page-1 request failed: Bearer [redacted]"));
+    const received = [log, ...calls.map((call) => textOf(call.request))].join("\n");
+    expect(secrets.filter((secret) => received.includes(secret))).toEqual([]);
   });
 });
