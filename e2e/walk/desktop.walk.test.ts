@@ -81,6 +81,22 @@ function plantedSecrets(session: { accessToken: string; refreshToken: string }) 
   return { secrets: Object.values(secrets), native, page };
 }
 
+/** Records each toast title the first time it shows from now on, in order; the ones showing now are left out. */
+const RECORD_TOASTS = `
+  const titles = () => [...document.querySelectorAll("[data-slot=toast-title]")].map((title) => title.textContent);
+  window.__walkToasts = [];
+  window.__walkToastsBefore = new Set(titles());
+  if (!window.__walkToastObserver) {
+    const seen = () => {
+      for (const text of titles()) {
+        if (text && !window.__walkToastsBefore.has(text) && !window.__walkToasts.includes(text)) window.__walkToasts.push(text);
+      }
+    };
+    window.__walkToastObserver = new MutationObserver(seen);
+    window.__walkToastObserver.observe(document.body, { subtree: true, childList: true, characterData: true });
+  }
+  return null;`;
+
 /** Text of what a stand-in received, searchable for a secret. */
 const textOf = (value: unknown) => JSON.stringify(value, (_key, item: unknown) => (typeof item === "bigint" ? item.toString() : item));
 
@@ -315,5 +331,39 @@ describe.each(selected)("the desktop walk in %s", (_engine, start) => {
     expect(submitted.logs.map((line) => line.message)).toContainEqual(expect.stringContaining("walk-marker page-1 request failed: Bearer [redacted]"));
     const received = [log, ...calls.map((call) => textOf(call.request))].join("\n");
     expect(secrets.filter((secret) => received.includes(secret))).toEqual([]);
+  });
+
+  it("checks for updates from the menu: a package that fails its signature is refused, a signed one is staged and its notice shows", async () => {
+    const { updates, prefix } = walk.stage;
+    const staged = join(prefix, "versions", "0.14.0", "mirtolex-console");
+    const toasts = () => user.evaluate<string[]>("return window.__walkToasts");
+    const bytes = randomBytes(256 * 1024);
+
+    await user.evaluate(RECORD_TOASTS);
+    const tampered = updates.publish({ version: "0.14.0", bytes, tamper: true });
+    updates.serveManifest(tampered.manifest);
+    await walk.chooseMenuItem("check-updates");
+    await user.waitFor({ css: "[data-slot=toast-title]", name: "Couldn't check for updates" });
+    expect(await toasts()).toEqual(["Checking for updates…", "Downloading Mirtolex Console 0.14.0…", "Couldn't check for updates"]);
+    expect(existsSync(staged)).toBe(false);
+    expect(await invoke("update_staged")).toEqual({ ok: null });
+
+    await user.evaluate(RECORD_TOASTS);
+    const signed = updates.publish({ version: "0.14.0", bytes });
+    updates.serveManifest(signed.manifest);
+    await walk.chooseMenuItem("check-updates");
+    const ready = "Mirtolex Console 0.14.0 is ready";
+    await user.waitFor({ css: "[data-slot=toast]", name: ready }, "Restart to finish updating.");
+    await user.waitFor({ css: "[data-slot=toast-action]", name: "Restart" });
+    expect(await toasts()).toEqual(["Checking for updates…", "Downloading Mirtolex Console 0.14.0…", ready]);
+    // The status toast leaves once the ready toast takes its place.
+    await user.waitForGone({ css: "[data-slot=toast-title]", name: "Downloading" });
+
+    const fetched = updates.log.filter((entry) => entry.method === "GET").map((entry) => entry.path);
+    expect(fetched).toContain(new URL(tampered.url).pathname);
+    expect(fetched.at(-1)).toBe(new URL(signed.url).pathname);
+    expect(readFileSync(staged).equals(bytes)).toBe(true);
+    expect(readlinkSync(join(prefix, "current"))).toBe("versions/0.14.0");
+    expect(await invoke("update_staged")).toEqual({ ok: "0.14.0" });
   });
 });
