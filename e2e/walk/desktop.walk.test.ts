@@ -7,22 +7,34 @@
 import { spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import { gunzipSync } from "node:zlib";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { scriptAttachments, scriptAttachSessions, scriptRunActions, startControlPlane, type AttachmentScript, type ControlPlane } from "../../testing/control-plane/index.ts";
+import { startFileManagerPeer, type FileManagerPeer } from "../../testing/file-manager/file-manager-peer.ts";
 import { startIdentityStandIn, type IdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
 import { BUCKET_HOST, startObjectStorage, type ObjectStorage } from "../../testing/object-storage/object-storage.ts";
+import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
+import { scriptedAgent, type ScriptedTurn } from "../../testing/sandbox/scripted-agent.ts";
 import { startUpdateHost, type UpdateHost } from "../../testing/update-host/update-host.ts";
+import { AgentDefinitionService, AgentDefinitionStatus, Harness } from "../../web/api/gen/mirtolex/agents/v1/agents_pb.ts";
+import { AttachmentAccessKind, type GetAttachmentAccessRequest } from "../../web/api/gen/mirtolex/attachment/v1/attachment_pb.ts";
 import {
   DiagnosticsService,
   type CreateProblemReportUploadsRequest,
   type SubmitProblemReportRequest,
 } from "../../web/api/gen/mirtolex/diagnostics/v1/diagnostics_pb.ts";
+import { GitHubIntegrationService } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
+import { RunService, RunStatus, type CreateRunRequest } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
 import { openedUrls, registerTestBrowser, type BrowserSetup } from "../signin/desktop-setup.ts";
-import { newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
+import { SANDBOX_HOST, behindPublicHost, tlsFront } from "../session/tls-front.ts";
+import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
 import { xdotool } from "../sidebar/world-shell.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
 import { bridgeChromium, startBridgeHost, type BridgeHost } from "../support/bridge-host.ts";
@@ -38,6 +50,45 @@ const deskBridgeHostBinary = resolve(`build/${preset}/shell/testing/desk_shell/m
 const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string; authClientId: string };
 const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
 const REPORT_ID = "5e7a1c2b-0000-4000-8000-00000000d35c";
+const SESSION_ID = "3f2a1b4c-5d6e-4f70-8a9b-0c1d2e3f4a5b";
+const IMPORTED_RUN = "r-imported";
+const PNG_1x1 = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=", "base64");
+const SCREENSHOT = { id: "att_shot", name: "login-form.png" };
+
+/** A Claude Code session on this computer, in a config folder of its own. */
+function localSession(): { claudeDir: string; transcript: Buffer } {
+  const claudeDir = mkdtempSync(join(tmpdir(), "mzx-claude-config-"));
+  const lines = [
+    { type: "user", sessionId: SESSION_ID, cwd: "/tmp/scratch", gitBranch: "main", version: "2.0.0", timestamp: "2026-12-01T10:00:00.000Z", message: { role: "user", content: "Tidy the flaky login test" } },
+    { type: "assistant", sessionId: SESSION_ID, cwd: "/tmp/scratch", timestamp: "2026-12-01T10:00:05.000Z", message: { role: "assistant", content: [{ type: "text", text: "Done: the test waits for the form now." }] } },
+  ];
+  const transcript = Buffer.from(lines.map((line) => JSON.stringify(line)).join("\n") + "\n");
+  mkdirSync(join(claudeDir, "projects", "-tmp-scratch"), { recursive: true });
+  writeFileSync(join(claudeDir, "projects", "-tmp-scratch", `${SESSION_ID}.jsonl`), transcript);
+  return { claudeDir, transcript };
+}
+
+/** The imported session's agent: asked for the form, it answers with a screenshot stored as an attachment. */
+const screenshotTurn: ScriptedTurn = {
+  steps: [
+    {
+      update: {
+        sessionUpdate: "tool_call",
+        toolCallId: "call-shot",
+        title: "Screenshot the login form",
+        kind: "other",
+        status: "completed",
+        content: [
+          {
+            type: "content",
+            content: { type: "attachment", attachment: { ...SCREENSHOT, mimeType: "image/png", previewKind: "image", sizeBytes: PNG_1x1.byteLength, status: "ready", width: 1, height: 1 } },
+          },
+        ],
+      },
+    },
+    { update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text: "The login form waits for its fields now." } } },
+  ],
+};
 
 function storedSession(): { accessToken?: string; refreshToken?: string } | null {
   const lookup = spawnSync("secret-tool", ["lookup", ...keyringItem], { encoding: "utf8" });
@@ -112,17 +163,25 @@ interface Stage {
   readonly prefix: string;
   readonly executable: string;
   readonly browser: BrowserSetup;
+  readonly attachments: AttachmentScript;
+  readonly sandbox: ChatSandbox;
+  readonly fileManager: FileManagerPeer;
+  /** The createRun requests the control plane received. */
+  readonly createdRuns: CreateRunRequest[];
+  readonly transcript: Buffer;
+  readonly downloads: string;
   close(): Promise<void>;
 }
 
 async function setStage(binary: string): Promise<Stage> {
   expect(existsSync(binary), `${binary} is missing: build the native half first`).toBe(true);
   spawnSync("secret-tool", ["clear", ...keyringItem]);
-  const [identity, storage, updates, plane] = await Promise.all([
+  const [identity, storage, updates, plane, fileManager] = await Promise.all([
     startIdentityStandIn({ clients: { [deployment.authClientId]: {} }, organizationId: "org_a", serverNames: ["api.workos.com", "auth.mirtolex.com", "auth-staging.mirtolex.com"] }),
     startObjectStorage(),
     startUpdateHost(),
     startControlPlane({ allowedOrigins: [productPageOrigin] }),
+    startFileManagerPeer(),
   ]);
   const world = newWorld();
   seedSidebarWorld(world);
@@ -141,11 +200,44 @@ async function setStage(binary: string): Promise<Stage> {
   // Nothing newer at launch, so the check the user asks for is the one that stages.
   updates.serveManifest(updates.publish({ version: "0.13.0" }).manifest);
 
-  const tunnel = await startApiTunnel(Number(new URL(plane.origin).port));
+  // The import: a Claude Code agent, no linked repositories, and a run that attaches to the sandbox.
+  const attachments = scriptAttachments(storage);
+  attachments.install(plane);
+  await attachments.seed({ ...SCREENSHOT, projectId: "p1", mimeType: "image/png", sizeBytes: BigInt(PNG_1x1.byteLength), sha256: "", width: 1, height: 1 }, PNG_1x1);
+  plane.handle(AgentDefinitionService, {
+    listAgentDefinitions: (request) => ({
+      agentDefinitions: [{ id: "agent_cc", projectId: request.projectId, name: "Claude Code", harness: Harness.CLAUDE_CODE, status: AgentDefinitionStatus.ACTIVE }],
+      nextPageToken: "",
+    }),
+  });
+  plane.handle(GitHubIntegrationService, { listProjectRepositoryLinks: () => ({ links: [], nextPageToken: "" }) });
+  const createdRuns: CreateRunRequest[] = [];
+  plane.handle(RunService, {
+    createRun: (request) => {
+      createdRuns.push(request);
+      addRun(world, { id: IMPORTED_RUN, projectId: request.projectId, title: request.objective, status: RunStatus.RUNNING, primaryThreadId: "th_imported", createdAt: minutesAgo(0) });
+      return { run: { id: IMPORTED_RUN, projectId: request.projectId, objective: request.objective, regionCode: "us" } };
+    },
+  });
+  const sandbox = await startChatSandbox({ loadSession: true, agent: scriptedAgent([screenshotTurn]).script });
+  scriptAttachSessions(plane, { sandbox: behindPublicHost(sandbox), threadId: "th_imported" });
+  plane.handle(ThreadService, { getThreadMessages: () => ({ messages: [] }) });
+  scriptRunActions(plane, { runtime: sandbox });
+  // The sandbox's public chat host over wss, as in production.
+  const front = await tlsFront(Number(new URL(sandbox.origin).port));
+  const frontPort = (front.address() as AddressInfo).port;
+
+  const tunnel = await startApiTunnel(Number(new URL(plane.origin).port), (host) => (host === `${SANDBOX_HOST}:443` ? frontPort : undefined));
   const profile = makeProfile();
   await tunnel.routeShell(profile);
   const { prefix, executable } = install(binary);
+  const { claudeDir, transcript } = localSession();
+  const downloads = join(profile.env.HOME!, "Downloads");
+  mkdirSync(downloads, { recursive: true });
+  mkdirSync(profile.env.XDG_CONFIG_HOME!, { recursive: true });
+  writeFileSync(join(profile.env.XDG_CONFIG_HOME!, "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   Object.assign(profile.env, {
+    CLAUDE_CONFIG_DIR: claudeDir,
     MZX_TEST_IDENTITY_PORT: String(identity.port),
     MZX_TEST_IDENTITY_CA: identity.ca.caFile,
     MZX_TEST_STORAGE_PORT: String(storage.port),
@@ -168,12 +260,20 @@ async function setStage(binary: string): Promise<Stage> {
     prefix,
     executable,
     browser,
+    attachments,
+    sandbox,
+    fileManager,
+    createdRuns,
+    transcript,
+    downloads,
     async close() {
       spawnSync("secret-tool", ["clear", ...keyringItem]);
       tunnel.close();
-      await Promise.all([identity.close(), storage.close(), updates.close(), plane.close()]);
+      front.close();
+      await Promise.all([identity.close(), storage.close(), updates.close(), plane.close(), sandbox.close(), fileManager.close()]);
       profile.remove();
       rmSync(prefix, { recursive: true, force: true });
+      rmSync(claudeDir, { recursive: true, force: true });
     },
   };
 }
@@ -365,5 +465,52 @@ describe.each(selected)("the desktop walk in %s", (_engine, start) => {
     expect(readFileSync(staged).equals(bytes)).toBe(true);
     expect(readlinkSync(join(prefix, "current"))).toBe("versions/0.14.0");
     expect(await invoke("update_staged")).toEqual({ ok: "0.14.0" });
+  });
+
+  it("imports a session from this computer into the cloud, then previews the screenshot its agent sends and downloads it", async () => {
+    const { attachments, storage, createdRuns, transcript, sandbox, fileManager, downloads } = walk.stage;
+    const row = `[data-import-dialog] [data-session-id="${SESSION_ID}"]`;
+    await walk.chooseMenuItem("import-session");
+    await user.waitFor("[data-import-dialog]", "Import a Claude Code session");
+    await user.waitFor(`${row}:not([aria-disabled="true"])`, "Tidy the flaky login test");
+    await user.click(row);
+    await user.waitFor(`[data-slot=run-detail][data-run-id="${IMPORTED_RUN}"] [data-slot=session-view]`);
+    await user.waitForGone("[data-import-dialog]");
+
+    const [stored] = [...attachments.attachments.values()].filter((attachment) => attachment.name === `${SESSION_ID}.jsonl.gz`);
+    expect(gunzipSync((await storage.readObject(stored!.key))!).equals(transcript)).toBe(true);
+    expect(createdRuns.map((run) => [run.importSession?.attachmentId, run.objective, run.sourceType])).toEqual([[stored!.id, "Tidy the flaky login test", "desktop"]]);
+
+    await user.waitFor("[data-status-text]", "Ready");
+    await user.evaluate("document.querySelector('textarea[aria-label=\"Message\"]').focus()");
+    await user.type("Show me the login form");
+    await user.press("Enter");
+    await user.waitFor('[data-slot="session-view"]', "The login form waits for its fields now.");
+    expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["Show me the login form"]);
+
+    const card = '[data-tool-card="call-shot"]';
+    if ((await user.evaluate<string | null>("return document.querySelector(arguments[0])?.getAttribute('aria-expanded') ?? null", [`${card} button[aria-expanded]`])) === "false") {
+      await user.click(`${card} button[aria-expanded]`);
+    }
+    const open = { css: `${card} [data-tool-attachment="${SCREENSHOT.id}"] button`, name: `Open full-resolution ${SCREENSHOT.name}` };
+    await user.waitFor(open);
+    // The preview came through the shell as a data URL, and the page drew it.
+    expect(await user.evaluate("const image = document.querySelector(arguments[0]); return [image.src.slice(0, 22), image.naturalWidth]", [`${card} [data-tool-attachment] img`])).toEqual(["data:image/png;base64,", 1]);
+    await user.click(open);
+    await user.waitFor(`[data-original-image="${SCREENSHOT.id}"] img`);
+    await user.click({ css: `[data-original-image="${SCREENSHOT.id}"] button`, name: "Download original" });
+
+    const saved = join(downloads, SCREENSHOT.name);
+    await expect.poll(() => existsSync(saved) && readFileSync(saved).equals(PNG_1x1), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => fileManager.calls.map((call) => [call.call, call.uris])).toEqual([["ShowItems", [pathToFileURL(saved).href]]]);
+    expect(await user.text({ css: "[role=alert]", name: "could not be downloaded" })).toBeNull();
+    const kinds = walk.stage.plane.calls
+      .filter((call) => call.method === "GetAttachmentAccess")
+      .map((call) => [(call.request as GetAttachmentAccessRequest).attachmentId, AttachmentAccessKind[(call.request as GetAttachmentAccessRequest).kind]]);
+    expect(kinds).toEqual([
+      [SCREENSHOT.id, "PREVIEW"],
+      [SCREENSHOT.id, "ORIGINAL_IMAGE"],
+      [SCREENSHOT.id, "DOWNLOAD"],
+    ]);
   });
 });
