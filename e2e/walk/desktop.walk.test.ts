@@ -495,7 +495,8 @@ describe.each(selected)("the desktop walk in %s", (_engine, start) => {
     const open = { css: `${card} [data-tool-attachment="${SCREENSHOT.id}"] button`, name: `Open full-resolution ${SCREENSHOT.name}` };
     await user.waitFor(open);
     // The preview came through the shell as a data URL, and the page drew it.
-    expect(await user.evaluate("const image = document.querySelector(arguments[0]); return [image.src.slice(0, 22), image.naturalWidth]", [`${card} [data-tool-attachment] img`])).toEqual(["data:image/png;base64,", 1]);
+    const drawn = () => user.evaluate("const image = document.querySelector(arguments[0]); return [image.src.slice(0, 22), image.naturalWidth]", [`${card} [data-tool-attachment] img`]);
+    await expect.poll(drawn).toEqual(["data:image/png;base64,", 1]);
     await user.click(open);
     await user.waitFor(`[data-original-image="${SCREENSHOT.id}"] img`);
     await user.click({ css: `[data-original-image="${SCREENSHOT.id}"] button`, name: "Download original" });
