@@ -32,6 +32,7 @@ import {
 import { GitHubIntegrationService } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
 import { RunService, RunStatus, type CreateRunRequest } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
+import { solidPng } from "../diagnostics/screenshot-cases.ts";
 import { openedUrls, registerTestBrowser, type BrowserSetup } from "../signin/desktop-setup.ts";
 import { SANDBOX_HOST, behindPublicHost, tlsFront } from "../session/tls-front.ts";
 import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
@@ -52,8 +53,8 @@ const keyringItem = ["service", deployment.bundleIdentifier, "account", "console
 const REPORT_ID = "5e7a1c2b-0000-4000-8000-00000000d35c";
 const SESSION_ID = "3f2a1b4c-5d6e-4f70-8a9b-0c1d2e3f4a5b";
 const IMPORTED_RUN = "r-imported";
-const PNG_1x1 = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=", "base64");
-const SCREENSHOT = { id: "att_shot", name: "login-form.png" };
+const SCREENSHOT = { id: "att_shot", name: "login-form.png", width: 160, height: 90 };
+const SCREENSHOT_PNG = solidPng(SCREENSHOT.width, SCREENSHOT.height);
 
 /** A Claude Code session on this computer, in a config folder of its own. */
 function localSession(): { claudeDir: string; transcript: Buffer } {
@@ -81,7 +82,7 @@ const screenshotTurn: ScriptedTurn = {
         content: [
           {
             type: "content",
-            content: { type: "attachment", attachment: { ...SCREENSHOT, mimeType: "image/png", previewKind: "image", sizeBytes: PNG_1x1.byteLength, status: "ready", width: 1, height: 1 } },
+            content: { type: "attachment", attachment: { ...SCREENSHOT, mimeType: "image/png", previewKind: "image", sizeBytes: SCREENSHOT_PNG.byteLength, status: "ready" } },
           },
         ],
       },
@@ -203,7 +204,7 @@ async function setStage(binary: string): Promise<Stage> {
   // The import: a Claude Code agent, no linked repositories, and a run that attaches to the sandbox.
   const attachments = scriptAttachments(storage);
   attachments.install(plane);
-  await attachments.seed({ ...SCREENSHOT, projectId: "p1", mimeType: "image/png", sizeBytes: BigInt(PNG_1x1.byteLength), sha256: "", width: 1, height: 1 }, PNG_1x1);
+  await attachments.seed({ ...SCREENSHOT, projectId: "p1", mimeType: "image/png", sizeBytes: BigInt(SCREENSHOT_PNG.byteLength), sha256: "" }, SCREENSHOT_PNG);
   plane.handle(AgentDefinitionService, {
     listAgentDefinitions: (request) => ({
       agentDefinitions: [{ id: "agent_cc", projectId: request.projectId, name: "Claude Code", harness: Harness.CLAUDE_CODE, status: AgentDefinitionStatus.ACTIVE }],
@@ -488,6 +489,8 @@ describe.each(selected)("the desktop walk in %s", (_engine, start) => {
     await user.waitFor('[data-slot="session-view"]', "The login form waits for its fields now.");
     expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["Show me the login form"]);
 
+    // The transcript shows its rows once it has laid them out and reached its end.
+    await user.waitForGone('[data-transcript-list][aria-busy="true"]');
     const card = '[data-tool-card="call-shot"]';
     if ((await user.evaluate<string | null>("return document.querySelector(arguments[0])?.getAttribute('aria-expanded') ?? null", [`${card} button[aria-expanded]`])) === "false") {
       await user.click(`${card} button[aria-expanded]`);
@@ -496,13 +499,15 @@ describe.each(selected)("the desktop walk in %s", (_engine, start) => {
     await user.waitFor(open);
     // The preview came through the shell as a data URL, and the page drew it.
     const drawn = () => user.evaluate("const image = document.querySelector(arguments[0]); return [image.src.slice(0, 22), image.naturalWidth]", [`${card} [data-tool-attachment] img`]);
-    await expect.poll(drawn).toEqual(["data:image/png;base64,", 1]);
+    await expect.poll(drawn).toEqual(["data:image/png;base64,", SCREENSHOT.width]);
+    await user.waitForGone('[data-transcript-list][aria-busy="true"]');
     await user.click(open);
+    await user.waitFor(`[data-original-image="${SCREENSHOT.id}"]`, `Full resolution · ${SCREENSHOT.width} × ${SCREENSHOT.height}`);
     await user.waitFor(`[data-original-image="${SCREENSHOT.id}"] img`);
     await user.click({ css: `[data-original-image="${SCREENSHOT.id}"] button`, name: "Download original" });
 
     const saved = join(downloads, SCREENSHOT.name);
-    await expect.poll(() => existsSync(saved) && readFileSync(saved).equals(PNG_1x1), { timeout: 20_000 }).toBe(true);
+    await expect.poll(() => existsSync(saved) && readFileSync(saved).equals(SCREENSHOT_PNG), { timeout: 20_000 }).toBe(true);
     await expect.poll(() => fileManager.calls.map((call) => [call.call, call.uris])).toEqual([["ShowItems", [pathToFileURL(saved).href]]]);
     expect(await user.text({ css: "[role=alert]", name: "could not be downloaded" })).toBeNull();
     const kinds = walk.stage.plane.calls
