@@ -1,8 +1,12 @@
 // The walk's one view of an engine: headless Chromium through playwright-core, or the real shell
 // through WebKitWebDriver with real X pointer input. Everything the walk does goes through here,
 // as trusted input, so the steps and their assertions read the same in both.
+import { execFileSync } from "node:child_process";
+import { resolve } from "node:path";
+
 import type { Page } from "playwright-core";
 
+import type { BridgeHost } from "../support/bridge-host.ts";
 import { poll } from "../support/poll.ts";
 import { clickUntilReached } from "../support/reached-click.ts";
 import type { RunningShell } from "../support/shell.ts";
@@ -128,14 +132,17 @@ export function chromiumDriver(page: Page, address: string, close: () => Promise
   };
 }
 
-/** `launch` starts the shell in the walk's profile, first and on each relaunch. */
-export async function shellDriver(launch: () => Promise<RunningShell>): Promise<WalkDriver> {
+/**
+ * `launch` starts the shell in the walk's profile, first and on each relaunch; `window` finds the
+ * shell's window for the pointer (by default the console test shell's).
+ */
+export async function shellDriver(launch: () => Promise<RunningShell>, window: () => string = shellWindow): Promise<WalkDriver> {
   let shell = await launch();
   const run = <T>(body: string, args: unknown[]) => shell.session.execute<T>(body, args);
   const shared = common(run, 45_000);
   // Real X pointer input into the shell's window, as a user's mouse gives it.
   const pointer = (x: number, y: number, button: "left" | "right" | null) => {
-    xdotool("mousemove", "--window", shellWindow(), "--sync", String(x), String(y));
+    xdotool("mousemove", "--window", window(), "--sync", String(x), String(y));
     if (button) xdotool("click", button === "right" ? "3" : "1");
   };
   return {
@@ -155,3 +162,14 @@ export async function shellDriver(launch: () => Promise<RunningShell>): Promise<
     close: () => shell.close(),
   };
 }
+
+/** The application menu of an engine, chosen by item id ("report-problem", "check-updates", …). */
+export type ChooseMenuItem = (id: string) => Promise<void>;
+
+/** Chromium's menu: the bridge host's, as a click on the shell's menu bar would choose it. */
+export const bridgeHostMenu = (host: BridgeHost): ChooseMenuItem => (id) => host.chooseMenuItem(id);
+
+/** The shell's menu, activated through its actions on the session bus as the desktop does. */
+export const shellMenu: ChooseMenuItem = async (id) => {
+  execFileSync("/usr/bin/python3", [resolve("e2e/shell/menu_bus.py"), "activate", id], { encoding: "utf8" });
+};

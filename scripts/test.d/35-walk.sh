@@ -1,4 +1,6 @@
-# The click-through walk, Chromium and the real shell side by side, each timed.
+# The click-through walk, Chromium and the real shell side by side, each timed. Each engine gets a
+# desktop session of its own: the bridge host behind Chromium claims the application's name on the
+# session bus as the shell does, and each keeps its session in its own keyring.
 results=$1
 walk() {
   local engine=$1 started=$SECONDS
@@ -10,9 +12,9 @@ walk() {
   echo "walk in $engine: $((SECONDS - started)) s, exit $status"
   return $status
 }
-walk chromium env &
+walk chromium env -u MZX_DESKTOP_SESSION scripts/with-desktop-session &
 chromium=$!
-walk shell scripts/with-desktop-session &
+walk shell env -u MZX_DESKTOP_SESSION scripts/with-desktop-session &
 shell=$!
 status=0
 wait $chromium || status=1

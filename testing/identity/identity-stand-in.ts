@@ -27,6 +27,8 @@ export interface IdentityStandInOptions {
   serverNames?: string[];
   now?: () => number;
   tokenLifetimeSeconds?: number;
+  /** The organisation a code sign-in lands in, as for a user with one membership; none by default. */
+  organizationId?: string;
 }
 
 export interface IdentityStandIn {
@@ -93,7 +95,7 @@ export async function startIdentityStandIn(options: IdentityStandInOptions = {})
       const verifier = typeof body.code_verifier === "string" ? body.code_verifier : "";
       if (base64url(createHash("sha256").update(verifier).digest()) !== issued.challenge)
         return [400, { error: "invalid_grant", error_description: "The code verifier does not match." }];
-      return [200, session(clientId, "user_01STANDIN")];
+      return [200, session(clientId, "user_01STANDIN", options.organizationId)];
     }
     if (body.grant_type === "refresh_token") {
       const token = typeof body.refresh_token === "string" ? body.refresh_token : "";
