@@ -1,8 +1,9 @@
 // The long session end to end in the real shell (WebKitGTK) under its real policy: the same world
 // and probes as the Chromium run. WebKit has no Long Tasks, so the lag sampler alone speaks for
-// the main thread; the page cannot force a collection, so the run switches threads back and forth
-// ten times and reads the web process's resident memory from /proc after each switch (it must not
-// grow with each), then puts the page under allocation pressure and reads the WeakRef probes.
+// the main thread. The run switches threads back and forth ten times and reads the web process's
+// resident memory from /proc after each switch and a full collection (the test shell's
+// "test_collect_garbage"); it must not grow with each. The WeakRef probes are read after
+// allocation pressure alone and again after a forced collection.
 import { readFileSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import type { Server } from "node:tls";
@@ -39,6 +40,18 @@ const open = async (runId: string, text: string) => {
     `the rows of ${runId}`,
   );
 };
+
+/**
+ * A full JavaScript collection in the page's process, which has run by the time the command
+ * answers; a canary that nothing holds tells that it did. The short wait lets the freed memory
+ * leave the resident set.
+ */
+async function collect(): Promise<void> {
+  await run("window.__mzxCanary = new WeakRef({});");
+  const answer = await shell!.session.evaluate(`window.__MZX__.invoke("test_collect_garbage").then(() => new Promise((done) => setTimeout(done, 250)))`);
+  if (answer.err !== undefined) throw new Error(`the page's process was not asked to collect: ${String(answer.err)}`);
+  if (await run<boolean>("return window.__mzxCanary.deref() !== undefined")) throw new Error("the page's process did not collect");
+}
 
 /** The WebKit web process under the shell: the one that runs the page. */
 function webProcess(): number {
@@ -91,10 +104,12 @@ it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then
 
   const probes = await run<number>(pageScripts.takeProbes);
   const pid = webProcess();
+  await collect();
   const resident: number[] = [residentBytes([pid])];
   for (let round = 0; round < SWITCHES; round += 1) {
     await open(OTHER_RUN, "Task b");
     await open(LONG_RUN, "Task a");
+    await collect();
     resident.push(residentBytes([pid]));
   }
   await open(OTHER_RUN, "Task b");
@@ -102,6 +117,8 @@ it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then
   await new Promise((done) => setTimeout(done, 1_000));
   await run(pageScripts.pressure);
   const live = await run<number>(pageScripts.liveProbes);
+  await collect();
+  const liveAfterCollection = await run<number>(pageScripts.liveProbes);
   // Growth per switch: the least-squares slope of resident memory over the rounds.
   const mean = (values: number[]) => values.reduce((sum, value) => sum + value, 0) / values.length;
   const xs = resident.map((_, index) => index);
@@ -116,6 +133,7 @@ it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then
       heap: {
         probes,
         liveAfterPressure: live,
+        liveAfterCollection,
         residentMiB: resident.map((bytes) => Math.round((bytes / 2 ** 20) * 10) / 10),
         growthPerSwitchPairMiB: Math.round((slope / 2 ** 20) * 100) / 100,
       },
