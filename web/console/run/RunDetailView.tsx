@@ -24,6 +24,7 @@ import { ariaShortcut, PANE_SHORTCUTS, shownShortcut, type SessionPane } from ".
 import { useRunLayoutClients } from "./run-layout-services.tsx";
 import { useRunSessionMenuHost } from "./use-session-menu-host.tsx";
 import type { RunOutletContext } from "./run-outlet.ts";
+import { useReleaseFocusOnUnmount } from "./release-focus.ts";
 import { createRunSignals } from "./run-signals.ts";
 import { useRunSignals } from "./use-run-signals.ts";
 
@@ -90,6 +91,7 @@ function RunLayout({ project, run }: { project: ProjectModel; run: RunModel }) {
   const [signals] = useState(() => createRunSignals(run.id));
   const live = useRunSignals(signals);
   const section = useRef<HTMLElement>(null);
+  useReleaseFocusOnUnmount(section);
   const panes = usePaneLayout(RUN_PANES_KEY, () => runLayoutDefaults(window.innerWidth), section);
   const services = useSessionViewServices();
   const readOnly = isTerminalRunStatus(run.status);
