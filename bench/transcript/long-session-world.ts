@@ -56,6 +56,7 @@ export interface ProbeFigures {
   readonly latencyMs: { readonly median: number; readonly p95: number; readonly max: number };
   readonly flushMs: { readonly count: number; readonly median: number; readonly p95: number; readonly max: number };
   readonly lagMs: { readonly max: number; readonly over50: number; readonly samples: number };
+  readonly keystrokeMs: { readonly count: number; readonly median: number; readonly p95: number; readonly max: number };
   readonly busyFraction: number;
   readonly longTasks: { readonly supported: boolean; readonly count: number; readonly maxMs: number };
 }
@@ -64,7 +65,8 @@ export interface ProbeFigures {
  * Installs the page's probes; serialised into the page, so it uses nothing from outside. Chunk
  * latency runs from the socket's message event that carried the chunk to the first animation
  * frame after the DOM shows its token; a flush runs from the controller's flush mark to the
- * mutation callback of its commit; one timer sampler measures event-loop lag and the busy share
+ * mutation callback of its commit; a keystroke in the composer runs from its key event to the first
+ * animation frame after its input; one timer sampler measures event-loop lag and the busy share
  * in both engines; Long Tasks, where the engine has them, cross-check it.
  */
 export function installProbe(): void {
@@ -72,6 +74,7 @@ export function installProbe(): void {
     arrivals: number[];
     painted: number[];
     flushes: number[];
+    keystrokes: number[];
     lags: number[];
     gaps: number[];
     longTasks: number[];
@@ -81,7 +84,7 @@ export function installProbe(): void {
   };
   const host = window as unknown as { __mzxProbe?: Probe };
   if (host.__mzxProbe) return;
-  const probe: Probe = { arrivals: [], painted: [], flushes: [], lags: [], gaps: [], longTasks: [], longTasksSupported: false, running: false, probes: [] };
+  const probe: Probe = { arrivals: [], painted: [], flushes: [], keystrokes: [], lags: [], gaps: [], longTasks: [], longTasksSupported: false, running: false, probes: [] };
   host.__mzxProbe = probe;
   const token = (index: number) => `k${String(index).padStart(5, "0")}`;
 
@@ -126,6 +129,17 @@ export function installProbe(): void {
   const observe = () => observer.observe(document.body, { subtree: true, childList: true, characterData: true });
   if (document.body) observe();
   else document.addEventListener("DOMContentLoaded", observe);
+
+  // The key event's time stamp is the platform's, so time spent queued behind other work counts.
+  let keyAt: number | undefined;
+  document.addEventListener("keydown", (event) => {
+    if (probe.running && event.target instanceof HTMLTextAreaElement) keyAt = event.timeStamp;
+  }, true);
+  document.addEventListener("input", () => {
+    const at = keyAt;
+    keyAt = undefined;
+    if (probe.running && at !== undefined) requestAnimationFrame(() => probe.keystrokes.push(performance.now() - at));
+  }, true);
 
   const INTERVAL = 10;
   let last = performance.now();
@@ -187,6 +201,7 @@ export const pageScripts = {
       shown: latencies.length,
       latencyMs: { median: at(latencies, 0.5), p95: at(latencies, 0.95), max: max(latencies) },
       flushMs: { count: probe.flushes.length, median: at(probe.flushes, 0.5), p95: at(probe.flushes, 0.95), max: max(probe.flushes) },
+      keystrokeMs: { count: probe.keystrokes.length, median: at(probe.keystrokes, 0.5), p95: at(probe.keystrokes, 0.95), max: max(probe.keystrokes) },
       lagMs: { max: max(probe.lags), over50: probe.lags.filter((lag) => lag > 50).length, samples: probe.lags.length },
       busyFraction: span ? Math.round((busy / span) * 1000) / 1000 : 0,
       longTasks: { supported: probe.longTasksSupported, count: probe.longTasks.length, maxMs: max(probe.longTasks) },
@@ -194,9 +209,14 @@ export const pageScripts = {
 } as const;
 
 /** The goals each engine's figures are held to, printed beside them. */
+/** Typed into the composer while the answer streams, one key at a time. */
+export const TYPED_WHILE_STREAMING = "while it streams";
+export const KEY_INTERVAL_MS = 120;
+
 export const GOALS = {
   longTasks: "none over 50 ms",
   latency: "<= 50 ms batch + one frame (~66.7 ms)",
   flush: "<= 8 ms main-thread work per flush",
+  keystroke: "typing stays prompt while the answer streams (no goal of its own: weighed against latency)",
   heap: "old thread's probes empty after a switch",
 } as const;

@@ -15,7 +15,7 @@ import { scriptAttachSessions, scriptRunActions, type ControlPlane } from "../..
 import type { ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
 import { newWorld, serveWorld } from "../../e2e/sidebar/sidebar-world.ts";
 import type { StaticServer } from "../../e2e/ui/static-server.ts";
-import { CHUNKS, GOALS, installProbe, LONG_RUN, MESSAGES, OTHER_RUN, pageScripts, PROMPT, scriptLongThreads, seedLongSessions, startStreamingSandbox, type ProbeFigures } from "./long-session-world.ts";
+import { CHUNKS, GOALS, installProbe, KEY_INTERVAL_MS, LONG_RUN, MESSAGES, OTHER_RUN, pageScripts, PROMPT, scriptLongThreads, seedLongSessions, startStreamingSandbox, TYPED_WHILE_STREAMING, type ProbeFigures } from "./long-session-world.ts";
 import { launchChromiumProfile } from "../../e2e/support/chromium.ts";
 import { consoleAddress, serveConsolePage } from "../../e2e/support/console-page.ts";
 
@@ -80,6 +80,12 @@ it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then
   const composer = page.getByRole("textbox", { name: "Message" });
   await composer.fill(PROMPT);
   await composer.press("Enter");
+  // Typing waits for the first chunk, so every key lands while the answer streams.
+  await expect.poll(() => script<number>(pageScripts.painted), { timeout: 60_000, interval: 20 }).toBeGreaterThan(0);
+  for (const key of TYPED_WHILE_STREAMING) {
+    await page.keyboard.press(key === " " ? "Space" : key);
+    await page.waitForTimeout(KEY_INTERVAL_MS);
+  }
   await expect.poll(() => script<number>(pageScripts.painted), { timeout: 120_000, interval: 250 }).toBe(CHUNKS);
   await expect.poll(() => page.locator("[data-status-text]").textContent(), { timeout: 30_000 }).toBe("Ready");
   await script(pageScripts.stop);

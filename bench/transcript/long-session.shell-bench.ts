@@ -18,7 +18,7 @@ import { poll } from "../../e2e/support/poll.ts";
 import { residentBytes } from "../../e2e/support/processes.ts";
 import { launchShell, type RunningShell } from "../../e2e/support/shell.ts";
 import { driverUrlOf, press } from "../../e2e/ui/webdriver-keys.ts";
-import { CHUNKS, GOALS, installProbe, LONG_RUN, MESSAGES, OTHER_RUN, pageScripts, PROMPT, scriptLongThreads, seedLongSessions, startStreamingSandbox, type ProbeFigures } from "./long-session-world.ts";
+import { CHUNKS, GOALS, installProbe, KEY_INTERVAL_MS, LONG_RUN, MESSAGES, OTHER_RUN, pageScripts, PROMPT, scriptLongThreads, seedLongSessions, startStreamingSandbox, TYPED_WHILE_STREAMING, type ProbeFigures } from "./long-session-world.ts";
 
 const SWITCHES = 10;
 
@@ -97,6 +97,12 @@ it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then
   await run("document.querySelector('textarea[aria-label=\"Message\"]').focus()");
   await keys(PROMPT);
   await keys("Enter");
+  // Typing waits for the first chunk, so every key lands while the answer streams.
+  await poll(async () => ((await run<number>(pageScripts.painted)) > 0 ? true : undefined), "the first chunk on screen", 60_000);
+  for (const key of TYPED_WHILE_STREAMING) {
+    await keys(key);
+    await new Promise((done) => setTimeout(done, KEY_INTERVAL_MS));
+  }
   await poll(async () => ((await run<number>(pageScripts.painted)) === CHUNKS ? true : undefined), "every chunk on screen", 180_000);
   await until(`document.querySelector('[data-status-text]')?.textContent === 'Ready'`, "Ready after the turn");
   await run(pageScripts.stop);
