@@ -51,8 +51,8 @@ std::expected<std::nullptr_t, std::string> collect_page_garbage() {
     g_list_free(windows);
     if (!view) return std::unexpected("no web view to collect in");
     webkit_web_view_send_message_to_page(
-        view, webkit_user_message_new(testing::collect_garbage_message, nullptr), nullptr,
-        nullptr, nullptr);
+        view, webkit_user_message_new(testing::collect_garbage_message, nullptr), nullptr, nullptr,
+        nullptr);
     return nullptr;
 }
 

@@ -26,8 +26,8 @@ gboolean on_user_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     JSSynchronousGarbageCollectForDebugging(context);
     WTF::releaseFastMallocFreeMemory();
     webkit_user_message_send_reply(
-        message, webkit_user_message_new(mirtolex_console::testing::collect_garbage_message,
-                                         nullptr));
+        message,
+        webkit_user_message_new(mirtolex_console::testing::collect_garbage_message, nullptr));
     return TRUE;
 }
 
