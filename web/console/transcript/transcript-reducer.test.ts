@@ -412,9 +412,9 @@ describe("other events", () => {
     const active = fold([{ kind: "prompt_sent" }]);
     const dropped = fold([{ kind: "status", phase: "reconnecting" }], active);
     expect(dropped).toMatchObject({ turn: "idle", turnsEnded: 0 });
-    const ended = fold([{ kind: "turn_ended", stopReason: "end_turn" }], dropped);
+    const ended = fold([{ kind: "turn_ended", stopReason: "end_turn", planEmulated: false }], dropped);
     expect(ended).toMatchObject({ turn: "idle", turnsEnded: 1 });
-    expect(fold([{ kind: "turn_ended", stopReason: "end_turn" }], ended).turnsEnded).toBe(1);
+    expect(fold([{ kind: "turn_ended", stopReason: "end_turn", planEmulated: false }], ended).turnsEnded).toBe(1);
   });
 
   it("counts a prompt sent", () => {
