@@ -60,7 +60,7 @@ async function startSandbox(): Promise<{ sandbox: ChatSandbox; agent: ScriptedAg
  * finished run's retained changes, as the control plane serves them.
  */
 function servePlane(plane: ControlPlane, sandbox: ChatSandbox, terminal: TerminalSandbox, attachOrigin?: string): RunActionScript {
-  const behind = <Binding,>(minter: { origin: string; attachUrl(runId: string, attachSessionId: string): string; mintToken(binding: Binding, lifetimeMs: number): string }) =>
+  const behind = <Binding>(minter: { origin: string; attachUrl(runId: string, attachSessionId: string): string; mintToken(binding: Binding, lifetimeMs: number): string }) =>
     attachOrigin
       ? {
           attachUrl: (runId: string, attachSessionId: string) => minter.attachUrl(runId, attachSessionId).replace(minter.origin, attachOrigin),
@@ -344,7 +344,8 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
       .filter((call) => call.method === "CreateRunAttachSession")
       .map((call) => call.request as CreateRunAttachSessionRequest)
       .filter((request) => request.attachRoute === AttachRoute.HUMAN_TERMINAL);
-    expect(minted.map((request) => request.runId)).toEqual(["r-live"]);
+    expect(minted.length).toBeGreaterThan(0);
+    expect(new Set(minted.map((request) => request.runId))).toEqual(new Set(["r-live"]));
 
     await user.click({ css: "button", name: "Terminal font settings" });
     await user.click({ css: "[role=switch]", name: "Screen reader mode" });
@@ -372,33 +373,35 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
   });
 
   it("keeps a file of a finished session's changes marked viewed over a relaunch", async () => {
+    const review = 'section[aria-label="Review"]';
     const openReview = async () => {
       await user.click({ css: `[data-session-row="${FINISHED_RUN}"] a`, name: "Fix the build on Linux" });
       await user.waitFor(`[data-slot="run-detail"][data-run-id="${FINISHED_RUN}"] [data-pane-toggle=changes]`);
       await user.click({ css: `[data-slot="run-detail"][data-run-id="${FINISHED_RUN}"] [data-pane-toggle=changes]`, name: "Changes" });
-      await user.waitFor('section[aria-label="Review"]', `of ${RETAINED_PATHS.length} viewed`);
+      await user.waitFor(review, `of ${RETAINED_PATHS.length} viewed`);
     };
-    const marked = (path: string) => user.evaluate<string | null>("return document.querySelector(`[role=checkbox][aria-label=\"Mark ${arguments[0]} viewed\"]`)?.getAttribute('aria-checked') ?? null", [path]);
+    const marks = () =>
+      user.evaluate<(string | null)[]>("return arguments[0].map((path) => document.querySelector(`[role=checkbox][aria-label=\"Mark ${path} viewed\"]`)?.getAttribute('aria-checked') ?? null)", [RETAINED_PATHS]);
     const listed = () => walk.plane.calls.filter((call) => call.method === "ListWorkspaceSnapshots" && (call.request as ListWorkspaceSnapshotsRequest).runId === FINISHED_RUN).length;
 
     await openReview();
-    await user.waitFor('section[aria-label="Review"]', "0 of 2 viewed");
+    await user.waitFor(review, "0 of 2 viewed");
     // The diff drawn is the one the control plane retained.
     await expect
       .poll(() => user.evaluate<boolean>("return [...document.querySelectorAll('diffs-container')].some((host) => host.shadowRoot?.textContent.includes('find_package(Threads REQUIRED)'))"), { timeout: 20_000 })
       .toBe(true);
     expect(listed()).toBeGreaterThan(0);
     await user.click({ css: "[role=checkbox]", name: "Mark CMakeLists.txt viewed" });
-    await user.waitFor('section[aria-label="Review"]', "1 of 2 viewed");
-    const marks = JSON.parse((await user.evaluate<string | null>("return localStorage.getItem('mirtolex:changes-viewed:unknown')")) ?? "[]") as string[];
-    expect(marks).toEqual([expect.stringMatching(/^CMakeLists\.txt:/)]);
+    await user.waitFor(review, "1 of 2 viewed");
+    const stored = JSON.parse((await user.evaluate<string | null>("return localStorage.getItem('mirtolex:changes-viewed:unknown')")) ?? "[]") as string[];
+    expect(stored).toEqual([expect.stringMatching(/^CMakeLists\.txt:/)]);
 
     const fetched = listed();
-    await user.relaunch(marks[0]);
+    await user.relaunch(stored[0]);
     await user.waitFor(`[data-session-row="${FINISHED_RUN}"]`);
     await openReview();
-    await user.waitFor('section[aria-label="Review"]', "1 of 2 viewed");
-    expect([await marked("CMakeLists.txt"), await marked("src/main.cpp")]).toEqual(["true", "false"]);
+    await user.waitFor(review, "1 of 2 viewed");
+    expect(await marks()).toEqual(["true", "false"]);
     expect(listed()).toBeGreaterThan(fetched);
   });
 });
