@@ -285,7 +285,7 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     drops!.stop();
     expect(drops!.dropped.length, `drops with seed ${dropSeed}`).toBeGreaterThan(0);
     await expect.poll(() => drops!.resumedAfterDrops().length, { timeout: 20_000 }).toBeGreaterThanOrEqual(drops!.dropped.length);
-    console.info(`walk in ${walk.driver.engine}: ${drops!.dropped.length} chat socket drops (seed ${dropSeed}), each resumed on a new socket`);
+    console.info(`walk in ${walk.driver.engine}: the chat socket dropped ${drops!.dropped.length}× (seed ${dropSeed}), and resumed on a new socket each time`);
   });
 
   it("renders the rich reply with no policy violation, no link in any figure and inert hostile links", async () => {
