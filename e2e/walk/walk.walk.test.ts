@@ -403,5 +403,6 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     await user.waitFor(review, "1 of 2 viewed");
     expect(await marks()).toEqual(["true", "false"]);
     expect(listed()).toBeGreaterThan(fetched);
-  });
+    // A relaunch of the shell and two openings of the review, each wait bounded on its own.
+  }, 120_000);
 });
