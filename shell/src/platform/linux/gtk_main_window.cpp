@@ -189,7 +189,7 @@ std::expected<void, std::string> GtkMainWindow::start_dragging() {
         gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_))));
     if (pointer == nullptr) return std::unexpected("no pointer to drag with");
     // The page asks on mousedown, through the bridge: by then a click's button may be up again,
-    // and a move begun without it would leave the window following the pointer until the next click.
+    // and a move begun without it leaves the window following the pointer until the next click.
     GdkModifierType buttons{};
     gdk_window_get_device_position(gtk_widget_get_window(GTK_WIDGET(window_)), pointer, nullptr,
                                    nullptr, &buttons);
