@@ -17,6 +17,7 @@ import { AttachRoute, RunStatus, type CreateRunAttachSessionRequest } from "../.
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
 import { WorkspaceSnapshotService, type ListWorkspaceSnapshotsRequest } from "../../web/api/gen/mirtolex/workspace/v1/workspace_pb.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
+import { poll } from "../support/poll.ts";
 import { launchShell } from "../support/shell.ts";
 import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
 import { startWorldShell, testShellBinary } from "../sidebar/world-shell.ts";
@@ -362,8 +363,15 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     await showsTerminalRow(`${before.rows} ${before.cols}`);
     // Narrower, which a window of any width allows: the transcript beside it keeps its least width.
     await user.drag('[role=separator][aria-label="Resize inspector"]', 120, 0);
-    await expect.poll(async () => (await terminalSize()).cols, { timeout: 20_000 }).toBeLessThan(before.cols);
-    const after = await terminalSize();
+    // The panel follows the drag and the shell refits each frame: read the size once it rests.
+    let seen = before;
+    const after = await poll(async () => {
+      const now = await terminalSize();
+      const rests = now.cols < before.cols && now.cols === seen.cols && now.rows === seen.rows;
+      seen = now;
+      if (!rests) await new Promise((settle) => setTimeout(settle, 300));
+      return rests ? now : undefined;
+    }, "the terminal's size to rest after the drag");
     await expect.poll(() => terminalFrames("resize").at(-1)).toMatchObject({ cols: after.cols, rows: after.rows });
     // The handle took the focus: back into the shell, as a user would.
     await user.click(`${terminalView} .mzx-terminal__host`);
