@@ -1,19 +1,41 @@
 // A TLS front for the plain-ws sandbox stand-in, with the stand-in's test certificate, so the
 // shell reaches the sandbox's public chat host over wss as in production.
 import { connect } from "node:net";
-import { createServer, type Server } from "node:tls";
+import { createServer, type Server, type TLSSocket } from "node:tls";
 
 import { testCertificates } from "../../testing/control-plane/index.ts";
 
 export const SANDBOX_HOST = "us.sandbox.mirtolex.com";
 
-export async function tlsFront(port: number): Promise<Server> {
+/**
+ * `port` is the stand-in's, or picks one by the upgrade request's path, as one public host serves
+ * both the chat and the terminal channel.
+ */
+export async function tlsFront(port: number | ((path: string) => number)): Promise<Server> {
   const { serverCertificate, serverKey } = await testCertificates();
-  const server = createServer({ cert: serverCertificate, key: serverKey }, (socket) => {
-    const upstream = connect(port, "127.0.0.1");
+  const pipeTo = (socket: TLSSocket, upstreamPort: number, head: Buffer) => {
+    const upstream = connect(upstreamPort, "127.0.0.1");
+    upstream.write(head);
     socket.pipe(upstream).pipe(socket);
     upstream.on("error", () => socket.destroy());
     socket.on("error", () => upstream.destroy());
+  };
+  const server = createServer({ cert: serverCertificate, key: serverKey }, (socket) => {
+    if (typeof port === "number") return pipeTo(socket, port, Buffer.alloc(0));
+    // Read up to the request line ("GET /terminal?… HTTP/1.1"), then hand the bytes on unchanged.
+    let head = Buffer.alloc(0);
+    const onData = (chunk: Buffer) => {
+      head = Buffer.concat([head, chunk]);
+      const end = head.indexOf("\r\n");
+      if (end < 0) return;
+      socket.off("data", onData);
+      socket.pause();
+      const path = head.subarray(0, end).toString("latin1").split(" ")[1] ?? "/";
+      pipeTo(socket, port(path), head);
+      socket.resume();
+    };
+    socket.on("data", onData);
+    socket.on("error", () => socket.destroy());
   });
   await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
   return server;

@@ -195,6 +195,54 @@ describe("the shell's window and page", () => {
     expect(stillBridged).toEqual({ ok: "linux" });
   });
 
+  it("moves the window from a drag area while the button is held, and not after a click there", async () => {
+    // Two spots of drag areas outside their controls, as the page marks them, far enough apart
+    // that the second press is not taken for a double click.
+    const spots = await shell.session.execute<[number, number][]>(`
+      const control = "button, a, input, textarea, select, label, [contenteditable], [role=button]";
+      const found = [];
+      for (const area of document.querySelectorAll("[data-mzx-drag-region]")) {
+        const box = area.getBoundingClientRect();
+        for (let y = box.top + 4; y < box.bottom; y += 8)
+          for (let x = box.left + 4; x < box.right; x += 8) {
+            const at = document.elementFromPoint(x, y);
+            if (!at || !at.closest("[data-mzx-drag-region]") || at.closest(control)) continue;
+            if (found.every(([fx, fy]) => Math.hypot(fx - x, fy - y) > 40)) found.push([Math.round(x), Math.round(y)]);
+            if (found.length === 2) return found;
+          }
+      }
+      return found;`);
+    expect(spots).toHaveLength(2);
+    const [[x, y], [heldX, heldY]] = spots as [[number, number], [number, number]];
+    const [pid] = processesOf(shellBinary);
+    const [window] = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" }).split("\n").filter(Boolean);
+    const xdotool = (...args: string[]) => execFileSync("xdotool", args, { encoding: "utf8" });
+    const position = () => /Position: (-?\d+),(-?\d+)/.exec(xdotool("getwindowgeometry", window!))!.slice(1).map(Number);
+    // A bridge command answered after the press: the shell has handled the page's drag request by then.
+    const handled = () => shell.session.evaluate("window.__MZX__.invoke('plugin:os|platform', {})");
+
+    const before = position();
+    xdotool("mousemove", "--window", window!, "--sync", String(x), String(y));
+    xdotool("click", "1");
+    await handled();
+    xdotool("mousemove", "--window", window!, "--sync", String(x + 60), String(y + 40));
+    await handled();
+    expect(position()).toEqual(before);
+
+    xdotool("mousemove", "--window", window!, "--sync", String(heldX), String(heldY));
+    xdotool("mousedown", "1");
+    try {
+      // The move begins once the shell has the page's request; the pointer's later steps carry the window.
+      await poll(async () => {
+        await handled();
+        xdotool("mousemove_relative", "--sync", "6", "4");
+        return position()[0]! > before[0]! ? true : undefined;
+      }, "the window moving with the held button", 10_000);
+    } finally {
+      xdotool("mouseup", "1");
+    }
+  });
+
   it("cannot be made smaller than 640 × 480", async () => {
     await shell.session.setWindowRect({ width: 300, height: 200 });
     await new Promise((r) => setTimeout(r, 300));

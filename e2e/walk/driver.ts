@@ -9,7 +9,7 @@ import type { Page } from "playwright-core";
 import type { BridgeHost } from "../support/bridge-host.ts";
 import { poll } from "../support/poll.ts";
 import { clickUntilReached } from "../support/reached-click.ts";
-import type { RunningShell } from "../support/shell.ts";
+import { localStorageOnDisk, type RunningShell } from "../support/shell.ts";
 import { shellWindow, xdotool } from "../sidebar/world-shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
 
@@ -22,6 +22,8 @@ export interface WalkDriver {
   click(target: Target, button?: "left" | "right"): Promise<void>;
   /** Moves the pointer over the target, as a user's hover. */
   hover(target: Target): Promise<void>;
+  /** Presses the left button on the target's centre, moves by (dx, dy) and lets go. */
+  drag(target: Target, dx: number, dy: number): Promise<void>;
   /** Types text into whatever holds the focus, one key at a time. */
   type(text: string): Promise<void>;
   /** A chord such as "Control+k", "Enter" or "Escape". */
@@ -34,8 +36,11 @@ export interface WalkDriver {
   waitForGone(target: Target): Promise<void>;
   /** Runs `body` as a function body in the page; `arguments` holds `args`. */
   evaluate<T>(body: string, args?: unknown[]): Promise<T>;
-  /** Reloads the page (Chromium) or quits and launches the shell again in the same profile. */
-  relaunch(): Promise<void>;
+  /**
+   * Reloads the page (Chromium) or quits and launches the shell again in the same profile. `kept`
+   * is a short text of local storage that must survive: the shell quits only once it is on disk.
+   */
+  relaunch(kept?: string): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -52,6 +57,9 @@ const CENTRE = `${FIND}
   return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`;
 const TEXT = `${FIND}
   return element ? element.innerText : null;`;
+
+// Pointer moves in a drag, so a handle follows the pointer as it would a hand's.
+const DRAG_STEPS = 8;
 
 const argsOf = (target: Target): [string, string | null] => (typeof target === "string" ? [target, null] : [target.css, target.name]);
 const describeTarget = (target: Target) => (typeof target === "string" ? target : `${target.css} "${target.name}"`);
@@ -123,6 +131,13 @@ export function chromiumDriver(page: Page, address: string, close: () => Promise
       const [x, y] = await shared.centre(target);
       await page.mouse.move(x, y);
     },
+    async drag(target, dx, dy) {
+      const [x, y] = await shared.centre(target);
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + dx, y + dy, { steps: DRAG_STEPS });
+      await page.mouse.up();
+    },
     type: (text) => page.keyboard.type(text),
     press: (chord) => page.keyboard.press(chord),
     async relaunch() {
@@ -153,9 +168,21 @@ export async function shellDriver(launch: () => Promise<RunningShell>, window: (
       const [x, y] = await shared.centre(target);
       pointer(x, y, null);
     },
+    async drag(target, dx, dy) {
+      const [x, y] = await shared.centre(target);
+      const window = shellWindow();
+      xdotool("mousemove", "--window", window, "--sync", String(x), String(y));
+      xdotool("mousedown", "1");
+      for (let step = 1; step <= DRAG_STEPS; step += 1) {
+        xdotool("mousemove", "--window", window, "--sync", String(Math.round(x + (dx * step) / DRAG_STEPS)), String(Math.round(y + (dy * step) / DRAG_STEPS)));
+      }
+      xdotool("mouseup", "1");
+    },
     type: (text) => press(driverUrlOf(shell.driver.spawnargs), shell.session.id, text),
     press: (chord) => press(driverUrlOf(shell.driver.spawnargs), shell.session.id, chord),
-    async relaunch() {
+    async relaunch(kept) {
+      // WebKit writes local storage on a timer: quitting before then loses the latest change.
+      if (kept !== undefined) await localStorageOnDisk(shell.profile, kept);
       await shell.close();
       shell = await launch();
     },

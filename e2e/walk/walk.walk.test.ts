@@ -9,17 +9,23 @@ import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { scriptAttachSessions, scriptRunActions, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
+import { pageOf } from "../../testing/control-plane/paging.ts";
 import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
 import { readAgentScript, scriptedAgent, type ScriptedAgent } from "../../testing/sandbox/scripted-agent.ts";
-import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { startTerminalSandbox, type TerminalSandbox } from "../../testing/sandbox/terminal-sandbox.ts";
+import { AttachRoute, RunStatus, type CreateRunAttachSessionRequest } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
+import { WorkspaceSnapshotService, type ListWorkspaceSnapshotsRequest } from "../../web/api/gen/mirtolex/workspace/v1/workspace_pb.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
+import { poll } from "../support/poll.ts";
 import { launchShell } from "../support/shell.ts";
 import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
 import { startWorldShell, testShellBinary } from "../sidebar/world-shell.ts";
 import { SANDBOX_HOST, tlsFront } from "../session/tls-front.ts";
 import { chromiumDriver, shellDriver, type WalkDriver } from "./driver.ts";
 import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
+import { RETAINED_PATHS, retainedSnapshots } from "./retained-changes.ts";
+import { dropAtRandom, type SocketDrops } from "./socket-drops.ts";
 
 /** What the walk's user drives, and the stand-ins it checks. */
 interface Walk {
@@ -27,6 +33,8 @@ interface Walk {
   readonly world: SidebarWorld;
   readonly plane: ControlPlane;
   readonly sandbox: ChatSandbox;
+  /** The live run's terminal channel, a real shell on a PTY. */
+  readonly terminal: TerminalSandbox;
   readonly agent: ScriptedAgent;
   readonly actions: RunActionScript;
   close(): Promise<void>;
@@ -38,24 +46,36 @@ function seedWalkWorld(world: SidebarWorld): void {
   addRun(world, { id: "r-live", projectId: "p1", title: "Tidy the release notes", status: RunStatus.RUNNING, primaryThreadId: "th_1", createdAt: minutesAgo(2) });
 }
 
-async function startSandbox(): Promise<{ sandbox: ChatSandbox; agent: ScriptedAgent }> {
+/** The finished session whose retained changes the walk reviews. */
+const FINISHED_RUN = "r-fix";
+
+async function startSandbox(): Promise<{ sandbox: ChatSandbox; agent: ScriptedAgent; terminal: TerminalSandbox }> {
   const agent = scriptedAgent(readAgentScript(resolve("e2e/walk/agent-script.json")));
   const sandbox = await startChatSandbox({ loadSession: true, agent: agent.script });
-  return { sandbox, agent };
+  const terminal = await startTerminalSandbox();
+  return { sandbox, agent, terminal };
 }
 
-/** The attach sessions, run actions and stored thread of the live run, as the control plane serves them. */
-function servePlane(plane: ControlPlane, sandbox: ChatSandbox, attachOrigin?: string): RunActionScript {
-  scriptAttachSessions(plane, {
-    sandbox: attachOrigin
+/**
+ * The attach sessions (chat and terminal), run actions and stored thread of the live run, and the
+ * finished run's retained changes, as the control plane serves them.
+ */
+function servePlane(plane: ControlPlane, sandbox: ChatSandbox, terminal: TerminalSandbox, attachOrigin?: string): RunActionScript {
+  const behind = <Binding>(minter: { origin: string; attachUrl(runId: string, attachSessionId: string): string; mintToken(binding: Binding, lifetimeMs: number): string }) =>
+    attachOrigin
       ? {
-          attachUrl: (runId, attachSessionId) => sandbox.attachUrl(runId, attachSessionId).replace(sandbox.origin, attachOrigin),
-          mintToken: (binding, lifetimeMs) => sandbox.mintToken(binding, lifetimeMs),
+          attachUrl: (runId: string, attachSessionId: string) => minter.attachUrl(runId, attachSessionId).replace(minter.origin, attachOrigin),
+          mintToken: (binding: Binding, lifetimeMs: number) => minter.mintToken(binding, lifetimeMs),
         }
-      : sandbox,
-    threadId: "th_1",
-  });
+      : minter;
+  scriptAttachSessions(plane, { sandbox: behind(sandbox), terminal: behind(terminal), threadId: "th_1" });
   plane.handle(ThreadService, { getThreadMessages: () => ({ messages: [] }) });
+  plane.handle(WorkspaceSnapshotService, {
+    listWorkspaceSnapshots: (request) => {
+      const page = pageOf(request.runId === FINISHED_RUN ? retainedSnapshots(FINISHED_RUN) : [], request);
+      return { snapshots: page.items, nextPageToken: page.nextPageToken };
+    },
+  });
   return scriptRunActions(plane, { runtime: sandbox });
 }
 
@@ -66,8 +86,8 @@ async function chromiumWalk(): Promise<Walk> {
   const world = newWorld();
   seedWalkWorld(world);
   serveWorld(plane, world);
-  const { sandbox, agent } = await startSandbox();
-  const actions = servePlane(plane, sandbox);
+  const { sandbox, agent, terminal } = await startSandbox();
+  const actions = servePlane(plane, sandbox, terminal);
   // Wide enough that the run page's context panel leaves the header its status words.
   const { profile, context, page } = await launchChromiumProfile("mzx-walk-", { width: 1600, height: 832 });
   const address = consoleAddress(server, plane);
@@ -76,31 +96,36 @@ async function chromiumWalk(): Promise<Walk> {
     await context.close();
     await server.close();
     await sandbox.close();
+    await terminal.close();
     await plane.close();
     rmSync(profile, { recursive: true, force: true });
   };
-  return { driver: chromiumDriver(page, address, close), world, plane, sandbox, agent, actions, close };
+  return { driver: chromiumDriver(page, address, close), world, plane, sandbox, terminal, agent, actions, close };
 }
 
 async function shellWalk(): Promise<Walk> {
-  const { sandbox, agent } = await startSandbox();
-  // The shell reaches the sandbox's public chat host over wss, as in production.
-  const front = await tlsFront(Number(new URL(sandbox.origin).port));
+  const { sandbox, agent, terminal } = await startSandbox();
+  // The shell reaches the sandbox's public host over wss, as in production: chat and terminal by path.
+  const chatPort = Number(new URL(sandbox.origin).port);
+  const terminalPort = Number(new URL(terminal.origin).port);
+  const front = await tlsFront((path) => (path.startsWith("/terminal") ? terminalPort : chatPort));
   const frontPort = (front.address() as AddressInfo).port;
   const setup = await startWorldShell(seedWalkWorld, "org_a", (host) => (host === `${SANDBOX_HOST}:443` ? frontPort : undefined));
-  const actions = servePlane(setup.plane, sandbox, `wss://${SANDBOX_HOST}`);
+  const actions = servePlane(setup.plane, sandbox, terminal, `wss://${SANDBOX_HOST}`);
   const driver = await shellDriver(() => launchShell({ binary: testShellBinary, profile: setup.profile }));
   return {
     driver,
     world: setup.world,
     plane: setup.plane,
     sandbox,
+    terminal,
     agent,
     actions,
     async close() {
       await driver.close();
       await setup.close();
       await sandbox.close();
+      await terminal.close();
       front.close();
     },
   };
@@ -116,6 +141,9 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
   const switcher = "[data-org-project-switcher]";
   const projectLabel = () => user.evaluate<string | null>("return document.querySelector(arguments[0])?.getAttribute('aria-label') ?? null", [switcher]);
   const pinned = (runId: string) => `[data-pinned-group] [data-session-row="${runId}"]`;
+  // The streaming steps run with the chat socket dropped at random; MZX_WALK_DROP_SEED repeats a run.
+  const dropSeed = Number(process.env.MZX_WALK_DROP_SEED ?? 1);
+  let drops: SocketDrops | undefined;
 
   beforeAll(async () => {
     walk = await start();
@@ -129,6 +157,7 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
   });
 
   afterAll(async () => {
+    drops?.stop();
     await walk?.close();
   });
 
@@ -189,6 +218,7 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
   it("streams the agent's first turn into the session", async () => {
     await user.click({ css: '[data-session-row="r-live"] a', name: "Tidy the release notes" });
     await user.waitFor("[data-status-text]", "Ready");
+    drops = dropAtRandom(walk.sandbox, dropSeed);
     await user.evaluate("document.querySelector('textarea[aria-label=\"Message\"]').focus()");
     await user.type("Tidy the release notes");
     await user.press("Enter");
@@ -198,10 +228,18 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     expect(walk.actions.actions.map((action) => action.prompt)).toEqual(["Tidy the release notes"]);
     expect(walk.sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["Tidy the release notes"]);
     expect(walk.agent.played).toBe(1);
+    await expect.poll(() => shownOnce(["user", "Tidy the release notes"], ["assistant", "The release notes are tidy, and the tests pass."])).toEqual([1, 1]);
   });
 
   const composer = "textarea[aria-label=\"Message\"]";
   const focusComposer = () => user.evaluate("document.querySelector(arguments[0]).focus()", [composer]);
+  /** How often each text shows in the transcript's drawn rows of that role: a frame lost or shown twice changes it. */
+  const shownOnce = (...wanted: [role: "user" | "assistant", text: string][]) =>
+    user.evaluate<number[]>(
+      `return arguments[0].map(([role, text]) => [...document.querySelectorAll('[data-slot="session-view"] [data-chat-row][data-message-role="' + role + '"]')]
+        .reduce((count, row) => count + row.innerText.split(text).length - 1, 0))`,
+      [wanted],
+    );
   const clientMethods = () => walk.sandbox.received.flatMap((frame) => (typeof frame.message.method === "string" ? [frame.message.method] : []));
 
   it("keeps a prompt typed mid-turn up next while the cards are answered, then delivers it once", async () => {
@@ -239,6 +277,16 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
       "Also check the links",
     ]);
     await user.waitForGone('[data-slot="message-queue"]');
+    expect(walk.actions.actions.map((action) => action.prompt)).toEqual(["Tidy the release notes", "Publish the notes", "Also check the links"]);
+    await expect
+      .poll(() => shownOnce(["user", "Publish the notes"], ["user", "Also check the links"], ["assistant", "Cleaned, and publishing to the chosen channel."]))
+      .toEqual([1, 1, 1]);
+
+    // The socket did drop, and after each drop the page came back on a new one and resumed.
+    drops!.stop();
+    expect(drops!.dropped.length, `drops with seed ${dropSeed}`).toBeGreaterThan(0);
+    await expect.poll(() => drops!.resumedAfterDrops().length, { timeout: 20_000 }).toBeGreaterThanOrEqual(drops!.dropped.length);
+    console.info(`walk in ${walk.driver.engine}: the chat socket dropped ${drops!.dropped.length}× (seed ${dropSeed}), and resumed on a new socket each time`);
   });
 
   it("renders the rich reply with no policy violation, no link in any figure and inert hostile links", async () => {
@@ -272,4 +320,97 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     expect(await user.text('[data-slot="session-view"]')).not.toContain("All links checked.");
     expect(walk.agent.played).toBe(4);
   });
+
+  const terminalView = '.mzx-terminal[data-shell="1"]';
+  // Screen reader mode mirrors the shell's rows as text, whichever renderer draws them.
+  const terminalRows = () =>
+    user.evaluate<string[]>("return [...document.querySelectorAll(arguments[0] + ' .xterm-accessibility-tree [role=listitem]')].map((row) => row.textContent.trim())", [terminalView]);
+  const terminalSize = async () => {
+    const [cols, rows] = ((await user.text(`${terminalView} [data-slot="terminal-size"]`)) ?? "").split("×").map(Number);
+    return { cols: cols!, rows: rows! };
+  };
+  const showsTerminalRow = async (text: string) => {
+    try {
+      await expect.poll(terminalRows, { timeout: 20_000 }).toContain(text);
+    } catch (failure) {
+      throw new Error(`${String(failure)}; the terminal shows ${JSON.stringify(await terminalRows())}`);
+    }
+  };
+  const terminalFrames = (type: string) => walk.terminal.received.map((entry) => entry.frame).filter((frame) => frame.ch === "terminal" && frame.type === type);
+
+  it("opens a shell in the live session's sandbox, echoes what is typed and gives the shell a resized panel", async () => {
+    await user.click({ css: "[data-pane-toggle=terminal]", name: "Terminal" });
+    await user.waitFor(`${terminalView}[data-phase="connected"]`);
+    const minted = walk.plane.calls
+      .filter((call) => call.method === "CreateRunAttachSession")
+      .map((call) => call.request as CreateRunAttachSessionRequest)
+      .filter((request) => request.attachRoute === AttachRoute.HUMAN_TERMINAL);
+    expect(minted.length).toBeGreaterThan(0);
+    expect(new Set(minted.map((request) => request.runId))).toEqual(new Set(["r-live"]));
+
+    await user.click({ css: "button", name: "Terminal font settings" });
+    await user.click({ css: "[role=switch]", name: "Screen reader mode" });
+    await user.click({ css: "button", name: "Terminal font settings" });
+    await user.click(`${terminalView} .mzx-terminal__host`);
+    await user.type("echo walk-$((6*7))");
+    await user.press("Enter");
+    await showsTerminalRow("walk-42");
+    expect(terminalFrames("data").map((frame) => frame.text).join("")).toContain("echo walk-$((6*7))\r");
+
+    const before = await terminalSize();
+    await user.type("stty size");
+    await user.press("Enter");
+    await showsTerminalRow(`${before.rows} ${before.cols}`);
+    // Narrower, which a window of any width allows: the transcript beside it keeps its least width.
+    await user.drag('[role=separator][aria-label="Resize inspector"]', 120, 0);
+    // The panel follows the drag and the shell refits each frame: read the size once it rests.
+    let seen = before;
+    const after = await poll(async () => {
+      const now = await terminalSize();
+      const rests = now.cols < before.cols && now.cols === seen.cols && now.rows === seen.rows;
+      seen = now;
+      if (!rests) await new Promise((settle) => setTimeout(settle, 300));
+      return rests ? now : undefined;
+    }, "the terminal's size to rest after the drag");
+    await expect.poll(() => terminalFrames("resize").at(-1)).toMatchObject({ cols: after.cols, rows: after.rows });
+    // The handle took the focus: back into the shell, as a user would.
+    await user.click(`${terminalView} .mzx-terminal__host`);
+    await user.type("stty size");
+    await user.press("Enter");
+    await showsTerminalRow(`${after.rows} ${after.cols}`);
+  });
+
+  it("keeps a file of a finished session's changes marked viewed over a relaunch", async () => {
+    const review = 'section[aria-label="Review"]';
+    const openReview = async () => {
+      await user.click({ css: `[data-session-row="${FINISHED_RUN}"] a`, name: "Fix the build on Linux" });
+      await user.waitFor(`[data-slot="run-detail"][data-run-id="${FINISHED_RUN}"] [data-pane-toggle=changes]`);
+      await user.click({ css: `[data-slot="run-detail"][data-run-id="${FINISHED_RUN}"] [data-pane-toggle=changes]`, name: "Changes" });
+      await user.waitFor(review, `of ${RETAINED_PATHS.length} viewed`);
+    };
+    const marks = () =>
+      user.evaluate<(string | null)[]>("return arguments[0].map((path) => document.querySelector(`[role=checkbox][aria-label=\"Mark ${path} viewed\"]`)?.getAttribute('aria-checked') ?? null)", [RETAINED_PATHS]);
+    const listed = () => walk.plane.calls.filter((call) => call.method === "ListWorkspaceSnapshots" && (call.request as ListWorkspaceSnapshotsRequest).runId === FINISHED_RUN).length;
+
+    await openReview();
+    await user.waitFor(review, "0 of 2 viewed");
+    // The diff drawn is the one the control plane retained.
+    await expect
+      .poll(() => user.evaluate<boolean>("return [...document.querySelectorAll('diffs-container')].some((host) => host.shadowRoot?.textContent.includes('find_package(Threads REQUIRED)'))"), { timeout: 20_000 })
+      .toBe(true);
+    expect(listed()).toBeGreaterThan(0);
+    await user.click({ css: "[role=checkbox]", name: "Mark CMakeLists.txt viewed" });
+    await user.waitFor(review, "1 of 2 viewed");
+    const stored = JSON.parse((await user.evaluate<string | null>("return localStorage.getItem('mirtolex:changes-viewed:unknown')")) ?? "[]") as string[];
+    expect(stored).toEqual([expect.stringMatching(/^CMakeLists\.txt:/)]);
+
+    const fetched = listed();
+    await user.relaunch(stored[0]);
+    await user.waitFor(`[data-session-row="${FINISHED_RUN}"]`);
+    await openReview();
+    await user.waitFor(review, "1 of 2 viewed");
+    expect(await marks()).toEqual(["true", "false"]);
+    expect(listed()).toBeGreaterThan(fetched);
+    // A relaunch of the shell and two openings of the review, each wait bounded on its own.
+  }, 120_000);
 });

@@ -21,6 +21,8 @@ import { AppSession } from "../../../web/auth/app-session.ts";
 import { SidebarServicesProvider, type SidebarNotices, type SidebarServices } from "../../../web/console/projects/sidebar-services.tsx";
 import { createAttachSessionApi } from "../../../web/console/chat/attach-session-api.ts";
 import { RunLayoutServicesProvider } from "../../../web/console/run/run-layout-services.tsx";
+import type { TerminalServices } from "../../../web/console/terminal/TerminalPanel.tsx";
+import { createTerminalAttachSessionApi } from "../../../web/console/terminal/terminal-attach-session-api.ts";
 import { SessionViewServicesProvider, type SessionViewServices } from "../../../web/console/session/session-view-services.tsx";
 import { LaunchServicesProvider, type LaunchServices } from "../../../web/console/launch/launch-services.tsx";
 import { createRouteTable } from "../../../web/frame/route-table.tsx";
@@ -130,6 +132,13 @@ const sessionServices: SessionViewServices = {
 
 const launchServices: LaunchServices = { operations, clients: primaryClients };
 
+// Terminal attach sessions too; the page is on loopback, and so is the terminal stand-in.
+const terminalServices: TerminalServices = {
+  attachSessionApi: () => createTerminalAttachSessionApi({ baseUrl: api, fetch: createAuthorizedFetch({ tokens: accessTokens }) }),
+  openExternalUrl: async (url) => void recorded.links.push(url),
+  allowInsecureLocalhost: true,
+};
+
 const model = new AppSession({
   tokens,
   signIn: { beginSignIn: async () => {}, completeSignIn: async () => null, signOut: async () => {} },
@@ -144,7 +153,7 @@ createRoot(document.getElementById("root")!, RootErrorHandlers).render(
     <SidebarServicesProvider services={services}>
       <SessionViewServicesProvider services={sessionServices}>
         <LaunchServicesProvider services={launchServices}>
-          <RunLayoutServicesProvider clients={primaryClients}>
+          <RunLayoutServicesProvider clients={primaryClients} terminal={terminalServices}>
             <RootLayout router={createRouteTable({ initialEntry: params.get("path") ?? tabStore.initialEntry() })} />
           </RunLayoutServicesProvider>
         </LaunchServicesProvider>

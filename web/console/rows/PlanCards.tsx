@@ -166,7 +166,14 @@ export interface PlanReviewCardProps {
 export function PlanReviewCard({ title = "Implementation plan", markdown, entries, status, review, defaultOpen }: PlanReviewCardProps) {
   const context = useSessionViewContext();
   const pending = status === "reviewing" && review !== undefined;
-  const [open, setOpen] = useState(defaultOpen ?? (pending && !review.quoted));
+  const opensItself = pending && !review.quoted;
+  const [open, setOpen] = useState(defaultOpen ?? opensItself);
+  // A review that turns pending after the card appeared (its channel back after a drop) opens as a new one does.
+  const [openedItself, setOpenedItself] = useState(opensItself);
+  if (opensItself !== openedItself) {
+    setOpenedItself(opensItself);
+    if (opensItself && defaultOpen === undefined) setOpen(true);
+  }
   const text = planReviewText(markdown, entries);
   if (text === "" && entries.length === 0) return null;
   const count = reviewCountText(entries.length, status);

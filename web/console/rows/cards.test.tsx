@@ -14,6 +14,7 @@ import { AttentionCard } from "./AttentionCard.tsx";
 import { CardBridgeProvider } from "./card-bridge.tsx";
 import { CommandOutput, OutputLines, QuietCommandHint } from "./CommandOutput.tsx";
 import { PermissionCard } from "./PermissionCard.tsx";
+import { PlanReviewRow, type PlanReviewData } from "./PlanCards.tsx";
 import { ScrollerBridge } from "./scroller-bridge.ts";
 import { SearchResultLink, SubagentShellStep } from "./ToolCard.tsx";
 import { UrlElicitationCard } from "./UrlElicitationCard.tsx";
@@ -32,6 +33,32 @@ function session(extra: Partial<SessionViewContextValue> = {}) {
   const wrap = (children: ReactNode) => <SessionViewContextProvider value={value}>{children}</SessionViewContextProvider>;
   return { value, wrap };
 }
+
+// ---- plan reviews ----
+
+describe("PlanReviewRow", () => {
+  const review: PlanReviewData = { key: "p1", title: "Ready to code?", markdown: "# Publish the notes\n\n1. Build", state: "pending", options: [] };
+  const mounted = (canAnswer: boolean, data = review) => session({ canAnswer }).wrap(<PlanReviewRow data={data} />);
+  const expanded = () => screen.getByRole("button", { name: /Ready to code\?/ }).getAttribute("aria-expanded");
+
+  it("opens a pending review once the session can answer it, as when the channel comes back", () => {
+    const { rerender } = render(mounted(false));
+    expect(expanded()).toBe("false");
+    rerender(mounted(true));
+    expect(expanded()).toBe("true");
+  });
+
+  it("keeps a quoted review closed, and one the reader closed stays closed while it stays pending", () => {
+    const { rerender } = render(mounted(false, { ...review, quoted: true }));
+    rerender(mounted(true, { ...review, quoted: true }));
+    expect(expanded()).toBe("false");
+    cleanup();
+    const second = render(mounted(true));
+    fireEvent.click(screen.getByRole("button", { name: /Ready to code\?/ }));
+    second.rerender(mounted(true, { ...review, title: "Ready to code?" }));
+    expect(expanded()).toBe("false");
+  });
+});
 
 // ---- questions ----
 

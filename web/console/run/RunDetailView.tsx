@@ -10,6 +10,7 @@ import type { ProjectModel, RunModel } from "../../api/models/page-records.ts";
 import { useBackend } from "../../auth/AppProvider.tsx";
 import { Button, cn, Tabs, TabsList, TabsTrigger, useKeyboardShortcuts } from "../../ui/index.ts";
 import { LazyRunChanges } from "../changes/lazy-run-changes.tsx";
+import type { TerminalServices } from "../terminal/TerminalPanel.tsx";
 import { ConsoleHeader } from "../projects/ConsoleHeader.tsx";
 import { useProjects } from "../projects/use-sidebar-queries.ts";
 import { SessionMenuHostProvider } from "../session/session-menu-host.tsx";
@@ -21,7 +22,7 @@ import { SESSION_BACKDROP } from "./dither.ts";
 import { RUN_PANES_KEY, runLayoutDefaults, type InspectorView } from "./pane-layout.ts";
 import { PaneLayout, usePaneLayout, type PaneControls } from "./PaneLayout.tsx";
 import { ariaShortcut, PANE_SHORTCUTS, shownShortcut, type SessionPane } from "./pane-shortcuts.ts";
-import { useRunLayoutClients } from "./run-layout-services.tsx";
+import { useRunLayoutClients, useRunLayoutTerminalServices } from "./run-layout-services.tsx";
 import { useRunSessionMenuHost } from "./use-session-menu-host.tsx";
 import type { RunOutletContext } from "./run-outlet.ts";
 import { useReleaseFocusOnUnmount } from "./release-focus.ts";
@@ -33,7 +34,11 @@ export const RUN_REFETCH_MS = 10_000;
 const LazyTerminal = lazy(async () => {
   const [{ TerminalPanel }, { pageTerminalServices }] = await Promise.all([import("../terminal/TerminalPanel.tsx"), import("../terminal/page-terminal-services.ts")]);
   const services = pageTerminalServices();
-  return { default: (props: { run: RunModel; projectRegion: string }) => <TerminalPanel run={props.run} projectRegion={props.projectRegion} services={services} /> };
+  return {
+    default: (props: { run: RunModel; projectRegion: string; services: TerminalServices | undefined }) => (
+      <TerminalPanel run={props.run} projectRegion={props.projectRegion} services={props.services ?? services} />
+    ),
+  };
 });
 
 function PlaceholderBars() {
@@ -197,6 +202,7 @@ function PaneToolbar({ controls, toggles }: { controls: PaneControls; toggles: R
 }
 
 function Inspector({ controls, project, run }: { controls: PaneControls; project: ProjectModel; run: RunModel }) {
+  const terminalServices = useRunLayoutTerminalServices();
   const open = controls.layout.inspector.open;
   const [shown, setShown] = useState<ReadonlySet<InspectorView>>(new Set());
   const view = controls.view;
@@ -219,7 +225,7 @@ function Inspector({ controls, project, run }: { controls: PaneControls; project
         <div data-inspector-view="terminal" hidden={view !== "terminal"} className="min-h-0 flex-1">
           {isLiveRunStatus(run.status) ? (
             <Suspense fallback={<PlaceholderBars />}>
-              <LazyTerminal run={run} projectRegion={project.regionCode} />
+              <LazyTerminal run={run} projectRegion={project.regionCode} services={terminalServices} />
             </Suspense>
           ) : (
             <div className="flex flex-col items-center gap-1 p-6 text-center text-sm">

@@ -51,6 +51,8 @@ import {
   messageText,
   presenceRows,
   sessionTitle as chooseTitle,
+  nextTelling,
+  startTelling,
   turnAnnouncement,
 } from "./view-rules.ts";
 import { limitText, portsChip, SLOW_RELOCATION_MS, StatusWords, type AttentionTab } from "./view-status-words.ts";
@@ -200,14 +202,14 @@ function attentionOf(snapshot: SessionSnapshot): LiveSnapshot["attention"] {
 }
 
 /** Announces the end of each turn in a polite live region; a turn can start and end in one batch. */
-export function TurnAnnouncer({ turnSerial, turnActive, agentName, reply }: { turnSerial: number; turnActive: boolean; agentName: string; reply: string }) {
+export function TurnAnnouncer({ turnSerial, turnsEnded, turnActive, agentName, reply }: { turnSerial: number; turnsEnded: number; turnActive: boolean; agentName: string; reply: string }) {
   const [said, setSaid] = useState("");
-  const announced = useRef(turnSerial);
+  const telling = useRef(startTelling(turnSerial, turnsEnded));
   useEffect(() => {
-    if (turnActive || turnSerial <= announced.current) return;
-    announced.current = turnSerial;
-    setSaid(turnAnnouncement(agentName, reply));
-  }, [turnSerial, turnActive, agentName, reply]);
+    const next = nextTelling(telling.current, { serial: turnSerial, ends: turnsEnded, active: turnActive });
+    telling.current = next.memory;
+    if (next.tell) setSaid(turnAnnouncement(agentName, reply));
+  }, [turnSerial, turnsEnded, turnActive, agentName, reply]);
   return (
     <div data-turn-announcer aria-live="polite" role="status" className="sr-only">
       {said}
@@ -612,7 +614,7 @@ export function SessionView(props: SessionViewProps) {
       <ForkStarterContext.Provider value={startFork}>
         <RowEnvironmentProvider value={rowEnvironment}>
           <section data-slot="session-view" data-run-id={runId} style={CHAT_LAYOUT} className="flex min-h-0 flex-1 flex-col">
-            <TurnAnnouncer turnSerial={state?.turnSerial ?? 0} turnActive={turnActive} agentName={agentName} reply={reply} />
+            <TurnAnnouncer turnSerial={state?.turnSerial ?? 0} turnsEnded={state?.turnsEnded ?? 0} turnActive={turnActive} agentName={agentName} reply={reply} />
             {header}
             <div className="flex min-h-0 flex-1 flex-col">{body}</div>
             {dock}

@@ -88,6 +88,31 @@ export function turnAnnouncement(agentName: string, reply: string): string {
   return planned ? `${agent} proposed a plan and replied: ${text}` : `${agent} replied: ${text}`;
 }
 
+/** What the turn announcer remembers between renders. */
+export interface TurnTelling {
+  /** The serial of the last turn told, or of the turn at mount. */
+  readonly told: number;
+  /** The serial and the count of turn ends last seen. */
+  readonly serial: number;
+  readonly ends: number;
+  /** Turn ends counted before the newest turn began. */
+  readonly endsBefore: number;
+}
+
+export const startTelling = (serial: number, ends: number): TurnTelling => ({ told: serial, serial, ends, endsBefore: ends });
+
+/**
+ * Whether to tell the end of a turn: a turn is told once, when it has ended. A turn the channel
+ * idled (a dropped socket, offline) is told when its end arrives, with the reply complete by then;
+ * a turn that starts and ends between two renders is told too.
+ */
+export function nextTelling(memory: TurnTelling, seen: { readonly serial: number; readonly ends: number; readonly active: boolean }): { memory: TurnTelling; tell: boolean } {
+  // A turn already running when first seen owns none of the ends counted so far.
+  const endsBefore = seen.serial === memory.serial ? memory.endsBefore : seen.active ? seen.ends : memory.ends;
+  const tell = !seen.active && seen.serial > memory.told && seen.ends > endsBefore;
+  return { memory: { told: tell ? seen.serial : memory.told, serial: seen.serial, ends: seen.ends, endsBefore }, tell };
+}
+
 /** The last assistant text of the transcript. */
 export function lastReply(messages: readonly TranscriptMessage[]): string {
   for (let index = messages.length - 1; index >= 0; index -= 1) {

@@ -4,7 +4,7 @@ import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { nextTiers, NO_TIERS, tierFlags, type HeaderMeasure, type HeaderTiers } from "./header-tiers.ts";
 import { bootClockStart, bootProgress, recordStepStart, showsBootProgress, stepTime } from "./view-boot-progress.ts";
 import { BootPhaseTable, RunFailureExplainer } from "./view-failure-words.ts";
-import { answerRule, emptyState, forkOffer, presenceLabel, presenceRows, sessionTitle, titleTooltip, turnAnnouncement } from "./view-rules.ts";
+import { answerRule, emptyState, forkOffer, nextTelling, presenceLabel, presenceRows, sessionTitle, startTelling, titleTooltip, turnAnnouncement } from "./view-rules.ts";
 import { limitText, StatusWords, usageLimitReply, type StatusInputs } from "./view-status-words.ts";
 import { elapsedTime, relativeTime, shortDuration } from "./view-time-words.ts";
 
@@ -316,6 +316,24 @@ describe("the turn announcement", () => {
   it("cuts the reply to 300 characters", () => {
     const said = turnAnnouncement("Agent", "y".repeat(400)).slice("Agent replied: ".length);
     expect([said.length, said.at(-1), said.at(-2)]).toEqual([300, "…", "y"]);
+  });
+  // Renders as [turn serial, turns ended, active]; the marks say which render tells a turn's end.
+  type Seen = [serial: number, ends: number, active: boolean];
+  it.each<[string, Seen, Seen[], boolean[]]>([
+    ["a turn that ends", [0, 0, false], [[1, 0, true], [1, 1, false], [1, 1, false]], [false, true, false]],
+    ["a turn a dropped socket idles, told when its end arrives", [0, 0, false], [[1, 0, true], [1, 0, false], [1, 1, false]], [false, false, true]],
+    ["a turn that goes on live after the drop", [0, 0, false], [[1, 0, true], [1, 0, false], [2, 0, true], [2, 1, false]], [false, false, false, true]],
+    ["a turn that starts and ends between renders", [0, 0, false], [[1, 1, false]], [true]],
+    ["a history whose ends replay at attach", [0, 0, false], [[0, 3, false]], [false]],
+    ["a turn that starts as the last ends, then is dropped", [0, 0, false], [[1, 0, true], [2, 1, true], [2, 1, false], [2, 2, false]], [false, false, false, true]],
+  ])("tells %s", (_, [serial, ends], renders, told) => {
+    let memory = startTelling(serial, ends);
+    const tells = renders.map(([serial, ends, active]) => {
+      const next = nextTelling(memory, { serial, ends, active });
+      memory = next.memory;
+      return next.tell;
+    });
+    expect(tells).toEqual(told);
   });
 });
 

@@ -71,6 +71,8 @@ export interface SessionState {
   readonly turnOrigin: TurnOrigin;
   /** Raised each time the turn goes from idle to active. */
   readonly turnSerial: number;
+  /** Raised each time a turn ends (a repeated end of the same turn is not counted); a lost channel idles a turn without ending it. */
+  readonly turnsEnded: number;
   readonly permissions: readonly PermissionItem[];
   readonly planReviews: readonly PlanReviewItem[];
   readonly askUsers: readonly AskUserItem[];
@@ -91,6 +93,7 @@ export const INITIAL_SESSION_STATE: SessionState = {
   turn: "idle",
   turnOrigin: "none",
   turnSerial: 0,
+  turnsEnded: 0,
   permissions: [],
   planReviews: [],
   askUsers: [],

@@ -408,6 +408,15 @@ describe("other events", () => {
     expect(fold([{ kind: "status", phase }], active).turn).toBe(turn);
   });
 
+  it("counts a turn's end once; a lost channel idles the turn without ending it", () => {
+    const active = fold([{ kind: "prompt_sent" }]);
+    const dropped = fold([{ kind: "status", phase: "reconnecting" }], active);
+    expect(dropped).toMatchObject({ turn: "idle", turnsEnded: 0 });
+    const ended = fold([{ kind: "turn_ended", stopReason: "end_turn", planEmulated: false }], dropped);
+    expect(ended).toMatchObject({ turn: "idle", turnsEnded: 1 });
+    expect(fold([{ kind: "turn_ended", stopReason: "end_turn", planEmulated: false }], ended).turnsEnded).toBe(1);
+  });
+
   it("counts a prompt sent", () => {
     expect(fold([{ kind: "prompt_sent" }])).toMatchObject({ turn: "active", turnOrigin: "prompt", turnSerial: 1, framesSinceTurnEnd: 1 });
   });

@@ -369,6 +369,7 @@ class BatchReducer {
       if (note) appendNoteTo(this.transcript, note.text, this.now, note.tone);
     }
     this.activity({ kind: "turn_ended" });
+    if (!repeat) this.state.set("turnsEnded", current.turnsEnded + 1);
 
     if (this.state.current.askUsers.some((item) => !isPlatformQuestion(item))) this.filter("askUsers", isPlatformQuestion);
     if (reason === "cancelled") {

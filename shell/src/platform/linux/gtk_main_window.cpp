@@ -188,6 +188,12 @@ std::expected<void, std::string> GtkMainWindow::start_dragging() {
     GdkDevice* pointer = gdk_seat_get_pointer(
         gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_))));
     if (pointer == nullptr) return std::unexpected("no pointer to drag with");
+    // The page asks on mousedown, through the bridge: by then a click's button may be up again,
+    // and a move begun without it leaves the window following the pointer until the next click.
+    GdkModifierType buttons{};
+    gdk_window_get_device_position(gtk_widget_get_window(GTK_WIDGET(window_)), pointer, nullptr,
+                                   nullptr, &buttons);
+    if ((buttons & GDK_BUTTON1_MASK) == 0) return {};
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
