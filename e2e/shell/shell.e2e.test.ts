@@ -294,6 +294,12 @@ describe("a page process that dies", () => {
       return "";
     }
   };
+  const ticks = 100;
+  const ageMs = (pid: number) => {
+    const started = Number(readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]!.split(" ")[19]) / ticks;
+    const uptime = Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]);
+    return (uptime - started) * 1000;
+  };
   const pageProcess = (shell: RunningShell) => shell.processes().find((pid) => comm(pid) === "WebKitWebProces");
   const windowTitle = (shell: RunningShell) => {
     const [pid] = processesOf(shellBinary);
@@ -318,6 +324,9 @@ describe("a page process that dies", () => {
           return now !== undefined && now !== dying ? now : undefined;
         }, `a new page process after loss ${loss}`);
         await poll(async () => (windowTitle(shell) === "Mirtolex Console" ? true : undefined), `the page loaded again after loss ${loss}`);
+        // The title stays the same from one reload to the next, so give the new process time to
+        // finish its launch: killed during it, WebKit's launcher aborts the whole shell.
+        await poll(async () => (ageMs(next) > 3_000 ? true : undefined), `page process ${next} settled`);
         dying = next;
       }
       expect(logLines(shell).map((line) => line.replace(/^.*\]\s*/, ""))).toEqual(Array(3).fill("The page's web process crashed; loading the page again."));
