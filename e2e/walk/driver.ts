@@ -5,7 +5,7 @@ import type { Page } from "playwright-core";
 
 import { poll } from "../support/poll.ts";
 import { clickUntilReached } from "../support/reached-click.ts";
-import type { RunningShell } from "../support/shell.ts";
+import { localStorageOnDisk, type RunningShell } from "../support/shell.ts";
 import { shellWindow, xdotool } from "../sidebar/world-shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
 
@@ -30,8 +30,12 @@ export interface WalkDriver {
   waitForGone(target: Target): Promise<void>;
   /** Runs `body` as a function body in the page; `arguments` holds `args`. */
   evaluate<T>(body: string, args?: unknown[]): Promise<T>;
-  /** Reloads the page (Chromium) or quits and launches the shell again in the same profile. */
-  relaunch(): Promise<void>;
+  /**
+   * Reloads the page (Chromium) or quits and launches the shell again in the same profile. With
+   * `stored`, the shell first waits until WebKit has written that text of the page's local storage
+   * to the profile (it writes on a timer; Chromium's profile keeps it at once).
+   */
+  relaunch(stored?: string): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -45,7 +49,9 @@ const CENTRE = `${FIND}
   if (!element) return null;
   element.scrollIntoView({ block: "nearest" });
   const box = element.getBoundingClientRect();
-  return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`;
+  const [x, y] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+  // Not yet in the window (a toast still sliding in): no place to click yet.
+  return x >= 0 && y >= 0 && x < innerWidth && y < innerHeight ? [x, y] : null;`;
 const TEXT = `${FIND}
   return element ? element.innerText : null;`;
 
@@ -148,7 +154,8 @@ export async function shellDriver(launch: () => Promise<RunningShell>): Promise<
     },
     type: (text) => press(driverUrlOf(shell.driver.spawnargs), shell.session.id, text),
     press: (chord) => press(driverUrlOf(shell.driver.spawnargs), shell.session.id, chord),
-    async relaunch() {
+    async relaunch(stored) {
+      if (stored !== undefined) await localStorageOnDisk(shell.profile, stored);
       await shell.close();
       shell = await launch();
     },
