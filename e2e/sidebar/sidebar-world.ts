@@ -23,6 +23,8 @@ export interface WorldRun {
   primaryThreadId: string;
   failureReason: string;
   createdAt: string;
+  /** The agent the run was started with; empty unless a test names one. */
+  agentDefinitionId: string;
 }
 
 export interface WorldSandbox {
@@ -98,6 +100,7 @@ export function addRun(world: SidebarWorld, run: Partial<WorldRun> & { id: strin
     primaryThreadId: "",
     failureReason: "",
     createdAt: "",
+    agentDefinitionId: "",
     ...run,
   };
   world.runs.push(full);
@@ -120,6 +123,7 @@ function toRun(run: WorldRun) {
     sandboxId: run.sandboxId,
     forkSourceRunId: run.forkSourceRunId,
     createdByWorkosUserId: run.createdBy,
+    agentDefinitionId: run.agentDefinitionId,
   } satisfies Partial<Run>;
 }
 

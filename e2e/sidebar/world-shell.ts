@@ -6,15 +6,16 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 
 import { startControlPlane, type ControlPlane, type ControlPlaneOptions } from "../../testing/control-plane/index.ts";
+import type { IdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
 import { poll } from "../support/poll.ts";
 import { clickUntilReached } from "../support/reached-click.ts";
 import { makeProfile, processesOf, type ShellProfile } from "../support/shell.ts";
-import { accessTokenFor, newWorld, serveWorld, type SidebarWorld } from "./sidebar-world.ts";
+import { accessTokenFor, newWorld, serveWorld, USER_ID, type SidebarWorld } from "./sidebar-world.ts";
 
 export const testShellBinary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/console_shell/mzx-console-test-shell`);
 
-const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string };
+const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string; authClientId: string };
 const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
 
 export interface WorldShell {
@@ -27,13 +28,16 @@ export interface WorldShell {
 
 /**
  * `routes` tunnels the hosts it names to other loopback ports than the stand-in's; `planeOptions` are for
- * a page served from another origin than the shell's.
+ * a page served from another origin than the shell's. With `identity` the session holds a refresh
+ * token of that identity stand-in, which the shell's sign-in commands reach (an organisation switch
+ * refreshes the session there).
  */
 export async function startWorldShell(
   seed: (world: SidebarWorld) => void,
   organization = "org_a",
   routes?: (host: string) => number | undefined,
   planeOptions: ControlPlaneOptions = {},
+  identity?: IdentityStandIn,
 ): Promise<WorldShell> {
   const plane = await startControlPlane(planeOptions);
   const world = newWorld();
@@ -42,8 +46,13 @@ export async function startWorldShell(
   const tunnel = await startApiTunnel(Number(new URL(plane.origin).port), routes);
   const profile = makeProfile();
   await tunnel.routeShell(profile);
+  if (identity) {
+    profile.env.MZX_TEST_IDENTITY_PORT = String(identity.port);
+    profile.env.MZX_TEST_IDENTITY_CA = identity.ca.caFile;
+  }
   const session = JSON.stringify({
     accessToken: accessTokenFor(organization),
+    ...(identity ? { refreshToken: identity.issueRefreshToken(deployment.authClientId, USER_ID) } : {}),
     issuedAt: Math.floor(Date.now() / 1000),
     expiresAt: Math.floor(Date.now() / 1000) + 86_400,
   });

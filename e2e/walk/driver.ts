@@ -54,7 +54,9 @@ const CENTRE = `${FIND}
   if (!element) return null;
   element.scrollIntoView({ block: "nearest" });
   const box = element.getBoundingClientRect();
-  return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`;
+  const [x, y] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+  // Not yet in the window (a toast still sliding in): no place to click yet.
+  return x >= 0 && y >= 0 && x < innerWidth && y < innerHeight ? [x, y] : null;`;
 const TEXT = `${FIND}
   return element ? element.innerText : null;`;
 

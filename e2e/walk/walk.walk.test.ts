@@ -1,31 +1,47 @@
 // The console clicked through as a user would, the same steps and assertions in headless Chromium
 // and in the real shell; each step checks what the user sees and what the stand-ins received.
 // MZX_WALK_ENGINE=chromium|shell runs one engine (scripts/test.d/35-walk.sh runs the two side by side).
-import { rmSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import { resolve } from "node:path";
 
+import { create } from "@bufbuild/protobuf";
+import { Code, ConnectError } from "@connectrpc/connect";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { scriptAttachSessions, scriptRunActions, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
+import { scriptAttachSessions, scriptRunActions, type ControlPlane, type RecordedCall, type RunActionScript } from "../../testing/control-plane/index.ts";
 import { pageOf } from "../../testing/control-plane/paging.ts";
+import { startIdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
 import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
 import { readAgentScript, scriptedAgent, type ScriptedAgent } from "../../testing/sandbox/scripted-agent.ts";
 import { startTerminalSandbox, type TerminalSandbox } from "../../testing/sandbox/terminal-sandbox.ts";
-import { AttachRoute, RunStatus, type CreateRunAttachSessionRequest } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { AgentDefinitionService, AgentDefinitionStatus, Harness, PermissionMode } from "../../web/api/gen/mirtolex/agents/v1/agents_pb.ts";
+import {
+  Provider,
+  ProviderAuthMethod,
+  ProviderConnectionMetadataSchema,
+  ProviderConnectionOwnerScope,
+  ProviderConnectionService,
+  ProviderConnectionState,
+} from "../../web/api/gen/mirtolex/byok/v1/byok_pb.ts";
+import { GitHubIntegrationService, GitHubUserConnectionStatus } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
+import { AttachRoute, RunService, RunStatus, type CreateRunAttachSessionRequest, type CreateRunRequest } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { SandboxDesiredState, SandboxService, SandboxStatus } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
 import { WorkspaceSnapshotService, type ListWorkspaceSnapshotsRequest } from "../../web/api/gen/mirtolex/workspace/v1/workspace_pb.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
 import { poll } from "../support/poll.ts";
 import { launchShell } from "../support/shell.ts";
-import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
+import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld, type WorldRun } from "../sidebar/sidebar-world.ts";
 import { startWorldShell, testShellBinary } from "../sidebar/world-shell.ts";
 import { SANDBOX_HOST, tlsFront } from "../session/tls-front.ts";
 import { chromiumDriver, shellDriver, type WalkDriver } from "./driver.ts";
 import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
 import { RETAINED_PATHS, retainedSnapshots } from "./retained-changes.ts";
 import { dropAtRandom, type SocketDrops } from "./socket-drops.ts";
+
+const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { authClientId: string };
 
 /** What the walk's user drives, and the stand-ins it checks. */
 interface Walk {
@@ -37,13 +53,108 @@ interface Walk {
   readonly terminal: TerminalSandbox;
   readonly agent: ScriptedAgent;
   readonly actions: RunActionScript;
+  readonly launch: LaunchScript;
   close(): Promise<void>;
 }
 
 /** The sidebar's world, and a live run whose sandbox plays the walk's agent script. */
 function seedWalkWorld(world: SidebarWorld): void {
   seedSidebarWorld(world);
-  addRun(world, { id: "r-live", projectId: "p1", title: "Tidy the release notes", status: RunStatus.RUNNING, primaryThreadId: "th_1", createdAt: minutesAgo(2) });
+  addRun(world, { id: "r-live", projectId: "p1", title: "Tidy the release notes", status: RunStatus.RUNNING, primaryThreadId: "th_1", createdAt: minutesAgo(2), sandboxId: "sbx-live", agentDefinitionId: "ag-claude" });
+  world.sandboxes.set("sbx-live", { id: "sbx-live", status: SandboxStatus.RUNNING, desiredState: SandboxDesiredState.RUNNING, version: 1n });
+}
+
+/** The agents of every project: a Codex one first (the launch page's first pick), and the live run's Claude Code one. */
+const walkAgents = [
+  { id: "ag-codex", name: "Codex helper", harness: Harness.CODEX, permissionMode: PermissionMode.ACCEPT_EDITS },
+  { id: "ag-claude", name: "Claude helper", harness: Harness.CLAUDE_CODE, permissionMode: PermissionMode.DEFAULT },
+];
+
+const walkCatalog = [
+  {
+    harness: "claude-code",
+    models: [
+      { id: "sonnet-4-5", label: "Sonnet 4.5", isDefault: true, efforts: [], supportsPlanMode: true },
+      { id: "opus-4-1", label: "Opus 4.1", isDefault: false, efforts: [], supportsPlanMode: true },
+    ],
+  },
+  { harness: "codex", models: [{ id: "gpt-5-codex", label: "GPT-5 Codex", isDefault: true, efforts: [], supportsPlanMode: false }] },
+];
+
+const personalAccount = (id: string, name: string, provider: Provider, authMethod: ProviderAuthMethod) =>
+  create(ProviderConnectionMetadataSchema, { id, name, provider, authMethod, ownerScope: ProviderConnectionOwnerScope.USER, state: ProviderConnectionState.ACTIVE });
+
+/** What the launch page and the fork start: `refuseNext` refuses the next CreateRun; `created` lists the runs made, in order. */
+interface LaunchScript {
+  refuseNext: ConnectError | undefined;
+  readonly created: WorldRun[];
+}
+
+/**
+ * What the launch page reads (agents, models, the user's AI accounts, GitHub without repositories,
+ * no sandboxes) and CreateRun: one run per client request id, so a retried start makes no second
+ * run; a fork is a run of the source's agent, nested under it. New runs wait queued.
+ */
+function serveLaunch(plane: ControlPlane, world: SidebarWorld): LaunchScript {
+  const script: LaunchScript = { refuseNext: undefined, created: [] };
+  const accounts = [
+    personalAccount("acct-claude", "My Claude key", Provider.ANTHROPIC, ProviderAuthMethod.ANTHROPIC_API_KEY),
+    personalAccount("acct-openai", "My OpenAI key", Provider.OPENAI, ProviderAuthMethod.OPENAI_API_KEY),
+  ];
+  plane.handle(AgentDefinitionService, {
+    listAgentDefinitions: (request) => ({
+      agentDefinitions: walkAgents.map((agent) => ({ ...agent, projectId: request.projectId, status: AgentDefinitionStatus.ACTIVE, version: 1n })),
+      nextPageToken: "",
+    }),
+    getModelCatalog: () => ({ harnesses: walkCatalog }),
+  });
+  plane.handle(ProviderConnectionService, {
+    listProviderConnections: () => ({ connections: accounts, nextPageToken: "" }),
+    listProjectProviderConnections: () => ({ connections: [], nextPageToken: "" }),
+    getProjectProviderPolicy: (request) => ({ policy: { projectId: request.projectId, allowPersonal: true, defaultConnectionId: "" } }),
+    listUserProjectProviderDefaults: () => ({ connections: [] }),
+  });
+  plane.handle(GitHubIntegrationService, {
+    getUserConnection: () => ({ connection: { id: "conn-1", login: "ada", status: GitHubUserConnectionStatus.ACTIVE } }),
+    listEligibleRepositories: () => ({ repositories: [], nextPageToken: "" }),
+    listProjectRepositoryLinks: () => ({ links: [], nextPageToken: "" }),
+  });
+  plane.handle(SandboxService, { listSandboxes: () => ({ sandboxes: [], nextPageToken: "" }) });
+  const byRequest = new Map<string, WorldRun>();
+  plane.handle(RunService, {
+    createRun: (request) => {
+      const refusal = script.refuseNext;
+      script.refuseNext = undefined;
+      if (refusal) throw refusal;
+      let run = request.clientRequestId === "" ? undefined : byRequest.get(request.clientRequestId);
+      if (!run) {
+        const source = world.runs.find((known) => known.id === request.forkFrom?.runId);
+        run = addRun(world, {
+          id: `r-walk-${script.created.length + 1}`,
+          projectId: request.projectId,
+          title: source ? `${source.title} (fork)` : request.initialPrompt,
+          status: RunStatus.QUEUED,
+          updatedAt: minutesAgo(0),
+          agentDefinitionId: source?.agentDefinitionId ?? request.agentDefinitionId,
+          forkSourceRunId: source?.id ?? "",
+        });
+        script.created.push(run);
+        if (request.clientRequestId !== "") byRequest.set(request.clientRequestId, run);
+      }
+      return { run: { id: run.id, projectId: run.projectId, regionCode: "us", status: run.status, sessionTitle: run.title, agentDefinitionId: run.agentDefinitionId } };
+    },
+  });
+  return script;
+}
+
+/** The organisation named in the access token a call carried. */
+function organizationOfCall(call: RecordedCall): string {
+  const token = call.requestHeader.get("authorization")?.replace(/^Bearer /, "") ?? "";
+  try {
+    return (JSON.parse(Buffer.from(token.split(".")[1] ?? "", "base64url").toString()) as { org_id?: string }).org_id ?? "";
+  } catch {
+    return "";
+  }
 }
 
 /** The finished session whose retained changes the walk reviews. */
@@ -88,6 +199,7 @@ async function chromiumWalk(): Promise<Walk> {
   serveWorld(plane, world);
   const { sandbox, agent, terminal } = await startSandbox();
   const actions = servePlane(plane, sandbox, terminal);
+  const launch = serveLaunch(plane, world);
   // Wide enough that the run page's context panel leaves the header its status words.
   const { profile, context, page } = await launchChromiumProfile("mzx-walk-", { width: 1600, height: 832 });
   const address = consoleAddress(server, plane);
@@ -100,7 +212,7 @@ async function chromiumWalk(): Promise<Walk> {
     await plane.close();
     rmSync(profile, { recursive: true, force: true });
   };
-  return { driver: chromiumDriver(page, address, close), world, plane, sandbox, terminal, agent, actions, close };
+  return { driver: chromiumDriver(page, address, close), world, plane, sandbox, terminal, agent, actions, launch, close };
 }
 
 async function shellWalk(): Promise<Walk> {
@@ -110,8 +222,15 @@ async function shellWalk(): Promise<Walk> {
   const terminalPort = Number(new URL(terminal.origin).port);
   const front = await tlsFront((path) => (path.startsWith("/terminal") ? terminalPort : chatPort));
   const frontPort = (front.address() as AddressInfo).port;
-  const setup = await startWorldShell(seedWalkWorld, "org_a", (host) => (host === `${SANDBOX_HOST}:443` ? frontPort : undefined));
+  // The organisation switch refreshes the session at the identity service's stand-in.
+  const identity = await startIdentityStandIn({
+    clients: { [deployment.authClientId]: {} },
+    serverNames: ["api.workos.com", "auth.mirtolex.com", "auth-staging.mirtolex.com"],
+    tokenLifetimeSeconds: 86_400,
+  });
+  const setup = await startWorldShell(seedWalkWorld, "org_a", (host) => (host === `${SANDBOX_HOST}:443` ? frontPort : undefined), {}, identity);
   const actions = servePlane(setup.plane, sandbox, terminal, `wss://${SANDBOX_HOST}`);
+  const launch = serveLaunch(setup.plane, setup.world);
   const driver = await shellDriver(() => launchShell({ binary: testShellBinary, profile: setup.profile }));
   return {
     driver,
@@ -121,11 +240,13 @@ async function shellWalk(): Promise<Walk> {
     terminal,
     agent,
     actions,
+    launch,
     async close() {
       await driver.close();
       await setup.close();
       await sandbox.close();
       await terminal.close();
+      await identity.close();
       front.close();
     },
   };
@@ -192,6 +313,27 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     await user.waitFor(pinned("r-bill"));
   });
 
+  it("switches organisation and back through the switcher; the pin is kept", async () => {
+    const listedFor = () => walk.plane.calls.filter((call) => call.method === "ListProjects").map(organizationOfCall);
+    const before = listedFor().length;
+    await user.click(switcher);
+    await user.click({ css: "[role=option]", name: "Bravo" });
+    await expect.poll(projectLabel, { timeout: 20_000 }).toBe("Project: Bravo app in Bravo. Change project");
+    await user.waitFor('[data-session-row="r-bravo"]');
+    // Another organisation's pins are not shown there, and not forgotten.
+    expect(await user.text("[data-pinned-group]")).toBeNull();
+    expect(await user.evaluate<string | null>("return localStorage.getItem('mirtolex:pinned-sessions')")).toContain("r-bill");
+
+    await user.click(switcher);
+    await user.click({ css: "[role=option]", name: "Acme" });
+    await expect.poll(projectLabel, { timeout: 20_000 }).toBe("Project: Web console in Acme. Change project");
+    await user.waitFor(pinned("r-bill"));
+    // The control plane was asked for Bravo's projects under Bravo's session, then Acme's again.
+    const switched = listedFor().slice(before);
+    expect(switched).toContain("org_b");
+    expect(switched.lastIndexOf("org_a")).toBeGreaterThan(switched.indexOf("org_b"));
+  });
+
   it("makes a folder and moves a session into it; folder and pin kept after a relaunch", async () => {
     await user.click({ css: "button", name: "Filter and arrange sessions" });
     await user.click({ css: "[role=menuitem]", name: "New folder…" });
@@ -210,9 +352,62 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     const folderId = walk.world.folders[0]!.id;
     expect(walk.world.runs.find((run) => run.id === "r-docs")?.folderId).toBe(folderId);
 
-    await user.relaunch();
+    await user.relaunch(`{"r-bill":`);
     await user.waitFor('[data-folder-section] [data-session-row="r-docs"]');
     await user.waitFor(pinned("r-bill"));
+  });
+
+  const createRuns = () => walk.plane.calls.filter((call) => call.method === "CreateRun").map((call) => call.request as CreateRunRequest);
+
+  it("launches a session with a chosen agent, model, full access and plan mode; a refused start, retried, starts one run", async () => {
+    const task = "Make the release build green";
+    const taskBox = 'textarea[aria-label="Session task"]';
+    walk.launch.refuseNext = new ConnectError("plan limit reached for this project", Code.ResourceExhausted);
+    await user.click({ css: "[data-sidebar-expanded] a", name: "New session" });
+    await user.waitFor("h1", "What should the agent work on in Web console?");
+
+    await user.click({ css: "button", name: "Agent: Codex helper" });
+    await user.click({ css: "[role=menuitemradio]", name: "Claude helper" });
+    await user.waitFor({ css: "button", name: "Agent: Claude helper" });
+    await user.click({ css: "button", name: "Model: Sonnet 4.5" });
+    await user.click({ css: "[role=radio]", name: "Opus 4.1" });
+    await user.waitFor({ css: "button", name: "Model: Opus 4.1" });
+    await user.click({ css: "button", name: "Session settings" });
+    await user.click({ css: "[role=menuitem]", name: "Permissions" });
+    await user.click({ css: "[role=menuitemradio]", name: "Full access" });
+    await user.waitFor({ css: "button", name: "Session settings: Full access" });
+    await user.click({ css: "button", name: "Session settings: Full access" });
+    await user.click({ css: "[role=menuitemcheckbox]", name: "Plan mode" });
+    await user.waitFor("[data-plan-mode]");
+    await user.press("Escape");
+    await user.waitForGone("[role=menuitemcheckbox]");
+
+    await user.evaluate("document.querySelector(arguments[0]).focus()", [taskBox]);
+    await user.type(task);
+    await user.press("Enter");
+    await user.waitFor({ css: "[role=alert]", name: "plan limit reached for this project" });
+    expect(await user.evaluate<string>("return document.querySelector(arguments[0]).value", [taskBox])).toBe(task);
+    expect(walk.launch.created).toEqual([]);
+
+    await user.click({ css: "button", name: "Start session" });
+    await user.waitFor('[data-slot=run-detail][data-run-id="r-walk-1"]');
+    await user.waitFor('[data-session-row="r-walk-1"]', task);
+    const [refused, started, ...more] = createRuns();
+    expect(more).toEqual([]);
+    // The retry is the same request under the same key, and only it made a run.
+    expect(refused!.clientRequestId).not.toBe("");
+    expect(started).toEqual(refused);
+    expect(started).toMatchObject({
+      projectId: "p1",
+      agentDefinitionId: "ag-claude",
+      initialPrompt: task,
+      model: "opus-4-1",
+      permissionMode: PermissionMode.BYPASS_PERMISSIONS,
+      initialMode: "plan",
+      sourceType: "desktop",
+    });
+    expect(walkAgents.find((agent) => agent.id === started!.agentDefinitionId)?.harness).toBe(Harness.CLAUDE_CODE);
+    expect(walk.launch.created.map((run) => run.id)).toEqual(["r-walk-1"]);
   });
 
   it("streams the agent's first turn into the session", async () => {
@@ -413,4 +608,57 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     expect(listed()).toBeGreaterThan(fetched);
     // A relaunch of the shell and two openings of the review, each wait bounded on its own.
   }, 120_000);
+
+  it("archives the finished session and undoes it from the toast, forks it, and a relaunch brings the tabs back", async () => {
+    const requests = (method: string) => walk.plane.calls.filter((call) => call.method === method).map((call) => call.request);
+    const sessionMenu = "[data-session-menu-host] [data-session-menu]";
+    const forkTitle = "Tidy the release notes (fork)";
+    // Back to the live session, which the changes review left.
+    await user.click({ css: '[data-session-row="r-live"] a', name: "Tidy the release notes" });
+    await user.waitFor('[data-slot=run-detail][data-run-id="r-live"]');
+    await user.waitFor("[data-status-text]", "Ready");
+    await user.click(sessionMenu);
+    await user.click({ css: "[data-session-menu-content] [role=menuitem]", name: "Archive" });
+    await user.waitFor({ css: "[data-slot=toast]", name: "Session archived" }, "Its sandbox went to sleep.");
+    await user.click({ css: "[data-slot=toast-action]", name: "Undo" });
+    await user.waitFor({ css: "[data-slot=toast]", name: "Its sandbox is waking up" });
+    expect(requests("ArchiveRun")).toEqual([expect.objectContaining({ runId: "r-live" })]);
+    expect(requests("UnarchiveRun")).toEqual([expect.objectContaining({ runId: "r-live" })]);
+    expect(requests("ResumeSandbox")).toEqual([expect.objectContaining({ sandboxId: "sbx-live", reason: "archive_undone" })]);
+    expect(walk.world.runs.find((run) => run.id === "r-live")?.archivedAt).toBe("");
+    await user.waitFor('[data-session-row="r-live"]', "Tidy the release notes");
+
+    await user.click(sessionMenu);
+    // Keep awake is offered once the page has seen the sandbox awake again: the fork needs no wake.
+    await user.waitFor("[data-session-menu-content] [data-keep-awake]");
+    const fork = { css: "[data-session-menu-content] [role=menuitem]", name: "Fork session" };
+    await user.waitFor(fork);
+    await user.click(fork);
+    await user.waitFor('[data-slot=run-detail][data-run-id="r-walk-2"]');
+    expect(createRuns().filter((request) => request.forkFrom)).toEqual([expect.objectContaining({ projectId: "p1", forkFrom: expect.objectContaining({ runId: "r-live" }) })]);
+    expect(walk.launch.created.map((run) => run.id)).toEqual(["r-walk-1", "r-walk-2"]);
+    await user.waitFor('[data-session-row="r-walk-2"]', forkTitle);
+
+    // A second tab beside the fork's, then back to the fork's.
+    await user.click("[data-slot=window-tab-new]");
+    await user.waitFor("[data-slot=window-tab][data-active]", "New session");
+    await user.click({ css: "[data-slot=window-tab-button]", name: forkTitle });
+    await user.waitFor('[data-slot=run-detail][data-run-id="r-walk-2"]');
+    const tabs = () =>
+      user.evaluate<{ ids: string[]; titles: string[]; active: string | null }>(`
+        const buttons = [...document.querySelectorAll("[data-slot=window-tab-button]")];
+        return {
+          ids: buttons.map((button) => button.dataset.tabId),
+          titles: buttons.map((button) => button.textContent.trim()),
+          active: document.querySelector("[data-slot=window-tab][data-active] [data-slot=window-tab-button]")?.dataset.tabId ?? null,
+        };`);
+    await expect.poll(async () => (await tabs()).titles).toEqual([forkTitle, "New session"]);
+    const before = await tabs();
+    expect(before.active).toBe(before.ids[0]);
+
+    // The stored tabs end with the new tab's one-place history and the fork's tab active only after the last change.
+    await user.relaunch(`"index":0}],"activeId":"${before.active}"`);
+    await user.waitFor('[data-slot=run-detail][data-run-id="r-walk-2"]');
+    await expect.poll(tabs, { timeout: 45_000 }).toEqual(before);
+  });
 });

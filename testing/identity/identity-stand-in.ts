@@ -36,6 +36,8 @@ export interface IdentityStandIn {
   port: number;
   ca: TestCa;
   requests: RecordedRequest[];
+  /** A refresh token the stand-in honours once, as held by a session signed in before the test. */
+  issueRefreshToken(clientId: string, userId: string): string;
   close(): Promise<void>;
 }
 
@@ -177,6 +179,11 @@ export async function startIdentityStandIn(options: IdentityStandInOptions = {})
     port,
     ca,
     requests,
+    issueRefreshToken: (clientId, userId) => {
+      const refreshToken = `refresh_${randomBytes(12).toString("hex")}`;
+      refreshTokens.set(refreshToken, { clientId, userId });
+      return refreshToken;
+    },
     close: () =>
       new Promise<void>((resolve) => {
         server.closeAllConnections();

@@ -1,11 +1,9 @@
-// The console test shell's command table: the product's rows, with the attachment transfers on
-// the storage stand-in's client (storage_stand_in.h). Without its variables this is the
-// product's table. This program is never shipped.
-#include "dispatch/app_command_rows.h"
-#include "storage_stand_in.h"
+// The console test shell's command table, without a window of its own to ask (the bridge host
+// takes it): the console test rows (console_test_rows.h). This program is never shipped.
+#include "console_test_rows.h"
 
 namespace mirtolex_console::dispatch {
 
-CommandTable app_command_table() { return app_command_table_with(storage_stand_in_client()); }
+CommandTable app_command_table() { return console_test_rows(); }
 
 }  // namespace mirtolex_console::dispatch

@@ -57,6 +57,7 @@ import {
   sandboxStaysCompatible,
   wantedSize,
   atSessionLimit,
+  focusHeldElsewhere,
   type LaunchPermissionMode,
   type LaunchRepository,
   type SandboxContext,
@@ -80,9 +81,12 @@ export interface LaunchComposerProps {
   readonly startFrom: StartFromClient;
 }
 
+/** The task box takes the focus on mount, unless the user is already typing in a dialog or another field. */
 function FocusOnMount() {
   const input = usePromptInput("FocusOnMount");
-  useEffect(() => input.focus(), []); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    if (!focusHeldElsewhere(document.activeElement, input.textareaRef.current)) input.focus();
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
   return null;
 }
 

@@ -9,6 +9,7 @@ import {
   customSpecText,
   defaultModel,
   effortState,
+  focusHeldElsewhere,
   launchNotices,
   launchSandboxChoices,
   modeAfterAgentChange,
@@ -352,5 +353,27 @@ describe("slot meter", () => {
   it("shows nothing without a finite limit", () => {
     expect(slotMeter(makePlan())).toBeNull();
     expect(slotMeter(null)).toBeNull();
+  });
+});
+
+describe("the task box's focus on mount", () => {
+  const mount = (markup: string) => {
+    document.body.innerHTML = markup;
+    return document.querySelector<HTMLTextAreaElement>("#task");
+  };
+
+  it("takes the focus from nothing, a link or a button, and from itself", () => {
+    const task = mount('<a id="link" href="#">Sessions</a><button id="button">New</button><button id="closed" aria-expanded="false">Filter</button><textarea id="task"></textarea>');
+    expect(focusHeldElsewhere(null, task)).toBe(false);
+    expect(focusHeldElsewhere(document.body, task)).toBe(false);
+    for (const id of ["link", "button", "closed"]) expect(focusHeldElsewhere(document.getElementById(id), task), id).toBe(false);
+    expect(focusHeldElsewhere(task, task)).toBe(false);
+  });
+
+  it("leaves it in an open dialog, in its buttons too, in an open menu or on its trigger, and in another field", () => {
+    const task = mount(
+      '<div role="dialog"><input id="search"><button id="close">Close</button></div><button id="trigger" aria-expanded="true">Filter</button><div role="menu"><div role="menuitem" id="item">New folder…</div></div><input id="field"><div id="editor" contenteditable="true"></div><textarea id="task"></textarea>',
+    );
+    for (const id of ["search", "close", "trigger", "item", "field", "editor"]) expect(focusHeldElsewhere(document.getElementById(id), task), id).toBe(true);
   });
 });

@@ -422,3 +422,16 @@ export function projectMood(groups: readonly string[]): MascotMood {
   if (groups.includes("working")) return "working";
   return "idle";
 }
+
+const HELD_FOCUS = "[role=dialog], [role=alertdialog], [role=menu], [role=listbox], input, textarea, select, [contenteditable=''], [contenteditable=true]";
+
+/**
+ * Whether the user already works elsewhere when the task box mounts: in a dialog (the search
+ * palette, a folder's name), an open menu (or on the trigger that is opening it) or another
+ * field. The task box then leaves the focus where it is, so the keys typed there are not split
+ * between the two and the menu stays open.
+ */
+export function focusHeldElsewhere(active: Element | null, own: Element | null): boolean {
+  if (!active || active === active.ownerDocument.body || active === own) return false;
+  return active.getAttribute("aria-expanded") === "true" || active.closest(HELD_FOCUS) !== null;
+}

@@ -1,5 +1,5 @@
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { QueryClient, QueryClientProvider, useQuery } from "@tanstack/react-query";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { QueryKeys } from "../../api/facade/query-keys.ts";
@@ -61,5 +61,30 @@ describe("WindowTabStrip", () => {
     fireEvent.click(newTab());
     expect(store.initialEntry()).toBe("/projects/p7");
     expect(empty.store.get().tabs).toEqual([]);
+  });
+
+  it("reads the run without observing it, so a refetch of the run still has its loader", async () => {
+    const store = new TabStore({ storage: memoryStorage() });
+    store.open("/projects/p1/runs/r1");
+    const queryClient = new QueryClient();
+    let loads = 0;
+    // The run's page observes the run with its loader; the strip, rendered after it, only reads it.
+    function RunPage() {
+      const loaded = useQuery({ queryKey: QueryKeys.run("r1"), queryFn: async () => run({ sessionTitle: `Fix the login (${++loads})` }) });
+      return <p data-testid="run">{loaded.isError ? `error: ${String(loaded.error)}` : (loaded.data?.sessionTitle ?? "")}</p>;
+    }
+    render(
+      <QueryClientProvider client={queryClient}>
+        <TabStoreContext.Provider value={store}>
+          <RunPage />
+          <WindowTabStrip accessory={null} />
+        </TabStoreContext.Provider>
+      </QueryClientProvider>,
+    );
+    await waitFor(() => expect(screen.getByTestId("run").textContent).toBe("Fix the login (1)"));
+    expect(document.querySelector("[data-slot=window-tab-title]")?.textContent).toBe("Fix the login (1)");
+    await act(() => queryClient.invalidateQueries({ queryKey: QueryKeys.run("r1") }));
+    await waitFor(() => expect(screen.getByTestId("run").textContent).toBe("Fix the login (2)"));
+    expect(document.querySelector("[data-slot=window-tab-title]")?.textContent).toBe("Fix the login (2)");
   });
 });

@@ -1,6 +1,6 @@
-import { skipToken, useQuery, useQueryClient } from "@tanstack/react-query";
+import { hashKey, useQueryClient } from "@tanstack/react-query";
 import { IconCircleCheck, IconCircleX, IconMessage, IconPlayerPause, IconPlayerStop, IconPlus, IconSquarePlus } from "@tabler/icons-react";
-import { useEffect, useLayoutEffect, useRef, useSyncExternalStore, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useSyncExternalStore, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 
 import { QueryKeys } from "../../api/facade/query-keys.ts";
 import type { RunModel } from "../../api/models/page-records.ts";
@@ -50,11 +50,29 @@ interface WindowTabProps {
   readonly onKeyDown: (event: KeyboardEvent<HTMLButtonElement>) => void;
 }
 
+/**
+ * The run as the run freshness (and the run's page) loaded it, read from the cache without
+ * observing the query: an observer's options become the query's, and one without a query
+ * function would leave every later refetch of the run (an invalidation) failing.
+ */
+function useCachedRun(sessionId: string): RunModel | null | undefined {
+  const queryClient = useQueryClient();
+  const hash = hashKey(QueryKeys.run(sessionId));
+  const subscribe = useCallback(
+    (changed: () => void) =>
+      queryClient.getQueryCache().subscribe((event) => {
+        if (event.query.queryHash === hash) changed();
+      }),
+    [queryClient, hash],
+  );
+  const read = () => queryClient.getQueryData<RunModel | null>(QueryKeys.run(sessionId));
+  return useSyncExternalStore(subscribe, read, read);
+}
+
 function WindowTab({ tab, active, focusable, accessory, onActivate, onClose, onKeyDown }: WindowTabProps) {
   const place = currentPlace(tab);
   const sessionId = place?.kind === "session" ? place.sessionId : "";
-  // Reads what the run freshness loads; never fetches on its own.
-  const { data: run } = useQuery<RunModel | null>({ queryKey: QueryKeys.run(sessionId), queryFn: skipToken });
+  const run = useCachedRun(sessionId);
   const shownTitle = useSyncExternalStore(pageTitle.subscribe, pageTitle.get, () => null);
   const title =
     place?.kind !== "session"
