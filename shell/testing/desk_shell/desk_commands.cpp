@@ -9,7 +9,8 @@
 namespace mirtolex_console::dispatch {
 
 CommandTable app_command_table() {
-    return CommandTable(with_identity_stand_in(app_command_table_with(storage_stand_in_client()).rows()));
+    return CommandTable(
+        with_identity_stand_in(app_command_table_with(storage_stand_in_client()).rows()));
 }
 
 }  // namespace mirtolex_console::dispatch
