@@ -25,7 +25,7 @@ import { ariaShortcut, PANE_SHORTCUTS, shownShortcut, type SessionPane } from ".
 import { useRunLayoutClients, useRunLayoutTerminalServices } from "./run-layout-services.tsx";
 import { useRunSessionMenuHost } from "./use-session-menu-host.tsx";
 import type { RunOutletContext } from "./run-outlet.ts";
-import { useReleaseFocusOnUnmount } from "./release-focus.ts";
+import { useReleaseFocusOnUnmount } from "./use-release-focus-on-unmount.ts";
 import { createRunSignals } from "./run-signals.ts";
 import { useRunSignals } from "./use-run-signals.ts";
 

@@ -4,7 +4,7 @@ import { act, useRef } from "react";
 import { createRoot } from "react-dom/client";
 import { describe, expect, it } from "vitest";
 
-import { useReleaseFocusOnUnmount } from "./release-focus.ts";
+import { useReleaseFocusOnUnmount } from "./use-release-focus-on-unmount.ts";
 
 setFlagsFromString("--expose-gc");
 const gc = runInNewContext("gc") as () => void;

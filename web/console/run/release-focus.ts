@@ -2,7 +2,6 @@
 // it last saw focused until a focusout reaches it, so a removed view that held the focus would
 // stay in memory, whole, until another field takes focus. A view on its way out tells React
 // once its commit is over, when React listens again.
-import { useLayoutEffect, type RefObject } from "react";
 
 /** When the focus sits inside `root`, sends a focusout through the part of the page that stays. */
 export function releaseFocusWithin(root: Element | null, later: (work: () => void) => void = queueMicrotask): void {
@@ -11,12 +10,4 @@ export function releaseFocusWithin(root: Element | null, later: (work: () => voi
   const ancestors: Element[] = [];
   for (let node = root.parentElement; node; node = node.parentElement) ancestors.push(node);
   later(() => ancestors.find((node) => node.isConnected)?.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
-}
-
-/** On unmount, while the view is still in the page, releases the focus held inside it. */
-export function useReleaseFocusOnUnmount(root: RefObject<Element | null>): void {
-  useLayoutEffect(() => {
-    const element = root.current;
-    return () => releaseFocusWithin(element);
-  }, [root]);
 }
