@@ -1,5 +1,6 @@
 // The console clicked through as a user would, the same steps and assertions in headless Chromium
-// and in the real shell; each step checks what the user sees and what the stand-ins received.
+// (the product's own page under its policy, the shell's native side in the bridge host) and in the
+// real shell; each step checks what the user sees and what the stand-ins received.
 // MZX_WALK_ENGINE=chromium|shell runs one engine (scripts/test.d/35-walk.sh runs the two side by side).
 import { readFileSync, rmSync } from "node:fs";
 import type { AddressInfo } from "node:net";
@@ -7,7 +8,6 @@ import { resolve } from "node:path";
 
 import { create } from "@bufbuild/protobuf";
 import { Code, ConnectError } from "@connectrpc/connect";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { scriptAttachSessions, scriptRunActions, type ControlPlane, type RecordedCall, type RunActionScript } from "../../testing/control-plane/index.ts";
@@ -30,14 +30,15 @@ import { AttachRoute, RunService, RunStatus, type CreateRunAttachSessionRequest,
 import { SandboxDesiredState, SandboxService, SandboxStatus } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
 import { WorkspaceSnapshotService, type ListWorkspaceSnapshotsRequest } from "../../web/api/gen/mirtolex/workspace/v1/workspace_pb.ts";
+import { bridgeChromium, startBridgeHost, type BridgeHost } from "../support/bridge-host.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
 import { poll } from "../support/poll.ts";
+import { productPageOrigin, serveProductPage, type ProductPage } from "../support/product-page.ts";
 import { launchShell } from "../support/shell.ts";
-import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld, type WorldRun } from "../sidebar/sidebar-world.ts";
-import { startWorldShell, testShellBinary } from "../sidebar/world-shell.ts";
-import { SANDBOX_HOST, tlsFront } from "../session/tls-front.ts";
+import { addRun, minutesAgo, seedSidebarWorld, type SidebarWorld, type WorldRun } from "../sidebar/sidebar-world.ts";
+import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
+import { behindPublicHost, SANDBOX_HOST, tlsFront } from "../session/tls-front.ts";
 import { chromiumDriver, shellDriver, type WalkDriver } from "./driver.ts";
-import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
 import { RETAINED_PATHS, retainedSnapshots } from "./retained-changes.ts";
 import { dropAtRandom, type SocketDrops } from "./socket-drops.ts";
 
@@ -168,18 +169,11 @@ async function startSandbox(): Promise<{ sandbox: ChatSandbox; agent: ScriptedAg
 }
 
 /**
- * The attach sessions (chat and terminal), run actions and stored thread of the live run, and the
- * finished run's retained changes, as the control plane serves them.
+ * The attach sessions (chat and terminal, on the sandbox's public host), run actions and stored
+ * thread of the live run, and the finished run's retained changes, as the control plane serves them.
  */
-function servePlane(plane: ControlPlane, sandbox: ChatSandbox, terminal: TerminalSandbox, attachOrigin?: string): RunActionScript {
-  const behind = <Binding>(minter: { origin: string; attachUrl(runId: string, attachSessionId: string): string; mintToken(binding: Binding, lifetimeMs: number): string }) =>
-    attachOrigin
-      ? {
-          attachUrl: (runId: string, attachSessionId: string) => minter.attachUrl(runId, attachSessionId).replace(minter.origin, attachOrigin),
-          mintToken: (binding: Binding, lifetimeMs: number) => minter.mintToken(binding, lifetimeMs),
-        }
-      : minter;
-  scriptAttachSessions(plane, { sandbox: behind(sandbox), terminal: behind(terminal), threadId: "th_1" });
+function servePlane(plane: ControlPlane, sandbox: ChatSandbox, terminal: TerminalSandbox): RunActionScript {
+  scriptAttachSessions(plane, { sandbox: behindPublicHost(sandbox), terminal: behindPublicHost(terminal), threadId: "th_1" });
   plane.handle(ThreadService, { getThreadMessages: () => ({ messages: [] }) });
   plane.handle(WorkspaceSnapshotService, {
     listWorkspaceSnapshots: (request) => {
@@ -190,34 +184,20 @@ function servePlane(plane: ControlPlane, sandbox: ChatSandbox, terminal: Termina
   return scriptRunActions(plane, { runtime: sandbox });
 }
 
-async function chromiumWalk(): Promise<Walk> {
-  const folder = resolve("build/sidebar-page");
-  await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
-  const { server, plane } = await serveConsolePage(folder);
-  const world = newWorld();
-  seedWalkWorld(world);
-  serveWorld(plane, world);
-  const { sandbox, agent, terminal } = await startSandbox();
-  const actions = servePlane(plane, sandbox, terminal);
-  const launch = serveLaunch(plane, world);
-  // Wide enough that the run page's context panel leaves the header its status words.
-  const { profile, context, page } = await launchChromiumProfile("mzx-walk-", { width: 1600, height: 832 });
-  const address = consoleAddress(server, plane);
-  await page.goto(address);
-  const close = async () => {
-    await context.close();
-    await server.close();
-    await sandbox.close();
-    await terminal.close();
-    await plane.close();
-    rmSync(profile, { recursive: true, force: true });
-  };
-  return { driver: chromiumDriver(page, address, close), world, plane, sandbox, terminal, agent, actions, launch, close };
+/** The stand-ins both engines meet, and a shell profile signed in to the first organisation. */
+interface Stage {
+  readonly setup: WorldShell;
+  readonly sandbox: ChatSandbox;
+  readonly terminal: TerminalSandbox;
+  readonly agent: ScriptedAgent;
+  readonly actions: RunActionScript;
+  readonly launch: LaunchScript;
+  close(): Promise<void>;
 }
 
-async function shellWalk(): Promise<Walk> {
+async function setStage(): Promise<Stage> {
   const { sandbox, agent, terminal } = await startSandbox();
-  // The shell reaches the sandbox's public host over wss, as in production: chat and terminal by path.
+  // The page reaches the sandbox's public host over wss, as in production: chat and terminal by path.
   const chatPort = Number(new URL(sandbox.origin).port);
   const terminalPort = Number(new URL(terminal.origin).port);
   const front = await tlsFront((path) => (path.startsWith("/terminal") ? terminalPort : chatPort));
@@ -228,21 +208,18 @@ async function shellWalk(): Promise<Walk> {
     serverNames: ["api.workos.com", "auth.mirtolex.com", "auth-staging.mirtolex.com"],
     tokenLifetimeSeconds: 86_400,
   });
-  const setup = await startWorldShell(seedWalkWorld, "org_a", (host) => (host === `${SANDBOX_HOST}:443` ? frontPort : undefined), {}, identity);
-  const actions = servePlane(setup.plane, sandbox, terminal, `wss://${SANDBOX_HOST}`);
+  const routes = (host: string) => (host === `${SANDBOX_HOST}:443` ? frontPort : undefined);
+  const setup = await startWorldShell(seedWalkWorld, "org_a", routes, { allowedOrigins: [productPageOrigin] }, identity);
+  const actions = servePlane(setup.plane, sandbox, terminal);
   const launch = serveLaunch(setup.plane, setup.world);
-  const driver = await shellDriver(() => launchShell({ binary: testShellBinary, profile: setup.profile }));
   return {
-    driver,
-    world: setup.world,
-    plane: setup.plane,
+    setup,
     sandbox,
     terminal,
     agent,
     actions,
     launch,
     async close() {
-      await driver.close();
       await setup.close();
       await sandbox.close();
       await terminal.close();
@@ -250,6 +227,64 @@ async function shellWalk(): Promise<Walk> {
       front.close();
     },
   };
+}
+
+const walkOf = (stage: Stage, driver: WalkDriver): Walk => ({
+  driver,
+  world: stage.setup.world,
+  plane: stage.setup.plane,
+  sandbox: stage.sandbox,
+  terminal: stage.terminal,
+  agent: stage.agent,
+  actions: stage.actions,
+  launch: stage.launch,
+  async close() {
+    await driver.close();
+    await stage.close();
+  },
+});
+
+/** The product's own page in Chromium, the shell's native side behind it in the bridge host. */
+async function chromiumWalk(): Promise<Walk> {
+  const stage = await setStage();
+  let host: BridgeHost | undefined;
+  let productPage: ProductPage | undefined;
+  try {
+    host = await startBridgeHost(stage.setup.profile);
+    const route = await host.network();
+    if (!route) throw new Error("the bridge host has no test network route");
+    productPage = await serveProductPage({ route, portFor: (name) => stage.setup.tunnel.portFor(name) });
+    // Wide enough that the run page's context panel leaves the header its status words.
+    const { profile, context, page } = await launchChromiumProfile("mzx-walk-", { width: 1600, height: 832 }, {
+      args: [...productPage.chromiumArgs],
+      strictCertificates: true,
+    });
+    const bridge = await bridgeChromium(context, host, productPageOrigin);
+    await page.goto(productPage.address);
+    const opened = { host, productPage };
+    return walkOf(stage, chromiumDriver(page, productPage.address, async () => {
+      await bridge.close();
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+      await opened.host.close();
+      await opened.productPage.close();
+    }));
+  } catch (failure) {
+    await host?.close();
+    await productPage?.close();
+    await stage.close();
+    throw failure;
+  }
+}
+
+async function shellWalk(): Promise<Walk> {
+  const stage = await setStage();
+  try {
+    return walkOf(stage, await shellDriver(() => launchShell({ binary: testShellBinary, profile: stage.setup.profile })));
+  } catch (failure) {
+    await stage.close();
+    throw failure;
+  }
 }
 
 const engines = { chromium: chromiumWalk, shell: shellWalk };
