@@ -31,6 +31,11 @@ describe("the session dock in the real shell", () => {
   const mount = async (copyText: string) => {
     await run("window.composerPage.mount(arguments[0])", [{ baseUrl: NO_PLANE, runId: "run_1", copyText }]);
     await waitUntil("return !!document.querySelector('textarea[aria-label=Message]')", "the composer");
+    // The stored draft comes in a render after the box: text selected before then is not what it replaces.
+    await waitUntil(
+      "return document.querySelector('textarea[aria-label=Message]').value === (JSON.parse(localStorage.getItem('mzx:composer-draft:run_1') ?? '{}').text ?? '')",
+      "the stored draft in the box",
+    );
   };
   /** A trusted click at the element's centre, as from the mouse. */
   const click = async (selector: string) => {
@@ -90,9 +95,7 @@ describe("the session dock in the real shell", () => {
     expect(await run<number>("return document.querySelectorAll('[data-attachment], [data-slot=attachment]').length")).toBe(0);
   });
 
-  // Once in a few clean-clone runs the box comes back empty after the relaunch although the draft
-  // was on disk; the cause is not found yet, so a failure is tried again before it counts.
-  it("a draft survives a relaunch with the same profile", { retry: 2 }, async () => {
+  it("a draft survives a relaunch with the same profile", async () => {
     await mount("");
     await run("const box = document.querySelector('textarea[aria-label=Message]'); box.focus(); box.select()");
     await key("Backspace");
