@@ -2,12 +2,13 @@
 // escaped. The session view's table adds the cards and agent markdown.
 import { useEffect, useState, type ComponentType } from "react";
 
+import type { AttachmentRecord } from "../../api/models/attachment-record.ts";
+import { AttachmentPreviews } from "../../attachments/AttachmentPreviews.tsx";
 import { cn } from "../../ui/index.ts";
 import { sanitizeLink } from "../rendering/link-sanitizer.ts";
 import { DelegatedTasksPart } from "../session/DelegatedTasks.tsx";
 import type { ThreadRecord } from "../transcript/thread-record.ts";
 import type { RecordPart } from "./record-fields.ts";
-
 
 export interface PartRendererProps {
   readonly part: RecordPart;
@@ -140,6 +141,11 @@ function ResourcePart({ part }: PartRendererProps) {
   );
 }
 
+function AttachmentsPart({ part }: PartRendererProps) {
+  const attachments = dataOf(part)["attachments"];
+  return <AttachmentPreviews attachments={Array.isArray(attachments) ? (attachments as AttachmentRecord[]) : []} />;
+}
+
 const Nothing: PartRenderer = () => null;
 
 /** The fallbacks, by part type; a type not listed draws nothing. */
@@ -154,9 +160,7 @@ export const FALLBACK_PART_RENDERERS: PartRendererTable = Object.freeze({
   "data-tool-group": dataTextFallback((data) =>
     (Array.isArray(data["members"]) ? (data["members"] as Loose[]) : []).map((member) => str(member?.["title"])).filter(Boolean).join("\n"),
   ),
-  "data-attachments": dataTextFallback((data) =>
-    (Array.isArray(data["attachments"]) ? (data["attachments"] as Loose[]) : []).map((attachment) => str(attachment?.["name"])).filter(Boolean).join(", "),
-  ),
+  "data-attachments": AttachmentsPart,
   "data-image": dataTextFallback(() => "Image"),
   "data-resource-link": ResourceLinkPart,
   "data-resource": ResourcePart,

@@ -1,7 +1,7 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
-import type { ThreadRecord } from "../transcript/thread-record.ts";
+import type { ThreadRecord, ThreadRecordPart } from "../transcript/thread-record.ts";
 import { createRecordStore } from "./record-source.ts";
 import { DEFAULT_ROW_ENVIRONMENT, RowEnvironmentProvider } from "./row-environment.tsx";
 import type { PartRendererProps } from "./part-renderers.tsx";
@@ -54,6 +54,30 @@ describe("TranscriptScroller settling", () => {
 });
 
 describe("TranscriptScroller rows", () => {
+  it("draws a user message's attachments as its gallery: images first, an expired file as its alert alone", () => {
+    const gallery = {
+      type: "data-attachments",
+      data: {
+        attachments: [
+          { id: "f1", name: "plan.pdf", mimeType: "application/pdf", sizeBytes: 1_536, status: "ready", previewKind: "pdf" },
+          { id: "f2", name: "old.log", mimeType: "text/plain", sizeBytes: 10, status: "expired", previewKind: "text" },
+          { id: "i1", name: "shot.png", mimeType: "image/png", sizeBytes: 1_023, status: "ready", previewKind: "image" },
+        ],
+      },
+    } as unknown as ThreadRecordPart;
+    const { view, row } = mount([userRecord("u", "see these", { parts: [gallery] })]);
+    const group = view.getByRole("group", { name: "Message attachments" });
+    expect(row("u")!.contains(group)).toBe(true);
+    expect(view.getByLabelText("Your message").textContent).toBe("see these");
+    const [images, files] = [group.querySelector("[data-attachment-images]"), group.querySelector("[data-attachment-files]")];
+    expect(images!.textContent).toContain("shot.png");
+    expect(files!.textContent).toContain("plan.pdf");
+    expect(files!.textContent).toContain("1.5 KB");
+    expect(view.getByRole("button", { name: "Download plan.pdf" })).toBeTruthy();
+    expect(view.getByRole("alert").textContent).toBe("old.log is expired.");
+    expect(view.queryByRole("button", { name: "Download old.log" })).toBeNull();
+  });
+
   it("marks rows, dividers, separators and meta rows with their attributes", () => {
     const { view } = mount([
       userRecord("u", "fix it"),

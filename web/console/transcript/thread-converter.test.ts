@@ -257,6 +257,18 @@ describe("message records", () => {
     expect(convert(malformed).metadata?.custom?.["delegation"]).toBeUndefined();
   });
 
+  it("gives a user message's attachments to the library and, whole, to the gallery's part", () => {
+    const shot = { id: "att_1", name: "shot.png", mimeType: "image/png", sizeBytes: 2_048, width: 640, height: 480, status: "ready", previewKind: "image" } as const;
+    const notes = { id: "att_2", name: "notes.pdf", mimeType: "application/pdf", sizeBytes: 1_536, status: "expired", previewKind: "pdf" } as const;
+    const record = convert(userMessage(["see these"], { attachments: [shot, notes] }));
+    expect(record.attachments?.map((attachment) => [attachment.id, attachment.type, attachment.contentType])).toEqual([
+      ["att_1", "image", "image/png"],
+      ["att_2", "file", "application/pdf"],
+    ]);
+    expect((record.content as readonly ThreadRecordPart[]).at(-1)).toEqual({ type: "data-attachments", data: { attachments: [shot, notes] } });
+    expect(partsOf(userMessage(["no files"])).some((part) => part.type === "data-attachments")).toBe(false);
+  });
+
   it("gives a system record exactly one non-blank text", () => {
     const joined = { ...eventMessage({ kind: "compacted" }), blocks: [text("a"), text("b")] };
     expect(convert(joined).content).toEqual([{ type: "text", text: "a\nb" }]);

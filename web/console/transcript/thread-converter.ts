@@ -249,7 +249,8 @@ function convertMessage(
     cache,
   );
   const attachments = role === "user" ? attachmentsOf(message) : undefined;
-  if (attachments && attachments.length > 0) parts = [...parts, { type: "data-attachments", data: { attachments } }];
+  // The gallery draws the page's own records: the library's shape has no size, status or preview kind.
+  if (attachments && attachments.length > 0) parts = [...parts, { type: "data-attachments", data: { attachments: message.attachments } }];
   if (options.groupDelegatedTasks) parts = options.groupDelegatedTasks(parts, message);
   return {
     id: message.id,
