@@ -33,11 +33,17 @@ export const RUN_REFETCH_MS = 10_000;
 
 const LazyTerminal = lazy(async () => {
   const [{ TerminalPanel }, { pageTerminalServices }] = await Promise.all([import("../terminal/TerminalPanel.tsx"), import("../terminal/page-terminal-services.ts")]);
-  const services = pageTerminalServices();
   return {
-    default: (props: { run: RunModel; projectRegion: string; services: TerminalServices | undefined }) => (
-      <TerminalPanel run={props.run} projectRegion={props.projectRegion} services={props.services ?? services} />
-    ),
+    default: function PageTerminal(props: { run: RunModel; project: ProjectModel; services: TerminalServices | undefined }) {
+      const backend = useBackend();
+      const { id, regionCode } = props.project;
+      // The recovery watch reads the run's status through the control plane, as the chat's does.
+      const services = useMemo(
+        () => props.services ?? pageTerminalServices((runId) => backend.getRunStatus({ id, regionCode }, runId)),
+        [props.services, backend, id, regionCode],
+      );
+      return <TerminalPanel run={props.run} projectRegion={regionCode} services={services} />;
+    },
   };
 });
 
@@ -225,7 +231,7 @@ function Inspector({ controls, project, run }: { controls: PaneControls; project
         <div data-inspector-view="terminal" hidden={view !== "terminal"} className="min-h-0 flex-1">
           {isLiveRunStatus(run.status) ? (
             <Suspense fallback={<PlaceholderBars />}>
-              <LazyTerminal run={run} projectRegion={project.regionCode} services={terminalServices} />
+              <LazyTerminal run={run} project={project} services={terminalServices} />
             </Suspense>
           ) : (
             <div className="flex flex-col items-center gap-1 p-6 text-center text-sm">
