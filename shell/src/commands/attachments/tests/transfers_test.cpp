@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -449,8 +450,12 @@ TEST(Transfers, SaveFailuresKeepTheirOwnTexts) {
 
 TEST(SavedFile, WhenEveryCandidateIsTakenNothingIsOverwritten) {
     TemporaryFolder folder;
+    // The last candidate is named by the process id, which on a fresh machine can be a number
+    // the numbered candidates already took.
+    std::set<std::filesystem::path> candidates;
     for (int attempt = 0; attempt < attachments::kCandidateCount; ++attempt)
-        std::ofstream(attachments::candidate_path(folder.path(), "a.txt", attempt)) << "old";
+        candidates.insert(attachments::candidate_path(folder.path(), "a.txt", attempt));
+    for (const auto& candidate : candidates) std::ofstream(candidate) << "old";
     const std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
     const auto written = attachments::write_new_file(folder.path(), "a.txt", bytes);
     ASSERT_FALSE(written.has_value());
@@ -459,7 +464,7 @@ TEST(SavedFile, WhenEveryCandidateIsTakenNothingIsOverwritten) {
         ASSERT_EQ(read_file(entry.path()), "old") << entry.path();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),
-              attachments::kCandidateCount);
+              std::ssize(candidates));
 }
 
 TEST(SharedClient, KeepsABuildFailureWithoutASecondAttempt) {
