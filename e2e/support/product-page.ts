@@ -3,11 +3,15 @@
 // network route resolved to the loopback stand-ins, and only the stand-ins' certificates accepted
 // besides Chromium's own trust. The page runs unmodified.
 import { createHash, X509Certificate } from "node:crypto";
+import { rmSync } from "node:fs";
+
+import type { Page } from "playwright-core";
 
 import { testCertificates } from "../../testing/control-plane/index.ts";
 import { contentSecurityPolicy } from "../ui/policy.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
-import type { NetworkRoute } from "./bridge-host.ts";
+import { bridgeChromium, type BridgeHost, type NetworkRoute } from "./bridge-host.ts";
+import { launchChromiumProfile } from "./chromium.ts";
 
 /** The page's host: a name of its own, never one the page's policy or the stand-ins know. */
 export const productPageHost = "console.mzx.test";
@@ -57,4 +61,36 @@ export async function serveProductPage(options: {
     chromiumArgs: [`--host-resolver-rules=${rules.join(", ")}`, `--ignore-certificate-errors-spki-list=${pins.join(",")}`],
     close: () => server.close(),
   };
+}
+
+/** The product's page in a Chromium profile of its own, bridged to the host: what the shell's window shows. */
+export interface OpenedProductPage {
+  readonly page: Page;
+  readonly address: string;
+  close(): Promise<void>;
+}
+
+/** `portFor` names the loopback port of each host of the host's test network route. */
+export async function openProductPage(host: BridgeHost, portFor: (host: string) => number, viewport: { width: number; height: number }): Promise<OpenedProductPage> {
+  const route = await host.network();
+  if (!route) throw new Error("the bridge host has no test network route");
+  const productPage = await serveProductPage({ route, portFor });
+  try {
+    const { profile, context, page } = await launchChromiumProfile("mzx-product-page-", viewport, { args: [...productPage.chromiumArgs], strictCertificates: true });
+    const bridge = await bridgeChromium(context, host, productPageOrigin);
+    await page.goto(productPage.address);
+    return {
+      page,
+      address: productPage.address,
+      async close() {
+        await bridge.close();
+        await context.close();
+        rmSync(profile, { recursive: true, force: true });
+        await productPage.close();
+      },
+    };
+  } catch (failure) {
+    await productPage.close();
+    throw failure;
+  }
 }

@@ -38,9 +38,8 @@ import { SANDBOX_HOST, behindPublicHost, tlsFront } from "../session/tls-front.t
 import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
 import { xdotool } from "../sidebar/world-shell.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
-import { bridgeChromium, startBridgeHost, type BridgeHost } from "../support/bridge-host.ts";
-import { launchChromiumProfile } from "../support/chromium.ts";
-import { productPageOrigin, serveProductPage, type ProductPage } from "../support/product-page.ts";
+import { startBridgeHost, type BridgeHost } from "../support/bridge-host.ts";
+import { openProductPage, productPageOrigin } from "../support/product-page.ts";
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { bridgeHostMenu, chromiumDriver, shellDriver, shellMenu, type ChooseMenuItem, type WalkDriver } from "./driver.ts";
 
@@ -290,31 +289,18 @@ interface DesktopWalk {
 async function chromiumWalk(): Promise<DesktopWalk> {
   const stage = await setStage(deskBridgeHostBinary);
   let host: BridgeHost | undefined;
-  let productPage: ProductPage | undefined;
   try {
     host = await startBridgeHost(stage.profile, { binary: stage.executable });
-    const route = await host.network();
-    if (!route) throw new Error("the bridge host has no test network route");
-    productPage = await serveProductPage({ route, portFor: (name) => stage.tunnel.portFor(name) });
-    const { profile, context, page } = await launchChromiumProfile("mzx-desk-walk-", { width: 1600, height: 832 }, {
-      args: [...productPage.chromiumArgs],
-      strictCertificates: true,
-    });
-    const bridge = await bridgeChromium(context, host, productPageOrigin);
-    await page.goto(productPage.address);
-    const opened = { host, productPage };
+    const opened = await openProductPage(host, (name) => stage.tunnel.portFor(name), { width: 1600, height: 832 });
+    const bridged = host;
     const close = async () => {
-      await bridge.close();
-      await context.close();
-      rmSync(profile, { recursive: true, force: true });
-      await opened.host.close();
-      await opened.productPage.close();
+      await opened.close();
+      await bridged.close();
       await stage.close();
     };
-    return { driver: chromiumDriver(page, productPage.address, close), chooseMenuItem: bridgeHostMenu(host), stage, close };
+    return { driver: chromiumDriver(opened.page, opened.address, close), chooseMenuItem: bridgeHostMenu(host), stage, close };
   } catch (failure) {
     await host?.close();
-    await productPage?.close();
     await stage.close();
     throw failure;
   }

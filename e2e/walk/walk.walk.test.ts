@@ -30,10 +30,9 @@ import { AttachRoute, RunService, RunStatus, type CreateRunAttachSessionRequest,
 import { SandboxDesiredState, SandboxService, SandboxStatus } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
 import { WorkspaceSnapshotService, type ListWorkspaceSnapshotsRequest } from "../../web/api/gen/mirtolex/workspace/v1/workspace_pb.ts";
-import { bridgeChromium, startBridgeHost, type BridgeHost } from "../support/bridge-host.ts";
-import { launchChromiumProfile } from "../support/chromium.ts";
+import { startBridgeHost, type BridgeHost } from "../support/bridge-host.ts";
 import { poll } from "../support/poll.ts";
-import { productPageOrigin, serveProductPage, type ProductPage } from "../support/product-page.ts";
+import { openProductPage, productPageOrigin } from "../support/product-page.ts";
 import { launchShell } from "../support/shell.ts";
 import { addRun, minutesAgo, seedSidebarWorld, type SidebarWorld, type WorldRun } from "../sidebar/sidebar-world.ts";
 import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
@@ -43,20 +42,6 @@ import { RETAINED_PATHS, retainedSnapshots } from "./retained-changes.ts";
 import { dropAtRandom, type SocketDrops } from "./socket-drops.ts";
 
 const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { authClientId: string };
-
-/** What the walk's user drives, and the stand-ins it checks. */
-interface Walk {
-  readonly driver: WalkDriver;
-  readonly world: SidebarWorld;
-  readonly plane: ControlPlane;
-  readonly sandbox: ChatSandbox;
-  /** The live run's terminal channel, a real shell on a PTY. */
-  readonly terminal: TerminalSandbox;
-  readonly agent: ScriptedAgent;
-  readonly actions: RunActionScript;
-  readonly launch: LaunchScript;
-  close(): Promise<void>;
-}
 
 /** The sidebar's world, and a live run whose sandbox plays the walk's agent script. */
 function seedWalkWorld(world: SidebarWorld): void {
@@ -195,6 +180,13 @@ interface Stage {
   close(): Promise<void>;
 }
 
+/** What the walk's user drives, and the stand-ins it checks. */
+interface Walk extends Omit<Stage, "setup"> {
+  readonly driver: WalkDriver;
+  readonly world: SidebarWorld;
+  readonly plane: ControlPlane;
+}
+
 async function setStage(): Promise<Stage> {
   const { sandbox, agent, terminal } = await startSandbox();
   // The page reaches the sandbox's public host over wss, as in production: chat and terminal by path.
@@ -229,15 +221,11 @@ async function setStage(): Promise<Stage> {
   };
 }
 
-const walkOf = (stage: Stage, driver: WalkDriver): Walk => ({
+const walkOf = ({ setup, ...stage }: Stage, driver: WalkDriver): Walk => ({
+  ...stage,
   driver,
-  world: stage.setup.world,
-  plane: stage.setup.plane,
-  sandbox: stage.sandbox,
-  terminal: stage.terminal,
-  agent: stage.agent,
-  actions: stage.actions,
-  launch: stage.launch,
+  world: setup.world,
+  plane: setup.plane,
   async close() {
     await driver.close();
     await stage.close();
@@ -248,30 +236,17 @@ const walkOf = (stage: Stage, driver: WalkDriver): Walk => ({
 async function chromiumWalk(): Promise<Walk> {
   const stage = await setStage();
   let host: BridgeHost | undefined;
-  let productPage: ProductPage | undefined;
   try {
     host = await startBridgeHost(stage.setup.profile);
-    const route = await host.network();
-    if (!route) throw new Error("the bridge host has no test network route");
-    productPage = await serveProductPage({ route, portFor: (name) => stage.setup.tunnel.portFor(name) });
     // Wide enough that the run page's context panel leaves the header its status words.
-    const { profile, context, page } = await launchChromiumProfile("mzx-walk-", { width: 1600, height: 832 }, {
-      args: [...productPage.chromiumArgs],
-      strictCertificates: true,
-    });
-    const bridge = await bridgeChromium(context, host, productPageOrigin);
-    await page.goto(productPage.address);
-    const opened = { host, productPage };
-    return walkOf(stage, chromiumDriver(page, productPage.address, async () => {
-      await bridge.close();
-      await context.close();
-      rmSync(profile, { recursive: true, force: true });
-      await opened.host.close();
-      await opened.productPage.close();
+    const opened = await openProductPage(host, (name) => stage.setup.tunnel.portFor(name), { width: 1600, height: 832 });
+    const bridged = host;
+    return walkOf(stage, chromiumDriver(opened.page, opened.address, async () => {
+      await opened.close();
+      await bridged.close();
     }));
   } catch (failure) {
     await host?.close();
-    await productPage?.close();
     await stage.close();
     throw failure;
   }
