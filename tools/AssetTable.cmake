@@ -1,7 +1,13 @@
-# mzx_add_asset_table(<target> <page build folder>): a static library whose
+# mzx_add_asset_table(<target> <page build folder> [QUICK]): a static library whose
 # AssetTable::embedded() serves every file of the folder, rebuilt when a file of it changes.
-# A second call for the same folder names the first table instead of compressing it again.
+# QUICK (test pages) trades size for compression time. A second call for the same folder names
+# the first table instead of compressing it again.
 function(mzx_add_asset_table target folder)
+  cmake_parse_arguments(PARSE_ARGV 2 table "QUICK" "" "")
+  set(quick "")
+  if(table_QUICK)
+    set(quick --quick)
+  endif()
   get_filename_component(folder "${folder}" ABSOLUTE)
   string(MD5 folder_key "${folder}")
   get_property(existing GLOBAL PROPERTY MZX_ASSET_TABLE_${folder_key})
@@ -21,7 +27,7 @@ function(mzx_add_asset_table target folder)
   add_custom_command(
     OUTPUT ${out}/assets.bin ${out}/asset_index.cpp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
-    COMMAND mzx_asset_table_generator "${folder}" ${out}/assets.bin ${out}/asset_index.cpp ${target}
+    COMMAND mzx_asset_table_generator "${folder}" ${out}/assets.bin ${out}/asset_index.cpp ${target} ${quick}
     DEPENDS mzx_asset_table_generator ${out}/files.txt ${files}
     COMMENT "Compressing the page build ${folder}"
     VERBATIM)

@@ -18,10 +18,13 @@ namespace {
 
 using mirtolex_console::tools::PageFile;
 
-std::string compress(const std::string& bytes) {
+// Test pages are compressed quickly; what ships gets the smallest form.
+constexpr int kQuickQuality = 5;
+
+std::string compress(const std::string& bytes, int quality) {
     std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
     std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
                                bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                &size, reinterpret_cast<std::uint8_t*>(out.data()))) {
         return {};
@@ -30,7 +33,7 @@ std::string compress(const std::string& bytes) {
     return out;
 }
 
-std::vector<std::string> compress_all(const std::vector<PageFile>& files) {
+std::vector<std::string> compress_all(const std::vector<PageFile>& files, int quality) {
     std::vector<std::string> compressed(files.size());
     // Largest first, so one big chunk does not start last and keep a single worker busy.
     std::vector<std::size_t> order(files.size());
@@ -43,7 +46,7 @@ std::vector<std::string> compress_all(const std::vector<PageFile>& files) {
         for (unsigned i = 0; i < workers; ++i) {
             pool.emplace_back([&] {
                 for (auto at = next++; at < files.size(); at = next++) {
-                    compressed[order[at]] = compress(files[order[at]].bytes);
+                    compressed[order[at]] = compress(files[order[at]].bytes, quality);
                 }
             });
         }
@@ -79,9 +82,10 @@ std::string assembler_path(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
+    const bool quick = argc == 6 && std::string_view(argv[5]) == "--quick";
+    if (argc != 5 && !quick) {
         std::cerr << "usage: " << argv[0]
-                  << " <page build folder> <blob out> <index.cpp out> <name>\n";
+                  << " <page build folder> <blob out> <index.cpp out> <name> [--quick]\n";
         return 2;
     }
     const std::string blob_path = argv[2];
@@ -93,7 +97,7 @@ int main(int argc, char** argv) {
         std::cerr << files.error() << "\n";
         return 1;
     }
-    const auto compressed = compress_all(*files);
+    const auto compressed = compress_all(*files, quick ? kQuickQuality : BROTLI_MAX_QUALITY);
 
     std::ofstream blob(blob_path, std::ios::binary | std::ios::trunc);
     std::string entries;
