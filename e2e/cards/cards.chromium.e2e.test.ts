@@ -6,7 +6,6 @@ import { resolve } from "node:path";
 
 import * as acp from "@agentclientprotocol/sdk";
 import type { BrowserContext, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { scriptAttachSessions, scriptRunActions, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
@@ -18,6 +17,7 @@ import type { StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
 import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
 import { scenarioAgent, type Scenario } from "./scenario-agent.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -176,7 +176,7 @@ describe("the transcript's cards in Chromium", () => {
   const card = (name: string) => page.locator("[data-attention-card]", { has: page.getByText(name, { exact: true }) });
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
+    await buildTestPage("e2e/sidebar/page/vite.config.ts");
     ({ server, plane } = await serveConsolePage(pageFolder));
     const world = newWorld();
     world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });

@@ -5,13 +5,13 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import { seedTabsWorld, TAB_RUN_TITLES } from "./tabs-world.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 const tab = (id: string, url: string) => ({ id, history: [url], index: 0 });
@@ -47,7 +47,7 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
     page.evaluate(() => document.querySelector<HTMLElement>("[data-slot=window-tab][data-active] [data-slot=window-tab-button]")?.dataset.tabId);
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts") });
+    await buildTestPage("e2e/sidebar/page/vite.config.ts");
     server = await serveFolder(pageFolder, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
     plane = await startControlPlane({ allowedOrigins: [server.origin] });
     const world = newWorld();

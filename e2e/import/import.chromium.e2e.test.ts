@@ -6,10 +6,10 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/import-page");
 const FIRST = "00000000-0000-4000-8000-000000000000";
@@ -31,7 +31,7 @@ describe("the import dialog and attachment gallery in Chromium", () => {
   let page: Page;
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/import/page/vite.config.ts") });
+    await buildTestPage("e2e/import/page/vite.config.ts");
     server = await serveFolder(pageFolder, "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:");
     profile = mkdtempSync(join(tmpdir(), "mzx-import-"));
     context = await chromium.launchPersistentContext(profile, {

@@ -7,7 +7,6 @@ import { resolve } from "node:path";
 import { create } from "@bufbuild/protobuf";
 import { Code, ConnectError } from "@connectrpc/connect";
 import type { BrowserContext, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { AgentDefinitionService, AgentDefinitionStatus, Harness, PermissionMode } from "../../web/api/gen/mirtolex/agents/v1/agents_pb.ts";
@@ -28,6 +27,7 @@ import { newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../si
 import { Role } from "../../web/api/gen/mirtolex/identity/v1/identity_pb.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -108,7 +108,7 @@ describe("the launch page in Chromium", () => {
   }
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts") });
+    await buildTestPage("e2e/sidebar/page/vite.config.ts");
     server = await serveFolder(pageFolder, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
     plane = await startControlPlane({ allowedOrigins: [server.origin] });
     ({ profile, context, page } = await launchChromiumProfile("mzx-launch-", { width: 1280, height: 832 }));

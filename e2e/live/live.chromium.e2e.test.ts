@@ -5,12 +5,12 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { chromium, type BrowserContext, type CDPSession, type Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import type { NotificationSnapshot } from "../../web/console/live/desktop-notifications.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import { snapshotWith } from "./snapshots.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("dist-live-page");
 
@@ -67,7 +67,7 @@ describe("live attention in Chromium", () => {
     page.evaluate(([r, s, t, a]) => window.__live.feed(r as string, s as NotificationSnapshot, t as string | undefined, a as string | undefined), [runId, snapshot, title, agent] as const);
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/live/page/vite.config.ts") });
+    await buildTestPage("e2e/live/page/vite.config.ts");
     server = await serveFolder(pageFolder, "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
     profile = mkdtempSync(join(tmpdir(), "mzx-live-"));
     context = await chromium.launchPersistentContext(profile, {

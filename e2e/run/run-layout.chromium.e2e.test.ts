@@ -6,7 +6,6 @@ import { resolve } from "node:path";
 
 import { Code, ConnectError } from "@connectrpc/connect";
 import type { BrowserContext, CDPSession, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { GitHubIntegrationService, RunPublicationStatus } from "../../web/api/gen/mirtolex/github/v1/github_pb.ts";
@@ -15,6 +14,7 @@ import { startControlPlane, type ControlPlane } from "../../testing/control-plan
 import { addRun, newWorld, seedSidebarWorld, serveWorld } from "../sidebar/sidebar-world.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 const PANES_KEY = "mirtolex.console.run-panes.v1";
@@ -39,7 +39,7 @@ describe("the run page in Chromium", () => {
   const panelWidth = (id: string) => page.evaluate((panel) => Math.round(document.getElementById(panel)?.getBoundingClientRect().width ?? -1), id);
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
+    await buildTestPage("e2e/sidebar/page/vite.config.ts");
     server = await serveFolder(pageFolder, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
     plane = await startControlPlane({ allowedOrigins: [server.origin] });
     const world = newWorld();

@@ -7,7 +7,6 @@ import { resolve } from "node:path";
 
 import { Code } from "@connectrpc/connect";
 import type { BrowserContext, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { scriptAttachSessions, scriptRunActions, type ControlPlane } from "../../testing/control-plane/index.ts";
@@ -18,6 +17,7 @@ import { addRun, minutesAgo, newWorld, serveWorld, type SidebarWorld } from "../
 import type { StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
 import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -54,7 +54,7 @@ async function openMenu(page: Page) {
 }
 
 beforeAll(async () => {
-  await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
+  await buildTestPage("e2e/sidebar/page/vite.config.ts");
   ({ server, plane } = await serveConsolePage(pageFolder));
   world = newWorld();
   world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });

@@ -4,7 +4,6 @@ import { rmSync } from "node:fs";
 import { resolve } from "node:path";
 
 import type { BrowserContext, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { AgentDefinitionService, AgentDefinitionStatus, Harness } from "../../web/api/gen/mirtolex/agents/v1/agents_pb.ts";
@@ -14,6 +13,7 @@ import { startControlPlane, type ControlPlane } from "../../testing/control-plan
 import { addRun, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld, type WorldSandbox } from "../sidebar/sidebar-world.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -36,7 +36,7 @@ describe("the session menu in Chromium", () => {
   const calls = (method: string) => plane.calls.filter((call) => call.method === method);
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
+    await buildTestPage("e2e/sidebar/page/vite.config.ts");
     server = await serveFolder(pageFolder, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
     plane = await startControlPlane({ allowedOrigins: [server.origin] });
     world = newWorld();

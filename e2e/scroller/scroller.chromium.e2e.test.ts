@@ -5,12 +5,12 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { contentSecurityPolicy } from "../ui/policy";
 import { serveFolder, type StaticServer } from "../ui/static-server";
 import { HIGHLIGHTS, ROW_COUNTS, ROW_IN_VIEW } from "./scroller-checks.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pages = resolve("dist-scroller");
 
@@ -63,7 +63,7 @@ describe("the transcript scroller in Chromium", () => {
   };
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/scroller/page/vite.config.ts") });
+    await buildTestPage("e2e/scroller/page/vite.config.ts");
     server = await serveFolder(pages, contentSecurityPolicy(pages));
     profile = mkdtempSync(join(tmpdir(), "mzx-scroller-"));
     context = await chromium.launchPersistentContext(profile, {

@@ -6,7 +6,6 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { scriptAttachSessions } from "../../testing/control-plane/attach-sessions";
@@ -14,6 +13,7 @@ import { startControlPlane, type ControlPlane } from "../../testing/control-plan
 import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox";
 import { contentSecurityPolicy } from "../ui/policy";
 import { serveFolder, type StaticServer } from "../ui/static-server";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/selectors-page");
 
@@ -61,7 +61,7 @@ describe("the composer's selectors in Chromium", () => {
   };
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/selectors/page/vite.config.ts") });
+    await buildTestPage("e2e/selectors/page/vite.config.ts");
     const productPolicy = contentSecurityPolicy(pageFolder);
     let origins = "";
     server = await serveFolder(pageFolder, () => productPolicy.replace("connect-src ", `connect-src ${origins} `));

@@ -6,7 +6,6 @@ import { resolve } from "node:path";
 
 import * as acp from "@agentclientprotocol/sdk";
 import type { BrowserContext, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { scriptAttachSessions, scriptRunActions, type ControlPlane, type RunActionScript } from "../../testing/control-plane/index.ts";
@@ -17,6 +16,7 @@ import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-wor
 import type { StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
 import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 const TASK = "dtk_0123456789abcdef";
@@ -71,7 +71,7 @@ describe("delegated tasks in Chromium", () => {
   const listCalls = (runId: string) => plane.calls.filter((call) => call.method === "ListDelegatedTasks" && (call.request as { runId: string }).runId === runId).length;
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts"), logLevel: "warn" });
+    await buildTestPage("e2e/sidebar/page/vite.config.ts");
     ({ server, plane } = await serveConsolePage(pageFolder));
     const world = newWorld();
     world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });

@@ -6,7 +6,6 @@ import { resolve } from "node:path";
 
 import { Code, ConnectError } from "@connectrpc/connect";
 import type { BrowserContext, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import {
@@ -24,6 +23,7 @@ import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-wor
 import type { StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
 import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -58,7 +58,7 @@ describe("the session view in Chromium", () => {
     page.goto(consoleAddress(server, plane, `/projects/p1/runs/${runId}`));
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts") });
+    await buildTestPage("e2e/sidebar/page/vite.config.ts");
     ({ server, plane } = await serveConsolePage(pageFolder));
     const world = newWorld();
     world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });

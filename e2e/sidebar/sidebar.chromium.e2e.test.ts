@@ -4,13 +4,13 @@ import { rmSync } from "node:fs";
 import { resolve } from "node:path";
 
 import type { BrowserContext, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
 import { newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "./sidebar-world.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -37,7 +37,7 @@ describe("the sidebar in Chromium", () => {
   const consoleErrors: string[] = [];
 
   beforeAll(async () => {
-    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts") });
+    await buildTestPage("e2e/sidebar/page/vite.config.ts");
     server = await serveFolder(pageFolder, "default-src 'self'; connect-src 'self' https://127.0.0.1:*; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
     plane = await startControlPlane({ allowedOrigins: [server.origin] });
     world = newWorld();

@@ -7,7 +7,6 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
@@ -23,6 +22,7 @@ import {
   secretText,
   serveTwoAccounts,
 } from "./telemetry-world.ts";
+import { buildTestPage } from "../support/test-page-build.ts";
 
 const POLICY =
   "default-src 'self'; connect-src 'self' https://127.0.0.1:* https://errors.mirtolex.com https://t.mirtolex.com; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
@@ -64,8 +64,8 @@ describe("telemetry in Chromium", () => {
 
   beforeAll(async () => {
     collectors = await startTelemetryCollectors();
-    await build({ configFile: resolve("e2e/telemetry/page.vite.config.ts") });
-    await build({ configFile: resolve("e2e/sidebar/page/vite.config.ts") });
+    await buildTestPage("e2e/telemetry/page.vite.config.ts");
+    await buildTestPage("e2e/sidebar/page/vite.config.ts");
     keyed = await serveFolder(resolve("build/telemetry-page"), POLICY);
     plain = await serveFolder(resolve("build/sidebar-page"), POLICY);
     plane = await startControlPlane({ allowedOrigins: [keyed.origin, plain.origin] });
