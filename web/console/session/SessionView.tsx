@@ -511,14 +511,21 @@ export function SessionView(props: SessionViewProps) {
   };
 
   const slowRelocation = relocating && snapshot?.relocatingSince !== null && snapshot?.relocatingSince !== undefined && current - snapshot.relocatingSince >= SLOW_RELOCATION_MS;
-  const menuProps: SessionMenuSlotProps = {
-    projectId,
-    runId,
-    fork: fork.offered ? (fork.disabledReason ? { disabledReason: fork.disabledReason } : {}) : undefined,
-    forkStartsSandbox: props.forkStartsSandbox,
-    resumesSandbox: props.forkStartsSandbox && runStatus === "paused" && !(snapshot?.wakesOnSend ?? props.wakesOnSend),
-    archive: observer ? undefined : { archived, turnActive },
-  };
+  const resumesSandbox = props.forkStartsSandbox && runStatus === "paused" && !(snapshot?.wakesOnSend ?? props.wakesOnSend);
+  // The same props while a reply streams, so the menu and its dialogs are not drawn again.
+  const menuProps = useMemo<SessionMenuSlotProps>(
+    () => ({
+      projectId,
+      runId,
+      fork: fork.offered ? (fork.disabledReason ? { disabledReason: fork.disabledReason } : {}) : undefined,
+      forkStartsSandbox: props.forkStartsSandbox,
+      resumesSandbox,
+      archive: observer ? undefined : { archived, turnActive },
+    }),
+    [projectId, runId, fork.offered, fork.disabledReason, props.forkStartsSandbox, resumesSandbox, observer, archived, turnActive],
+  );
+  const sessionMenu = slots.sessionMenu;
+  const menu = useMemo(() => (sessionMenu ? sessionMenu(menuProps) : <SessionMenu {...menuProps} />), [sessionMenu, menuProps]);
   const header = (
     <SessionHeader
       projectId={projectId}
@@ -536,7 +543,7 @@ export function SessionView(props: SessionViewProps) {
       showObserving={observer && !(snapshot?.presenceReported ?? false)}
       canTakeControl={snapshot?.controller.canTakeControl ?? false}
       onTakeControl={() => controller?.takeControl()}
-      menu={slots.sessionMenu ? slots.sessionMenu(menuProps) : <SessionMenu {...menuProps} />}
+      menu={menu}
     />
   );
 
