@@ -1,5 +1,6 @@
 // The dock over a real session controller whose chat connection is a recording fake.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { Profiler } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 
 import { initialAcpClientState, type AcpClientState } from "../chat/acp-state.ts";
@@ -67,6 +68,40 @@ async function startTurn(h: ControllerHarness) {
   act(() => h.connection.callbacks.onMessageDelta?.({ role: "assistant", text: "working" }));
   await waitFor(() => expect(h.controller.getSnapshot().turnActive).toBe(true));
 }
+
+describe("SessionDock while a reply streams", () => {
+  it("draws nothing again for reply text, and again when what it shows changes", async () => {
+    const h = startController();
+    live.push(h);
+    let commits = 0;
+    render(
+      <Profiler id="dock" onRender={() => void (commits += 1)}>
+        <SessionDock chat={h.controller} projectId="p1" runId="r1" me="me" platform="Linux x86_64" coarsePointer={false} draftOptions={{ storage: draftArea(), now: () => 1_000 }} />
+      </Profiler>,
+    );
+    act(() => {
+      h.connection.phase("ready");
+      h.connection.callbacks.onStateChange?.(withCommands);
+    });
+    await startTurn(h);
+    await act(async () => {});
+    const before = commits;
+    const replyText = () => {
+      const last = h.controller.getSnapshot().state.transcript.messages.at(-1);
+      return last?.blocks.map((block) => (block.kind === "text" ? block.text : "")).join("") ?? "";
+    };
+    for (const chunk of [" on", " and", " on"]) {
+      act(() => h.connection.callbacks.onMessageDelta?.({ role: "assistant", text: chunk }));
+      await waitFor(() => expect(replyText()).toMatch(new RegExp(`${chunk}$`)));
+    }
+    await act(async () => {});
+    expect(replyText()).toBe("working on and on");
+    expect(commits).toBe(before);
+    act(() => h.connection.callbacks.onStateChange?.({ ...withCommands, commands: [] }));
+    await act(async () => {});
+    expect(commits).toBeGreaterThan(before);
+  });
+});
 
 describe("SessionDock", () => {
   it("sends the trimmed draft as a run action and empties the box", async () => {

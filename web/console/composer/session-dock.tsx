@@ -1,9 +1,11 @@
 // The session composer bound to the session controller: draft, availability, queue, typing,
 // settings and the launch page's effort.
-import { useCallback, useImperativeHandle, useMemo, useRef, useSyncExternalStore, type ReactNode, type Ref } from "react";
+import { memo, useCallback, useImperativeHandle, useMemo, useRef, useSyncExternalStore, type ReactNode, type Ref } from "react";
 
 import { ParticipantAvatar } from "../session/GeneratedAvatar.tsx";
 import type { SessionController } from "../session/session-controller.ts";
+import type { SessionSnapshot } from "../session/session-controller-types.ts";
+import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { participantName, typingAnnouncement, typingText } from "../transcript/participants.ts";
 import { modeChoices, selectedModeId, effortChoices, selectedEffortId, modelChoices, selectedModelId, offersEffort, planModeOf } from "../transcript/mode-choices.ts";
 import type { AcpClientState } from "../chat/acp-state.ts";
@@ -114,9 +116,61 @@ function sessionModelOptions(chatState: AcpClientState): ModelOption[] {
   });
 }
 
-export function SessionDock(props: SessionDockProps) {
+// Everything of the session the dock reads apart from the transcript, of which only the user's
+// messages count (prompt history, the running line).
+const DOCK_FIELDS = [
+  "chatState",
+  "status",
+  "turnActive",
+  "controller",
+  "queueRows",
+  "queuePaused",
+  "waitingOnYou",
+  "typists",
+  "error",
+  "stopPending",
+  "midTurnDelivery",
+  "driver",
+  "runStatus",
+  "wakesOnSend",
+  "relocating",
+  "resumePending",
+  "presenceReported",
+  "attachPending",
+] as const satisfies readonly (keyof SessionSnapshot)[];
+
+export interface DockView {
+  /** The snapshot in which a field the dock reads last changed; its transcript may be older. */
+  readonly snapshot: SessionSnapshot;
+  readonly userMessages: readonly TranscriptMessage[];
+}
+
+function userMessagesOf(messages: readonly TranscriptMessage[], previous: readonly TranscriptMessage[]): readonly TranscriptMessage[] {
+  const users = messages.filter((message) => message.author === "user");
+  return users.length === previous.length && users.every((message, index) => message === previous[index]) ? previous : users;
+}
+
+/**
+ * The dock's view of successive snapshots: the same object until a field it reads or a user
+ * message changes, so a streaming reply does not render the dock again.
+ */
+export function dockViewSelector(): (snapshot: SessionSnapshot) => DockView {
+  let last: DockView | null = null;
+  return (snapshot) => {
+    if (last?.snapshot === snapshot) return last;
+    const userMessages = userMessagesOf(snapshot.state.transcript.messages, last?.userMessages ?? []);
+    const before = last?.snapshot;
+    if (before && userMessages === last?.userMessages && DOCK_FIELDS.every((key) => snapshot[key] === before[key])) return last;
+    last = { snapshot, userMessages };
+    return last;
+  };
+}
+
+export const SessionDock = memo(function SessionDock(props: SessionDockProps) {
   const { chat, runId, canResume = true, me = "" } = props;
-  const snapshot = useSyncExternalStore(chat.subscribe, chat.getSnapshot, chat.getSnapshot);
+  const select = useMemo(() => dockViewSelector(), [chat]);
+  const view = useCallback(() => select(chat.getSnapshot()), [chat, select]);
+  const { snapshot, userMessages } = useSyncExternalStore(chat.subscribe, view, view);
   const [draft, setDraftStored] = useComposerDraft(runId, props.draftOptions);
   const textarea = useRef<HTMLTextAreaElement | null>(null);
   const hintRef = useRef(props.hint);
@@ -200,7 +254,7 @@ export function SessionDock(props: SessionDockProps) {
   const modes = modeChoices(chatState);
   const models: ModelOption[] = sessionModelOptions(chatState);
   const efforts = offersEffort(chatState) ? effortChoices(chatState) : [];
-  const history = useMemo(() => promptHistory(snapshot.state.transcript.messages, me || undefined), [snapshot.state.transcript.messages, me]);
+  const history = useMemo(() => promptHistory(userMessages, me || undefined), [userMessages, me]);
   const figures = contextFigures(chatState);
   const contextPercent = contextPercentOf(figures);
 
@@ -225,7 +279,7 @@ export function SessionDock(props: SessionDockProps) {
       {queued.length > 0 ? (
         <MessageQueue
           label={T.queuedMessages}
-          {...(snapshot.turnActive ? { running: runningLine(snapshot.state.transcript.messages) } : {})}
+          {...(snapshot.turnActive ? { running: runningLine(userMessages) } : {})}
           queued={queued}
           paused={snapshot.queuePaused}
           delivery={deliveryHint(snapshot.turnActive, snapshot.waitingOnYou, midTurn)}
@@ -303,7 +357,7 @@ export function SessionDock(props: SessionDockProps) {
       />
     </div>
   );
-}
+});
 
 function TypingLine({ typists }: { readonly typists: readonly { readonly userId: string; readonly email: string }[] }) {
   const text = typingText(typists, NO_DIRECTORY);

@@ -148,10 +148,13 @@ export type RendererProps = Omit<StreamdownProps, "children">;
 // A block of the reply is one block already; splitting it again would give it back whole.
 const ONE_BLOCK = (markdown: string) => [markdown];
 
-export function rendererProps(components: Components, reasoning: boolean, animating: boolean, rehypePlugins = REHYPE_PLUGINS): RendererProps {
+/** `plain` is for text without "<": it has no HTML to parse or skip. */
+export function rendererProps(components: Components, reasoning: boolean, animating: boolean, plain = false): RendererProps {
   return {
     mode: "streaming",
-    skipHtml: true,
+    // Skipping HTML and keeping URLs as written each cost a walk over the whole tree of the block;
+    // a plain block has no HTML, and its URLs are kept as written either way.
+    ...(plain ? {} : { skipHtml: true, urlTransform: keepUrl }),
     dir: "auto",
     lineNumbers: false,
     controls: false,
@@ -163,9 +166,8 @@ export function rendererProps(components: Components, reasoning: boolean, animat
     isAnimating: animating,
     animated: animating,
     components,
-    rehypePlugins,
+    rehypePlugins: plain ? PLAIN_REHYPE_PLUGINS : REHYPE_PLUGINS,
     remarkPlugins: REMARK_PLUGINS,
-    urlTransform: keepUrl,
   };
 }
 
@@ -258,11 +260,11 @@ export function MarkdownView({ text, streaming = false, reasoning = false, class
   const animating = streaming && !reasoning;
   const renderers = useMemo(
     (): Renderers => {
-      const whole = rendererProps(elementComponents, reasoning, animating, REHYPE_PLUGINS);
+      const whole = rendererProps(elementComponents, reasoning, animating);
       return {
         whole,
         html: { ...whole, parseMarkdownIntoBlocksFn: ONE_BLOCK },
-        plain: { ...rendererProps(elementComponents, reasoning, animating, PLAIN_REHYPE_PLUGINS), parseMarkdownIntoBlocksFn: ONE_BLOCK },
+        plain: { ...rendererProps(elementComponents, reasoning, animating, true), parseMarkdownIntoBlocksFn: ONE_BLOCK },
       };
     },
     [elementComponents, reasoning, animating],

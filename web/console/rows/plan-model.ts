@@ -2,6 +2,7 @@
 // step timing and the plan review's text and status.
 import type { PermissionOption } from "../chat/acp-events.ts";
 import { MODE_PRESETS, SYNTHETIC_PLAN_MODE } from "../transcript/harness-mode-presets.ts";
+import { createPrefixFold } from "../transcript/prefix-map.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { elapsedText } from "./row-texts.ts";
 
@@ -171,21 +172,57 @@ interface Scan {
   readonly toolsAfter: number;
 }
 
-function scan(messages: readonly TranscriptMessage[]): Scan {
-  const snapshots: (readonly PlanEntryView[])[] = [];
-  let userAfter = false;
-  let toolsAfter = 0;
-  for (const message of messages) {
-    if (message.author === "user" && snapshots.length > 0) userAfter = true;
-    for (const block of message.blocks ?? []) {
-      if (block.kind === "plan") {
-        snapshots.push(block.entries);
-        userAfter = false;
-        toolsAfter = 0;
-      } else if (block.kind === "tool") toolsAfter += 1;
-    }
+// The scan's state after each message; plans in a list that shares its start between states.
+interface ScanState {
+  readonly plans: PlanLink | null;
+  readonly userAfter: boolean;
+  readonly toolsAfter: number;
+}
+interface PlanLink {
+  readonly entries: readonly PlanEntryView[];
+  readonly before: PlanLink | null;
+}
+
+const SCAN_START: ScanState = { plans: null, userAfter: false, toolsAfter: 0 };
+
+function scanStep(state: ScanState, message: TranscriptMessage): ScanState {
+  let { plans, userAfter, toolsAfter } = state;
+  if (message.author === "user" && plans !== null) userAfter = true;
+  for (const block of message.blocks ?? []) {
+    if (block.kind === "plan") {
+      plans = { entries: block.entries, before: plans };
+      userAfter = false;
+      toolsAfter = 0;
+    } else if (block.kind === "tool") toolsAfter += 1;
   }
-  return { snapshots, userAfter, toolsAfter };
+  return plans === state.plans && userAfter === state.userAfter && toolsAfter === state.toolsAfter ? state : { plans, userAfter, toolsAfter };
+}
+
+function snapshotsOf(plans: PlanLink | null): (readonly PlanEntryView[])[] {
+  const snapshots: (readonly PlanEntryView[])[] = [];
+  for (let link = plans; link; link = link.before) snapshots.push(link.entries);
+  return snapshots.reverse();
+}
+
+function scan(messages: readonly TranscriptMessage[]): Scan {
+  const state = messages.reduce(scanStep, SCAN_START);
+  return { snapshots: snapshotsOf(state.plans), userAfter: state.userAfter, toolsAfter: state.toolsAfter };
+}
+
+export type PlanScanner = (messages: readonly TranscriptMessage[]) => Scan;
+
+/**
+ * The scan of successive transcripts that mostly differ at their end, as a streaming flush does:
+ * only the messages from the first changed one are read again.
+ */
+export function createPlanScanner(): PlanScanner {
+  const fold = createPrefixFold(SCAN_START, scanStep);
+  let last: { plans: PlanLink | null; snapshots: (readonly PlanEntryView[])[] } = { plans: null, snapshots: [] };
+  return (messages) => {
+    const state = fold(messages);
+    if (state.plans !== last.plans) last = { plans: state.plans, snapshots: snapshotsOf(state.plans) };
+    return { snapshots: last.snapshots, userAfter: state.userAfter, toolsAfter: state.toolsAfter };
+  };
 }
 
 const signature = (entries: readonly PlanEntryView[]) => JSON.stringify(entries.map((entry) => [entry.content, entry.status]));
@@ -202,8 +239,9 @@ export function planProgress(
   messages: readonly TranscriptMessage[],
   facts: { readonly turnActive: boolean; readonly runFailed: boolean; readonly now: number },
   previous: PlanProgressModel | null,
+  scanner: PlanScanner = scan,
 ): PlanProgressModel {
-  const { snapshots: found, userAfter, toolsAfter } = scan(messages);
+  const { snapshots: found, userAfter, toolsAfter } = scanner(messages);
   const snapshots = previous && sameList(previous.snapshots, found) ? previous.snapshots : found;
   const latest = snapshots.at(-1) ?? [];
   let stale: PlanStale = null;
@@ -226,7 +264,7 @@ export function planProgress(
       changed = true;
     }
   }
-  const revision = Math.max(1, new Set(snapshots.map(signature)).size);
+  const revision = previous?.snapshots === snapshots ? previous.revision : Math.max(1, new Set(snapshots.map(signature)).size);
   if (
     previous &&
     previous.snapshots === snapshots &&

@@ -24,7 +24,8 @@ import { useRowRecords, useSessionRows } from "../rows/use-session-rows.ts";
 import { TranscriptScroller } from "../rows/TranscriptScroller.tsx";
 import { participantName } from "../transcript/participants.ts";
 import { noticeTexts } from "../transcript/session-notice-text.ts";
-import { subagentTraces, type SubagentTrace } from "../transcript/subagent-traces.ts";
+import { createPrefixFold } from "../transcript/prefix-map.ts";
+import { createSubagentTraces, type SubagentTrace } from "../transcript/subagent-traces.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { BootProgress } from "./BootProgress.tsx";
 import { groupDelegatedTasks } from "./delegated-tasks.ts";
@@ -353,7 +354,12 @@ export function SessionView(props: SessionViewProps) {
     directory,
   });
   const [shared, setShared] = useState(false);
-  const teammateWrote = messages.some((message) => message.author === "user" && !!message.authorUserId && message.authorUserId !== me);
+  // Folded from the first changed message on, so a streaming flush reads only the reply.
+  const teammateFold = useMemo(
+    () => createPrefixFold(false, (seen: boolean, message: TranscriptMessage) => seen || (message.author === "user" && !!message.authorUserId && message.authorUserId !== me)),
+    [me],
+  );
+  const teammateWrote = teammateFold(messages);
   useEffect(() => {
     if (presence.length > 0 || teammateWrote) setShared(true);
   }, [presence.length, teammateWrote]);
@@ -375,10 +381,8 @@ export function SessionView(props: SessionViewProps) {
     });
   }, [sinks, usage, percent, modelId]);
   const backgroundTasks = chatState?.backgroundTasks;
-  const subagents = useMemo(
-    () => subagentTraces(messages, { turnActive, ...(backgroundTasks ? { tasks: backgroundTasks } : {}) }),
-    [messages, turnActive, backgroundTasks],
-  );
+  const [subagentTraces] = useState(createSubagentTraces);
+  const subagents = subagentTraces(messages, { turnActive, ...(backgroundTasks ? { tasks: backgroundTasks } : {}) });
   useEffect(() => sinks?.onSubagentsChange?.(subagents), [sinks, subagents]);
   const plan = usePlanProgress(messages, turnActive, runStatus === "failed", now);
   const todos = plan.snapshots.at(-1) ?? NO_TODOS;
@@ -406,6 +410,9 @@ export function SessionView(props: SessionViewProps) {
     if (text !== undefined) setHint(text);
     composerApi.current?.focus();
   }, []);
+  const consumeHint = useCallback(() => setHint(undefined), []);
+  // The dock is memoised: its props stay the same objects while a reply streams.
+  const planStepBar = useMemo(() => slots.planStepBar ?? <PlanStepBar />, [slots.planStepBar]);
 
   const forkFlow = useForkFlow({ forkRun: wrapped.forkRun, open: (newRunId) => navigate(href.session(projectId, newRunId)) });
   const startFork = forkFlow.start;
@@ -504,14 +511,21 @@ export function SessionView(props: SessionViewProps) {
   };
 
   const slowRelocation = relocating && snapshot?.relocatingSince !== null && snapshot?.relocatingSince !== undefined && current - snapshot.relocatingSince >= SLOW_RELOCATION_MS;
-  const menuProps: SessionMenuSlotProps = {
-    projectId,
-    runId,
-    fork: fork.offered ? (fork.disabledReason ? { disabledReason: fork.disabledReason } : {}) : undefined,
-    forkStartsSandbox: props.forkStartsSandbox,
-    resumesSandbox: props.forkStartsSandbox && runStatus === "paused" && !(snapshot?.wakesOnSend ?? props.wakesOnSend),
-    archive: observer ? undefined : { archived, turnActive },
-  };
+  const resumesSandbox = props.forkStartsSandbox && runStatus === "paused" && !(snapshot?.wakesOnSend ?? props.wakesOnSend);
+  // The same props while a reply streams, so the menu and its dialogs are not drawn again.
+  const menuProps = useMemo<SessionMenuSlotProps>(
+    () => ({
+      projectId,
+      runId,
+      fork: fork.offered ? (fork.disabledReason ? { disabledReason: fork.disabledReason } : {}) : undefined,
+      forkStartsSandbox: props.forkStartsSandbox,
+      resumesSandbox,
+      archive: observer ? undefined : { archived, turnActive },
+    }),
+    [projectId, runId, fork.offered, fork.disabledReason, props.forkStartsSandbox, resumesSandbox, observer, archived, turnActive],
+  );
+  const sessionMenu = slots.sessionMenu;
+  const menu = useMemo(() => (sessionMenu ? sessionMenu(menuProps) : <SessionMenu {...menuProps} />), [sessionMenu, menuProps]);
   const header = (
     <SessionHeader
       projectId={projectId}
@@ -529,7 +543,7 @@ export function SessionView(props: SessionViewProps) {
       showObserving={observer && !(snapshot?.presenceReported ?? false)}
       canTakeControl={snapshot?.controller.canTakeControl ?? false}
       onTakeControl={() => controller?.takeControl()}
-      menu={slots.sessionMenu ? slots.sessionMenu(menuProps) : <SessionMenu {...menuProps} />}
+      menu={menu}
     />
   );
 
@@ -573,8 +587,7 @@ export function SessionView(props: SessionViewProps) {
     void wrapped.unarchiveRun({ runId }).finally(() => setUnarchiving(false));
   };
   const canSend = !readOnly && !observer && (isLiveRun(runStatus) || (snapshot?.wakesOnSend ?? props.wakesOnSend));
-  const userMessages = messages.filter((message) => message.author === "user");
-  const lastPrompt = userMessages.at(-1);
+  const lastPrompt = messages.findLast((message) => message.author === "user");
   const failure = chatState?.sessionFailure ?? null;
   const dock =
     readOnly && !archived ? null : (
@@ -597,12 +610,12 @@ export function SessionView(props: SessionViewProps) {
             attachmentsEnabled={props.attachmentsEnabled ?? false}
             readOnly={readOnly}
             {...(hint === undefined ? {} : { hint })}
-            onHintConsumed={() => setHint(undefined)}
+            onHintConsumed={consumeHint}
             apiRef={composerApi}
             firstPromptQueued={false}
             me={me}
             {...(props.agentHarness ? { agentHarness: props.agentHarness } : {})}
-            dock={slots.planStepBar ?? <PlanStepBar />}
+            dock={planStepBar}
             canResume
           />
         ) : null}

@@ -72,6 +72,17 @@ function randomBase36(random: () => number): string {
 /** Marks each flush's start for the benchmarks; only the newest mark is kept. */
 export const FLUSH_MARK = "mzx:transcript-flush";
 
+/** The previous list when the next has the same records field by field, so readers see no change. */
+function keepEqual<T extends object>(previous: readonly T[] | undefined, next: readonly T[]): readonly T[] {
+  if (!previous || previous.length !== next.length) return next;
+  const same = next.every((item, index) => {
+    const before = previous[index]! as Record<string, unknown>;
+    const keys = Object.keys(item);
+    return keys.length === Object.keys(before).length && keys.every((key) => (item as Record<string, unknown>)[key] === before[key]);
+  });
+  return same ? previous : next;
+}
+
 function markFlush(): void {
   performance.clearMarks(FLUSH_MARK);
   performance.mark(FLUSH_MARK);
@@ -99,6 +110,8 @@ export class SessionController {
   #leaving = false;
 
   #state: SessionState;
+  /** The last snapshot built, whose lists the next one keeps when unchanged. */
+  #snapshotLists: Pick<SessionSnapshot, "queueRows" | "typists"> | null = null;
   #chatState: AcpClientState = initialAcpClientState;
   #status: AttachStatus;
   #role: ControllerRole = { role: "controller", canTakeControl: false };
@@ -188,7 +201,10 @@ export class SessionController {
   };
 
   getSnapshot = (): SessionSnapshot => {
-    this.#snapshot ??= this.#buildSnapshot();
+    if (!this.#snapshot) {
+      this.#snapshot = this.#buildSnapshot();
+      this.#snapshotLists = this.#snapshot;
+    }
     return this.#snapshot;
   };
 
@@ -260,14 +276,15 @@ export class SessionController {
       chatState: this.#chatState,
       midTurnDelivery: this.#chatState.midTurnDelivery ?? null,
       waitingOnYou: state.permissions.length + state.planReviews.length + state.askUsers.length + state.urlElicitations.length > 0,
-      queueRows: queueRows(state.promptQueue, this.#outbox, me),
+      // A flush that only adds reply text leaves these lists as they were: keep their objects.
+      queueRows: keepEqual(this.#snapshotLists?.queueRows, queueRows(state.promptQueue, this.#outbox, me)),
       status: this.#status,
       controller: this.#role,
       presence: this.#presence,
       presenceReported: this.#presenceReported,
       driver: this.#driver && this.#driver.userId !== me ? this.#driver : null,
       turnDriver: this.#driver,
-      typists,
+      typists: keepEqual(this.#snapshotLists?.typists, typists),
       runStatus: status,
       wakesOnSend: this.#inputs.wakesOnSend === true,
       resumePending: this.#resumeRequestedAt !== null && status === "paused",

@@ -40,3 +40,23 @@ export function createPrefixMap<I, O>(): PrefixMap<I, O> {
     return lastOut;
   };
 }
+
+/**
+ * Folds a list from the left, keeping the state after each item: the next list is folded again
+ * only from its first changed item. States are kept, so `step` should share what it can.
+ */
+export function createPrefixFold<I, S>(initial: S, step: (state: S, item: I) => S): (items: readonly I[]) => S {
+  let lastItems: readonly I[] = [];
+  const states: S[] = [];
+  return (items) => {
+    const from = items === lastItems ? items.length : firstDifference(items, lastItems);
+    states.length = from;
+    let state = from > 0 ? states[from - 1]! : initial;
+    for (let index = from; index < items.length; index += 1) {
+      state = step(state, items[index]!);
+      states.push(state);
+    }
+    lastItems = items;
+    return state;
+  };
+}

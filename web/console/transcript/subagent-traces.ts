@@ -5,6 +5,7 @@ import type { BackgroundTask } from "../chat/acp-state.ts";
 import { subagentOf } from "../chat/content-readers.ts";
 import { isObject, type JsonObject } from "../chat/json-values.ts";
 import { rawToolContentText } from "../chat/tool-call-payload.ts";
+import { createPrefixMap } from "./prefix-map.ts";
 import { shellCommand } from "./tool-captions.ts";
 import { ASYNC_LAUNCH_TEXT, toolRow, type ToolRow } from "./tool-row.ts";
 import type { PlanEntryRecord, TranscriptBlock, TranscriptMessage } from "./transcript-message.ts";
@@ -179,24 +180,25 @@ function traceBlocks(lead: PlacedRow, others: readonly PlacedRow[]): TranscriptB
   return timed.sort((a, b) => (a.at === b.at ? 0 : a.at < b.at ? -1 : 1)).map((entry) => entry.block);
 }
 
-export function subagentTraces(messages: readonly TranscriptMessage[], context: SubagentTraceContext): SubagentTrace[] {
+function placedRow(block: TranscriptBlock & { kind: "tool" }, messageId: string): PlacedRow {
+  const row = toolRow(block);
+  const info = subagentInfo(row);
+  return { row, messageId, ...(info ? { info } : {}), rawOutput: typeof block.output === "string" ? block.output : "" };
+}
+
+function tracesOf(placedRows: readonly PlacedRow[], context: SubagentTraceContext): SubagentTrace[] {
   const rows = new Map<string, PlacedRow>();
   const groups = new Map<string, PlacedRow[]>();
   const parentOf = new Map<string, string>();
-  for (const message of messages) {
-    for (const block of message.blocks) {
-      if (block.kind !== "tool") continue;
-      const row = toolRow(block);
-      const info = subagentInfo(row);
-      const placed: PlacedRow = { row, messageId: message.id, ...(info ? { info } : {}), rawOutput: typeof block.output === "string" ? block.output : "" };
-      rows.set(row.toolCallId, placed);
-      if (!info || !(info.threadId || info.path || info.activity || info.parentToolCallId)) continue;
-      const key = info.threadId ?? info.parentToolCallId ?? row.toolCallId;
-      const group = groups.get(key) ?? [];
-      if (group.length === 0) groups.set(key, group);
-      group.push(placed);
-      if (info.parentToolCallId && !parentOf.has(key)) parentOf.set(key, info.parentToolCallId);
-    }
+  for (const placed of placedRows) {
+    const { row, info } = placed;
+    rows.set(row.toolCallId, placed);
+    if (!info || !(info.threadId || info.path || info.activity || info.parentToolCallId)) continue;
+    const key = info.threadId ?? info.parentToolCallId ?? row.toolCallId;
+    const group = groups.get(key) ?? [];
+    if (group.length === 0) groups.set(key, group);
+    group.push(placed);
+    if (info.parentToolCallId && !parentOf.has(key)) parentOf.set(key, info.parentToolCallId);
   }
   const namedParents = new Set([...parentOf].filter(([key, parent]) => key !== parent).map(([, parent]) => parent));
   const childrenOf = new Map<string, number>();
@@ -229,6 +231,41 @@ export function subagentTraces(messages: readonly TranscriptMessage[], context: 
     });
   }
   return traces;
+}
+
+export function subagentTraces(messages: readonly TranscriptMessage[], context: SubagentTraceContext): SubagentTrace[] {
+  const placed: PlacedRow[] = [];
+  for (const message of messages) for (const block of message.blocks) if (block.kind === "tool") placed.push(placedRow(block, message.id));
+  return tracesOf(placed, context);
+}
+
+/**
+ * `subagentTraces` over successive transcripts of one view. A tool block keeps its row while it
+ * is the same object, so a flush that only adds text to the reply reads no tool row again and
+ * answers the very same list.
+ */
+export function createSubagentTraces(): (messages: readonly TranscriptMessage[], context: SubagentTraceContext) => SubagentTrace[] {
+  const known = new WeakMap<TranscriptBlock, PlacedRow>();
+  const placedRows = createPrefixMap<TranscriptMessage, PlacedRow>();
+  let last: { rows: readonly PlacedRow[]; context: SubagentTraceContext; traces: SubagentTrace[] } | undefined;
+  const sameContext = (a: SubagentTraceContext, b: SubagentTraceContext) =>
+    a.turnActive === b.turnActive && a.tasks === b.tasks && a.lastAssistantId === b.lastAssistantId;
+  return (messages, context) => {
+    const rows = placedRows(messages, (message, _index, out) => {
+      for (const block of message.blocks) {
+        if (block.kind !== "tool") continue;
+        let placed = known.get(block);
+        if (placed?.messageId !== message.id) {
+          placed = placedRow(block, message.id);
+          known.set(block, placed);
+        }
+        out.push(placed);
+      }
+    });
+    if (last && last.rows === rows && sameContext(last.context, context)) return last.traces;
+    last = { rows, context, traces: tracesOf(rows, context) };
+    return last.traces;
+  };
 }
 
 export function latestPlanEntries(messages: readonly TranscriptMessage[]): readonly PlanEntryRecord[] {
