@@ -128,7 +128,7 @@ export function installProbe(): void {
         const frame = performance.now();
         for (const index of newlyShown) probe.painted[index] = frame;
         // A timer set from a frame's callbacks runs once the engine has rendered that frame (a
-        // message port would not do: WebKit routes its messages through another process).
+        // message port would not do: WebKit may carry its messages through another process).
         setTimeout(() => {
           if (probe.running) probe.renders.push(performance.now() - frame);
         }, 0);
