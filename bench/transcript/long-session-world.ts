@@ -55,6 +55,7 @@ export interface ProbeFigures {
   readonly shown: number;
   readonly latencyMs: { readonly median: number; readonly p95: number; readonly max: number };
   readonly flushMs: { readonly count: number; readonly median: number; readonly p95: number; readonly max: number };
+  readonly renderMs: { readonly count: number; readonly median: number; readonly p95: number; readonly max: number };
   readonly lagMs: { readonly max: number; readonly over50: number; readonly samples: number };
   readonly keystrokeMs: { readonly count: number; readonly median: number; readonly p95: number; readonly max: number };
   readonly busyFraction: number;
@@ -65,7 +66,9 @@ export interface ProbeFigures {
  * Installs the page's probes; serialised into the page, so it uses nothing from outside. Chunk
  * latency runs from the socket's message event that carried the chunk to the first animation
  * frame after the DOM shows its token; a flush runs from the controller's flush mark to the
- * mutation callback of its commit; a keystroke in the composer runs from its key event to the first
+ * mutation callback of its commit; the rendering of a frame that shows a chunk runs from its
+ * animation-frame callback to the next task (the engine's style, layout and paint of that frame);
+ * a keystroke in the composer runs from its key event to the first
  * animation frame after its input; one timer sampler measures event-loop lag and the busy share
  * in both engines; Long Tasks, where the engine has them, cross-check it.
  */
@@ -74,6 +77,7 @@ export function installProbe(): void {
     arrivals: number[];
     painted: number[];
     flushes: number[];
+    renders: number[];
     keystrokes: number[];
     lags: number[];
     gaps: number[];
@@ -84,7 +88,7 @@ export function installProbe(): void {
   };
   const host = window as unknown as { __mzxProbe?: Probe };
   if (host.__mzxProbe) return;
-  const probe: Probe = { arrivals: [], painted: [], flushes: [], keystrokes: [], lags: [], gaps: [], longTasks: [], longTasksSupported: false, running: false, probes: [] };
+  const probe: Probe = { arrivals: [], painted: [], flushes: [], renders: [], keystrokes: [], lags: [], gaps: [], longTasks: [], longTasksSupported: false, running: false, probes: [] };
   host.__mzxProbe = probe;
   const token = (index: number) => `k${String(index).padStart(5, "0")}`;
 
@@ -123,6 +127,11 @@ export function installProbe(): void {
       requestAnimationFrame(() => {
         const frame = performance.now();
         for (const index of newlyShown) probe.painted[index] = frame;
+        // A timer set from a frame's callbacks runs once the engine has rendered that frame (a
+        // message port would not do: WebKit may carry its messages through another process).
+        setTimeout(() => {
+          if (probe.running) probe.renders.push(performance.now() - frame);
+        }, 0);
       });
     }
   });
@@ -201,6 +210,7 @@ export const pageScripts = {
       shown: latencies.length,
       latencyMs: { median: at(latencies, 0.5), p95: at(latencies, 0.95), max: max(latencies) },
       flushMs: { count: probe.flushes.length, median: at(probe.flushes, 0.5), p95: at(probe.flushes, 0.95), max: max(probe.flushes) },
+      renderMs: { count: probe.renders.length, median: at(probe.renders, 0.5), p95: at(probe.renders, 0.95), max: max(probe.renders) },
       keystrokeMs: { count: probe.keystrokes.length, median: at(probe.keystrokes, 0.5), p95: at(probe.keystrokes, 0.95), max: max(probe.keystrokes) },
       lagMs: { max: max(probe.lags), over50: probe.lags.filter((lag) => lag > 50).length, samples: probe.lags.length },
       busyFraction: span ? Math.round((busy / span) * 1000) / 1000 : 0,

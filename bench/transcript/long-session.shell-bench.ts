@@ -4,7 +4,7 @@
 // resident memory from /proc after each switch and a full collection (the test shell's
 // "test_collect_garbage"); it must not grow with each. The WeakRef probes are read after
 // allocation pressure alone and again after a forced collection.
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import type { AddressInfo } from "node:net";
 import type { Server } from "node:tls";
 
@@ -66,6 +66,34 @@ function webProcess(): number {
   return pid;
 }
 
+/**
+ * CPU time of each thread of a process, in ms, summed by role: the page's main thread (the one
+ * whose id is the process's), the compositor and its software GL rasteriser, the painting workers,
+ * and the rest (JIT, collector, I/O). Unlike wall-clock figures it holds steady on a busy machine.
+ */
+function threadTimes(pid: number): Record<string, number> {
+  // /proc counts in clock ticks, 100 a second on Linux.
+  const tick = 1000 / 100;
+  const roles: Record<string, number> = { main: 0, compositor: 0, painting: 0, other: 0 };
+  for (const tid of readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const fields = stat.slice(stat.lastIndexOf(") ") + 2).split(" ");
+      const ms = (Number(fields[11]) + Number(fields[12])) * tick;
+      const role = Number(tid) === pid ? "main" : /compositor|llvmpipe/i.test(name) ? "compositor" : /skia|paint/i.test(name) ? "painting" : "other";
+      roles[role]! += ms;
+    } catch {
+      // The thread ended between the listing and the read.
+    }
+  }
+  return roles;
+}
+
+function timesSince(before: Record<string, number>, after: Record<string, number>): Record<string, number> {
+  return Object.fromEntries(Object.entries(after).map(([role, ms]) => [role, Math.round(ms - (before[role] ?? 0))]));
+}
+
 beforeAll(async () => {
   sandbox = await startStreamingSandbox();
   front = await tlsFront(Number(new URL(sandbox.origin).port));
@@ -93,6 +121,8 @@ afterAll(async () => {
 it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then switches threads ${SWITCHES} times`, async () => {
   await open(LONG_RUN, "Task a");
   await until(`document.querySelector('[data-status-text]')?.textContent === 'Ready'`, "Ready");
+  const cpuBefore = threadTimes(webProcess());
+  const windowStart = performance.now();
   await run(pageScripts.start);
   await run("document.querySelector('textarea[aria-label=\"Message\"]').focus()");
   await keys(PROMPT);
@@ -106,6 +136,7 @@ it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then
   await poll(async () => ((await run<number>(pageScripts.painted)) === CHUNKS ? true : undefined), "every chunk on screen", 180_000);
   await until(`document.querySelector('[data-status-text]')?.textContent === 'Ready'`, "Ready after the turn");
   await run(pageScripts.stop);
+  const cpuMs = { ...timesSince(cpuBefore, threadTimes(webProcess())), windowMs: Math.round(performance.now() - windowStart) };
   const streaming = await run<ProbeFigures>(pageScripts.results);
 
   const probes = await run<number>(pageScripts.takeProbes);
@@ -136,6 +167,7 @@ it(`streams ${CHUNKS} chunks into a session of ${MESSAGES} stored messages, then
       engine: "webkitgtk shell",
       messages: MESSAGES,
       ...streaming,
+      webProcessCpuMs: cpuMs,
       heap: {
         probes,
         liveAfterPressure: live,

@@ -89,6 +89,21 @@ describe("frame loop", () => {
     still.frames.run(1_000);
     expect(still.times).toEqual([0, 0]);
   });
+
+  it("draws layers started at different moments in the same animation frames", () => {
+    const frames = fakeFrames();
+    const drawnAt: number[][] = [[], []];
+    const conditions = { still: () => false, halted: () => false };
+    const start = (index: number) => new FrameLoop(12, 0.5, () => drawnAt[index]!.push(frames.source.now()), conditions, frames.source).redraw();
+    start(0);
+    frames.run(40);
+    start(1);
+    frames.run(1_000);
+    // After its first frame, which it draws at once, the later layer keeps to the earlier one's.
+    const [first, second] = drawnAt.map((times) => times.slice(1));
+    expect(second!.length).toBeGreaterThanOrEqual(11);
+    expect(second!.every((time) => first!.includes(time))).toBe(true);
+  });
 });
 
 describe("dithering", () => {

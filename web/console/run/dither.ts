@@ -318,10 +318,15 @@ export interface FrameConditions {
   halted(): boolean;
 }
 
-/** Draws at most `fps` frames a second while not halted; one frame when still. */
+/**
+ * Draws at most `fps` frames a second while not halted; one frame when still. Frames fall on one
+ * grid of the page clock, so every backdrop of a rate draws in the same animation frame: the
+ * engine then repaints what lies over them (and their bloom filters) once per frame, not once per
+ * layer.
+ */
 export class FrameLoop {
   private handle: number | null = null;
-  private lastDrawn = Number.NEGATIVE_INFINITY;
+  private lastSlot = Number.NEGATIVE_INFINITY;
   private readonly started: number;
 
   constructor(
@@ -338,10 +343,14 @@ export class FrameLoop {
     return this.conditions.still() ? 0 : ((now - this.started) / 1_000) * this.speed;
   }
 
+  private slot(time: number): number {
+    return Math.floor(time / (1_000 / this.fps));
+  }
+
   /** Draws once now (start, resize, conditions changed) and keeps animating if allowed. */
   redraw(): void {
     const now = this.source.now();
-    this.lastDrawn = now;
+    this.lastSlot = this.slot(now);
     this.draw(this.time(now));
     this.update();
   }
@@ -361,9 +370,9 @@ export class FrameLoop {
   private tick(time: number): void {
     this.handle = null;
     if (this.conditions.still() || this.conditions.halted()) return;
-    // A little slack keeps a 60 Hz display from skipping every other slot of a 12 fps layer.
-    if (time - this.lastDrawn >= 1_000 / this.fps - 1) {
-      this.lastDrawn = time;
+    const slot = this.slot(time);
+    if (slot > this.lastSlot) {
+      this.lastSlot = slot;
       this.draw(this.time(time));
     }
     this.handle = this.source.requestFrame((next) => this.tick(next));
