@@ -17,6 +17,22 @@ export default mergeConfig(
             name: "web",
             root: ".",
             include: ["web/**/*.test.{ts,tsx}"],
+            exclude: ["web/**/*.isolated.test.{ts,tsx}"],
+            environment: "happy-dom",
+            // The page's tests share a worker's modules and document: a fresh one per file cost
+            // two thirds of the run (each file imported the page's modules and built a document).
+            isolate: false,
+            setupFiles: ["web/testing/shared-worker-setup.ts"],
+          },
+        },
+        {
+          extends: true,
+          test: {
+            // Files that replace a module (vi.mock), or load lazy routes that may still be loading
+            // when the file ends, need modules of their own.
+            name: "web-isolated",
+            root: ".",
+            include: ["web/**/*.isolated.test.{ts,tsx}"],
             environment: "happy-dom",
           },
         },

@@ -40,7 +40,8 @@ describe.each([
   const plain = rendererProps(components, false, animating, true);
   it.each(CASES)("draws %s as with both passes", (_, markdown) => {
     expect(markdown).not.toContain("<");
-    const draw = (props: typeof plain) => render(<Streamdown {...props}>{markdown}</Streamdown>).container.innerHTML;
+    // A word's fade-in delay comes from the clock: two draws differ by a millisecond when slow.
+    const draw = (props: typeof plain) => render(<Streamdown {...props}>{markdown}</Streamdown>).container.innerHTML.replace(/--sd-delay: [\d.]+ms;/g, "");
     const walked = draw({ ...plain, skipHtml: true, urlTransform: (url) => url });
     cleanup();
     expect(plain.skipHtml).toBeUndefined();
