@@ -1,11 +1,13 @@
 import type { UnaryRequest, UnaryResponse } from "@connectrpc/connect";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { diagnosticsInterceptor, installDiagnosticsInterceptor } from "./diagnostics-interceptor.ts";
 
 const request = { url: "https://api.test/m" } as UnaryRequest;
 const response = { stream: false } as UnaryResponse;
 
+// The slot is the page's, so another suite may have filled it first.
+beforeEach(() => installDiagnosticsInterceptor(null));
 afterEach(() => installDiagnosticsInterceptor(null));
 
 describe("diagnosticsInterceptor", () => {
