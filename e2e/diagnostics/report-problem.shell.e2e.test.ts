@@ -157,8 +157,15 @@ describe("problem reports in the real shell", () => {
           return !!r && b.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));`),
       "the toast's Copy in view",
     );
-    await click(`return [...document.querySelectorAll("[data-slot=toast-action]")].find((b) => b.textContent.trim() === "Copy")`);
-    await until(() => run<boolean>("return document.body.textContent.includes('Reference copied')"), "the copied toast");
+    // A toast still settling can take the click elsewhere: click again while nothing was announced.
+    const copied = "return document.body.textContent.includes('Reference copied')";
+    await until(async () => {
+      if (await run<boolean>(copied)) return true;
+      if (await run<boolean>(`return document.body.textContent.includes("Couldn't copy the reference")`)) throw new Error("the page could not copy the reference");
+      await click(`return [...document.querySelectorAll("[data-slot=toast-action]")].find((b) => b.textContent.trim() === "Copy")`).catch(() => undefined);
+      await new Promise((done) => setTimeout(done, 1_500));
+      return run<boolean>(copied);
+    }, "the copied toast");
     const [main] = xdotool("search", "--onlyvisible", "--pid", String(processesOf(testShellBinary)[0])).split("\n");
     await until(async () => {
       await run(`let field = document.getElementById("e2e-paste");
