@@ -5,6 +5,7 @@ import { memo, useCallback, useImperativeHandle, useMemo, useRef, useSyncExterna
 import { ParticipantAvatar } from "../session/GeneratedAvatar.tsx";
 import type { SessionController } from "../session/session-controller.ts";
 import type { SessionSnapshot } from "../session/session-controller-types.ts";
+import { createPrefixMap } from "../transcript/prefix-map.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { participantName, typingAnnouncement, typingText } from "../transcript/participants.ts";
 import { modeChoices, selectedModeId, effortChoices, selectedEffortId, modelChoices, selectedModelId, offersEffort, planModeOf } from "../transcript/mode-choices.ts";
@@ -145,20 +146,19 @@ export interface DockView {
   readonly userMessages: readonly TranscriptMessage[];
 }
 
-function userMessagesOf(messages: readonly TranscriptMessage[], previous: readonly TranscriptMessage[]): readonly TranscriptMessage[] {
-  const users = messages.filter((message) => message.author === "user");
-  return users.length === previous.length && users.every((message, index) => message === previous[index]) ? previous : users;
-}
-
 /**
  * The dock's view of successive snapshots: the same object until a field it reads or a user
  * message changes, so a streaming reply does not render the dock again.
  */
 export function dockViewSelector(): (snapshot: SessionSnapshot) => DockView {
   let last: DockView | null = null;
+  // The same list while the user's messages are the same objects; a flush maps only its tail.
+  const usersOf = createPrefixMap<TranscriptMessage, TranscriptMessage>();
   return (snapshot) => {
     if (last?.snapshot === snapshot) return last;
-    const userMessages = userMessagesOf(snapshot.state.transcript.messages, last?.userMessages ?? []);
+    const userMessages = usersOf(snapshot.state.transcript.messages, (message, _index, out) => {
+      if (message.author === "user") out.push(message);
+    });
     const before = last?.snapshot;
     if (before && userMessages === last?.userMessages && DOCK_FIELDS.every((key) => snapshot[key] === before[key])) return last;
     last = { snapshot, userMessages };
