@@ -3,7 +3,7 @@
 import "katex/dist/katex.min.css";
 
 import { memo, useMemo, useRef, type ComponentProps, type ReactElement, type ReactNode } from "react";
-import { defaultRehypePlugins, defaultRemarkPlugins, parseMarkdownIntoBlocks, Streamdown, useIsCodeFenceIncomplete, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
+import { Block, defaultRehypePlugins, defaultRemarkPlugins, detectTextDirection, parseMarkdownIntoBlocks, Streamdown, useIsCodeFenceIncomplete, type BlockProps, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
 
 import { cn } from "../../ui/index.ts";
 import { prepareAgentMarkdown } from "./agent-text.ts";
@@ -15,6 +15,7 @@ import { MarkdownCode } from "./MarkdownCode.tsx";
 import { MarkdownStream, type MarkdownParts } from "./markdown-stream.ts";
 import { createCachedMathPlugin, withoutOptions } from "./math-plugin.ts";
 import { MermaidSandbox } from "./MermaidSandbox.tsx";
+import { ParagraphPieces, pieceable } from "./paragraph-pieces.ts";
 import { SketchBlock } from "./SketchBlock.tsx";
 
 const WIDE_CELL_CHARS = 40;
@@ -180,22 +181,50 @@ const MarkdownBlock = memo(function MarkdownBlock({ markdown, renderer }: { mark
 // one or two still changing rather than every block of a long reply; a block never changes group,
 // so it keeps its DOM when it settles.
 const GROUP_SIZE = 32;
+// A streamed paragraph's pieces are the blocks of one renderer, each drawn as the inline text of
+// one paragraph and set apart from the one before by the space they were cut at.
+const PieceText = ({ children }: { children?: ReactNode }) => <>{children}</>;
+function SpacedPiece(props: BlockProps) {
+  return (
+    <>
+      {props.index > 0 ? " " : null}
+      <Block {...props} />
+    </>
+  );
+}
+
+const PiecedParagraph = memo(function PiecedParagraph({ markdown, pieces, renderer }: { markdown: string; pieces: ParagraphPieces; renderer: RendererProps }) {
+  return (
+    <Streamdown {...renderer} dir={detectTextDirection(markdown)} className="leading-relaxed" data-slot="markdown-paragraph" parseMarkdownIntoBlocksFn={pieces.blocks}>
+      {markdown}
+    </Streamdown>
+  );
+});
+
 const BlockGroup = memo(function BlockGroup({ blocks }: { blocks: readonly ReactElement[] }) {
   return <>{blocks}</>;
 });
 const groupOf = (blocks: readonly ReactElement[], index: number) => <BlockGroup key={index} blocks={blocks} />;
 
 interface Renderers {
+  readonly animating: boolean;
   /** The whole text at once, split by the renderer. */
   readonly whole: RendererProps;
   readonly html: RendererProps;
   readonly plain: RendererProps;
+  /** A paragraph drawn in pieces. */
+  readonly pieced: RendererProps;
+  /** Blocks whose words were shown before they were drawn by these, so must not fade in again. */
+  readonly still: { readonly html: RendererProps; readonly plain: RendererProps };
 }
 
 interface DrawnBlock {
   readonly markdown: string;
   readonly renderer: RendererProps;
   readonly element: ReactElement;
+  /** Set while the block is a paragraph drawn in pieces. */
+  readonly pieces?: ParagraphPieces;
+  readonly still?: boolean;
 }
 
 /**
@@ -239,35 +268,57 @@ class BlockElements {
 
   private draw(markdown: string, offset: number, renderers: Renderers, into?: Map<number, DrawnBlock>): DrawnBlock[] {
     let at = offset;
-    return parseMarkdownIntoBlocks(markdown).map((block) => {
+    const blocks = parseMarkdownIntoBlocks(markdown);
+    return blocks.map((block, index) => {
       const key = at;
       at += block.length;
-      const renderer = block.includes("<") ? renderers.html : renderers.plain;
-      const known = this.tail.get(key);
-      const drawn =
-        known && known.markdown === block && known.renderer === renderer
-          ? known
-          : { markdown: block, renderer, element: <MarkdownBlock key={key} markdown={block} renderer={renderer} /> };
+      const drawn = this.drawBlock(block, key, renderers, into !== undefined && index === blocks.length - 1);
       into?.set(key, drawn);
       return drawn;
     });
+  }
+
+  /** `open` is the reply's last block, the one text is still added to. */
+  private drawBlock(block: string, key: number, renderers: Renderers, open: boolean): DrawnBlock {
+    const known = this.tail.get(key);
+    // Only a paragraph met while it streams is cut: one drawn whole keeps its renderer.
+    if ((known?.pieces || (open && renderers.animating && !known)) && pieceable(block)) {
+      const renderer = renderers.pieced;
+      if (known?.markdown === block && known.renderer === renderer) return known;
+      const pieces = known?.pieces ?? new ParagraphPieces();
+      return { markdown: block, renderer, pieces, element: <PiecedParagraph key={key} markdown={block} pieces={pieces} renderer={renderer} /> };
+    }
+    // A paragraph drawn in pieces that stops being one is drawn whole without fading in again.
+    const still = known?.pieces !== undefined || known?.still === true;
+    const html = block.includes("<");
+    const renderer = still ? (html ? renderers.still.html : renderers.still.plain) : html ? renderers.html : renderers.plain;
+    if (known && known.markdown === block && known.renderer === renderer) return known;
+    return { markdown: block, renderer, still, element: <MarkdownBlock key={key} markdown={block} renderer={renderer} /> };
   }
 }
 
 export function MarkdownView({ text, streaming = false, reasoning = false, className, linkOpener }: MarkdownViewProps) {
   const opener = useMemo(() => linkOpener ?? pageLinkOpener(), [linkOpener]);
   const elementComponents = useMemo(() => markdownComponents(opener), [opener]);
+  const pieceComponents = useMemo(() => ({ ...elementComponents, p: PieceText }), [elementComponents]);
   const animating = streaming && !reasoning;
   const renderers = useMemo(
     (): Renderers => {
       const whole = rendererProps(elementComponents, reasoning, animating);
+      const still = rendererProps(elementComponents, reasoning, false);
       return {
+        animating,
         whole,
         html: { ...whole, parseMarkdownIntoBlocksFn: ONE_BLOCK },
         plain: { ...rendererProps(elementComponents, reasoning, animating, true), parseMarkdownIntoBlocksFn: ONE_BLOCK },
+        pieced: { ...rendererProps(pieceComponents, reasoning, animating, true), BlockComponent: SpacedPiece },
+        still: {
+          html: { ...still, parseMarkdownIntoBlocksFn: ONE_BLOCK },
+          plain: { ...rendererProps(elementComponents, reasoning, false, true), parseMarkdownIntoBlocksFn: ONE_BLOCK },
+        },
       };
     },
-    [elementComponents, reasoning, animating],
+    [elementComponents, pieceComponents, reasoning, animating],
   );
   // Reply text settles block by block; reasoning leans on the renderer's own repair of the whole.
   const stream = useRef<{ parts: MarkdownStream; blocks: BlockElements } | null>(null);

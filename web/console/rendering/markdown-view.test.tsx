@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { LinkOpener } from "./link-opener.ts";
 import { MarkdownView } from "./MarkdownView.tsx";
 
+const PARAGRAPH = "p, [data-slot=markdown-paragraph]";
 const browser: LinkOpener = { handlesClicks: false, open: async () => {} };
 const view = (text: string, options: { streaming?: boolean; opener?: LinkOpener } = {}) =>
   render(<MarkdownView text={text} streaming={options.streaming ?? false} linkOpener={options.opener ?? browser} />);
@@ -133,7 +134,7 @@ describe("MarkdownView", () => {
     const seen = new Map<string, Element>();
     for (let end = 60; end < reply.length; end += 37) {
       rerender(<MarkdownView text={reply.slice(0, end)} streaming linkOpener={browser} />);
-      for (const paragraph of container.querySelectorAll("p")) {
+      for (const paragraph of container.querySelectorAll(PARAGRAPH)) {
         const text = paragraph.textContent ?? "";
         if (!/^Paragraph \d+ with emphasis\.$/.test(text)) continue;
         const earlier = seen.get(text);
@@ -141,17 +142,73 @@ describe("MarkdownView", () => {
         seen.set(text, paragraph);
       }
     }
-    const first = [...container.querySelectorAll("p")].find((paragraph) => paragraph.textContent === "Paragraph 0 with emphasis.");
-    const middle = [...container.querySelectorAll("p")].find((paragraph) => paragraph.textContent === "Paragraph 45 with emphasis.");
+    const paragraphs = () => [...container.querySelectorAll(PARAGRAPH)];
+    const first = paragraphs().find((paragraph) => paragraph.textContent === "Paragraph 0 with emphasis.");
+    const middle = paragraphs().find((paragraph) => paragraph.textContent === "Paragraph 45 with emphasis.");
     rerender(<MarkdownView text={reply} linkOpener={browser} />);
     expect(container.contains(first!)).toBe(true);
     expect(container.contains(middle!)).toBe(true);
     // Streamed blocks keep their animation wrappers; the elements and their texts are the same.
-    const drawn = (root: Element) => [...root.querySelectorAll("p, ul, li, em")].map((element) => `${element.tagName}:${element.textContent}`);
+    // A paragraph met while streaming is drawn in pieces, in an element of its own.
+    const drawn = (root: Element) =>
+      [...root.querySelectorAll(`${PARAGRAPH}, ul, li, em`)].map((element) => `${element.matches(PARAGRAPH) ? "P" : element.tagName}:${element.textContent}`);
     const streamed = drawn(container);
     expect(streamed).toHaveLength(80 * 2 + 10 * 3);
     cleanup();
     const { container: finished } = view(reply);
     expect(streamed).toEqual(drawn(finished));
+  });
+});
+
+describe("a long paragraph streamed in pieces", () => {
+  afterEach(cleanup);
+
+  const sentence = (index: number) =>
+    `Step ${index} has **strong words** and \`a code span\`, *some emphasis*, a [link](https://example.com/${index}) and snake_case names, 5 * 3 costs $5, escaped \\* stars, ![pic](https://example.com/p.png) and www.example.com/${index}.`;
+  const REPLIES: [string, string][] = [
+    ["plain words", Array.from({ length: 400 }, (_, index) => `word${index}`).join(" ")],
+    ["inline markdown", Array.from({ length: 16 }, (_, index) => sentence(index)).join(" ")],
+    ["emphasis open across many cuts", `Start **${"long bold words ".repeat(60)}closed** then ${"more words ".repeat(60)}done.`],
+    ["code open across many cuts", `Start \`${"code words ".repeat(60)}\` then ${"more words ".repeat(60)}done.`],
+  ];
+  // Words fade in one by one while streaming; that aside, the paragraph's markup is the same.
+  const markup = (element: Element) => element.innerHTML.replace(/<span data-sd-animate="true"[^>]*>([^<]*)<\/span>/g, "$1").replace(/ data-sd-animated="true"/g, "");
+  const wholeParagraph = (text: string) => {
+    const { container, unmount } = view(text);
+    const html = markup(container.querySelector("p")!);
+    unmount();
+    return html;
+  };
+
+  it.each(REPLIES)("draws %s at every update as the whole paragraph would be drawn", (_, reply) => {
+    const { container, rerender } = view(reply.slice(0, 29), { streaming: true });
+    for (let end = 29; end <= reply.length + 36; end += 37) {
+      const text = reply.slice(0, end);
+      rerender(<MarkdownView text={text} streaming linkOpener={browser} />);
+      const paragraph = container.querySelector("[data-slot=markdown-paragraph]");
+      expect(paragraph, text).not.toBeNull();
+      expect(markup(paragraph!), text).toBe(wholeParagraph(text));
+    }
+    rerender(<MarkdownView text={reply} linkOpener={browser} />);
+    expect(markup(container.querySelector("[data-slot=markdown-paragraph]")!)).toBe(wholeParagraph(reply));
+  });
+
+  it("draws the paragraph whole, without fading its words in again, once a second line makes it more than prose", () => {
+    const first = Array.from({ length: 120 }, (_, index) => `word${index}`).join(" ");
+    const { container, rerender } = view(first, { streaming: true });
+    expect(container.querySelector("[data-slot=markdown-paragraph]")).not.toBeNull();
+    rerender(<MarkdownView text={`${first}\n===`} streaming linkOpener={browser} />);
+    expect(container.querySelector("[data-slot=markdown-paragraph]")).toBeNull();
+    const heading = container.querySelector("h1");
+    expect(heading?.textContent).toBe(first);
+    expect(heading?.querySelector("[data-sd-animate]")).toBeNull();
+  });
+
+  it("leaves a paragraph that is not one line of prose to the whole renderer", () => {
+    for (const text of ["- an item that goes on", "1990 was a year", "# A heading", "> quoted", "Two\nlines"]) {
+      const { container, unmount } = view(text, { streaming: true });
+      expect(container.querySelector("[data-slot=markdown-paragraph]"), text).toBeNull();
+      unmount();
+    }
   });
 });
