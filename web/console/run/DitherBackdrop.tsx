@@ -1,8 +1,9 @@
-// A canvas per layer at one pixel per cell, scaled up pixelated, with an optional bloom on top.
+// A canvas per layer at one pixel per cell, scaled up pixelated, with an optional bloom on top:
+// its blurred copy, made at the same size and scaled up smoothly.
 import { useEffect, useRef, type CSSProperties } from "react";
 
 import { REDUCED_MOTION_QUERY } from "../composer/reduced-motion.ts";
-import { BLOOMS, FrameLoop, gridSize, renderFrame, type DitherLayer, type FrameSource } from "./dither.ts";
+import { BloomFilter, BLOOMS, FrameLoop, gridSize, renderFrame, type DitherLayer, type FrameSource } from "./dither.ts";
 
 /** The root's own switch, set by settings, next to the system preference. */
 export const REDUCED_MOTION_ATTRIBUTE = "data-reduced-motion";
@@ -28,6 +29,7 @@ function DitherCanvas({ layer, frames }: { layer: DitherLayer; frames: FrameSour
     if (!target || !context) return;
     const container = target.parentElement ?? target;
     let image: ImageData | null = null;
+    let glow: { filter: BloomFilter; image: ImageData; context: CanvasRenderingContext2D } | null = null;
     let onScreen = true;
     const resize = () => {
       const { columns, rows } = gridSize(container.clientWidth, container.clientHeight, layer.cell);
@@ -37,15 +39,16 @@ function DitherCanvas({ layer, frames }: { layer: DitherLayer; frames: FrameSour
         surface.height = rows;
       }
       image = context.createImageData(columns, rows);
+      const glowContext = bloom.current?.getContext("2d");
+      glow = layer.bloom && glowContext ? { filter: new BloomFilter(layer, BLOOMS[layer.bloom], columns, rows), image: glowContext.createImageData(columns, rows), context: glowContext } : null;
     };
     const draw = (t: number) => {
       if (!image) resize();
       renderFrame(layer, image!.data, image!.width, image!.height, t);
       context.putImageData(image!, 0, 0);
-      const glow = bloom.current?.getContext("2d");
       if (glow) {
-        glow.clearRect(0, 0, image!.width, image!.height);
-        glow.drawImage(target, 0, 0);
+        glow.filter.apply(image!.data, glow.image.data);
+        glow.context.putImageData(glow.image, 0, 0);
       }
     };
     const loop = new FrameLoop(
@@ -90,20 +93,14 @@ function DitherCanvas({ layer, frames }: { layer: DitherLayer; frames: FrameSour
       window.removeEventListener("blur", update);
     };
   }, [layer, frames]);
-  const glow = layer.bloom ? BLOOMS[layer.bloom] : null;
   return (
     <>
       <canvas ref={canvas} data-dither-layer="" style={CANVAS_STYLE} />
-      {glow && (
+      {layer.bloom && (
         <canvas
           ref={bloom}
           data-dither-bloom={layer.bloom}
-          style={{
-            ...CANVAS_STYLE,
-            filter: `blur(${glow.blur}px) brightness(${glow.brightness}) saturate(${glow.saturation})`,
-            mixBlendMode: "plus-lighter",
-            opacity: glow.opacity,
-          }}
+          style={{ ...CANVAS_STYLE, imageRendering: "auto", mixBlendMode: "plus-lighter", opacity: BLOOMS[layer.bloom].opacity }}
         />
       )}
     </>

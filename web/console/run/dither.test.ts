@@ -1,8 +1,11 @@
 import { describe, expect, it } from "vitest";
 
 import {
+  BloomFilter,
+  bloomColour,
   bayerThreshold,
   ditherAlpha,
+  gaussianWeights,
   FrameLoop,
   GLASS_BACKDROP,
   gridSize,
@@ -10,6 +13,7 @@ import {
   renderFrame,
   SCENE_BACKDROPS,
   SESSION_BACKDROP,
+  fillColor,
   type DitherLayer,
   type FrameSource,
 } from "./dither.ts";
@@ -143,5 +147,67 @@ describe("dithering", () => {
     expect(frame(12.5)).toEqual(frame(12.5));
     expect(frame(12.5)).not.toEqual(frame(40));
     expect(frame(3).some((value, index) => index % 4 === 3 && value > 0)).toBe(true);
+  });
+});
+
+describe("the bloom", () => {
+  it.each([
+    { name: "grey only brightens", colour: [100, 100, 100], look: { brightness: 1.35, saturation: 1.4 }, shown: [135, 135, 135] },
+    { name: "brightness clamps before saturation", colour: [200, 0, 0], look: { brightness: 1.5, saturation: 1 }, shown: [255, 0, 0] },
+    { name: "saturation follows the CSS matrix", colour: [100, 50, 0], look: { brightness: 1, saturation: 2 }, shown: [143, 43, 0] },
+  ])("colour: $name", ({ colour, look, shown }) => {
+    expect(bloomColour(colour as [number, number, number], { blur: 3, ...look })).toEqual(shown);
+  });
+
+  it.each([0.75, 1.25, 3.75])("weighs a Gaussian of deviation %s to three deviations, summing to one", (sigma) => {
+    const weights = gaussianWeights(sigma);
+    expect(weights.length - 1).toBe(Math.ceil(3 * sigma));
+    expect(weights.reduce((sum, weight, at) => sum + (at === 0 ? weight : 2 * weight), 0)).toBeCloseTo(1, 5);
+    expect(weights[1]! / weights[0]!).toBeCloseTo(Math.exp(-1 / (2 * sigma * sigma)), 5);
+  });
+
+  const SIZE = 21;
+  const frameWith = (cells: readonly { column: number; row: number; rgba: readonly number[] }[]) => {
+    const pixels = new Uint8ClampedArray(SIZE * SIZE * 4);
+    for (const { column, row, rgba } of cells) pixels.set(rgba, (row * SIZE + column) * 4);
+    return pixels;
+  };
+  const bloomed = (layer: Pick<DitherLayer, "fill" | "accent" | "cell">, pixels: Uint8ClampedArray, blur = 3) => {
+    const target = new Uint8ClampedArray(pixels.length);
+    new BloomFilter(layer, { blur, brightness: 1.35, saturation: 1.4 }, SIZE, SIZE).apply(pixels, target);
+    return target;
+  };
+  const alphaAt = (pixels: Uint8ClampedArray, column: number, row: number) => pixels[(row * SIZE + column) * 4 + 3]!;
+  const green = { fill: "green", cell: 4 } as const;
+
+  it("spreads a cell's alpha by the blur in cells, keeping its sum inside the frame and losing what falls past an edge", () => {
+    const middle = bloomed(green, frameWith([{ column: 10, row: 10, rgba: [...fillColor("green"), 200] }]), 8);
+    const weights = gaussianWeights(2);
+    expect(alphaAt(middle, 10, 10)).toBe(Math.round(200 * weights[0]! ** 2));
+    expect(alphaAt(middle, 12, 9)).toBe(Math.round(200 * weights[2]! * weights[1]!));
+    expect([alphaAt(middle, 8, 10), alphaAt(middle, 10, 8), alphaAt(middle, 10, 12)]).toEqual([alphaAt(middle, 12, 10), alphaAt(middle, 12, 10), alphaAt(middle, 12, 10)]);
+    const total = (pixels: Uint8ClampedArray) => pixels.reduce((sum, value, at) => (at % 4 === 3 ? sum + value : sum), 0);
+    expect(Math.abs(total(middle) - 200)).toBeLessThan(12);
+    const corner = bloomed(green, frameWith([{ column: 0, row: 0, rgba: [...fillColor("green"), 200] }]), 8);
+    expect(total(corner)).toBeLessThan(200 * 0.4);
+    // The glow is the layer's colour brightened and saturated wherever it reaches.
+    expect([...middle.subarray((10 * SIZE + 13) * 4, (10 * SIZE + 13) * 4 + 3)]).toEqual(bloomColour(fillColor("green"), { blur: 8, brightness: 1.35, saturation: 1.4 }));
+  });
+
+  it("blurs a layer of two colours as premultiplied colour, and one colour alone the same way as its alpha only", () => {
+    const cells = [
+      { column: 9, row: 10, rgba: [255, 0, 0, 255] },
+      { column: 11, row: 10, rgba: [0, 0, 255, 255] },
+    ];
+    const two = bloomed({ fill: [255, 0, 0], accent: [0, 0, 255], cell: 4 }, frameWith(cells));
+    const between = [...two.subarray((10 * SIZE + 10) * 4, (10 * SIZE + 10) * 4 + 4)];
+    expect(between[0]).toBe(between[2]);
+    expect(between[1]).toBeLessThan(between[0]!);
+    const lit = frameWith([{ column: 10, row: 10, rgba: [...fillColor("green"), 180] }, { column: 3, row: 4, rgba: [...fillColor("green"), 90] }]);
+    const single = bloomed(green, lit);
+    const general = bloomed({ ...green, accent: "green" }, lit);
+    // Where next to nothing reaches, the colour is too faint to tell (and rounds apart).
+    const seen = (pixels: Uint8ClampedArray) => [...pixels].map((value, at) => (pixels[at - (at % 4) + 3]! < 8 ? 0 : value));
+    expect(seen(single).every((value, at) => Math.abs(value - seen(general)[at]!) <= 1)).toBe(true);
   });
 });

@@ -151,6 +151,140 @@ export interface DitherLayer {
   readonly pausedWithoutFocus?: boolean;
 }
 
+export interface BloomLook {
+  readonly blur: number;
+  readonly brightness: number;
+  readonly saturation: number;
+}
+
+/** A colour brightened, then saturated, as the CSS filter functions of those names do (each step clamped). */
+export function bloomColour([red, green, blue]: Rgb, { brightness, saturation: s }: BloomLook): Rgb {
+  const clamp = (value: number) => Math.min(255, Math.max(0, value));
+  const r = clamp(red * brightness);
+  const g = clamp(green * brightness);
+  const b = clamp(blue * brightness);
+  return [
+    Math.round(clamp((0.213 + 0.787 * s) * r + (0.715 - 0.715 * s) * g + (0.072 - 0.072 * s) * b)),
+    Math.round(clamp((0.213 - 0.213 * s) * r + (0.715 + 0.285 * s) * g + (0.072 - 0.072 * s) * b)),
+    Math.round(clamp((0.213 - 0.213 * s) * r + (0.715 - 0.715 * s) * g + (0.072 + 0.928 * s) * b)),
+  ];
+}
+
+/** Normalised weights of a Gaussian of deviation `sigma`, from the centre out to three deviations. */
+export function gaussianWeights(sigma: number): Float32Array {
+  const radius = Math.max(1, Math.ceil(3 * sigma));
+  const weights = new Float32Array(radius + 1);
+  let sum = 0;
+  for (let at = 0; at <= radius; at += 1) {
+    weights[at] = Math.exp(-(at * at) / (2 * sigma * sigma));
+    sum += at === 0 ? weights[at]! : 2 * weights[at]!;
+  }
+  return weights.map((weight) => weight / sum);
+}
+
+/**
+ * A layer's bloom, one pixel per cell: the frame blurred by a Gaussian of the bloom's blur (given in
+ * CSS pixels, so blur / cell cells; nothing beyond the edges), then brightened and saturated. A
+ * layer of one colour keeps that colour through the blur, so only its alpha is blurred. Made here
+ * once per frame rather than by a CSS filter, which the engine ran again over the whole scaled-up
+ * canvas at every repaint of what lies over it.
+ */
+export class BloomFilter {
+  /** The Gaussian across its whole width, centre in the middle. */
+  private readonly kernel: Float32Array;
+  private readonly radius: number;
+  /** The horizontal pass: alpha per cell for one colour, else premultiplied red, green, blue and alpha. */
+  private readonly pass: Float32Array;
+  private readonly colour: Rgb | null;
+  private readonly rowSums: Float32Array;
+  private readonly line: Float32Array;
+
+  constructor(
+    layer: Pick<DitherLayer, "fill" | "accent" | "cell">,
+    private readonly look: BloomLook,
+    private readonly columns: number,
+    private readonly rows: number,
+  ) {
+    const weights = gaussianWeights(look.blur / layer.cell);
+    this.radius = weights.length - 1;
+    this.kernel = Float32Array.from({ length: 2 * this.radius + 1 }, (_, at) => weights[Math.abs(at - this.radius)]!);
+    this.colour = layer.accent === undefined ? bloomColour(fillColor(layer.fill), look) : null;
+    this.pass = new Float32Array(columns * rows * (this.colour ? 1 : 4));
+    this.rowSums = new Float32Array(columns);
+    this.line = new Float32Array(columns + 2 * this.radius);
+  }
+
+  /** `source` and `target` are RGBA buffers of the filter's size. */
+  apply(source: Uint8ClampedArray, target: Uint8ClampedArray): void {
+    if (this.colour) this.blurAlpha(source, target, this.colour);
+    else this.blurColours(source, target);
+  }
+
+  private blurAlpha(source: Uint8ClampedArray, target: Uint8ClampedArray, [red, green, blue]: Rgb): void {
+    const { columns, rows, kernel, radius, pass } = this;
+    // Each row's alpha is read once into a line padded with transparent cells, so no tap is tested.
+    const line = this.line;
+    for (let row = 0; row < rows; row += 1) {
+      const base = row * columns;
+      for (let column = 0; column < columns; column += 1) line[column + radius] = source[(base + column) * 4 + 3]!;
+      for (let column = 0; column < columns; column += 1) {
+        let sum = 0;
+        for (let tap = 0; tap < kernel.length; tap += 1) sum += kernel[tap]! * line[column + tap]!;
+        pass[base + column] = sum;
+      }
+    }
+    // Down the columns a row at a time, so both passes read memory in order.
+    const sums = this.rowSums;
+    for (let row = 0; row < rows; row += 1) {
+      sums.fill(0);
+      for (let y = Math.max(0, row - radius); y <= Math.min(rows - 1, row + radius); y += 1) {
+        const weight = kernel[y - row + radius]!;
+        const base = y * columns;
+        for (let column = 0; column < columns; column += 1) sums[column]! += weight * pass[base + column]!;
+      }
+      for (let column = 0, at = row * columns * 4; column < columns; column += 1, at += 4) {
+        target[at] = red;
+        target[at + 1] = green;
+        target[at + 2] = blue;
+        target[at + 3] = sums[column]!;
+      }
+    }
+  }
+
+  private blurColours(source: Uint8ClampedArray, target: Uint8ClampedArray): void {
+    const { columns, rows, kernel, radius, pass } = this;
+    for (let row = 0; row < rows; row += 1) {
+      for (let column = 0; column < columns; column += 1) {
+        const at = (row * columns + column) * 4;
+        pass.fill(0, at, at + 4);
+        for (let x = Math.max(0, column - radius); x <= Math.min(columns - 1, column + radius); x += 1) {
+          const from = (row * columns + x) * 4;
+          const weight = kernel[x - column + radius]!;
+          const alpha = source[from + 3]! / 255;
+          for (let channel = 0; channel < 3; channel += 1) pass[at + channel]! += weight * source[from + channel]! * alpha;
+          pass[at + 3]! += weight * source[from + 3]!;
+        }
+      }
+    }
+    const sums = [0, 0, 0, 0];
+    for (let row = 0; row < rows; row += 1) {
+      for (let column = 0; column < columns; column += 1) {
+        sums.fill(0);
+        for (let y = Math.max(0, row - radius); y <= Math.min(rows - 1, row + radius); y += 1) {
+          const from = (y * columns + column) * 4;
+          const weight = kernel[y - row + radius]!;
+          for (let channel = 0; channel < 4; channel += 1) sums[channel]! += weight * pass[from + channel]!;
+        }
+        const alpha = sums[3]!;
+        const colour = alpha > 0 ? bloomColour([(sums[0]! * 255) / alpha, (sums[1]! * 255) / alpha, (sums[2]! * 255) / alpha], this.look) : ([0, 0, 0] as const);
+        const at = (row * columns + column) * 4;
+        target.set(colour, at);
+        target[at + 3] = alpha;
+      }
+    }
+  }
+}
+
 /** One frame into an RGBA buffer of columns × rows. */
 export function renderFrame(layer: DitherLayer, pixels: Uint8ClampedArray, columns: number, rows: number, t: number): void {
   const fill = fillColor(layer.fill);
@@ -321,8 +455,7 @@ export interface FrameConditions {
 /**
  * Draws at most `fps` frames a second while not halted; one frame when still. Frames fall on one
  * grid of the page clock, so every backdrop of a rate draws in the same animation frame: the
- * engine then repaints what lies over them (and their bloom filters) once per frame, not once per
- * layer.
+ * engine then repaints what lies over them once per frame, not once per layer.
  */
 export class FrameLoop {
   private handle: number | null = null;
