@@ -15,7 +15,7 @@ import { MarkdownCode } from "./MarkdownCode.tsx";
 import { MarkdownStream, type MarkdownParts } from "./markdown-stream.ts";
 import { createCachedMathPlugin, withoutOptions } from "./math-plugin.ts";
 import { MermaidSandbox } from "./MermaidSandbox.tsx";
-import { ParagraphPieces, pieceable } from "./paragraph-pieces.ts";
+import { PIECE_CHARS, ParagraphPieces, pieceable } from "./paragraph-pieces.ts";
 import { SketchBlock } from "./SketchBlock.tsx";
 
 const WIDE_CELL_CHARS = 40;
@@ -182,7 +182,8 @@ const MarkdownBlock = memo(function MarkdownBlock({ markdown, renderer }: { mark
 // so it keeps its DOM when it settles.
 const GROUP_SIZE = 32;
 // A streamed paragraph's pieces are the blocks of one renderer, each drawn as the inline text of
-// one paragraph and set apart from the one before by the space they were cut at.
+// one paragraph and set apart from the one before by the space they were cut at. Its direction is
+// read from its start, not from the whole of it again at every update.
 const PieceText = ({ children }: { children?: ReactNode }) => <>{children}</>;
 function SpacedPiece(props: BlockProps) {
   return (
@@ -195,7 +196,7 @@ function SpacedPiece(props: BlockProps) {
 
 const PiecedParagraph = memo(function PiecedParagraph({ markdown, pieces, renderer }: { markdown: string; pieces: ParagraphPieces; renderer: RendererProps }) {
   return (
-    <Streamdown {...renderer} dir={detectTextDirection(markdown)} className="leading-relaxed" data-slot="markdown-paragraph" parseMarkdownIntoBlocksFn={pieces.blocks}>
+    <Streamdown {...renderer} dir={detectTextDirection(markdown.slice(0, PIECE_CHARS))} className="leading-relaxed" data-slot="markdown-paragraph" parseMarkdownIntoBlocksFn={pieces.blocks}>
       {markdown}
     </Streamdown>
   );
