@@ -285,7 +285,9 @@ class BlockElements {
     // Only a paragraph met while it streams is cut: one drawn whole keeps its renderer.
     if ((known?.pieces || (open && renderers.animating && !known)) && pieceable(block)) {
       const renderer = renderers.pieced;
-      if (known?.markdown === block && known.renderer === renderer) return known;
+      // Once the stream has ended, an unchanged paragraph stays as it was drawn: drawing its pieces
+      // again without the fade-in would parse the whole paragraph in one go for the same text.
+      if (known?.markdown === block && (known.renderer === renderer || !renderers.animating)) return known;
       const pieces = known?.pieces ?? new ParagraphPieces();
       return { markdown: block, renderer, pieces, element: <PiecedParagraph key={key} markdown={block} pieces={pieces} renderer={renderer} /> };
     }

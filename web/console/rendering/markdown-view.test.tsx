@@ -189,7 +189,11 @@ describe("a long paragraph streamed in pieces", () => {
       expect(paragraph, text).not.toBeNull();
       expect(markup(paragraph!), text).toBe(wholeParagraph(text));
     }
+    rerender(<MarkdownView text={reply} streaming linkOpener={browser} />);
+    const firstWord = container.querySelector("[data-slot=markdown-paragraph]")!.firstChild;
+    // The stream's end leaves the unchanged paragraph as drawn, fade-in wrappers and all.
     rerender(<MarkdownView text={reply} linkOpener={browser} />);
+    expect(container.querySelector("[data-slot=markdown-paragraph]")!.firstChild).toBe(firstWord);
     expect(markup(container.querySelector("[data-slot=markdown-paragraph]")!)).toBe(wholeParagraph(reply));
   });
 
