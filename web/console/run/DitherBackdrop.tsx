@@ -18,6 +18,18 @@ function reducedMotion(): boolean {
   return document.documentElement.hasAttribute(REDUCED_MOTION_ATTRIBUTE) || window.matchMedia?.(REDUCED_MOTION_QUERY).matches === true;
 }
 
+/** Runs `work` when the page is next idle, or soon; returns a cancel. */
+function whenIdle(work: () => void): () => void {
+  if (typeof requestIdleCallback === "function") {
+    const handle = requestIdleCallback(work, { timeout: IDLE_TIMEOUT_MS });
+    return () => cancelIdleCallback(handle);
+  }
+  const handle = setTimeout(work, 0);
+  return () => clearTimeout(handle);
+}
+// Well inside a frame's slot at 12 a second, so a frame made ahead is ready when its slot comes.
+const IDLE_TIMEOUT_MS = 40;
+
 const CANVAS_STYLE: CSSProperties = { position: "absolute", inset: 0, width: "100%", height: "100%", imageRendering: "pixelated" };
 
 function DitherCanvas({ layer, frames }: { layer: DitherLayer; frames: FrameSource }) {
@@ -31,7 +43,11 @@ function DitherCanvas({ layer, frames }: { layer: DitherLayer; frames: FrameSour
     let image: ImageData | null = null;
     let glow: { filter: BloomFilter; image: ImageData; context: CanvasRenderingContext2D } | null = null;
     let onScreen = true;
+    /** The time of the frame made ahead into the buffers, if one is. */
+    let made: number | null = null;
+    let cancelAhead: (() => void) | null = null;
     const resize = () => {
+      made = null;
       const { columns, rows } = gridSize(container.clientWidth, container.clientHeight, layer.cell);
       for (const surface of [target, bloom.current]) {
         if (!surface) continue;
@@ -42,14 +58,20 @@ function DitherCanvas({ layer, frames }: { layer: DitherLayer; frames: FrameSour
       const glowContext = bloom.current?.getContext("2d");
       glow = layer.bloom && glowContext ? { filter: new BloomFilter(layer, BLOOMS[layer.bloom], columns, rows), image: glowContext.createImageData(columns, rows), context: glowContext } : null;
     };
-    const draw = (t: number) => {
+    const make = (t: number) => {
       if (!image) resize();
       renderFrame(layer, image!.data, image!.width, image!.height, t);
+      glow?.filter.apply(image!.data, glow.image.data);
+      made = t;
+    };
+    const draw = (t: number, next?: number) => {
+      cancelAhead?.();
+      cancelAhead = null;
+      if (made !== t) make(t);
       context.putImageData(image!, 0, 0);
-      if (glow) {
-        glow.filter.apply(image!.data, glow.image.data);
-        glow.context.putImageData(glow.image, 0, 0);
-      }
+      glow?.context.putImageData(glow.image, 0, 0);
+      made = null;
+      if (next !== undefined) cancelAhead = whenIdle(() => make(next));
     };
     const loop = new FrameLoop(
       layer.fps,
@@ -83,6 +105,7 @@ function DitherCanvas({ layer, frames }: { layer: DitherLayer; frames: FrameSour
     window.addEventListener("focus", update);
     window.addEventListener("blur", update);
     return () => {
+      cancelAhead?.();
       loop.stop();
       sized.disconnect();
       seen.disconnect();

@@ -94,6 +94,23 @@ describe("frame loop", () => {
     expect(still.times).toEqual([0, 0]);
   });
 
+  it("tells each frame the time of the next while animating, which is the time that frame then shows", () => {
+    const frames = fakeFrames();
+    const state = { still: false, halted: false };
+    const drawn: { t: number; next: number | undefined }[] = [];
+    const loop = new FrameLoop(12, 0.5, (t, next) => drawn.push({ t, next }), { still: () => state.still, halted: () => state.halted }, frames.source);
+    frames.run(30);
+    loop.redraw();
+    frames.run(1_000);
+    expect(drawn.length).toBeGreaterThan(10);
+    for (let at = 1; at < drawn.length; at += 1) expect(drawn[at]!.t).toBe(drawn[at - 1]!.next);
+    // Slots are a twelfth of a second of the page clock, at half speed.
+    expect(drawn[2]!.t - drawn[1]!.t).toBeCloseTo(0.5 / 12, 6);
+    state.still = true;
+    loop.redraw();
+    expect(drawn.at(-1)).toEqual({ t: 0, next: undefined });
+  });
+
   it("draws layers started at different moments in the same animation frames", () => {
     const frames = fakeFrames();
     const drawnAt: number[][] = [[], []];

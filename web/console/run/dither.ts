@@ -455,7 +455,9 @@ export interface FrameConditions {
 /**
  * Draws at most `fps` frames a second while not halted; one frame when still. Frames fall on one
  * grid of the page clock, so every backdrop of a rate draws in the same animation frame: the
- * engine then repaints what lies over them once per frame, not once per layer.
+ * engine then repaints what lies over them once per frame, not once per layer. A frame of the grid
+ * shows the time its slot starts, and `draw` learns the next one's while animating, so the next
+ * frame can be made ahead, in the page's idle time, rather than all at once in the frame it shows.
  */
 export class FrameLoop {
   private handle: number | null = null;
@@ -465,7 +467,7 @@ export class FrameLoop {
   constructor(
     private readonly fps: number,
     private readonly speed: number,
-    private readonly draw: (t: number) => void,
+    private readonly draw: (t: number, next?: number) => void,
     private readonly conditions: FrameConditions,
     private readonly source: FrameSource,
   ) {
@@ -480,17 +482,26 @@ export class FrameLoop {
     return Math.floor(time / (1_000 / this.fps));
   }
 
+  /** The time a frame of `slot` shows. */
+  private slotTime(slot: number): number {
+    return this.time(Math.max(this.started, slot * (1_000 / this.fps)));
+  }
+
+  private animating(): boolean {
+    return !this.conditions.still() && !this.conditions.halted();
+  }
+
   /** Draws once now (start, resize, conditions changed) and keeps animating if allowed. */
   redraw(): void {
     const now = this.source.now();
     this.lastSlot = this.slot(now);
-    this.draw(this.time(now));
+    this.draw(this.time(now), this.animating() ? this.slotTime(this.lastSlot + 1) : undefined);
     this.update();
   }
 
   /** Starts or stops the frame requests after a condition changed. */
   update(): void {
-    const animate = !this.conditions.still() && !this.conditions.halted();
+    const animate = this.animating();
     if (animate && this.handle === null) this.handle = this.source.requestFrame((time) => this.tick(time));
     if (!animate && this.handle !== null) this.stop();
   }
@@ -506,7 +517,7 @@ export class FrameLoop {
     const slot = this.slot(time);
     if (slot > this.lastSlot) {
       this.lastSlot = slot;
-      this.draw(this.time(time));
+      this.draw(this.slotTime(slot), this.slotTime(slot + 1));
     }
     this.handle = this.source.requestFrame((next) => this.tick(next));
   }
