@@ -177,10 +177,6 @@ const MarkdownBlock = memo(function MarkdownBlock({ markdown, renderer }: { mark
   return <Streamdown {...renderer}>{markdown}</Streamdown>;
 });
 
-// Blocks sit in groups by their place in the reply, so an update reconciles the groups and the
-// one or two still changing rather than every block of a long reply; a block never changes group,
-// so it keeps its DOM when it settles.
-const GROUP_SIZE = 32;
 // A streamed paragraph's pieces are the blocks of one renderer, each drawn as the inline text of
 // one paragraph and set apart from the one before by the space they were cut at. Its direction is
 // read from its start, not from the whole of it again at every update.
@@ -202,6 +198,10 @@ const PiecedParagraph = memo(function PiecedParagraph({ markdown, pieces, render
   );
 });
 
+// Blocks sit in groups by their place in the reply, so an update reconciles the groups and the
+// one or two still changing rather than every block of a long reply; a block never changes group,
+// so it keeps its DOM when it settles.
+const GROUP_SIZE = 32;
 const BlockGroup = memo(function BlockGroup({ blocks }: { blocks: readonly ReactElement[] }) {
   return <>{blocks}</>;
 });
