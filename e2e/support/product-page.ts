@@ -67,30 +67,39 @@ export async function serveProductPage(options: {
 export interface OpenedProductPage {
   readonly page: Page;
   readonly address: string;
+  readonly host: BridgeHost;
+  /** Closes the page, then the host. */
   close(): Promise<void>;
 }
 
-/** `portFor` names the loopback port of each host of the host's test network route. */
+/**
+ * Opens the page over `host`, which it then owns: closed with it, or at once if the page cannot
+ * be opened. `portFor` names the loopback port of each host of the host's test network route.
+ */
 export async function openProductPage(host: BridgeHost, portFor: (host: string) => number, viewport: { width: number; height: number }): Promise<OpenedProductPage> {
-  const route = await host.network();
-  if (!route) throw new Error("the bridge host has no test network route");
-  const productPage = await serveProductPage({ route, portFor });
+  let productPage: ProductPage | undefined;
   try {
-    const { profile, context, page } = await launchChromiumProfile("mzx-product-page-", viewport, { args: [...productPage.chromiumArgs], strictCertificates: true });
+    const route = await host.network();
+    if (!route) throw new Error("the bridge host has no test network route");
+    const served = (productPage = await serveProductPage({ route, portFor }));
+    const { profile, context, page } = await launchChromiumProfile("mzx-product-page-", viewport, { args: [...served.chromiumArgs], strictCertificates: true });
     const bridge = await bridgeChromium(context, host, productPageOrigin);
-    await page.goto(productPage.address);
+    await page.goto(served.address);
     return {
       page,
-      address: productPage.address,
+      address: served.address,
+      host,
       async close() {
         await bridge.close();
         await context.close();
         rmSync(profile, { recursive: true, force: true });
-        await productPage.close();
+        await served.close();
+        await host.close();
       },
     };
   } catch (failure) {
-    await productPage.close();
+    await productPage?.close();
+    await host.close();
     throw failure;
   }
 }

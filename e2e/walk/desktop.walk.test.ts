@@ -38,7 +38,7 @@ import { SANDBOX_HOST, behindPublicHost, tlsFront } from "../session/tls-front.t
 import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
 import { xdotool } from "../sidebar/world-shell.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
-import { startBridgeHost, type BridgeHost } from "../support/bridge-host.ts";
+import { startBridgeHost } from "../support/bridge-host.ts";
 import { openProductPage, productPageOrigin } from "../support/product-page.ts";
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { bridgeHostMenu, chromiumDriver, shellDriver, shellMenu, type ChooseMenuItem, type WalkDriver } from "./driver.ts";
@@ -288,19 +288,14 @@ interface DesktopWalk {
 
 async function chromiumWalk(): Promise<DesktopWalk> {
   const stage = await setStage(deskBridgeHostBinary);
-  let host: BridgeHost | undefined;
   try {
-    host = await startBridgeHost(stage.profile, { binary: stage.executable });
-    const opened = await openProductPage(host, (name) => stage.tunnel.portFor(name), { width: 1600, height: 832 });
-    const bridged = host;
+    const opened = await openProductPage(await startBridgeHost(stage.profile, { binary: stage.executable }), (name) => stage.tunnel.portFor(name), { width: 1600, height: 832 });
     const close = async () => {
       await opened.close();
-      await bridged.close();
       await stage.close();
     };
-    return { driver: chromiumDriver(opened.page, opened.address, close), chooseMenuItem: bridgeHostMenu(host), stage, close };
+    return { driver: chromiumDriver(opened.page, opened.address, close), chooseMenuItem: bridgeHostMenu(opened.host), stage, close };
   } catch (failure) {
-    await host?.close();
     await stage.close();
     throw failure;
   }

@@ -30,7 +30,7 @@ import { AttachRoute, RunService, RunStatus, type CreateRunAttachSessionRequest,
 import { SandboxDesiredState, SandboxService, SandboxStatus } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import { ThreadService } from "../../web/api/gen/mirtolex/thread/v1/thread_pb.ts";
 import { WorkspaceSnapshotService, type ListWorkspaceSnapshotsRequest } from "../../web/api/gen/mirtolex/workspace/v1/workspace_pb.ts";
-import { startBridgeHost, type BridgeHost } from "../support/bridge-host.ts";
+import { startBridgeHost } from "../support/bridge-host.ts";
 import { poll } from "../support/poll.ts";
 import { openProductPage, productPageOrigin } from "../support/product-page.ts";
 import { launchShell } from "../support/shell.ts";
@@ -235,18 +235,11 @@ const walkOf = ({ setup, ...stage }: Stage, driver: WalkDriver): Walk => ({
 /** The product's own page in Chromium, the shell's native side behind it in the bridge host. */
 async function chromiumWalk(): Promise<Walk> {
   const stage = await setStage();
-  let host: BridgeHost | undefined;
   try {
-    host = await startBridgeHost(stage.setup.profile);
     // Wide enough that the run page's context panel leaves the header its status words.
-    const opened = await openProductPage(host, (name) => stage.setup.tunnel.portFor(name), { width: 1600, height: 832 });
-    const bridged = host;
-    return walkOf(stage, chromiumDriver(opened.page, opened.address, async () => {
-      await opened.close();
-      await bridged.close();
-    }));
+    const opened = await openProductPage(await startBridgeHost(stage.setup.profile), (name) => stage.setup.tunnel.portFor(name), { width: 1600, height: 832 });
+    return walkOf(stage, chromiumDriver(opened.page, opened.address, opened.close));
   } catch (failure) {
-    await host?.close();
     await stage.close();
     throw failure;
   }

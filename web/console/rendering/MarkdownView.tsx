@@ -207,16 +207,28 @@ const BlockGroup = memo(function BlockGroup({ blocks }: { blocks: readonly React
 });
 const groupOf = (blocks: readonly ReactElement[], index: number) => <BlockGroup key={index} blocks={blocks} />;
 
+/** Renderers of one block: with HTML to skip, or plain. */
+interface BlockRenderers {
+  readonly html: RendererProps;
+  readonly plain: RendererProps;
+}
+
+function blockRenderers(components: Components, reasoning: boolean, animating: boolean): BlockRenderers {
+  return {
+    html: { ...rendererProps(components, reasoning, animating), parseMarkdownIntoBlocksFn: ONE_BLOCK },
+    plain: { ...rendererProps(components, reasoning, animating, true), parseMarkdownIntoBlocksFn: ONE_BLOCK },
+  };
+}
+
 interface Renderers {
   readonly animating: boolean;
   /** The whole text at once, split by the renderer. */
   readonly whole: RendererProps;
-  readonly html: RendererProps;
-  readonly plain: RendererProps;
+  readonly blocks: BlockRenderers;
   /** A paragraph drawn in pieces. */
   readonly pieced: RendererProps;
   /** Blocks whose words were shown before they were drawn by these, so must not fade in again. */
-  readonly still: { readonly html: RendererProps; readonly plain: RendererProps };
+  readonly still: BlockRenderers;
 }
 
 interface DrawnBlock {
@@ -294,7 +306,7 @@ class BlockElements {
     // A paragraph drawn in pieces that stops being one is drawn whole without fading in again.
     const still = known?.pieces !== undefined || known?.still === true;
     const html = block.includes("<");
-    const renderer = still ? (html ? renderers.still.html : renderers.still.plain) : html ? renderers.html : renderers.plain;
+    const renderer = (still ? renderers.still : renderers.blocks)[html ? "html" : "plain"];
     if (known && known.markdown === block && known.renderer === renderer) return known;
     return { markdown: block, renderer, still, element: <MarkdownBlock key={key} markdown={block} renderer={renderer} /> };
   }
@@ -306,21 +318,13 @@ export function MarkdownView({ text, streaming = false, reasoning = false, class
   const pieceComponents = useMemo(() => ({ ...elementComponents, p: PieceText }), [elementComponents]);
   const animating = streaming && !reasoning;
   const renderers = useMemo(
-    (): Renderers => {
-      const whole = rendererProps(elementComponents, reasoning, animating);
-      const still = rendererProps(elementComponents, reasoning, false);
-      return {
-        animating,
-        whole,
-        html: { ...whole, parseMarkdownIntoBlocksFn: ONE_BLOCK },
-        plain: { ...rendererProps(elementComponents, reasoning, animating, true), parseMarkdownIntoBlocksFn: ONE_BLOCK },
-        pieced: { ...rendererProps(pieceComponents, reasoning, animating, true), BlockComponent: SpacedPiece },
-        still: {
-          html: { ...still, parseMarkdownIntoBlocksFn: ONE_BLOCK },
-          plain: { ...rendererProps(elementComponents, reasoning, false, true), parseMarkdownIntoBlocksFn: ONE_BLOCK },
-        },
-      };
-    },
+    (): Renderers => ({
+      animating,
+      whole: rendererProps(elementComponents, reasoning, animating),
+      blocks: blockRenderers(elementComponents, reasoning, animating),
+      pieced: { ...rendererProps(pieceComponents, reasoning, animating, true), BlockComponent: SpacedPiece },
+      still: blockRenderers(elementComponents, reasoning, false),
+    }),
     [elementComponents, pieceComponents, reasoning, animating],
   );
   // Reply text settles block by block; reasoning leans on the renderer's own repair of the whole.

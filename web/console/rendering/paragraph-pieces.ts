@@ -94,22 +94,20 @@ export function closedPiece(piece: string): boolean {
  */
 export class ParagraphPieces {
   private pieces: string[] = [];
-  /** How much of the paragraph the pieces cover, the space after the last one included. */
-  private covered = 0;
-  private text = "";
+  /** The paragraph's text the pieces cover, the space after the last one included. */
+  private covered = "";
 
   readonly blocks = (paragraph: string): string[] => {
-    if (!paragraph.startsWith(this.text.slice(0, this.covered))) {
+    if (!paragraph.startsWith(this.covered)) {
       this.pieces = [];
-      this.covered = 0;
+      this.covered = "";
     }
-    this.text = paragraph;
-    let rest = paragraph.slice(this.covered);
+    let rest = paragraph.slice(this.covered.length);
     if (rest.length > PIECE_CHARS) {
       const cut = lastCut(rest);
       if (cut > 0 && closedPiece(rest.slice(0, cut))) {
         this.pieces.push(rest.slice(0, cut));
-        this.covered += cut + 1;
+        this.covered = paragraph.slice(0, this.covered.length + cut + 1);
         rest = rest.slice(cut + 1);
       }
     }
