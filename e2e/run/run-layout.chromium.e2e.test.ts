@@ -78,15 +78,15 @@ describe("the run page in Chromium", () => {
     ({ profile, context, page } = await launchChromiumProfile("mzx-chromium-", { width: 1400, height: 900 }));
     // Stored tabs would take the page to their own place instead of the address.
     await page.addInitScript(() => localStorage.removeItem("mirtolex.console.tabs.v1"));
-    // Counts the frames the session backdrop's first layer puts on its canvas.
+    // Counts the frames the session backdrop puts on its canvas.
     await page.addInitScript(() => {
-      const put = CanvasRenderingContext2D.prototype.putImageData;
+      const draw = CanvasRenderingContext2D.prototype.drawImage;
       const counted = window as unknown as { backdropFrames: number };
       counted.backdropFrames = 0;
-      CanvasRenderingContext2D.prototype.putImageData = function (this: CanvasRenderingContext2D, ...args: Parameters<typeof put>) {
-        if (this.canvas === document.querySelector("[data-session-backdrop] canvas[data-dither-layer]")) counted.backdropFrames += 1;
-        return put.apply(this, args);
-      } as typeof put;
+      CanvasRenderingContext2D.prototype.drawImage = function (this: CanvasRenderingContext2D, ...args: unknown[]) {
+        if (this.canvas === document.querySelector("[data-session-backdrop] canvas[data-dither-canvas]")) counted.backdropFrames += 1;
+        return (draw as (...values: unknown[]) => void).apply(this, args);
+      } as typeof draw;
     });
   });
   afterAll(async () => {
@@ -207,7 +207,7 @@ describe("the run page in Chromium", () => {
       page.evaluate(async (value) => {
         document.querySelector<HTMLElement>("[data-session-backdrop]")!.style.transform = value ? "translate(-300vw, -300vh)" : "";
         // Observers hear of a change in the order they were made, so the backdrop's own has heard once this one has.
-        const container = document.querySelector("[data-session-backdrop] canvas[data-dither-layer]")!.parentElement!;
+        const container = document.querySelector("[data-session-backdrop] canvas[data-dither-canvas]")!.parentElement!;
         await new Promise<void>((done) => {
           const seen = new IntersectionObserver((entries) => {
             if (entries.some((entry) => entry.isIntersecting) === value) return;
@@ -240,15 +240,18 @@ describe("the run page in Chromium", () => {
 
     beforeAll(async () => {
       await open("/projects/p1/runs/r-fix");
-      await page.locator("[data-session-backdrop] canvas[data-dither-layer]").first().waitFor({ state: "attached" });
+      await page.locator("[data-session-backdrop] canvas[data-dither-canvas]").first().waitFor({ state: "attached" });
       expect(await page.evaluate(() => document.hasFocus())).toBe(true);
     });
     afterAll(() => cdp?.detach());
 
     it("animates at no more than the layer's 12 frames per second", async () => {
+      // Timed in the page: the calls around the wait add to it on a busy machine.
+      const started = await page.evaluate(() => performance.now());
       const frames = await framesDuring(2_000);
+      const seconds = (await page.evaluate(() => performance.now())) / 1_000 - started / 1_000;
       expect(frames).toBeGreaterThan(4);
-      expect(frames).toBeLessThanOrEqual(2 * 12 + 1);
+      expect(frames).toBeLessThanOrEqual(Math.ceil(seconds * 12) + 1);
     });
 
     it.each<[string, (on: boolean) => Promise<unknown>]>([

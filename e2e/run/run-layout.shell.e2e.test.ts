@@ -100,18 +100,24 @@ describe("the run page in the real shell", () => {
     expect(await run<string>("return document.activeElement?.id ?? ''")).toBe("typing");
   });
 
-  it("draws the session backdrop pixelated under the policy, and one still frame under reduced motion", async () => {
+  it("draws the session backdrop pixelated under the policy in one canvas with its fade, and one still frame under reduced motion", async () => {
     const drawn = () =>
-      run<{ rendering: string; lit: number; width: number; signature: number }>(`
-        const canvas = document.querySelector("[data-session-backdrop] canvas[data-dither-layer]");
+      run<{ rendering: string; blend: string; canvases: number; lit: number; litAboveFade: number; width: number; height: number; box: [number, number]; signature: number }>(`
+        const canvas = document.querySelector("[data-session-backdrop] canvas[data-dither-canvas]");
+        const box = canvas.parentElement;
         const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-        let lit = 0, signature = 0;
-        for (let i = 3; i < data.length; i += 4) { if (data[i] > 0) lit += 1; signature = (signature * 31 + data[i]) % 1000000007; }
-        return { rendering: getComputedStyle(canvas).imageRendering, lit, width: canvas.width, signature };`);
+        const fadeRow = Math.floor(canvas.height * 0.46);
+        let lit = 0, litAboveFade = 0, signature = 0;
+        for (let i = 3; i < data.length; i += 4) {
+          if (data[i] > 0) { lit += 1; if ((i >> 2) < fadeRow * canvas.width) litAboveFade += 1; }
+          signature = (signature * 31 + data[i]) % 1000000007;
+        }
+        return { rendering: getComputedStyle(canvas).imageRendering, blend: getComputedStyle(canvas).mixBlendMode, canvases: box.querySelectorAll("canvas").length,
+          lit, litAboveFade, width: canvas.width, height: canvas.height, box: [box.clientWidth, box.clientHeight], signature };`);
     const first = await drawn();
-    expect(first.rendering).toBe("pixelated");
+    expect(first).toMatchObject({ rendering: "pixelated", blend: "normal", canvases: 1, litAboveFade: 0 });
     expect(first.lit).toBeGreaterThan(0);
-    expect(first.width).toBeGreaterThanOrEqual(4);
+    expect([first.width, first.height]).toEqual(first.box);
     await run("document.documentElement.setAttribute('data-reduced-motion', ''); return null");
     await new Promise((wait) => setTimeout(wait, 300));
     const still = await drawn();
@@ -192,7 +198,7 @@ describe("the run page in the real shell", () => {
     expect(await run<boolean>("return matchMedia('(prefers-reduced-motion: reduce)').matches")).toBe(true);
     const signature = () =>
       run<number>(`
-        const canvas = document.querySelector("[data-session-backdrop] canvas[data-dither-layer]");
+        const canvas = document.querySelector("[data-session-backdrop] canvas[data-dither-canvas]");
         const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
         let signature = 0;
         for (let i = 3; i < data.length; i += 4) signature = (signature * 31 + data[i]) % 1000000007;

@@ -1,5 +1,5 @@
-// A canvas per layer at one pixel per cell, scaled up pixelated, with an optional bloom on top:
-// its blurred copy, made at the same size and scaled up smoothly.
+// A backdrop's layers, each made at one pixel per cell and scaled up pixelated, with an optional
+// bloom on top: its blurred copy, made at the same size, scaled up smoothly and added.
 import { useEffect, useRef, type CSSProperties } from "react";
 
 import { REDUCED_MOTION_QUERY } from "../composer/reduced-motion.ts";
@@ -14,8 +14,9 @@ const pageFrames: FrameSource = {
   cancelFrame: (handle) => cancelAnimationFrame(handle),
 };
 
-function reducedMotion(): boolean {
-  return document.documentElement.hasAttribute(REDUCED_MOTION_ATTRIBUTE) || window.matchMedia?.(REDUCED_MOTION_QUERY).matches === true;
+/** `motion` is the system preference's query, made once: each frame asks it. */
+function reducedMotion(motion: MediaQueryList | undefined): boolean {
+  return document.documentElement.hasAttribute(REDUCED_MOTION_ATTRIBUTE) || motion?.matches === true;
 }
 
 /** Runs `work` when the page is next idle, or soon; returns a cancel. */
@@ -32,54 +33,126 @@ const IDLE_TIMEOUT_MS = 40;
 
 const CANVAS_STYLE: CSSProperties = { position: "absolute", inset: 0, width: "100%", height: "100%", imageRendering: "pixelated" };
 
-function DitherCanvas({ layer, frames }: { layer: DitherLayer; frames: FrameSource }) {
+/** A layer's cells at one pixel per cell, with its glow when it has a bloom. */
+class LayerSurface {
+  private readonly cells: HTMLCanvasElement;
+  private readonly image: ImageData;
+  private readonly glow: { filter: BloomFilter; image: ImageData; canvas: HTMLCanvasElement; opacity: number } | null;
+
+  constructor(
+    private readonly layer: DitherLayer,
+    width: number,
+    height: number,
+  ) {
+    const { columns, rows } = gridSize(width, height, layer.cell);
+    this.cells = surface(columns, rows);
+    this.image = new ImageData(columns, rows);
+    const look = layer.bloom ? BLOOMS[layer.bloom] : undefined;
+    this.glow = look ? { filter: new BloomFilter(layer, look, columns, rows), image: new ImageData(columns, rows), canvas: surface(columns, rows), opacity: look.opacity } : null;
+  }
+
+  /** Draws the layer at page time `t` over `target`: cells scaled up pixelated, the glow smoothly and added. */
+  paint(target: CanvasRenderingContext2D, t: number): void {
+    const { width, height } = target.canvas;
+    renderFrame(this.layer, this.image.data, this.image.width, this.image.height, t * this.layer.speed);
+    this.cells.getContext("2d")!.putImageData(this.image, 0, 0);
+    target.imageSmoothingEnabled = false;
+    target.drawImage(this.cells, 0, 0, width, height);
+    if (!this.glow) return;
+    this.glow.filter.apply(this.image.data, this.glow.image.data);
+    this.glow.canvas.getContext("2d")!.putImageData(this.glow.image, 0, 0);
+    target.imageSmoothingEnabled = true;
+    target.globalCompositeOperation = "lighter";
+    target.globalAlpha = this.glow.opacity;
+    target.drawImage(this.glow.canvas, 0, 0, width, height);
+    target.globalCompositeOperation = "source-over";
+    target.globalAlpha = 1;
+  }
+}
+
+/** Keeps what is drawn below `from` of the height, fading in linearly to the bottom; clears what is above. */
+function fade(target: CanvasRenderingContext2D, from: number): void {
+  const { width, height } = target.canvas;
+  const top = from * height;
+  const ramp = target.createLinearGradient(0, top, 0, height);
+  ramp.addColorStop(0, "transparent");
+  ramp.addColorStop(1, "#000");
+  target.clearRect(0, 0, width, Math.floor(top));
+  target.globalCompositeOperation = "destination-in";
+  target.fillStyle = ramp;
+  target.fillRect(0, Math.floor(top), width, height - Math.floor(top));
+  target.globalCompositeOperation = "source-over";
+}
+
+function surface(width: number, height: number): HTMLCanvasElement {
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  return canvas;
+}
+
+export interface DitherBackdropProps {
+  readonly layers: readonly DitherLayer[];
+  readonly className?: string;
+  /** Where, as a share of the height, the backdrop starts to fade in: transparent above, opaque at the bottom. */
+  readonly fadeFrom?: number;
+  /** Tests drive the clock and the frames. */
+  readonly frames?: FrameSource;
+}
+
+/**
+ * All of a backdrop's layers, blooms included, are composed into one canvas at the container's
+ * size. As separate canvases scaled and blended by the engine, each frame cost the compositor a
+ * blend pass over the whole window, which in software compositing held every other frame back.
+ * A fade is drawn into it too, for the same reason a CSS mask would cost. Its layers share one
+ * frame rate and pause rule; each keeps its own speed.
+ */
+export function DitherBackdrop({ layers, className, fadeFrom, frames = pageFrames }: DitherBackdropProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
-  const bloom = useRef<HTMLCanvasElement>(null);
   useEffect(() => {
     const target = canvas.current;
     const context = target?.getContext("2d");
     if (!target || !context) return;
     const container = target.parentElement ?? target;
-    let image: ImageData | null = null;
-    let glow: { filter: BloomFilter; image: ImageData; context: CanvasRenderingContext2D } | null = null;
-    let onScreen = true;
-    /** The time of the frame made ahead into the buffers, if one is. */
+    let surfaces: LayerSurface[] = [];
+    /** The frame made ahead, and its time, if one is. */
+    let ahead: CanvasRenderingContext2D | null = null;
     let made: number | null = null;
     let cancelAhead: (() => void) | null = null;
     const resize = () => {
       made = null;
-      const { columns, rows } = gridSize(container.clientWidth, container.clientHeight, layer.cell);
-      for (const surface of [target, bloom.current]) {
-        if (!surface) continue;
-        surface.width = columns;
-        surface.height = rows;
-      }
-      image = context.createImageData(columns, rows);
-      const glowContext = bloom.current?.getContext("2d");
-      glow = layer.bloom && glowContext ? { filter: new BloomFilter(layer, BLOOMS[layer.bloom], columns, rows), image: glowContext.createImageData(columns, rows), context: glowContext } : null;
+      const width = Math.max(1, container.clientWidth);
+      const height = Math.max(1, container.clientHeight);
+      target.width = width;
+      target.height = height;
+      ahead = surface(width, height).getContext("2d");
+      surfaces = layers.map((layer) => new LayerSurface(layer, width, height));
     };
     const make = (t: number) => {
-      if (!image) resize();
-      renderFrame(layer, image!.data, image!.width, image!.height, t);
-      glow?.filter.apply(image!.data, glow.image.data);
+      if (!ahead) resize();
+      ahead!.clearRect(0, 0, ahead!.canvas.width, ahead!.canvas.height);
+      for (const layer of surfaces) layer.paint(ahead!, t);
+      if (fadeFrom !== undefined) fade(ahead!, fadeFrom);
       made = t;
     };
     const draw = (t: number, next?: number) => {
       cancelAhead?.();
       cancelAhead = null;
       if (made !== t) make(t);
-      context.putImageData(image!, 0, 0);
-      glow?.context.putImageData(glow.image, 0, 0);
+      context.globalCompositeOperation = "copy";
+      context.drawImage(ahead!.canvas, 0, 0);
       made = null;
       if (next !== undefined) cancelAhead = whenIdle(() => make(next));
     };
+    let onScreen = true;
+    const motion = window.matchMedia?.(REDUCED_MOTION_QUERY);
     const loop = new FrameLoop(
-      layer.fps,
-      layer.speed,
+      Math.max(...layers.map((layer) => layer.fps)),
+      1,
       draw,
       {
-        still: () => layer.speed === 0 || reducedMotion(),
-        halted: () => document.hidden || !onScreen || (layer.pausedWithoutFocus === true && !document.hasFocus()),
+        still: () => layers.every((layer) => layer.speed === 0) || reducedMotion(motion),
+        halted: () => document.hidden || !onScreen || (layers.some((layer) => layer.pausedWithoutFocus === true) && !document.hasFocus()),
       },
       frames,
     );
@@ -96,7 +169,6 @@ function DitherCanvas({ layer, frames }: { layer: DitherLayer; frames: FrameSour
       loop.update();
     });
     seen.observe(container);
-    const motion = window.matchMedia?.(REDUCED_MOTION_QUERY);
     const rootWatch = new MutationObserver(() => loop.redraw());
     rootWatch.observe(document.documentElement, { attributes: true, attributeFilter: [REDUCED_MOTION_ATTRIBUTE] });
     const redraw = () => loop.redraw();
@@ -115,34 +187,10 @@ function DitherCanvas({ layer, frames }: { layer: DitherLayer; frames: FrameSour
       window.removeEventListener("focus", update);
       window.removeEventListener("blur", update);
     };
-  }, [layer, frames]);
-  return (
-    <>
-      <canvas ref={canvas} data-dither-layer="" style={CANVAS_STYLE} />
-      {layer.bloom && (
-        <canvas
-          ref={bloom}
-          data-dither-bloom={layer.bloom}
-          style={{ ...CANVAS_STYLE, imageRendering: "auto", mixBlendMode: "plus-lighter", opacity: BLOOMS[layer.bloom].opacity }}
-        />
-      )}
-    </>
-  );
-}
-
-export interface DitherBackdropProps {
-  readonly layers: readonly DitherLayer[];
-  readonly className?: string;
-  /** Tests drive the clock and the frames. */
-  readonly frames?: FrameSource;
-}
-
-export function DitherBackdrop({ layers, className, frames = pageFrames }: DitherBackdropProps) {
+  }, [layers, fadeFrom, frames]);
   return (
     <div aria-hidden="true" className={className} style={{ position: "absolute", inset: 0, overflow: "hidden", pointerEvents: "none" }}>
-      {layers.map((layer, index) => (
-        <DitherCanvas key={index} layer={layer} frames={frames} />
-      ))}
+      <canvas ref={canvas} data-dither-canvas="" style={CANVAS_STYLE} />
     </div>
   );
 }

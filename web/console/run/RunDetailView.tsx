@@ -18,7 +18,7 @@ import { useSessionViewServices } from "../session/session-view-services.tsx";
 import { isLiveRunStatus, isTerminalRunStatus } from "../transcript/run-status.ts";
 import { ContextPanel } from "./ContextPanel.tsx";
 import { DitherBackdrop } from "./DitherBackdrop.tsx";
-import { SESSION_BACKDROP } from "./dither.ts";
+import { SESSION_BACKDROP, SESSION_BACKDROP_FADE } from "./dither.ts";
 import { RUN_PANES_KEY, runLayoutDefaults, type InspectorView } from "./pane-layout.ts";
 import { PaneLayout, usePaneLayout, type PaneControls } from "./PaneLayout.tsx";
 import { ariaShortcut, PANE_SHORTCUTS, shownShortcut, type SessionPane } from "./pane-shortcuts.ts";
@@ -122,7 +122,7 @@ function RunLayout({ project, run }: { project: ProjectModel; run: RunModel }) {
   return (
     <section ref={section} data-slot="run-detail" data-run-id={run.id} aria-label="Run detail" className="relative isolate flex min-h-0 flex-1 flex-col">
       <div data-session-backdrop="" className="pointer-events-none absolute inset-0 -z-10">
-        <DitherBackdrop layers={SESSION_BACKDROP} />
+        <DitherBackdrop layers={SESSION_BACKDROP} fadeFrom={SESSION_BACKDROP_FADE} />
       </div>
       <ConsoleHeader
         project={project}

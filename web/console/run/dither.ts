@@ -323,6 +323,9 @@ export const SESSION_BACKDROP: readonly DitherLayer[] = [
   { ...SHINE, fill: "blue", opacity: 0.3, field: shineField([light(0.86, 0.96, 0.08, 0.05, 1 / 61, 1 / 47, 0.36, 0.7, 2.9)]) },
 ];
 
+/** The session backdrop fades in from transparent at this share of its height to opaque at the bottom. */
+export const SESSION_BACKDROP_FADE = 0.46;
+
 export const GLASS_BACKDROP: readonly DitherLayer[] = [
   {
     ...SHINE,
