@@ -54,18 +54,22 @@ export interface ProbeFigures {
   readonly chunks: number;
   readonly shown: number;
   readonly latencyMs: { readonly median: number; readonly p95: number; readonly max: number };
+  /** Each chunk's latency in three: waiting for its flush, the flush until the DOM shows it, the DOM until the frame. */
+  readonly latencySplitMs: Readonly<Record<"toFlush" | "flushToDom" | "domToFrame", { readonly median: number; readonly p95: number }>>;
   readonly flushMs: { readonly count: number; readonly median: number; readonly p95: number; readonly max: number };
   readonly renderMs: { readonly count: number; readonly median: number; readonly p95: number; readonly max: number };
   readonly lagMs: { readonly max: number; readonly over50: number; readonly samples: number };
   readonly keystrokeMs: { readonly count: number; readonly median: number; readonly p95: number; readonly max: number };
   readonly busyFraction: number;
-  readonly longTasks: { readonly supported: boolean; readonly count: number; readonly maxMs: number };
+  /** `sincePromptMs`: when each began, counted from the prompt's Enter key. */
+  readonly longTasks: { readonly supported: boolean; readonly count: number; readonly maxMs: number; readonly sincePromptMs: readonly number[] };
 }
 
 /**
  * Installs the page's probes; serialised into the page, so it uses nothing from outside. Chunk
  * latency runs from the socket's message event that carried the chunk to the first animation
- * frame after the DOM shows its token; a flush runs from the controller's flush mark to the
+ * frame after the DOM shows its token, and is split at the flush that took it and at the DOM's
+ * showing it; a flush runs from the controller's flush mark to the
  * mutation callback of its commit; the rendering of a frame that shows a chunk runs from its
  * animation-frame callback to the next task (the engine's style, layout and paint of that frame);
  * a keystroke in the composer runs from its key event to the first
@@ -75,6 +79,8 @@ export interface ProbeFigures {
 export function installProbe(): void {
   type Probe = {
     arrivals: number[];
+    flushed: number[];
+    shownAt: number[];
     painted: number[];
     flushes: number[];
     renders: number[];
@@ -82,13 +88,15 @@ export function installProbe(): void {
     lags: number[];
     gaps: number[];
     longTasks: number[];
+    longTaskStarts: number[];
+    promptAt: number | undefined;
     longTasksSupported: boolean;
     running: boolean;
     probes: WeakRef<object>[];
   };
   const host = window as unknown as { __mzxProbe?: Probe };
   if (host.__mzxProbe) return;
-  const probe: Probe = { arrivals: [], painted: [], flushes: [], renders: [], keystrokes: [], lags: [], gaps: [], longTasks: [], longTasksSupported: false, running: false, probes: [] };
+  const probe: Probe = { arrivals: [], flushed: [], shownAt: [], painted: [], flushes: [], renders: [], keystrokes: [], lags: [], gaps: [], longTasks: [], longTaskStarts: [], promptAt: undefined, longTasksSupported: false, running: false, probes: [] };
   host.__mzxProbe = probe;
   const token = (index: number) => `k${String(index).padStart(5, "0")}`;
 
@@ -123,6 +131,10 @@ export function installProbe(): void {
     const text = rows[rows.length - 1]?.textContent ?? "";
     const newlyShown: number[] = [];
     while (probe.arrivals[next] !== undefined && text.includes(token(next))) newlyShown.push(next++);
+    for (const index of newlyShown) {
+      probe.shownAt[index] = at;
+      if (mark) probe.flushed[index] = mark.startTime;
+    }
     if (newlyShown.length > 0) {
       requestAnimationFrame(() => {
         const frame = performance.now();
@@ -142,7 +154,9 @@ export function installProbe(): void {
   // The key event's time stamp is the platform's, so time spent queued behind other work counts.
   let keyAt: number | undefined;
   document.addEventListener("keydown", (event) => {
-    if (probe.running && event.target instanceof HTMLTextAreaElement) keyAt = event.timeStamp;
+    if (!probe.running || !(event.target instanceof HTMLTextAreaElement)) return;
+    keyAt = event.timeStamp;
+    if (event.key === "Enter") probe.promptAt ??= event.timeStamp;
   }, true);
   document.addEventListener("input", () => {
     const at = keyAt;
@@ -165,7 +179,11 @@ export function installProbe(): void {
 
   try {
     new PerformanceObserver((list) => {
-      if (probe.running) for (const entry of list.getEntries()) probe.longTasks.push(entry.duration);
+      if (!probe.running) return;
+      for (const entry of list.getEntries()) {
+        probe.longTasks.push(entry.duration);
+        probe.longTaskStarts.push(entry.startTime);
+      }
     }).observe({ type: "longtask", buffered: false });
     probe.longTasksSupported = PerformanceObserver.supportedEntryTypes.includes("longtask");
   } catch {
@@ -202,19 +220,31 @@ export const pageScripts = {
     const at = (values, share) => { const s = sorted(values); return s.length ? Math.round(s[Math.min(s.length - 1, Math.floor(s.length * share))] * 100) / 100 : null; };
     const max = (values) => values.length ? Math.round(Math.max(...values) * 100) / 100 : 0;
     const latencies = [];
-    probe.arrivals.forEach((arrived, index) => { const painted = probe.painted[index]; if (arrived !== undefined && painted !== undefined) latencies.push(painted - arrived); });
+    const split = { toFlush: [], flushToDom: [], domToFrame: [] };
+    probe.arrivals.forEach((arrived, index) => {
+      const painted = probe.painted[index];
+      if (arrived === undefined || painted === undefined) return;
+      latencies.push(painted - arrived);
+      const flushed = probe.flushed[index], shown = probe.shownAt[index];
+      if (flushed === undefined || shown === undefined) return;
+      split.toFlush.push(flushed - arrived);
+      split.flushToDom.push(shown - flushed);
+      split.domToFrame.push(painted - shown);
+    });
+    const figures = (values) => ({ median: at(values, 0.5), p95: at(values, 0.95) });
     const busy = probe.lags.reduce((sum, lag) => sum + lag, 0);
     const span = probe.gaps.reduce((sum, gap) => sum + gap, 0);
     return {
       chunks: probe.arrivals.filter((t) => t !== undefined).length,
       shown: latencies.length,
       latencyMs: { median: at(latencies, 0.5), p95: at(latencies, 0.95), max: max(latencies) },
+      latencySplitMs: { toFlush: figures(split.toFlush), flushToDom: figures(split.flushToDom), domToFrame: figures(split.domToFrame) },
       flushMs: { count: probe.flushes.length, median: at(probe.flushes, 0.5), p95: at(probe.flushes, 0.95), max: max(probe.flushes) },
       renderMs: { count: probe.renders.length, median: at(probe.renders, 0.5), p95: at(probe.renders, 0.95), max: max(probe.renders) },
       keystrokeMs: { count: probe.keystrokes.length, median: at(probe.keystrokes, 0.5), p95: at(probe.keystrokes, 0.95), max: max(probe.keystrokes) },
       lagMs: { max: max(probe.lags), over50: probe.lags.filter((lag) => lag > 50).length, samples: probe.lags.length },
       busyFraction: span ? Math.round((busy / span) * 1000) / 1000 : 0,
-      longTasks: { supported: probe.longTasksSupported, count: probe.longTasks.length, maxMs: max(probe.longTasks) },
+      longTasks: { supported: probe.longTasksSupported, count: probe.longTasks.length, maxMs: max(probe.longTasks), sincePromptMs: probe.longTaskStarts.map((start) => Math.round(start - (probe.promptAt ?? 0))) },
     };`,
 } as const;
 
