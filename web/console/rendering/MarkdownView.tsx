@@ -296,10 +296,11 @@ class BlockElements {
     const known = this.tail.get(key);
     // Only a paragraph met while it streams is cut: one drawn whole keeps its renderer.
     if ((known?.pieces || (open && renderers.animating && !known)) && pieceable(block)) {
-      const renderer = renderers.pieced;
-      // Once the stream has ended, an unchanged paragraph stays as it was drawn: drawing its pieces
-      // again without the fade-in would parse the whole paragraph in one go for the same text.
-      if (known?.markdown === block && (known.renderer === renderer || !renderers.animating)) return known;
+      // Once the stream has ended, the paragraph keeps the renderer it streamed with: drawing its
+      // pieces again without the fade-in would parse the whole paragraph in one go and replace every
+      // word's element, also when the stream's last words come with its end.
+      const renderer = known && !renderers.animating ? known.renderer : renderers.pieced;
+      if (known?.markdown === block && known.renderer === renderer) return known;
       const pieces = known?.pieces ?? new ParagraphPieces();
       return { markdown: block, renderer, pieces, element: <PiecedParagraph key={key} markdown={block} pieces={pieces} renderer={renderer} /> };
     }

@@ -197,6 +197,17 @@ describe("a long paragraph streamed in pieces", () => {
     expect(markup(container.querySelector("[data-slot=markdown-paragraph]")!)).toBe(wholeParagraph(reply));
   });
 
+  it.each(REPLIES)("keeps the words drawn before when %s ends with its last words", (_, reply) => {
+    const { container, rerender } = view(reply.slice(0, 29), { streaming: true });
+    for (let end = 29; end < reply.length - 40; end += 37) rerender(<MarkdownView text={reply.slice(0, end)} streaming linkOpener={browser} />);
+    const paragraph = container.querySelector("[data-slot=markdown-paragraph]")!;
+    const fading = [...paragraph.querySelectorAll("[data-sd-animate]")];
+    rerender(<MarkdownView text={reply} linkOpener={browser} />);
+    expect(container.querySelector("[data-slot=markdown-paragraph]")).toBe(paragraph);
+    expect(fading.every((word) => paragraph.contains(word))).toBe(true);
+    expect(markup(paragraph)).toBe(wholeParagraph(reply));
+  });
+
   it("draws the paragraph whole, without fading its words in again, once a second line makes it more than prose", () => {
     const first = Array.from({ length: 120 }, (_, index) => `word${index}`).join(" ");
     const { container, rerender } = view(first, { streaming: true });
