@@ -117,7 +117,9 @@ describe("the run page in the real shell", () => {
     const first = await drawn();
     expect(first).toMatchObject({ rendering: "pixelated", blend: "normal", canvases: 1, litAboveFade: 0 });
     expect(first.lit).toBeGreaterThan(0);
-    expect([first.width, first.height]).toEqual(first.box);
+    // Two canvas pixels a cell, of 4 px across and down.
+    const cells = (length: number, most: number) => 2 * Math.min(most, Math.max(4, Math.round(length / 4)));
+    expect([first.width, first.height]).toEqual([cells(first.box[0], 320), cells(first.box[1], 200)]);
     await run("document.documentElement.setAttribute('data-reduced-motion', ''); return null");
     await new Promise((wait) => setTimeout(wait, 300));
     const still = await drawn();

@@ -31,6 +31,12 @@ function whenIdle(work: () => void): () => void {
 // Well inside a frame's slot at 12 a second, so a frame made ahead is ready when its slot comes.
 const IDLE_TIMEOUT_MS = 40;
 
+/**
+ * Canvas pixels per cell of the backdrop's first layer, across and down. Cells stay sharp and the
+ * glows smooth enough to look as when scaled up to the screen, for a quarter of the pixels a
+ * canvas of the box's size would take to draw, upload and paint every frame.
+ */
+const COMPOSE_SCALE = 2;
 const CANVAS_STYLE: CSSProperties = { position: "absolute", inset: 0, width: "100%", height: "100%", imageRendering: "pixelated" };
 
 /** A layer's cells at one pixel per cell, with its glow when it has a bloom. */
@@ -101,11 +107,11 @@ export interface DitherBackdropProps {
 }
 
 /**
- * All of a backdrop's layers, blooms included, are composed into one canvas at the container's
- * size. As separate canvases scaled and blended by the engine, each frame cost the compositor a
- * blend pass over the whole window, which in software compositing held every other frame back.
- * A fade is drawn into it too, for the same reason a CSS mask would cost. Its layers share one
- * frame rate and pause rule; each keeps its own speed.
+ * All of a backdrop's layers, blooms included, are composed into one canvas, which the engine
+ * scales up pixelated. As separate canvases scaled and blended by the engine, each frame cost the
+ * compositor a blend pass over the whole window, which in software compositing held every other
+ * frame back. A fade is drawn into it too, for the same reason a CSS mask would cost. Its layers
+ * share one frame rate and pause rule; each keeps its own speed.
  */
 export function DitherBackdrop({ layers, className, fadeFrom, frames = pageFrames }: DitherBackdropProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -121,12 +127,15 @@ export function DitherBackdrop({ layers, className, fadeFrom, frames = pageFrame
     let cancelAhead: (() => void) | null = null;
     const resize = () => {
       made = null;
-      const width = Math.max(1, container.clientWidth);
-      const height = Math.max(1, container.clientHeight);
+      const boxWidth = Math.max(1, container.clientWidth);
+      const boxHeight = Math.max(1, container.clientHeight);
+      const grid = gridSize(boxWidth, boxHeight, layers[0]?.cell ?? 1);
+      const width = grid.columns * COMPOSE_SCALE;
+      const height = grid.rows * COMPOSE_SCALE;
       target.width = width;
       target.height = height;
       ahead = surface(width, height).getContext("2d");
-      surfaces = layers.map((layer) => new LayerSurface(layer, width, height));
+      surfaces = layers.map((layer) => new LayerSurface(layer, boxWidth, boxHeight));
     };
     const make = (t: number) => {
       if (!ahead) resize();
