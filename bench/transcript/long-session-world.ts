@@ -232,16 +232,17 @@ export const pageScripts = {
       split.domToFrame.push(painted - shown);
     });
     const figures = (values) => ({ median: at(values, 0.5), p95: at(values, 0.95) });
+    const spread = (values) => ({ count: values.length, ...figures(values), max: max(values) });
     const busy = probe.lags.reduce((sum, lag) => sum + lag, 0);
     const span = probe.gaps.reduce((sum, gap) => sum + gap, 0);
     return {
       chunks: probe.arrivals.filter((t) => t !== undefined).length,
       shown: latencies.length,
-      latencyMs: { median: at(latencies, 0.5), p95: at(latencies, 0.95), max: max(latencies) },
+      latencyMs: { ...figures(latencies), max: max(latencies) },
       latencySplitMs: { toFlush: figures(split.toFlush), flushToDom: figures(split.flushToDom), domToFrame: figures(split.domToFrame) },
-      flushMs: { count: probe.flushes.length, median: at(probe.flushes, 0.5), p95: at(probe.flushes, 0.95), max: max(probe.flushes) },
-      renderMs: { count: probe.renders.length, median: at(probe.renders, 0.5), p95: at(probe.renders, 0.95), max: max(probe.renders) },
-      keystrokeMs: { count: probe.keystrokes.length, median: at(probe.keystrokes, 0.5), p95: at(probe.keystrokes, 0.95), max: max(probe.keystrokes) },
+      flushMs: spread(probe.flushes),
+      renderMs: spread(probe.renders),
+      keystrokeMs: spread(probe.keystrokes),
       lagMs: { max: max(probe.lags), over50: probe.lags.filter((lag) => lag > 50).length, samples: probe.lags.length },
       busyFraction: span ? Math.round((busy / span) * 1000) / 1000 : 0,
       longTasks: { supported: probe.longTasksSupported, count: probe.longTasks.length, maxMs: max(probe.longTasks), sincePromptMs: probe.longTaskStarts.map((start) => Math.round(start - (probe.promptAt ?? 0))) },

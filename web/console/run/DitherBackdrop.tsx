@@ -41,9 +41,9 @@ const CANVAS_STYLE: CSSProperties = { position: "absolute", inset: 0, width: "10
 
 /** A layer's cells at one pixel per cell, with its glow when it has a bloom. */
 class LayerSurface {
-  private readonly cells: HTMLCanvasElement;
+  private readonly cells: CanvasRenderingContext2D;
   private readonly image: ImageData;
-  private readonly glow: { filter: BloomFilter; image: ImageData; canvas: HTMLCanvasElement; opacity: number } | null;
+  private readonly glow: { filter: BloomFilter; image: ImageData; context: CanvasRenderingContext2D; opacity: number } | null;
 
   constructor(
     private readonly layer: DitherLayer,
@@ -54,23 +54,23 @@ class LayerSurface {
     this.cells = surface(columns, rows);
     this.image = new ImageData(columns, rows);
     const look = layer.bloom ? BLOOMS[layer.bloom] : undefined;
-    this.glow = look ? { filter: new BloomFilter(layer, look, columns, rows), image: new ImageData(columns, rows), canvas: surface(columns, rows), opacity: look.opacity } : null;
+    this.glow = look ? { filter: new BloomFilter(layer, look, columns, rows), image: new ImageData(columns, rows), context: surface(columns, rows), opacity: look.opacity } : null;
   }
 
   /** Draws the layer at page time `t` over `target`: cells scaled up pixelated, the glow smoothly and added. */
   paint(target: CanvasRenderingContext2D, t: number): void {
     const { width, height } = target.canvas;
     renderFrame(this.layer, this.image.data, this.image.width, this.image.height, t * this.layer.speed);
-    this.cells.getContext("2d")!.putImageData(this.image, 0, 0);
+    this.cells.putImageData(this.image, 0, 0);
     target.imageSmoothingEnabled = false;
-    target.drawImage(this.cells, 0, 0, width, height);
+    target.drawImage(this.cells.canvas, 0, 0, width, height);
     if (!this.glow) return;
     this.glow.filter.apply(this.image.data, this.glow.image.data);
-    this.glow.canvas.getContext("2d")!.putImageData(this.glow.image, 0, 0);
+    this.glow.context.putImageData(this.glow.image, 0, 0);
     target.imageSmoothingEnabled = true;
     target.globalCompositeOperation = "lighter";
     target.globalAlpha = this.glow.opacity;
-    target.drawImage(this.glow.canvas, 0, 0, width, height);
+    target.drawImage(this.glow.context.canvas, 0, 0, width, height);
     target.globalCompositeOperation = "source-over";
     target.globalAlpha = 1;
   }
@@ -90,11 +90,12 @@ function fade(target: CanvasRenderingContext2D, from: number): void {
   target.globalCompositeOperation = "source-over";
 }
 
-function surface(width: number, height: number): HTMLCanvasElement {
+/** An offscreen canvas's context: the layers and the frame made ahead are drawn there. */
+function surface(width: number, height: number): CanvasRenderingContext2D {
   const canvas = document.createElement("canvas");
   canvas.width = width;
   canvas.height = height;
-  return canvas;
+  return canvas.getContext("2d")!;
 }
 
 export interface DitherBackdropProps {
@@ -120,13 +121,8 @@ export function DitherBackdrop({ layers, className, fadeFrom, frames = pageFrame
     const context = target?.getContext("2d");
     if (!target || !context) return;
     const container = target.parentElement ?? target;
-    let surfaces: LayerSurface[] = [];
-    /** The frame made ahead, and its time, if one is. */
-    let ahead: CanvasRenderingContext2D | null = null;
-    let made: number | null = null;
-    let cancelAhead: (() => void) | null = null;
-    const resize = () => {
-      made = null;
+    /** Sizes the canvas to the box; returns where frames are made ahead and the layers drawn into them. */
+    const compose = () => {
       const boxWidth = Math.max(1, container.clientWidth);
       const boxHeight = Math.max(1, container.clientHeight);
       const grid = gridSize(boxWidth, boxHeight, layers[0]?.cell ?? 1);
@@ -134,14 +130,20 @@ export function DitherBackdrop({ layers, className, fadeFrom, frames = pageFrame
       const height = grid.rows * COMPOSE_SCALE;
       target.width = width;
       target.height = height;
-      ahead = surface(width, height).getContext("2d");
-      surfaces = layers.map((layer) => new LayerSurface(layer, boxWidth, boxHeight));
+      return { ahead: surface(width, height), surfaces: layers.map((layer) => new LayerSurface(layer, boxWidth, boxHeight)) };
+    };
+    let { ahead, surfaces } = compose();
+    /** The time of the frame made ahead, if one is. */
+    let made: number | null = null;
+    let cancelAhead: (() => void) | null = null;
+    const resize = () => {
+      made = null;
+      ({ ahead, surfaces } = compose());
     };
     const make = (t: number) => {
-      if (!ahead) resize();
-      ahead!.clearRect(0, 0, ahead!.canvas.width, ahead!.canvas.height);
-      for (const layer of surfaces) layer.paint(ahead!, t);
-      if (fadeFrom !== undefined) fade(ahead!, fadeFrom);
+      ahead.clearRect(0, 0, ahead.canvas.width, ahead.canvas.height);
+      for (const layer of surfaces) layer.paint(ahead, t);
+      if (fadeFrom !== undefined) fade(ahead, fadeFrom);
       made = t;
     };
     const draw = (t: number, next?: number) => {
@@ -149,7 +151,7 @@ export function DitherBackdrop({ layers, className, fadeFrom, frames = pageFrame
       cancelAhead = null;
       if (made !== t) make(t);
       context.globalCompositeOperation = "copy";
-      context.drawImage(ahead!.canvas, 0, 0);
+      context.drawImage(ahead.canvas, 0, 0);
       made = null;
       if (next !== undefined) cancelAhead = whenIdle(() => make(next));
     };
@@ -165,7 +167,6 @@ export function DitherBackdrop({ layers, className, fadeFrom, frames = pageFrame
       },
       frames,
     );
-    resize();
     loop.redraw();
     const update = () => loop.update();
     const sized = new ResizeObserver(() => {
