@@ -55,7 +55,9 @@ function tail(kind: "streaming" | "replayed" | "unmatched", history: readonly Tr
 for (const size of SIZES) {
   const history = historyOf.get(size)!;
   describe(`reconcile per flush at ${size} stored messages (baseline: the index build)`, () => {
-    bench("containment index build (a new history)", () => void reconcile([...history], [tailPrompt]), { iterations: 10 });
+    // A replayed reply of an earlier turn, before the prompt, is looked up in the new history's index.
+    const repeated = { ...history.at(-3)!, id: "live-repeat", replayed: true };
+    bench("containment index build (a new history)", () => void reconcile([...history], [repeated, tailPrompt]), { iterations: 10 });
     for (const kind of ["streaming", "replayed", "unmatched"] as const) {
       const next = tail(kind, history);
       bench(`${kind} tail`, () => void reconcile(history, next()), { setup: () => void reconcile(history, next()) });
@@ -169,7 +171,7 @@ afterAll(() => {
       bench: "transcript counts per streaming flush",
       messages: MESSAGES,
       indexBuilds: counts.indexBuilds,
-      // One per stored list: each size's history, and every timed build of a copied list.
+      // One per timed build of a copied list and per history the replayed tails met: a streaming tail needs none.
 
       converterMissesPerFlush: { min: Math.min(...missesPerFlush), max: Math.max(...missesPerFlush), flushes: missesPerFlush.length },
       converterGoal: 1,

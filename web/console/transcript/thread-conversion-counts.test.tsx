@@ -68,7 +68,7 @@ function scriptedStream(): Flush[] {
 }
 
 describe("conversion counts over a scripted stream", () => {
-  it("converts one message per streaming flush, and builds the index once per history", () => {
+  it("converts one message per streaming flush, and builds no index for a fresh prompt", () => {
     const misses: string[] = [];
     let indexBuilds = 0;
     observeReconciler({ onIndexBuilt: () => (indexBuilds += 1) });
@@ -125,7 +125,7 @@ describe("conversion counts over a scripted stream", () => {
     expect(byName.get("a permission is asked")?.misses).toBe(501);
     expect(byName.get("the prompt starts the turn")?.misses).toBeLessThanOrEqual(2);
     expect(byName.get("the turn ends")?.misses).toBe(1);
-    expect(rows.at(-2)?.builds).toBe(1);
-    expect(rows.at(-1)?.builds).toBe(2);
+    // A fresh prompt repeats nothing stored, so the stored thread's index is never needed.
+    expect(rows.at(-1)?.builds).toBe(0);
   });
 });

@@ -5,7 +5,7 @@ import { THREAD_MESSAGES_KEY } from "../../api/facade/query-keys.ts";
 import { MessageAuthor, ThreadService } from "../../api/gen/mirtolex/thread/v1/thread_pb.ts";
 import type { TranscriptMessage } from "./transcript-message.ts";
 import { REGIONAL_PROJECT, startFacadeStandIns, type FacadeStandIns } from "../../api/test-support/facade-stand-ins.ts";
-import { userMessage } from "./test-support/transcript-fixtures.ts";
+import { agentMessage, replayed, userMessage } from "./test-support/transcript-fixtures.ts";
 import { observeReconciler, reconcile } from "./transcript-reconciler.ts";
 
 let standIns: FacadeStandIns;
@@ -44,7 +44,8 @@ describe("the stored thread through the page's query cache", () => {
     let builds = 0;
     observeReconciler({ onIndexBuilt: () => (builds += 1) });
     try {
-      const live = [userMessage("next")];
+      // A replayed reply before the prompt is looked up in the stored thread's index.
+      const live = [...replayed([agentMessage(["message 1"])]), userMessage("next")];
       const first = await load();
       reconcile(first, live);
       const second = await load();

@@ -168,15 +168,24 @@ describe("TranscriptReconciler.reconcile", () => {
     expect(reconcile(history, repeatedPrompts)).toHaveLength(history.length + repeatedPrompts.length);
   });
 
-  it("builds the containment index once per history", () => {
+  it("builds the containment index only when a live message may repeat the store, and once per history", () => {
     let builds = 0;
     observeReconciler({ onIndexBuilt: () => (builds += 1) });
     try {
       const history = conversation(50);
+      // A fresh prompt and its streaming reply are matched by turns alone.
       let live: Messages = [userMessage("next")];
       for (let flush = 0; flush < 20; flush++) {
         live = [...live, agentMessage([`chunk ${flush}`])];
-        reconcile(history, live);
+        expect(reconcile(history, live)).toHaveLength(history.length + live.length);
+      }
+      expect(builds).toBe(0);
+
+      // Replayed agent messages before the first prompt are looked up in it.
+      const head = replayed([agentMessage([tool("call_3")]), agentMessage(["Looking at step 7."])]);
+      for (let flush = 0; flush < 20; flush++) {
+        live = [...head, userMessage("next"), agentMessage([`chunk ${flush}`])];
+        expect(reconcile(history, live)).toHaveLength(history.length + 2);
       }
       expect(builds).toBe(1);
       reconcile([...history, userMessage("stored later")], live);

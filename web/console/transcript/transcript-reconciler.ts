@@ -29,10 +29,6 @@ interface TurnSignature {
   readonly key: string;
 }
 
-interface Turn {
-  readonly messages: Messages;
-  readonly signature: TurnSignature;
-}
 
 function isToolOnly(message: TranscriptMessage): boolean {
   return message.blocks.length > 0 && message.blocks.every((block) => block.kind === "tool");
@@ -71,13 +67,35 @@ function signatureOf(messages: Messages): TurnSignature {
   return { user, hasAgentContent, key: [squeeze(text), plan, ids].join(`${NUL}${NUL}`) };
 }
 
+/**
+ * One turn of a list. Its messages and signature are made when a match first asks for them: a live
+ * tail is matched against the last few stored turns only, so most turns of a long history never are.
+ */
+class Turn {
+  #messages: Messages | undefined;
+  #signature: TurnSignature | undefined;
+
+  constructor(
+    private readonly list: Messages,
+    private readonly start: number,
+    private readonly end: number,
+  ) {}
+
+  get messages(): Messages {
+    return (this.#messages ??= this.list.slice(this.start, this.end));
+  }
+
+  get signature(): TurnSignature {
+    return (this.#signature ??= signatureOf(this.messages));
+  }
+}
+
 function cutTurns(messages: Messages): Turn[] {
   const turns: Turn[] = [];
   let start = 0;
   const close = (end: number) => {
     if (end <= start) return;
-    const slice = messages.slice(start, end);
-    turns.push({ messages: slice, signature: signatureOf(slice) });
+    turns.push(new Turn(messages, start, end));
     start = end;
   };
   messages.forEach((message, index) => {
@@ -143,11 +161,24 @@ class ContainmentIndex {
   }
 }
 
-interface StoredFacts {
+/** What a history is matched by; its containment index is built when a live message first needs it. */
+class StoredFacts {
   readonly turns: readonly Turn[];
-  readonly index: ContainmentIndex;
   /** The last live list reconciled against this history, and its result. */
   last?: { readonly live: Messages; readonly result: Messages };
+  #index: ContainmentIndex | undefined;
+
+  constructor(private readonly history: Messages) {
+    this.turns = cutTurns(history);
+  }
+
+  get index(): ContainmentIndex {
+    if (!this.#index) {
+      this.#index = new ContainmentIndex(this.history);
+      observer.onIndexBuilt?.();
+    }
+    return this.#index;
+  }
 }
 
 /** Counts what the reconciler builds, for tests and benchmarks. */
@@ -165,14 +196,13 @@ export function observeReconciler(next: ReconcilerObserver): void {
 function factsOf(history: Messages): StoredFacts {
   let facts = storedFacts.get(history);
   if (!facts) {
-    facts = { turns: cutTurns(history), index: new ContainmentIndex(history) };
-    observer.onIndexBuilt?.();
+    facts = new StoredFacts(history);
     storedFacts.set(history, facts);
   }
   return facts;
 }
 
-function keepHead(head: Messages, lastStored: Turn | undefined, index: ContainmentIndex): Messages {
+function keepHead(head: Messages, lastStored: Turn | undefined, stored: StoredFacts): Messages {
   if (head.length === 0) return head;
   const signature = signatureOf(head);
   if (lastStored && lastStored.signature.hasAgentContent && signature.hasAgentContent && signature.key === lastStored.signature.key) {
@@ -188,7 +218,7 @@ function keepHead(head: Messages, lastStored: Turn | undefined, index: Containme
     if (repeats) return [];
   }
   return head.filter(
-    (message) => isPrompt(message) || !((isToolOnly(message) || message.replayed === true) && index.contains(message)),
+    (message) => isPrompt(message) || !((isToolOnly(message) || message.replayed === true) && stored.index.contains(message)),
   );
 }
 
@@ -247,12 +277,12 @@ function dropRepeatedEvents(kept: Messages, lastStored: Turn | undefined): Messa
   return result.length === kept.length ? kept : result;
 }
 
-function reconcileOnce(history: Messages, live: Messages, { turns, index }: StoredFacts): Messages {
-  const lastStored = turns[turns.length - 1];
+function reconcileOnce(history: Messages, live: Messages, facts: StoredFacts): Messages {
+  const lastStored = facts.turns[facts.turns.length - 1];
   const firstUser = live.findIndex(isPrompt);
   const split = firstUser < 0 ? live.length : firstUser;
-  const head = keepHead(live.slice(0, split), lastStored, index);
-  const tail = keepTail(live.slice(split), turns);
+  const head = keepHead(live.slice(0, split), lastStored, facts);
+  const tail = keepTail(live.slice(split), facts.turns);
   const kept = dropRepeatedEvents([...head, ...tail], lastStored);
   return kept.length === 0 ? history : [...history, ...kept];
 }
