@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { checkpointLabel, checkpointSummary, checkpointsFromSummary, currentCheckpoint } from "./checkpoints-model.ts";
+import { checkpointLabel, createCheckpointList, currentCheckpoint } from "./checkpoints-model.ts";
 import { assistantRecord, userRecord } from "./test-support/records.ts";
 
 describe("checkpoints", () => {
@@ -12,7 +12,7 @@ describe("checkpoints", () => {
     expect(checkpointLabel(userRecord("u", " "))).toBe("Attachment");
   });
 
-  it("has one per plain user message, and a summary that ignores replies", () => {
+  it("has one per plain user message, and keeps its list while only replies change", () => {
     const records = [
       userRecord("u1", "first"),
       assistantRecord("a1", "reply"),
@@ -22,13 +22,20 @@ describe("checkpoints", () => {
       userRecord("reclaim", "reclaim", { custom: { reclaimContinue: true } }),
       userRecord("u2", "second"),
     ];
-    const summary = checkpointSummary(records);
-    expect(checkpointsFromSummary(summary)).toEqual([
+    const list = createCheckpointList();
+    const marks = list(records);
+    expect(marks).toEqual([
       { id: "u1", label: "first" },
       { id: "u2", label: "second" },
     ]);
-    expect(checkpointSummary([...records.slice(0, 1), assistantRecord("a1", "other reply"), ...records.slice(2)])).toBe(summary);
-    expect(checkpointsFromSummary("")).toEqual([]);
+    expect(list([...records.slice(0, 1), assistantRecord("a1", "other reply"), ...records.slice(2)])).toBe(marks);
+    expect(list([...records, assistantRecord("a2", "streaming")])).toBe(marks);
+
+    const more = list([...records, assistantRecord("a2", "done"), userRecord("u3", "third")]);
+    expect(more).toEqual([...marks, { id: "u3", label: "third" }]);
+    expect(more[0]).toBe(marks[0]);
+    expect(list([...records.slice(0, 6), userRecord("u2", "second, edited")]).at(-1)).toEqual({ id: "u2", label: "second, edited" });
+    expect(list([])).toEqual([]);
   });
 
   const marks = [

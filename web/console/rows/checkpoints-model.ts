@@ -1,5 +1,6 @@
 // The rail of the user's own messages: one mark per plain user message, and which one is current.
 import type { ThreadRecord } from "../transcript/thread-record.ts";
+import { createPrefixMap } from "../transcript/prefix-map.ts";
 import { customOf, stringField, textsOf } from "./record-fields.ts";
 
 export interface Checkpoint {
@@ -22,35 +23,28 @@ export function checkpointLabel(record: ThreadRecord): string {
   return names.length === 1 ? names[0]! : `${names[0]} and ${names.length - 1} more`;
 }
 
-const labelCache = new WeakMap<ThreadRecord, string | null>();
+const checkpointCache = new WeakMap<ThreadRecord, Checkpoint | null>();
 
-function checkpointOf(record: ThreadRecord): string | null {
-  let label = labelCache.get(record);
-  if (label !== undefined) return label;
-  label = record.role === "user" && !isSpecial(customOf(record)) ? checkpointLabel(record) : null;
-  labelCache.set(record, label);
-  return label;
+function checkpointOf(record: ThreadRecord): Checkpoint | null {
+  let checkpoint = checkpointCache.get(record);
+  if (checkpoint !== undefined) return checkpoint;
+  checkpoint = record.role === "user" && !isSpecial(customOf(record)) ? { id: String(record.id ?? ""), label: checkpointLabel(record) } : null;
+  checkpointCache.set(record, checkpoint);
+  return checkpoint;
 }
 
-/** The summary the rail recomputes from: it changes only when user messages do. */
-export function checkpointSummary(records: readonly ThreadRecord[]): string {
-  let summary = "";
-  for (const record of records) {
-    const label = checkpointOf(record);
-    if (label !== null) summary += `${String(record.id ?? "")}\u0000${label}\u0001`;
-  }
-  return summary;
-}
+const addCheckpoint = (record: ThreadRecord, _index: number, out: Checkpoint[]) => {
+  const checkpoint = checkpointOf(record);
+  if (checkpoint) out.push(checkpoint);
+};
 
-export function checkpointsFromSummary(summary: string): Checkpoint[] {
-  if (summary === "") return [];
-  return summary
-    .slice(0, -1)
-    .split("\u0001")
-    .map((entry) => {
-      const cut = entry.indexOf("\u0000");
-      return { id: entry.slice(0, cut), label: entry.slice(cut + 1) };
-    });
+/**
+ * The marks of a list of records, one list per caller: each call maps again only from the first
+ * record that changed, and answers the same array while no mark changed (a streamed reply).
+ */
+export function createCheckpointList(): (records: readonly ThreadRecord[]) => readonly Checkpoint[] {
+  const map = createPrefixMap<ThreadRecord, Checkpoint>();
+  return (records) => map(records, addCheckpoint);
 }
 
 export interface ListGeometry {
