@@ -29,7 +29,7 @@ import {
 import { isShareableUrl, publishLabel, type RunPullRequestState } from "./github-context.ts";
 import { useProviderConnections, useRegions, useRunDetail, useRunSandbox, useSessionPullRequest, type ContextClients } from "./run-context-queries.ts";
 import type { RunSignals } from "./run-signals.ts";
-import { useRunSignals } from "./use-run-signals.ts";
+import { useRunSignal } from "./use-run-signals.ts";
 import { sessionPath } from "./session-menu-host.ts";
 
 const BADGE_VARIANT: Record<BadgeTone, "success" | "warning" | "destructive" | "default"> = {
@@ -55,7 +55,8 @@ export interface ContextPanelProps {
 
 export function ContextPanel({ project, run, signals, operations, clients, onOpenChanges, now = Date.now }: ContextPanelProps) {
   const backend = useBackend();
-  const live = useRunSignals(signals);
+  // Only the figures the panel shows: the turn's other signals would draw it again for nothing.
+  const live = { usage: useRunSignal(signals, "usage"), subagents: useRunSignal(signals, "subagents"), tasks: useRunSignal(signals, "tasks") };
   const detail = useRunDetail(operations, run.id);
   const sandbox = useRunSandbox(operations, run.sandboxId);
   const regions = useRegions(clients);

@@ -1,7 +1,7 @@
 // The run page's own states and redirects, and its run refetch, over a scripted backend.
 import { Code, ConnectError } from "@connectrpc/connect";
-import { cleanup, render, screen } from "@testing-library/react";
-import type { ReactNode } from "react";
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { Profiler, type ReactNode } from "react";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 
@@ -11,6 +11,7 @@ import type { RunModel } from "../../api/models/page-records.ts";
 import { AppProvider, useApp } from "../../auth/AppProvider.tsx";
 import { AppSession } from "../../auth/app-session.ts";
 import { makeProject } from "../projects/test-fixtures.ts";
+import { useRunOutlet, type RunOutletContext } from "./run-outlet.ts";
 import { RunDetailView } from "./RunDetailView.tsx";
 
 afterEach(() => {
@@ -33,7 +34,7 @@ function SignedIn({ children }: { children: ReactNode }) {
   return useApp().backend ? children : null;
 }
 
-function mount(at: string, getRun: (runId: string) => Promise<RunModel | null>) {
+function mount(at: string, getRun: (runId: string) => Promise<RunModel | null>, page: ReactNode = null, onCommit: () => void = () => {}) {
   const session = { accessToken: "e30.e30.sig", issuedAt: 0 };
   const backend = {
     mode: "remote",
@@ -54,7 +55,7 @@ function mount(at: string, getRun: (runId: string) => Promise<RunModel | null>) 
       { path: "/start", element: <p>Start</p> },
       { path: "/projects", element: <p>Projects</p> },
       { path: "/projects/:projectId", element: <p>Launch</p> },
-      { path: "/projects/:projectId/runs/:runId", element: <RunDetailView /> },
+      { path: "/projects/:projectId/runs/:runId", element: <RunDetailView />, children: [{ index: true, element: page }] },
       { path: "/projects/:projectId/runs/", element: <RunDetailView /> },
     ],
     { initialEntries: ["/start", at] },
@@ -62,7 +63,9 @@ function mount(at: string, getRun: (runId: string) => Promise<RunModel | null>) 
   render(
     <AppProvider model={model}>
       <SignedIn>
-        <RouterProvider router={router} />
+        <Profiler id="run page" onRender={onCommit}>
+          <RouterProvider router={router} />
+        </Profiler>
       </SignedIn>
     </AppProvider>,
   );
@@ -107,5 +110,28 @@ describe("RunDetailView", () => {
     const ended = getRun.mock.calls.length;
     await vi.advanceTimersByTimeAsync(30_000);
     expect(getRun.mock.calls.length).toBe(ended);
+  });
+
+  it("draws the run page again for a new title, not for the session's turn, stop control or role", async () => {
+    let outlet: RunOutletContext | null = null;
+    function Session() {
+      outlet = useRunOutlet();
+      return <p>The session page</p>;
+    }
+    let commits = 0;
+    mount("/projects/p1/runs/r1", async () => runOf("running"), <Session />, () => (commits += 1));
+    await screen.findByText("The session page");
+    // Let the page's own queries settle first.
+    await act(() => new Promise((done) => setTimeout(done, 100)));
+    const sinks = outlet!.sinks;
+    const before = commits;
+    act(() => {
+      sinks.onTurnActiveChange?.(true);
+      sinks.onStopTurnChange?.(() => true);
+      sinks.onControllerRoleChange?.("controller");
+    });
+    expect(commits).toBe(before);
+    act(() => sinks.onTitleChange?.("Fix the flaky test"));
+    expect(await screen.findByText("Fix the flaky test")).toBeTruthy();
   });
 });

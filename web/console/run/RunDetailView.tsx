@@ -27,7 +27,7 @@ import { useRunSessionMenuHost } from "./use-session-menu-host.tsx";
 import type { RunOutletContext } from "./run-outlet.ts";
 import { useReleaseFocusOnUnmount } from "./use-release-focus-on-unmount.ts";
 import { createRunSignals } from "./run-signals.ts";
-import { useRunSignals } from "./use-run-signals.ts";
+import { useRunSignal } from "./use-run-signals.ts";
 
 export const RUN_REFETCH_MS = 10_000;
 
@@ -100,7 +100,9 @@ export function RunDetailView() {
 
 function RunLayout({ project, run }: { project: ProjectModel; run: RunModel }) {
   const [signals] = useState(() => createRunSignals(run.id));
-  const live = useRunSignals(signals);
+  // The layout reads only the title: the session's other figures change with every turn, and
+  // drawing the whole run page again for them cost the turn's first flush a second pass.
+  const liveTitle = useRunSignal(signals, "title");
   const section = useRef<HTMLElement>(null);
   useReleaseFocusOnUnmount(section);
   const panes = usePaneLayout(RUN_PANES_KEY, () => runLayoutDefaults(window.innerWidth), section);
@@ -118,7 +120,7 @@ function RunLayout({ project, run }: { project: ProjectModel; run: RunModel }) {
   };
   useKeyboardShortcuts(PANE_SHORTCUTS.map((shortcut) => ({ spec: shortcut.spec, handler: toggles[shortcut.pane] })));
 
-  const title = live.title || run.sessionTitle.trim() || run.objective.trim() || "Session";
+  const title = liveTitle || run.sessionTitle.trim() || run.objective.trim() || "Session";
   return (
     <section ref={section} data-slot="run-detail" data-run-id={run.id} aria-label="Run detail" className="relative isolate flex min-h-0 flex-1 flex-col">
       <div data-session-backdrop="" className="pointer-events-none absolute inset-0 -z-10">

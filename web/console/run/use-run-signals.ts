@@ -2,6 +2,8 @@ import { useSyncExternalStore } from "react";
 
 import type { RunSignals, RunSignalsState } from "./run-signals.ts";
 
-export function useRunSignals(signals: RunSignals): RunSignalsState {
-  return useSyncExternalStore(signals.subscribe, signals.get, signals.get);
+/** One field of the signals: the caller draws again only when that field changes. */
+export function useRunSignal<K extends keyof RunSignalsState>(signals: RunSignals, key: K): RunSignalsState[K] {
+  const read = () => signals.get()[key];
+  return useSyncExternalStore(signals.subscribe, read, read);
 }
