@@ -25,8 +25,12 @@ export const ScrollerFigures = {
   skeletonFadeMs: 150,
 } as const;
 
-/** Visible rows plus eight in all, shared between both sides. */
-export function limitedRange(range: Range): number[] {
+/**
+ * Visible rows plus eight in all, shared between both sides. `keepLast` (while following) mounts
+ * the last row whatever the range: a row appended at the end is then drawn in the flush that brings
+ * it, not in a second pass after the list has scrolled to it.
+ */
+export function limitedRange(range: Range, keepLast = false): number[] {
   if (range.count === 0 || range.endIndex < range.startIndex) return [];
   const extra = ScrollerFigures.overscanRows;
   let before = Math.min(extra / 2, range.startIndex);
@@ -34,6 +38,7 @@ export function limitedRange(range: Range): number[] {
   before = Math.min(extra - after, range.startIndex);
   const indexes: number[] = [];
   for (let index = range.startIndex - before; index <= range.endIndex + after; index += 1) indexes.push(index);
+  if (keepLast && indexes[indexes.length - 1] !== range.count - 1) indexes.push(range.count - 1);
   return indexes;
 }
 
@@ -77,6 +82,7 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
 
   // A new key function makes the virtualiser measure every row again: keep it while the ids hold.
   const getItemKey = useCallback((index: number) => ids[index] ?? index, [ids]);
+  const rangeExtractor = useCallback((range: Range) => limitedRange(range, bridge.view().following), [bridge]);
   const virtualizer = useVirtualizer<HTMLDivElement, HTMLDivElement>({
     count: ids.length,
     getScrollElement: () => listRef.current,
@@ -86,7 +92,7 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
     paddingEnd: ScrollerFigures.paddingEndPx,
     initialRect: ScrollerFigures.firstLayout,
     getItemKey,
-    rangeExtractor: limitedRange,
+    rangeExtractor,
   });
 
   // Reads the element once and tells the bridge what changed.

@@ -8,7 +8,7 @@ import type { PartRendererProps } from "./part-renderers.tsx";
 import { createRowPlanStore } from "./row-plan-store.ts";
 import { ScrollerBridge } from "./scroller-bridge.ts";
 import { assistantRecord, systemRecord, userRecord } from "./test-support/records.ts";
-import { TranscriptScroller } from "./TranscriptScroller.tsx";
+import { limitedRange, TranscriptScroller } from "./TranscriptScroller.tsx";
 
 afterEach(cleanup);
 
@@ -50,6 +50,19 @@ describe("TranscriptScroller settling", () => {
     act(() => source.update({ records, attentionKey: "perm-1", turnActive: true }));
     await act(() => new Promise((done) => setTimeout(done, 300)));
     expect(bridge.view().settled).toBe(true);
+  });
+});
+
+describe("the mounted range", () => {
+  const range = (startIndex: number, endIndex: number, count: number) => ({ startIndex, endIndex, count, overscan: 8 });
+  it.each([
+    ["the visible rows with eight more, shared", range(20, 25, 100), false, [16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29]],
+    ["the eight all after the top row", range(0, 3, 100), false, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]],
+    ["the last row too while following", range(20, 25, 100), true, [16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 99]],
+    ["the last row once when it is in range", range(94, 99, 100), true, [86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99]],
+    ["nothing for an empty list", range(0, -1, 0), true, []],
+  ])("is %s", (_, given, following, indexes) => {
+    expect(limitedRange(given, following)).toEqual(indexes);
   });
 });
 
