@@ -17,6 +17,7 @@ import { createCachedMathPlugin, withoutOptions } from "./math-plugin.ts";
 import { MermaidSandbox } from "./MermaidSandbox.tsx";
 import { PIECE_CHARS, ParagraphPieces, pieceable } from "./paragraph-pieces.ts";
 import { SketchBlock } from "./SketchBlock.tsx";
+import { createTailBlocks } from "./tail-blocks.ts";
 
 const WIDE_CELL_CHARS = 40;
 
@@ -253,6 +254,7 @@ class BlockElements {
   private tail = new Map<number, DrawnBlock>();
   /** Groups made only of settled blocks, which never change again. */
   private frozen: ReactElement[] = [];
+  private readonly tailBlocks = createTailBlocks();
 
   elements(parts: MarkdownParts, renderers: Renderers): ReactElement[] {
     if (parts.settled !== this.source) {
@@ -281,7 +283,7 @@ class BlockElements {
 
   private draw(markdown: string, offset: number, renderers: Renderers, into?: Map<number, DrawnBlock>): DrawnBlock[] {
     let at = offset;
-    const blocks = parseMarkdownIntoBlocks(markdown);
+    const blocks = into ? this.tailBlocks(markdown) : parseMarkdownIntoBlocks(markdown);
     return blocks.map((block, index) => {
       const key = at;
       at += block.length;
