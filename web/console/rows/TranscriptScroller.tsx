@@ -249,16 +249,16 @@ export function TranscriptScroller({ store, bridge, onRenderedRowsChange, classN
     // Only the span of mounted rows matters here.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [firstKey, lastKey, items.length, ids]);
-  const totalSize = virtualizer.getTotalSize();
-  // A row appended or measured, before paint: keep to the end. A row growing in place is the
-  // resize observer's, so a streaming commit forces no layout here.
+  // A row appended, before paint: keep to the end. A row growing or measured again changes the
+  // content's height, which is the resize observer's (after layout, still before paint): reading the
+  // list's height here on every measure forced a layout of the whole list in each streaming commit.
   useLayoutEffect(() => {
     const list = listRef.current;
     if (list && bridge.view().following && list.scrollHeight - list.scrollTop - list.clientHeight > ScrollerFigures.bottomPx) {
       list.scrollTop = list.scrollHeight;
     }
     refresh();
-  }, [bridge, refresh, ids, totalSize]);
+  }, [bridge, refresh, ids]);
 
   const busy = ids.length > 0 && !view.settled;
   const jump = (event: React.MouseEvent<HTMLButtonElement>) => {
