@@ -22,9 +22,9 @@ export function createTailBlocks(split: SplitBlocks = parseMarkdownIntoBlocks): 
   let last: { readonly markdown: string; readonly blocks: readonly string[] } | null = null;
   return (markdown) => {
     if (last?.markdown === markdown) return last.blocks;
-    const open = last?.blocks[last.blocks.length - 1];
-    const grew = last !== null && open !== undefined && markdown.startsWith(last.markdown) && lengthens(open, markdown.slice(last.markdown.length));
-    const blocks = grew ? [...last!.blocks.slice(0, -1), open + markdown.slice(last!.markdown.length)] : split(markdown);
+    const open = last?.blocks.at(-1);
+    const added = last && markdown.startsWith(last.markdown) ? markdown.slice(last.markdown.length) : "";
+    const blocks = last && open !== undefined && lengthens(open, added) ? [...last.blocks.slice(0, -1), open + added] : split(markdown);
     last = { markdown, blocks };
     return blocks;
   };

@@ -29,7 +29,6 @@ interface TurnSignature {
   readonly key: string;
 }
 
-
 function isToolOnly(message: TranscriptMessage): boolean {
   return message.blocks.length > 0 && message.blocks.every((block) => block.kind === "tool");
 }
