@@ -53,13 +53,22 @@ describe("the run page in the real shell", () => {
     if (!response.ok) throw new Error(`pointer actions failed: ${response.status} ${await response.text()}`);
     await fetch(actions, { method: "DELETE" });
   }
-  /** Reloads with this pane layout stored; set after the page's own write on leaving, so it stays. */
+  /**
+   * Reloads with this pane layout stored; set after the page's own write on leaving, so it stays.
+   * The old document is marked: until it unloads it is complete and has rows too, and a row clicked
+   * there would open nothing.
+   */
   async function reloadWithPanes(layout: object) {
     await run(
-      "addEventListener('pagehide', () => localStorage.setItem('mirtolex.console.run-panes.v1', arguments[0])); location.reload(); return null",
+      "window.beforeReload = true; addEventListener('pagehide', () => localStorage.setItem('mirtolex.console.run-panes.v1', arguments[0])); setTimeout(() => location.reload(), 0); return null",
       [JSON.stringify(layout)],
     ).catch(() => null);
-    await until("return document.readyState === 'complete' && Boolean(document.querySelector('[data-session-row]'))", "the reloaded console", [], 30_000);
+    await until(
+      "return window.beforeReload === undefined && document.readyState === 'complete' && Boolean(document.querySelector('[data-session-row]'))",
+      "the reloaded console",
+      [],
+      30_000,
+    );
   }
   const panelWidth = (id: string) => run<number>("return Math.round(document.getElementById(arguments[0])?.getBoundingClientRect().width ?? -1)", [id]);
 
