@@ -34,3 +34,25 @@ export const EXPECTED_FIGURES = [
   ["chart", "Chart", 0],
   ["sketch", "Sketch", 0],
 ];
+
+/** Words of the streamed sample, each a token no other contains. */
+export const STREAMED_WORDS = Array.from({ length: 24 }, (_, index) => `word${String(index).padStart(2, "0")}`);
+
+/** The streamed sample's words as drawn: each word's fade, its opacity, and the animations alive in the sample. */
+export const STREAMED_FADE = `
+  const sample = document.querySelector("section[data-sample=streaming]");
+  const words = [...sample.querySelectorAll("[data-sd-animate]")];
+  const last = words.at(-1);
+  return {
+    words: words.map((word) => word.textContent.trim()),
+    lastFade: last ? { name: getComputedStyle(last).animationName, duration: getComputedStyle(last).animationDuration } : null,
+    alive: document.getAnimations().filter((animation) => sample.contains(animation.effect?.target ?? null)).length,
+    opacities: [...new Set(words.map((word) => getComputedStyle(word).opacity))],
+  };`;
+
+export interface StreamedFade {
+  readonly words: string[];
+  readonly lastFade: { readonly name: string; readonly duration: string } | null;
+  readonly alive: number;
+  readonly opacities: string[];
+}

@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { contentSecurityPolicy } from "../ui/policy";
 import { serveFolder, type StaticServer } from "../ui/static-server";
-import { ALL_RENDERED, EXPECTED_FIGURES, FIGURES, FOREIGN_REQUESTS, PAGE_STYLE, SKETCH_FONTS } from "./rendering-checks.ts";
+import { ALL_RENDERED, EXPECTED_FIGURES, FIGURES, FOREIGN_REQUESTS, PAGE_STYLE, SKETCH_FONTS, STREAMED_FADE, STREAMED_WORDS, type StreamedFade } from "./rendering-checks.ts";
 
 const pages = resolve("dist-rendering");
 const run = <T>(page: Page, script: string) => page.evaluate<T>(`(() => { ${script} })()`);
@@ -84,6 +84,20 @@ describe("rich rendering in Chromium under the product's policy", () => {
     expect(figures.filter((figure) => ["diagram", "sequence"].includes(figure.sample)).map((figure) => figure.links)).toEqual([0, 0]);
     expect(await page.locator("iframe").count()).toBe(0);
     expect(await page.evaluate(() => (window as unknown as { __violations: string[] }).__violations)).toEqual([]);
+    await page.close();
+  });
+
+  it("fades each streamed word in, and keeps no animation once the words are in", async () => {
+    const page = await open();
+    await page.evaluate((words) => (window as unknown as { streamSample: (words: string[], intervalMs: number) => Promise<void> }).streamSample(words, 40), STREAMED_WORDS);
+    const streamed = await run<StreamedFade>(page, STREAMED_FADE);
+    expect(streamed.words).toEqual(STREAMED_WORDS);
+    expect(streamed.lastFade).toEqual({ name: "sd-fadeIn", duration: "0.15s" });
+    const deadline = Date.now() + 5_000;
+    while ((await run<StreamedFade>(page, STREAMED_FADE)).alive > 0 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
+    const settled = await run<StreamedFade>(page, STREAMED_FADE);
+    expect(settled.alive).toBe(0);
+    expect(settled.opacities).toEqual(["1"]);
     await page.close();
   });
 

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys";
-import { ALL_RENDERED, EXPECTED_FIGURES, FIGURES, FOREIGN_REQUESTS, PAGE_STYLE, SKETCH_FONTS } from "./rendering-checks.ts";
+import { ALL_RENDERED, EXPECTED_FIGURES, FIGURES, FOREIGN_REQUESTS, PAGE_STYLE, SKETCH_FONTS, STREAMED_FADE, STREAMED_WORDS, type StreamedFade } from "./rendering-checks.ts";
 
 // The shell built with the rendering test page (CMake target mzx-rendering-shell).
 const renderingShell = resolve(process.env.MZX_RENDERING_SHELL ?? "build/dev/shell/mzx-rendering-shell");
@@ -60,6 +60,15 @@ describe("rich rendering in the real shell", () => {
     expect(fonts.loadedSketchFaces).toEqual(["Excalifont", "Nunito"]);
     expect(fonts.failedFaces).toEqual([]);
     expect(await run<string[]>(FOREIGN_REQUESTS)).toEqual([]);
+  });
+
+  it("fades each streamed word in, and keeps no animation once the words are in", async () => {
+    await shell.session.executeAsync("const done = arguments[arguments.length - 1]; window.streamSample(arguments[0], 40).then(() => done(null))", [STREAMED_WORDS]);
+    const streamed = await run<StreamedFade>(STREAMED_FADE);
+    expect(streamed.words).toEqual(STREAMED_WORDS);
+    expect(streamed.lastFade).toEqual({ name: "sd-fadeIn", duration: "0.15s" });
+    await waitUntil(`return (() => { ${STREAMED_FADE} })().alive === 0`, "the fades to end", 5_000);
+    expect((await run<StreamedFade>(STREAMED_FADE)).opacities).toEqual(["1"]);
   });
 
   it("saves a diagram and a code block into Downloads without overwriting", async () => {

@@ -2,7 +2,7 @@
 // Mermaid frame fail (its loader is missing), so diagrams come from the page's own bundle.
 import "./violations";
 
-import { StrictMode } from "react";
+import { StrictMode, useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 
 import "./gallery.css";
@@ -18,6 +18,26 @@ if (new URLSearchParams(location.search).get("mermaid") === "fallback") {
 }
 
 const params = new URLSearchParams(location.search);
+
+/** A reply streamed on demand, a word at a time: `window.streamSample(words, intervalMs)` resolves once all are shown. */
+function StreamingSample() {
+  const [text, setText] = useState<string | null>(null);
+  useEffect(() => {
+    (window as unknown as { streamSample: (words: string[], intervalMs: number) => Promise<void> }).streamSample = (words, intervalMs) =>
+      new Promise((done) => {
+        let shown = 0;
+        const timer = setInterval(() => {
+          shown += 1;
+          setText(words.slice(0, shown).join(" "));
+          if (shown < words.length) return;
+          clearInterval(timer);
+          done();
+        }, intervalMs);
+      });
+  }, []);
+  // Still streaming once every word is in: the reply has not ended.
+  return text === null ? null : <MarkdownView text={text} streaming />;
+}
 (window as unknown as { runMarkdownBench: typeof runMarkdownBench }).runMarkdownBench = runMarkdownBench;
 
 const container = document.getElementById("root");
@@ -31,6 +51,9 @@ if (container && params.get("bench") === null) {
             <MarkdownView text={sample.text} />
           </section>
         ))}
+        <section data-sample="streaming" aria-label="streaming reply">
+          <StreamingSample />
+        </section>
         <section data-sample="code-block" aria-label="code block">
           <CodeBlock code={"const answer = 42;\nconsole.log(answer);"} language="ts" path="src/answer.ts" />
         </section>

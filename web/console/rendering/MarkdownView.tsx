@@ -1,6 +1,8 @@
 // Agent markdown: normalised text through the streaming renderer, with the console's code
 // highlighting, fenced diagrams, charts and sketches, maths, filtered links and its typography.
 import "katex/dist/katex.min.css";
+import "streamdown/styles.css";
+import "./streaming-fade.css";
 
 import { memo, useMemo, useRef, type ComponentProps, type ReactElement, type ReactNode } from "react";
 import { Block, defaultRehypePlugins, defaultRemarkPlugins, detectTextDirection, parseMarkdownIntoBlocks, Streamdown, useIsCodeFenceIncomplete, type BlockProps, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
