@@ -92,7 +92,7 @@ describe("rich rendering in Chromium under the product's policy", () => {
     await page.evaluate((words) => (window as unknown as { streamSample: (words: string[], intervalMs: number) => Promise<void> }).streamSample(words, 40), STREAMED_WORDS);
     const streamed = await run<StreamedFade>(page, STREAMED_FADE);
     expect(streamed.words).toEqual(STREAMED_WORDS);
-    expect(streamed.lastFade).toEqual({ name: "sd-fadeIn", duration: "0.15s" });
+    expect(streamed.lastFade).toEqual({ name: "mzx-word-in", duration: "0.15s" });
     const deadline = Date.now() + 5_000;
     while ((await run<StreamedFade>(page, STREAMED_FADE)).alive > 0 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
     const settled = await run<StreamedFade>(page, STREAMED_FADE);

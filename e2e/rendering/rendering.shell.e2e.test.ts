@@ -66,7 +66,7 @@ describe("rich rendering in the real shell", () => {
     await shell.session.executeAsync("const done = arguments[arguments.length - 1]; window.streamSample(arguments[0], 40).then(() => done(null))", [STREAMED_WORDS]);
     const streamed = await run<StreamedFade>(STREAMED_FADE);
     expect(streamed.words).toEqual(STREAMED_WORDS);
-    expect(streamed.lastFade).toEqual({ name: "sd-fadeIn", duration: "0.15s" });
+    expect(streamed.lastFade).toEqual({ name: "mzx-word-in", duration: "0.15s" });
     await waitUntil(`return (() => { ${STREAMED_FADE} })().alive === 0`, "the fades to end", 5_000);
     expect((await run<StreamedFade>(STREAMED_FADE)).opacities).toEqual(["1"]);
   });
