@@ -93,8 +93,7 @@ describe("rich rendering in Chromium under the product's policy", () => {
     const streamed = await run<StreamedFade>(page, STREAMED_FADE);
     expect(streamed.words).toEqual(STREAMED_WORDS);
     expect(streamed.lastFade).toEqual({ name: "mzx-word-in", duration: "0.15s" });
-    const deadline = Date.now() + 5_000;
-    while ((await run<StreamedFade>(page, STREAMED_FADE)).alive > 0 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 100));
+    await expect.poll(async () => (await run<StreamedFade>(page, STREAMED_FADE)).alive, { timeout: 5_000, interval: 100 }).toBe(0);
     const settled = await run<StreamedFade>(page, STREAMED_FADE);
     expect(settled.alive).toBe(0);
     expect(settled.opacities).toEqual(["1"]);
