@@ -122,6 +122,12 @@ int main(int argc, char** argv) {
         .setup([&keychain](platform::AppHandle& handle) {
             return app_setup::configure_app(handle, *keychain);
         })
+        // A keychain call may wait on a prompt nobody answers: end it, then let the secret
+        // commands behind it finish before their state goes.
+        .on_shutdown([&keychain, &runtime] {
+            keychain->close();
+            runtime.drain_serial();
+        })
         .invoke_handler([&](platform::AppHandle& handle) -> platform::InvokeHandler {
             dispatcher.emplace(commands, handle.state(), runtime);
             router.emplace(app.capability, *dispatcher, handle);

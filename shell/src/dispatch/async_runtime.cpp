@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
+#include <future>
 #include <latch>
 #include <memory>
 #include <string_view>
@@ -52,6 +53,14 @@ void AsyncRuntime::spawn_blocking(std::function<void()> task) {
 
 void AsyncRuntime::spawn_serial(std::function<void()> task) {
     boost::asio::post(serial_, std::move(task));
+}
+
+void AsyncRuntime::drain_serial() {
+    // The strand runs in order, so this one ends after all those before it.
+    std::promise<void> drained;
+    auto done = drained.get_future();
+    boost::asio::post(serial_, [&drained] { drained.set_value(); });
+    done.wait();
 }
 
 std::size_t AsyncRuntime::default_worker_threads() {

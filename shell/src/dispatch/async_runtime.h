@@ -20,6 +20,8 @@ class AsyncRuntime {
     void spawn_blocking(std::function<void()> task);
     // On the blocking pool, one at a time, in the order spawned.
     void spawn_serial(std::function<void()> task);
+    // Waits until every serial task spawned so far has ended.
+    void drain_serial();
 
     boost::asio::thread_pool::executor_type executor() { return workers_.get_executor(); }
 

@@ -17,7 +17,8 @@ struct KeychainError {
 };
 
 // One generic-password item of the user's default keychain, named by service and account.
-// Calls may block (a locked keychain can wait for the user); run them off the main thread.
+// Calls may wait (a locked keychain can wait for the user), though never past the keychain's
+// deadline; run them off the main thread.
 class KeychainItem {
   public:
     virtual ~KeychainItem() = default;
@@ -34,6 +35,10 @@ class Keychain {
     // Fails when the keychain cannot be reached at all.
     virtual std::expected<std::unique_ptr<KeychainItem>, std::string> open(
         std::string_view service, std::string_view account) = 0;
+
+    // The process is ending: every call still waiting fails at once (its prompt dismissed), and
+    // so does every later one.
+    virtual void close() {}
 };
 
 // The user's keychain on this system; the shell's assembly point owns it for the process's life.

@@ -86,12 +86,16 @@ class ShellBuilder {
     ShellBuilder& setup(SetupHook hook);
     // Made once the application exists, because the handler needs it.
     ShellBuilder& invoke_handler(std::function<InvokeHandler(AppHandle&)> make_handler);
+    // Runs on the main thread once the event loop has ended (the last window closed, a quit,
+    // SIGTERM), before the managed states are taken down: the place to end work that uses them.
+    ShellBuilder& on_shutdown(std::function<void()> hook);
 
     // The exit status of the event loop, or why the application could not be built.
     std::expected<int, std::string> run(ShellSettings settings, int argc, char** argv);
 
     struct Plugins {
         SecondLaunchCallback on_second_launch;
+        std::function<void()> on_shutdown;
         bool single_instance = false;
         bool window_state = false;
         bool deep_links = false;

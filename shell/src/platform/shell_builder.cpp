@@ -38,4 +38,9 @@ ShellBuilder& ShellBuilder::invoke_handler(std::function<InvokeHandler(AppHandle
     return *this;
 }
 
+ShellBuilder& ShellBuilder::on_shutdown(std::function<void()> hook) {
+    plugins_.on_shutdown = std::move(hook);
+    return *this;
+}
+
 }  // namespace mirtolex_console::platform

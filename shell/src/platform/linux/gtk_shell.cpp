@@ -181,7 +181,9 @@ void GtkShell::on_open(GApplication*, GFile** files, gint count, const gchar*, g
 }
 
 void GtkShell::on_shutdown(GApplication*, gpointer self) {
-    static_cast<GtkShell*>(self)->save_window_state();
+    auto* shell = static_cast<GtkShell*>(self);
+    shell->save_window_state();
+    if (shell->plugins_.on_shutdown) shell->plugins_.on_shutdown();
 }
 
 void GtkShell::start_or_refocus() {
