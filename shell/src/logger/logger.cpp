@@ -46,11 +46,34 @@ std::string format_record(Level level, std::string_view target, std::string_view
                        utc.tm_sec, (now - seconds).count(), target, level_name(level), message);
 }
 
+constexpr std::string_view own_target = "mirtolex_console::logger";
+
 struct Logger {
     std::mutex mutex;
     std::optional<LevelFilter> filter;  // unset until init: Warn and above to standard error
     std::optional<RotatingFile> file;
+    // Records the file could not take since it last could; told in the file once it can.
+    std::uint64_t lost = 0;
 };
+
+// Writes one record to the file, after the notice of those lost before it. Notice and record go
+// in one write, so the notice is only there once a record follows it.
+void write_to_file(Logger& state, const std::string& record) {
+    std::string text;
+    if (state.lost > 0) {
+        text =
+            format_record(Level::Warn, own_target,
+                          fmt::format("{} log records were not written (disk full).", state.lost));
+    }
+    text += record;
+    if (auto written = state.file->write(text); !written) {
+        if (state.lost++ == 0) {
+            std::fprintf(stderr, "log file write failed: %s\n", written.error().c_str());
+        }
+        return;
+    }
+    state.lost = 0;
+}
 
 Logger& logger() {
     static Logger instance;
@@ -93,6 +116,7 @@ void init(Level app_level, const std::filesystem::path& log_folder) {
     state.filter.emplace(app_level);
     if (opened) {
         state.file.emplace(std::move(*opened));
+        state.lost = 0;
     } else {
         state.file.reset();
         std::fprintf(stderr, "log file unavailable: %s\n", opened.error().c_str());
@@ -110,11 +134,7 @@ void write(Level level, std::string_view target, std::string_view message) {
     }
     if (!state.filter->passes(level, target)) return;
     const auto record = format_record(level, target, message);
-    if (state.file) {
-        if (auto written = state.file->write(record); !written) {
-            std::fprintf(stderr, "log file write failed: %s\n", written.error().c_str());
-        }
-    }
+    if (state.file) write_to_file(state, record);
     std::fwrite(record.data(), 1, record.size(), stdout);
     std::fflush(stdout);
 }
@@ -122,8 +142,7 @@ void write(Level level, std::string_view target, std::string_view message) {
 void flush() {
     auto& state = logger();
     std::lock_guard lock(state.mutex);
-    if (state.file) state.file->flush();
-    std::fflush(stdout);
+    std::fflush(stdout);  // the file has nothing buffered: each record is one write
 }
 
 }  // namespace mirtolex_console::logger

@@ -16,7 +16,9 @@ inline constexpr std::string_view file_stem = "mirtolex-console";
 // Before init, records go to standard error only.
 void init(Level app_level, const std::filesystem::path& log_folder);
 
-// Writes one record to the log targets if its level passes the filter for its target.
+// Writes one record to the log targets if its level passes the filter for its target. A record
+// the file cannot take (a full disk) is counted, and the count is the file's next record once
+// it can take one: "<n> log records were not written (disk full)."
 // `target` is a module path such as "mirtolex_console::secure_storage".
 void write(Level level, std::string_view target, std::string_view message);
 
@@ -24,7 +26,7 @@ void write(Level level, std::string_view target, std::string_view message);
 // character (C0, DEL, C1) "\u00XX", so no message can start a record of its own.
 std::string single_line(std::string_view text);
 
-// Pushes what the targets have buffered to the file and standard output.
+// Pushes what standard output has buffered (the file keeps nothing back).
 void flush();
 
 inline void info(std::string_view target, std::string_view message) {

@@ -1,6 +1,9 @@
 #include "logger/rotating_file.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +14,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "logger/record_fit.h"
 
 namespace mirtolex_console::logger {
 
@@ -42,59 +47,77 @@ std::expected<RotatingFile, std::string> RotatingFile::open(Settings settings) {
 
 RotatingFile::RotatingFile(RotatingFile&& other) noexcept
     : settings_(std::move(other.settings_)),
-      file_(std::exchange(other.file_, nullptr)),
+      fd_(std::exchange(other.fd_, -1)),
       size_(other.size_) {}
 
 RotatingFile& RotatingFile::operator=(RotatingFile&& other) noexcept {
     if (this != &other) {
-        if (file_) std::fclose(file_);
+        close_current();
         settings_ = std::move(other.settings_);
-        file_ = std::exchange(other.file_, nullptr);
+        fd_ = std::exchange(other.fd_, -1);
         size_ = other.size_;
     }
     return *this;
 }
 
-RotatingFile::~RotatingFile() {
-    if (file_) std::fclose(file_);
+RotatingFile::~RotatingFile() { close_current(); }
+
+void RotatingFile::close_current() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 fs::path RotatingFile::current_path() const { return settings_.folder / (settings_.stem + ".log"); }
 
 std::expected<void, std::string> RotatingFile::open_current() {
     const auto path = current_path();
-    file_ = std::fopen(path.c_str(), "ab");
-    if (!file_) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
         return std::unexpected(
             fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));
     }
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    size_ = error ? 0 : size;
+    struct stat status {};
+    size_ = ::fstat(fd_, &status) == 0 ? static_cast<std::uintmax_t>(status.st_size) : 0;
     return {};
 }
 
 std::expected<void, std::string> RotatingFile::write(std::string_view record) {
-    if (!file_) {
+    if (fd_ < 0) {
         if (auto opened = open_current(); !opened) return opened;
     }
+    const std::string fitted = fit_record(record, settings_.max_bytes);
     std::expected<void, std::string> outcome;
-    if (size_ > 0 && size_ + record.size() > settings_.max_bytes) {
+    if (size_ > 0 && size_ + fitted.size() > settings_.max_bytes) {
         // A failed rotation still leaves the current file open: the record is not lost.
         outcome = rotate();
-        if (!file_) return outcome;
+        if (fd_ < 0) return outcome;
     }
-    const auto written = std::fwrite(record.data(), 1, record.size(), file_);
-    std::fflush(file_);
-    size_ += written;
-    if (written != record.size()) {
-        return std::unexpected(fmt::format("cannot write {}", current_path().string()));
+    // The rest of a short write is tried at once, which either completes the record or tells
+    // why the disk took no more.
+    std::size_t written = 0;
+    while (written < fitted.size()) {
+        const ssize_t wrote = ::write(fd_, fitted.data() + written, fitted.size() - written);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote == 0) errno = ENOSPC;
+        if (wrote <= 0) break;
+        written += static_cast<std::size_t>(wrote);
     }
-    return outcome;
-}
-
-void RotatingFile::flush() {
-    if (file_) std::fflush(file_);
+    if (written == fitted.size()) {
+        size_ += written;
+        return outcome;
+    }
+    const std::string why = std::strerror(errno);
+    if (written > 0) {
+        // Appending leaves the offset at the end of what was written: take that part out again,
+        // so the next record does not start inside this one.
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        const auto torn = static_cast<off_t>(written);
+        if (end < torn || ::ftruncate(fd_, end - torn) != 0) {
+            return std::unexpected(fmt::format("cannot take a torn record out of {}: {}",
+                                               current_path().string(), std::strerror(errno)));
+        }
+    }
+    return std::unexpected(fmt::format("cannot write {}: {}", current_path().string(), why));
 }
 
 std::optional<std::chrono::system_clock::time_point> parse_rotation_stamp(std::string_view stamp) {
@@ -127,8 +150,7 @@ std::string RotatingFile::next_rotated_name(const std::string& newest_existing) 
 }
 
 std::expected<void, std::string> RotatingFile::rotate() {
-    std::fclose(file_);
-    file_ = nullptr;
+    close_current();
 
     const std::string prefix = settings_.stem + "_";
     std::vector<std::string> rotated;

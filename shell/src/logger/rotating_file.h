@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -15,7 +14,8 @@ namespace mirtolex_console::logger {
 // The log file "<stem>.log" in one folder. Before a record would take a non-empty file past
 // `max_bytes`, the file moves to "<stem>_<stamp>.log" and a new one starts; at most
 // `max_rotated` such files are kept. Stamps sort in time order and never repeat, even for
-// rotations within one clock tick. Not thread-safe: the logger holds its own lock.
+// rotations within one clock tick. Each record is written whole or not at all, so the file
+// only ever holds whole lines. Not thread-safe: the logger holds its own lock.
 class RotatingFile {
   public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -36,10 +36,10 @@ class RotatingFile {
     RotatingFile& operator=(const RotatingFile&) = delete;
     ~RotatingFile();
 
-    // Writes `record` whole, rotating first when it would not fit.
+    // Writes `record` (one line with its line break) whole, rotating first when it would not
+    // fit; one larger than `max_bytes` is cut to fit (`fit_record`). When the disk takes only
+    // part of it, that part is taken out again and the write fails.
     std::expected<void, std::string> write(std::string_view record);
-
-    void flush();
 
     std::filesystem::path current_path() const;
 
@@ -50,8 +50,10 @@ class RotatingFile {
     std::expected<void, std::string> rotate();
     std::string next_rotated_name(const std::string& newest_existing) const;
 
+    void close_current();
+
     Settings settings_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::uintmax_t size_ = 0;
 };
 

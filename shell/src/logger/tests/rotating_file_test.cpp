@@ -103,21 +103,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BoundaryCase{"ExactlyFull", 999'999, 1, false},
                     BoundaryCase{"OneByteOver", 999'999, 2, true},
                     BoundaryCase{"FullFileThenOneByte", max_bytes, 1, true},
-                    BoundaryCase{"OversizeIntoEmptyFile", 0, max_bytes + 5000, false},
-                    BoundaryCase{"OversizeAfterOneByte", 1, max_bytes + 5000, true}),
+                    BoundaryCase{"ExactlyTheMaximumIntoEmptyFile", 0, max_bytes, false},
+                    BoundaryCase{"ExactlyTheMaximumAfterOneByte", 1, max_bytes, true}),
     [](const auto& info) { return info.param.name; });
 
-TEST(RotatingFile, OversizeRecordIsWrittenWholeAndTheNextRecordRotates) {
+TEST(RotatingFile, OversizeRecordIsCutToTheMaximumAndTheNextRecordRotates) {
     TempFolder folder;
     FakeClock clock;
     auto log = open_log(folder.path(), clock);
-    const std::string huge(2 * max_bytes, 'h');
-    ASSERT_TRUE(log.write(huge));
-    EXPECT_EQ(read_all(folder.path() / "mirtolex-console.log"), huge);
+    ASSERT_TRUE(log.write("first\n"));
+    const std::string huge = std::string(2 * max_bytes, 'h') + "\n";
+    ASSERT_TRUE(log.write(huge));  // rotates away "first", then fills the new file alone
+    const std::string cut = std::string(max_bytes - 25, 'h') + "… [1000025 more bytes]\n";
+    ASSERT_EQ(cut.size(), max_bytes);
+    EXPECT_EQ(read_all(folder.path() / "mirtolex-console.log"), cut);
     ASSERT_TRUE(log.write("next\n"));
     const auto rotated = rotated_names(folder.path());
-    ASSERT_EQ(rotated.size(), 1u);
-    EXPECT_EQ(read_all(folder.path() / rotated[0]), huge);
+    ASSERT_EQ(rotated.size(), 2u);
+    EXPECT_EQ(read_all(folder.path() / rotated[0]), "first\n");
+    EXPECT_EQ(read_all(folder.path() / rotated[1]), cut);
     EXPECT_EQ(read_all(folder.path() / "mirtolex-console.log"), "next\n");
 }
 
@@ -148,15 +152,15 @@ TEST(RotatingFile, StampNeverGoesBackWhenTheClockDoes) {
     TempFolder folder;
     FakeClock clock;
     auto log = open_log(folder.path(), clock);
-    const std::string record(max_bytes, 'x');
-    ASSERT_TRUE(log.write(record + "0"));
-    ASSERT_TRUE(log.write(record + "1"));
+    const std::string record(max_bytes - 2, 'x');
+    ASSERT_TRUE(log.write(record + "0\n"));
+    ASSERT_TRUE(log.write(record + "1\n"));
     clock.now -= 1h;
-    ASSERT_TRUE(log.write(record + "2"));
+    ASSERT_TRUE(log.write(record + "2\n"));
     const auto rotated = rotated_names(folder.path());
     ASSERT_EQ(rotated.size(), 2u);
-    EXPECT_EQ(read_all(folder.path() / rotated[0]), record + "0");
-    EXPECT_EQ(read_all(folder.path() / rotated[1]), record + "1");
+    EXPECT_EQ(read_all(folder.path() / rotated[0]), record + "0\n");
+    EXPECT_EQ(read_all(folder.path() / rotated[1]), record + "1\n");
 }
 
 TEST(RotatingFile, ContinuesAnExistingFileAfterRestart) {
