@@ -37,6 +37,16 @@ export function describeBridgeReplies(engine: string, open: () => Promise<Bridge
       });
     });
 
+    it("names an argument that holds a lone surrogate as invalid text", async () => {
+      // The page's JSON.stringify writes the lone half as an escape; the call is still ours.
+      const result = await evaluate(`window.__MZX__.invoke("echo_sync", { value: { note: "a\\ud800b" } })`);
+      expect(result).toEqual({
+        err: "invalid args `value` for command `echo_sync`: invalid text: it holds a lone UTF-16 surrogate, which is no character",
+      });
+      const paired = await evaluate(`window.__MZX__.invoke("echo_sync", { value: "\\ud83d\\ude00" })`);
+      expect(paired).toEqual({ ok: "\u{1F600}" });
+    });
+
     it("answers each path by the result's form: JSON as the value, bytes as an ArrayBuffer", async () => {
       const cases: Array<[string, string, unknown]> = [
         ["null on the byte path", `invoke("echo_header", new Uint8Array([1]), { headers: { "x-mzx-echo": "null" } })`,

@@ -17,6 +17,10 @@ std::expected<const nlohmann::json*, std::string> CommandArguments::find(
                                                 std::string(key) +
                                                 " but the IPC call used a bytes payload"));
     }
+    if (request_.invalid_text_arguments.contains(std::string(key))) {
+        return std::unexpected(
+            invalid(key, "invalid text: it holds a lone UTF-16 surrogate, which is no character"));
+    }
     if (!json->is_object()) return nullptr;
     auto found = json->find(key);
     if (found == json->end()) return nullptr;

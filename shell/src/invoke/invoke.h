@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -26,6 +27,9 @@ struct InvokeRequest {
     std::string command;
     std::variant<nlohmann::json, RawBytes> payload = nlohmann::json::object();
     std::map<std::string, std::string> headers;
+    // Arguments whose text the page sent with a lone UTF-16 surrogate (a character replaced in
+    // the payload): a command that takes one refuses the call with the argument's name.
+    std::set<std::string> invalid_text_arguments = {};
 };
 
 // Replies keep their members in the order the command wrote them.

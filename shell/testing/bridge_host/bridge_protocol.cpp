@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "platform/script_call.h"
+
 namespace mirtolex_console::bridge_host {
 
 namespace {
@@ -52,23 +54,7 @@ bool bearer_matches(std::optional<std::string_view> authorization, std::string_v
 
 std::optional<invoke::InvokeRequest> read_message_call(std::string_view text,
                                                        std::string_view launch_key) {
-    const nlohmann::json call = nlohmann::json::parse(text, nullptr, false);
-    if (!call.is_object()) return std::nullopt;
-    const auto key = call.find("key");
-    if (key == call.end() || !key->is_string() ||
-        !same_secret(key->get_ref<const std::string&>(), launch_key))
-        return std::nullopt;
-    const auto command = call.find("cmd");
-    if (command == call.end() || !command->is_string()) return std::nullopt;
-
-    invoke::InvokeRequest request;
-    request.command = command->get<std::string>();
-    request.payload = call.contains("args") ? call["args"] : nlohmann::json::object();
-    if (const auto headers = call.find("headers"); headers != call.end() && headers->is_object()) {
-        for (const auto& [name, value] : headers->items())
-            if (value.is_string()) request.headers[name] = value.get<std::string>();
-    }
-    return request;
+    return platform::read_script_call(text, launch_key);
 }
 
 std::string message_reply(const invoke::CommandResult& result) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "dispatch/command_adapter.h"
@@ -301,6 +302,50 @@ TEST(CommandArguments, TakesArgumentsWithTheBridgeTexts) {
         if (c.expected) {
             ASSERT_TRUE(result.has_value()) << c.label << ": " << result.error();
             ASSERT_TRUE(std::holds_alternative<ReplyJson>(*result)) << c.label;
+            EXPECT_EQ(json(std::get<ReplyJson>(*result)), *c.expected) << c.label;
+        } else {
+            ASSERT_FALSE(result.has_value()) << c.label;
+            EXPECT_EQ(result.error(), c.expected.error()) << c.label;
+        }
+    }
+}
+
+// The bridge marks arguments the page sent with a lone surrogate; a command refuses the first
+// it takes, by name, and one it does not take changes nothing.
+TEST(Dispatcher, RefusesAnArgumentOfInvalidTextByItsName) {
+    const std::string invalid_text =
+        "invalid text: it holds a lone UTF-16 surrogate, which is no character";
+    struct Case {
+        const char* label;
+        std::string command;
+        json payload;
+        std::set<std::string> invalid;
+        std::expected<json, std::string> expected;
+    };
+    const Case cases[] = {
+        {"the second argument",
+         "secret_set",
+         json{{"key", "k"}, {"value", "\xEF\xBF\xBD"}},
+         {"value"},
+         std::unexpected("invalid args `value` for command `secret_set`: " + invalid_text)},
+        {"the first of two, in parameter order",
+         "secret_set",
+         json{{"key", "\xEF\xBF\xBD"}, {"value", "\xEF\xBF\xBD"}},
+         {"value", "key"},
+         std::unexpected("invalid args `key` for command `secret_set`: " + invalid_text)},
+        {"a key the command does not take",
+         "local_sessions_list",
+         json{{"extra", "\xEF\xBF\xBD"}},
+         {"extra"},
+         json::object()},
+    };
+    const CommandTable table = full_table();
+    for (const Case& c : cases) {
+        InvokeRequest request{c.command, c.payload, {}};
+        request.invalid_text_arguments = c.invalid;
+        CommandResult result = call(table, std::move(request));
+        if (c.expected) {
+            ASSERT_TRUE(result.has_value()) << c.label << ": " << result.error();
             EXPECT_EQ(json(std::get<ReplyJson>(*result)), *c.expected) << c.label;
         } else {
             ASSERT_FALSE(result.has_value()) << c.label;

@@ -18,6 +18,7 @@
 #include "platform/linux/page_notifications.h"
 #include "platform/linux/unity_badge.h"
 #include "platform/page_script.h"
+#include "platform/script_call.h"
 
 namespace mirtolex_console::platform::linux_gtk {
 
@@ -41,13 +42,6 @@ std::string random_key() {
         key.push_back(digits[b & 15]);
     }
     return key;
-}
-
-bool same_key(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 std::string os_version() {
@@ -435,7 +429,7 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
             }
         }
     }
-    if (!same_key(key, launch_key_) ||
+    if (!same_launch_key(key, launch_key_) ||
         !from_our_page(webkit_uri_scheme_request_get_web_view(request))) {
         finish(request, 403, "text/plain", std::string("Forbidden"));
         return;
@@ -489,27 +483,14 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* messag
     }
     if (!jsc_value_is_string(message)) return refuse("Forbidden");
     gchar* text = jsc_value_to_string(message);
-    nlohmann::json call = nlohmann::json::parse(text ? text : "", nullptr, false);
+    auto request = read_script_call(text ? text : "", shell->launch_key_);
     g_free(text);
-    if (!call.is_object() || !call.contains("key") || !call["key"].is_string() ||
-        !same_key(call["key"].get<std::string>(), shell->launch_key_)) {
-        return refuse("Forbidden");
-    }
-    if (!call.contains("cmd") || !call["cmd"].is_string()) return refuse("Forbidden");
-
-    invoke::InvokeRequest request;
-    request.command = call["cmd"].get<std::string>();
-    request.payload = call.contains("args") ? call["args"] : nlohmann::json::object();
-    if (auto headers = call.find("headers"); headers != call.end() && headers->is_object()) {
-        for (const auto& [name, value] : headers->items()) {
-            if (value.is_string()) request.headers[name] = value.get<std::string>();
-        }
-    }
+    if (!request) return refuse("Forbidden");
 
     JSCContext* context = jsc_value_get_context(message);
     g_object_ref(context);
     webkit_script_message_reply_ref(reply);
-    shell->handler_(std::move(request), [reply, context](invoke::CommandResult result) {
+    shell->handler_(std::move(*request), [reply, context](invoke::CommandResult result) {
         on_main_thread([reply, context, result = std::move(result)] {
             invoke::ReplyJson answer;
             if (!result) {
