@@ -12,6 +12,7 @@ import {
 } from "../api/gen/mirtolex/attachment/v1/attachment_pb.ts";
 import type { AttachmentRecord } from "../api/models/attachment-record.ts";
 import type { CommandInvoker } from "../api/transport/command-invoker.ts";
+import { failureReason, showDownloadFailure, type DownloadFailureToasts } from "./download-failures.ts";
 
 export interface AttachmentAdapter {
   uploadAttachment(file: Blob, signal?: AbortSignal): Promise<AttachmentRecord>;
@@ -48,9 +49,11 @@ export interface DesktopAttachmentAdapterOptions {
   /** On the primary origin, whatever the project's region. */
   readonly access: AttachmentAccessClient;
   readonly invoke: CommandInvoker;
+  /** Where a failed download is told, with the reason; the caller still sees the rejection. */
+  readonly toasts?: DownloadFailureToasts;
 }
 
-export function createDesktopAttachmentAdapter({ access, invoke }: DesktopAttachmentAdapterOptions): AttachmentAdapter {
+export function createDesktopAttachmentAdapter({ access, invoke, toasts }: DesktopAttachmentAdapterOptions): AttachmentAdapter {
   // The signal cancels only the access request: a transfer the shell has started runs to its
   // end, and a caller that gave up ignores its answer.
   async function accessUrl(attachmentId: string, kind: AttachmentAccessKind, missing: string, signal?: AbortSignal) {
@@ -73,8 +76,13 @@ export function createDesktopAttachmentAdapter({ access, invoke }: DesktopAttach
       );
     },
     async downloadAttachment(attachment) {
-      const url = await accessUrl(attachment.id, AttachmentAccessKind.DOWNLOAD, ACCESS_UNAVAILABLE);
-      await invoke("attachment_save", { url, name: attachment.name });
+      try {
+        const url = await accessUrl(attachment.id, AttachmentAccessKind.DOWNLOAD, ACCESS_UNAVAILABLE);
+        await invoke("attachment_save", { url, name: attachment.name });
+      } catch (error) {
+        if (toasts) showDownloadFailure(toasts, { name: attachment.name || "the file", reason: failureReason(error) });
+        throw error;
+      }
     },
   };
 }

@@ -12,6 +12,7 @@ import { Toaster } from "./toasts/Toaster.tsx";
 import { IdentitySync } from "../updates/IdentitySync.tsx";
 import { RouteTelemetry } from "../updates/RouteTelemetry.tsx";
 import { UpdateNotices } from "../updates/UpdateNotices.tsx";
+import { DownloadFailureNotices } from "../attachments/DownloadFailureNotices.tsx";
 import { DitherBackdrop } from "../console/run/DitherBackdrop.tsx";
 import { GLASS_BACKDROP } from "../console/run/dither.ts";
 
@@ -57,6 +58,7 @@ export function RootLayout({ router }: RootLayoutProps) {
       <ShortcutSheet />
       <DockBadge />
       <UpdateNotices />
+      <DownloadFailureNotices />
       <RouteTelemetry router={router} />
       <IdentitySync />
       <ReportProblemLauncher />
