@@ -55,12 +55,13 @@ describe("MarkdownView", () => {
 
   it.each([
     ["a lone closing tag", "before </b> after", "before </b> after"],
-    ["a comment", "note <!-- hidden --> done", "note  done"],
-    ["a processing instruction", "x <?php echo 1; ?> y", "x  y"],
-    ["a declaration", "<!DOCTYPE html>\n\ntext", "text"],
-    ["a CDATA section", "a <![CDATA[ raw ]]> b", "a  b"],
+    ["a comment", "note <!-- hidden --> done", "note <!-- hidden --> done"],
+    ["a processing instruction", "x <?php echo 1; ?> y", "x <?php echo 1; ?> y"],
+    ["a declaration", "<!DOCTYPE html>\n\ntext", "<!DOCTYPE html>text"],
+    ["a CDATA section", "a <![CDATA[ raw ]]> b", "a <![CDATA[ raw ]]> b"],
+    ["a block of HTML", "<div>\n<b>x</b>\n</div>", "<div>\n<b>x</b>\n</div>"],
     ["entities", "fish &amp; chips &lt;b&gt;", "fish & chips <b>"],
-  ])("never draws HTML the text rewriting leaves: %s", (_, text, shown) => {
+  ])("shows what the parser reads as HTML as the text it was written as: %s", (_, text, shown) => {
     const { container } = view(text);
     expect(container.querySelector("[data-slot=markdown-view]")!.textContent).toBe(shown);
     expect(container.querySelector("b, script")).toBeNull();
