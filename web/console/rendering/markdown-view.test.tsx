@@ -111,6 +111,14 @@ describe("MarkdownView", () => {
     expect(screen.getByRole("button", { name: "Download chart as SVG" })).toBeTruthy();
   });
 
+  it("shows a chart of external data as its code once the load is refused", async () => {
+    const spec = JSON.stringify({ data: { url: "https://example.com/data.json" }, mark: "bar", encoding: { x: { field: "a", type: "nominal" } } });
+    const { container } = view("```vega-lite\n" + spec + "\n```");
+    await waitFor(() => expect(container.querySelector("[data-slot=figure-preparing]")).toBeNull(), { timeout: 10_000 });
+    expect(container.querySelector("[data-slot=diagram-frame], figure")).toBeNull();
+    expect(container.querySelector("[data-slot=markdown-code]")?.textContent).toContain("example.com/data.json");
+  });
+
   it("draws a streamed reply like the finished one, keeping settled blocks as they were drawn", () => {
     const reply = "# Title\n\nFirst *point* with `code`.\n\n- a\n\n- b\n\nAfter the list.\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\nThe end.";
     const { container, rerender } = view(reply.slice(0, 20), { streaming: true });
