@@ -18,7 +18,7 @@ const opener: LinkOpener = { handlesClicks: false, open: async () => {} };
 const MARKDOWN_MARKS = /[\s`*_~[\]]/u;
 
 // The elements the renderer draws, for markdown and code blocks alike.
-const RENDERER_ELEMENTS = new Set(["div", "p", "span", "strong", "em", "code", "pre", "button", "svg", "path"]);
+const RENDERER_ELEMENTS = new Set(["div", "p", "span", "strong", "em", "br", "code", "pre", "button", "svg", "path"]);
 
 const word = fc.stringMatching(/^[a-z]{1,7}$/);
 // Attribute values with any character a tag may hold, a line break always followed by a word,
