@@ -67,6 +67,14 @@ describe("MarkdownView", () => {
     expect(container.querySelector("b, script")).toBeNull();
   });
 
+  it.each([
+    ["a reply", false],
+    ["its reasoning", true],
+  ])("shows an unfinished tag as it streams in %s", (_, reasoning) => {
+    const { container } = render(<MarkdownView text={'Mount it with <Route path="/" element={<Home'} streaming reasoning={reasoning} linkOpener={browser} />);
+    expect(container.textContent).toBe('Mount it with <Route path="/" element={<Home');
+  });
+
   it("puts tables in a scrollable region and widens long cells", () => {
     const long = "x".repeat(41);
     const { container } = view(`| a | b |\n|---|---|\n| short | ${long} |`);
