@@ -10,7 +10,25 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { contentSecurityPolicy } from "../ui/policy";
 import { serveFolder, type StaticServer } from "../ui/static-server";
-import { ALL_RENDERED, EXPECTED_FIGURES, FIGURES, FOREIGN_REQUESTS, PAGE_STYLE, SKETCH_FONTS, STREAMED_FADE, STREAMED_WORDS, type StreamedFade } from "./rendering-checks.ts";
+import {
+  ALL_RENDERED,
+  DIFF_GUTTER,
+  EXPECTED_FIGURES,
+  EXPECTED_GUTTERS,
+  FALLBACKS,
+  FIGURES,
+  FOREIGN_REQUESTS,
+  gutterFaults,
+  gutterText,
+  JSX_TEXT,
+  PAGE_STYLE,
+  SKETCH_FONTS,
+  STREAMED_FADE,
+  STREAMED_WORDS,
+  type GutterRow,
+  type StreamedFade,
+} from "./rendering-checks.ts";
+import { RENDERING_SAMPLES } from "../../web/gallery/rendering-fixture.ts";
 
 const pages = resolve("dist-rendering");
 const run = <T>(page: Page, script: string) => page.evaluate<T>(`(() => { ${script} })()`);
@@ -75,6 +93,28 @@ describe("rich rendering in Chromium under the product's policy", () => {
     expect(fonts.failedFaces).toEqual([]);
     expect(await run<string[]>(page, FOREIGN_REQUESTS)).toEqual([]);
     expect(offOrigin).toEqual([]);
+    await page.close();
+  });
+
+  it("shows every word of a JSX reply, and the code of figures that cannot be drawn", async () => {
+    const page = await open();
+    expect(await run<string>(page, JSX_TEXT)).toBe(RENDERING_SAMPLES.find((sample) => sample.id === "jsx")!.text);
+    const fallbacks = await run<{ sample: string; code: string | null; figure: boolean }[]>(page, FALLBACKS);
+    expect(fallbacks.map((fallback) => [fallback.sample, fallback.figure])).toEqual([
+      ["external-chart", false],
+      ["empty-diagram", false],
+    ]);
+    expect(fallbacks[0]!.code).toContain('"url":"https://example.com/runs.json"');
+    expect(fallbacks[1]!.code).toBe("graph TD");
+    expect(offOrigin).toEqual([]);
+    await page.close();
+  });
+
+  it("keeps the diff gutter's old and new numbers and its marks apart, each in its own column", async () => {
+    const page = await open();
+    const blocks = await run<GutterRow[][]>(page, DIFF_GUTTER);
+    expect(blocks.map(gutterText)).toEqual(EXPECTED_GUTTERS);
+    expect(blocks.map(gutterFaults)).toEqual([[], []]);
     await page.close();
   });
 

@@ -8,7 +8,25 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys";
-import { ALL_RENDERED, EXPECTED_FIGURES, FIGURES, FOREIGN_REQUESTS, PAGE_STYLE, SKETCH_FONTS, STREAMED_FADE, STREAMED_WORDS, type StreamedFade } from "./rendering-checks.ts";
+import {
+  ALL_RENDERED,
+  DIFF_GUTTER,
+  EXPECTED_FIGURES,
+  EXPECTED_GUTTERS,
+  FALLBACKS,
+  FIGURES,
+  FOREIGN_REQUESTS,
+  gutterFaults,
+  gutterText,
+  JSX_TEXT,
+  PAGE_STYLE,
+  SKETCH_FONTS,
+  STREAMED_FADE,
+  STREAMED_WORDS,
+  type GutterRow,
+  type StreamedFade,
+} from "./rendering-checks.ts";
+import { RENDERING_SAMPLES } from "../../web/gallery/rendering-fixture.ts";
 
 // The shell built with the rendering test page (CMake target mzx-rendering-shell).
 const renderingShell = resolve(process.env.MZX_RENDERING_SHELL ?? "build/dev/shell/mzx-rendering-shell");
@@ -60,6 +78,23 @@ describe("rich rendering in the real shell", () => {
     expect(fonts.loadedSketchFaces).toEqual(["Excalifont", "Nunito"]);
     expect(fonts.failedFaces).toEqual([]);
     expect(await run<string[]>(FOREIGN_REQUESTS)).toEqual([]);
+  });
+
+  it("shows every word of a JSX reply, and the code of figures that cannot be drawn", async () => {
+    expect(await run<string>(JSX_TEXT)).toBe(RENDERING_SAMPLES.find((sample) => sample.id === "jsx")!.text);
+    const fallbacks = await run<{ sample: string; code: string | null; figure: boolean }[]>(FALLBACKS);
+    expect(fallbacks.map((fallback) => [fallback.sample, fallback.figure])).toEqual([
+      ["external-chart", false],
+      ["empty-diagram", false],
+    ]);
+    expect(fallbacks[0]!.code).toContain('"url":"https://example.com/runs.json"');
+    expect(fallbacks[1]!.code).toBe("graph TD");
+  });
+
+  it("keeps the diff gutter's old and new numbers and its marks apart, each in its own column", async () => {
+    const blocks = await run<GutterRow[][]>(DIFF_GUTTER);
+    expect(blocks.map(gutterText)).toEqual(EXPECTED_GUTTERS);
+    expect(blocks.map(gutterFaults)).toEqual([[], []]);
   });
 
   it("fades each streamed word in, and keeps no animation once the words are in", async () => {

@@ -41,4 +41,19 @@ export const RENDERING_SAMPLES: readonly { id: string; text: string }[] = [
       }),
     ),
   },
+  { id: "jsx", text: 'Use <Route path="/" element={<Home />} /> in App.tsx' },
+  {
+    id: "external-chart",
+    text: fence(
+      "vega-lite",
+      JSON.stringify({ data: { url: "https://example.com/runs.json" }, mark: "bar", encoding: { x: { field: "day", type: "nominal" }, y: { field: "runs", type: "quantitative" } } }),
+    ),
+  },
+  { id: "empty-diagram", text: fence("mermaid", "graph TD") },
+];
+
+/** Tools' patches for the diff block: one with numbers of one digit, one with numbers of two. */
+export const DIFF_SAMPLES = [
+  "@@ -1,3 +1,3 @@\n line one\n-old two\n+new two\n line three\n",
+  "@@ -8,3 +8,4 @@\n line eight\n-old nine\n+new nine\n+added ten\n line ten\n",
 ];

@@ -8,9 +8,10 @@ import { createRoot } from "react-dom/client";
 import "./gallery.css";
 import { Toaster } from "../frame/toasts/Toaster.tsx";
 import { CodeBlock } from "../console/rendering/CodeBlock.tsx";
+import { DiffBlock } from "../console/rendering/DiffBlock.tsx";
 import { loadIsolatedMermaid, pageMermaidLoaders, setMermaidLoaders } from "../console/rendering/mermaid-runtime.ts";
 import { MarkdownView } from "../console/rendering/MarkdownView.tsx";
-import { RENDERING_SAMPLES } from "./rendering-fixture.ts";
+import { DIFF_SAMPLES, RENDERING_SAMPLES } from "./rendering-fixture.ts";
 import { runMarkdownBench } from "./rendering-bench.tsx";
 
 if (new URLSearchParams(location.search).get("mermaid") === "fallback") {
@@ -56,6 +57,11 @@ if (container && params.get("bench") === null) {
         </section>
         <section data-sample="code-block" aria-label="code block">
           <CodeBlock code={"const answer = 42;\nconsole.log(answer);"} language="ts" path="src/answer.ts" />
+        </section>
+        <section data-sample="diff-block" aria-label="diff block">
+          {DIFF_SAMPLES.map((patch) => (
+            <DiffBlock key={patch} patch={patch} />
+          ))}
         </section>
       </div>
       <Toaster />

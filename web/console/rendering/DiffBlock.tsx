@@ -9,6 +9,10 @@ const KIND_CLASSES = {
   hunk: "text-muted-foreground bg-muted/60",
 } as const;
 
+// Each number column is as wide as the largest number, its padding outside that width: the old
+// and new numbers never run together.
+const NUMBER_CELL = "box-content shrink-0 text-right tabular-nums text-muted-foreground select-none";
+
 export function DiffBlock({ patch, wrap = true, className }: { patch: string; wrap?: boolean; className?: string }) {
   const lines = diffLines(patch);
   const width = `${gutterDigits(lines)}ch`;
@@ -21,13 +25,15 @@ export function DiffBlock({ patch, wrap = true, className }: { patch: string; wr
           <div key={index} data-kind={line.kind} className={cn("flex", KIND_CLASSES[line.kind])}>
             {line.kind !== "hunk" && (
               <>
-                <span aria-hidden className="shrink-0 px-1 text-right text-muted-foreground select-none" style={{ width }}>
+                <span aria-hidden data-slot="diff-old-number" className={cn(NUMBER_CELL, "pl-2")} style={{ width }}>
                   {line.oldNumber ?? ""}
                 </span>
-                <span aria-hidden className="shrink-0 px-1 text-right text-muted-foreground select-none" style={{ width }}>
+                <span aria-hidden data-slot="diff-new-number" className={cn(NUMBER_CELL, "pl-3")} style={{ width }}>
                   {line.newNumber ?? ""}
                 </span>
-                <span aria-hidden className="w-4 shrink-0 text-center select-none">{mark}</span>
+                <span aria-hidden data-slot="diff-mark" className="box-content w-[1ch] shrink-0 px-2 text-center select-none">
+                  {mark}
+                </span>
               </>
             )}
             <span

@@ -1,11 +1,11 @@
 // What the fenced renderers share: the plain code while the fence is open or the input is
 // rejected, a "Preparing …" shimmer over it while the renderer works, the figure on success and
-// the code again when rendering fails. Stale results are dropped.
+// the code again when rendering fails or draws nothing. Stale results are dropped.
 import { useEffect, useState, type ReactNode } from "react";
 
 import { DiagramFrame } from "./DiagramFrame.tsx";
 import { MarkdownCode } from "./MarkdownCode.tsx";
-import { loadPurifier, sanitizeSvg, type FigureKind } from "./svg-sanitizer.ts";
+import { drawsSomething, loadPurifier, sanitizeSvg, type FigureKind } from "./svg-sanitizer.ts";
 
 export interface FigureBlockProps {
   readonly code: string;
@@ -28,7 +28,10 @@ export function FigureBlock({ code, language, isIncomplete, kind, inputKey, rend
     if (isIncomplete || !inputKey || !render) return;
     let current = true;
     Promise.all([render(), loadPurifier()])
-      .then(([svg, purify]) => current && setState({ key: inputKey, svg: sanitizeSvg(purify, svg, kind), failed: false }))
+      .then(([svg, purify]) => {
+        const clean = sanitizeSvg(purify, svg, kind);
+        if (current) setState(drawsSomething(clean) ? { key: inputKey, svg: clean, failed: false } : { key: inputKey, svg: null, failed: true });
+      })
       .catch(() => current && setState({ key: inputKey, svg: null, failed: true }));
     return () => {
       current = false;

@@ -8,9 +8,10 @@ import { memo, useMemo, useRef, type ComponentProps, type ReactElement, type Rea
 import { Block, defaultRehypePlugins, defaultRemarkPlugins, detectTextDirection, parseMarkdownIntoBlocks, Streamdown, useIsCodeFenceIncomplete, type BlockProps, type Components, type CustomRendererProps, type PluginConfig, type StreamdownProps } from "streamdown";
 
 import { cn } from "../../ui/index.ts";
-import { prepareAgentMarkdown } from "./agent-text.ts";
+import { prepareAgentMarkdown, REMEND_OPTIONS } from "./agent-text.ts";
 import { ChartBlock } from "./ChartBlock.tsx";
 import { createGraphiteCodePlugin } from "./graphite-code-plugin.ts";
+import { remarkHtmlAsText } from "./html-as-text.ts";
 import { pageLinkOpener, type LinkOpener } from "./link-opener.ts";
 import { isSandboxPath, sanitizeLink } from "./link-sanitizer.ts";
 import { MarkdownCode } from "./MarkdownCode.tsx";
@@ -37,20 +38,16 @@ export const MARKDOWN_PLUGINS: PluginConfig = {
 type Pluggable = NonNullable<StreamdownProps["rehypePlugins"]>[number];
 type SanitizeSchema = { protocols?: Record<string, string[] | undefined> } & Record<string, unknown>;
 
-// The renderer's own link hardening is replaced by `LinkSanitizer` in the link and image elements,
-// so they see the target as written (a rejected one shows as its tooltip).
+// Raw HTML is text by the time the tree reaches rehype (the remark step below), so the raw pass has
+// nothing to read. The renderer's own link hardening is replaced by `LinkSanitizer` in the link and
+// image elements, so they see the target as written (a rejected one shows as its tooltip).
 export const REHYPE_PLUGINS: Pluggable[] = Object.entries(defaultRehypePlugins).flatMap(([name, plugin]): Pluggable[] => {
-  if (name === "harden") return [];
+  if (name === "harden" || name === "raw") return [];
   if (name !== "sanitize" || !Array.isArray(plugin)) return [plugin];
   const [sanitize, schema] = plugin as [Pluggable, SanitizeSchema];
   return [withoutOptions([sanitize, { ...schema, protocols: { ...schema.protocols, href: undefined, src: undefined } }]) as Pluggable];
 });
-const REMARK_PLUGINS = Object.values(defaultRemarkPlugins).map((plugin) => (Array.isArray(plugin) ? withoutOptions(plugin) : plugin)) as Pluggable[];
-// Markup of HTML starts with "<": a block without one has no HTML to parse, so it skips that pass,
-// the dearest after the markdown parser, and is drawn the same.
-export const PLAIN_REHYPE_PLUGINS = REHYPE_PLUGINS.filter((plugin) => plugin !== defaultRehypePlugins.raw);
-
-const keepUrl = (url: string) => url;
+export const REMARK_PLUGINS = [remarkHtmlAsText, ...Object.values(defaultRemarkPlugins).map((plugin) => (Array.isArray(plugin) ? withoutOptions(plugin) : plugin))] as Pluggable[];
 
 function FencedCode({ code, language }: { code: string; language: string }) {
   const isIncomplete = useIsCodeFenceIncomplete();
@@ -152,13 +149,9 @@ export type RendererProps = Omit<StreamdownProps, "children">;
 // A block of the reply is one block already; splitting it again would give it back whole.
 const ONE_BLOCK = (markdown: string) => [markdown];
 
-/** `plain` is for text without "<": it has no HTML to parse or skip. */
-export function rendererProps(components: Components, reasoning: boolean, animating: boolean, plain = false): RendererProps {
+export function rendererProps(components: Components, reasoning: boolean, animating: boolean): RendererProps {
   return {
     mode: "streaming",
-    // Skipping HTML and keeping URLs as written each cost a walk over the whole tree of the block;
-    // a plain block has no HTML, and its URLs are kept as written either way.
-    ...(plain ? {} : { skipHtml: true, urlTransform: keepUrl }),
     dir: "auto",
     lineNumbers: false,
     controls: false,
@@ -167,10 +160,11 @@ export function rendererProps(components: Components, reasoning: boolean, animat
     tableMaxHeight: 0,
     plugins: MARKDOWN_PLUGINS,
     parseIncompleteMarkdown: reasoning,
+    remend: REMEND_OPTIONS,
     isAnimating: animating,
     animated: animating,
     components,
-    rehypePlugins: plain ? PLAIN_REHYPE_PLUGINS : REHYPE_PLUGINS,
+    rehypePlugins: REHYPE_PLUGINS,
     remarkPlugins: REMARK_PLUGINS,
   };
 }
@@ -210,28 +204,20 @@ const BlockGroup = memo(function BlockGroup({ blocks }: { blocks: readonly React
 });
 const groupOf = (blocks: readonly ReactElement[], index: number) => <BlockGroup key={index} blocks={blocks} />;
 
-/** Renderers of one block: with HTML to skip, or plain. */
-interface BlockRenderers {
-  readonly html: RendererProps;
-  readonly plain: RendererProps;
-}
-
-function blockRenderers(components: Components, reasoning: boolean, animating: boolean): BlockRenderers {
-  return {
-    html: { ...rendererProps(components, reasoning, animating), parseMarkdownIntoBlocksFn: ONE_BLOCK },
-    plain: { ...rendererProps(components, reasoning, animating, true), parseMarkdownIntoBlocksFn: ONE_BLOCK },
-  };
-}
+const blockRenderer = (components: Components, reasoning: boolean, animating: boolean): RendererProps => ({
+  ...rendererProps(components, reasoning, animating),
+  parseMarkdownIntoBlocksFn: ONE_BLOCK,
+});
 
 interface Renderers {
   readonly animating: boolean;
   /** The whole text at once, split by the renderer. */
   readonly whole: RendererProps;
-  readonly blocks: BlockRenderers;
+  readonly block: RendererProps;
   /** A paragraph drawn in pieces. */
   readonly pieced: RendererProps;
   /** Blocks whose words were shown before they were drawn by these, so must not fade in again. */
-  readonly still: BlockRenderers;
+  readonly still: RendererProps;
 }
 
 interface DrawnBlock {
@@ -310,8 +296,7 @@ class BlockElements {
     }
     // A paragraph drawn in pieces that stops being one is drawn whole without fading in again.
     const still = known?.pieces !== undefined || known?.still === true;
-    const html = block.includes("<");
-    const renderer = (still ? renderers.still : renderers.blocks)[html ? "html" : "plain"];
+    const renderer = still ? renderers.still : renderers.block;
     if (known && known.markdown === block && known.renderer === renderer) return known;
     return { markdown: block, renderer, still, element: <MarkdownBlock key={key} markdown={block} renderer={renderer} /> };
   }
@@ -326,9 +311,9 @@ export function MarkdownView({ text, streaming = false, reasoning = false, class
     (): Renderers => ({
       animating,
       whole: rendererProps(elementComponents, reasoning, animating),
-      blocks: blockRenderers(elementComponents, reasoning, animating),
-      pieced: { ...rendererProps(pieceComponents, reasoning, animating, true), BlockComponent: SpacedPiece },
-      still: blockRenderers(elementComponents, reasoning, false),
+      block: blockRenderer(elementComponents, reasoning, animating),
+      pieced: { ...rendererProps(pieceComponents, reasoning, animating), BlockComponent: SpacedPiece },
+      still: blockRenderer(elementComponents, reasoning, false),
     }),
     [elementComponents, pieceComponents, reasoning, animating],
   );

@@ -13,14 +13,13 @@ describe("normalizeAgentText", () => {
     ["inline code stays literal", "`\\(x\\)` and \\(y\\)", "`\\(x\\)` and $$y$$"],
     ["double-backtick code", "``a ` \\(x\\)`` \\(y\\)", "``a ` \\(x\\)`` $$y$$"],
     ["an unclosed backtick is text", "`open \\(x\\)", "`open $$x$$"],
-    ["an HTML tag", "<script>alert(1)</script>", "&lt;script>alert(1)&lt;/script>"],
-    ["a tag with attributes", 'x <img src="a" onerror="b"/> y', 'x &lt;img src="a" onerror="b"/> y'],
+    ["raw HTML is left to the renderer's tree step", 'x <img src="a" onerror="b"/> <b>y</b> &lt;', 'x <img src="a" onerror="b"/> <b>y</b> &lt;'],
     ["comparisons stay", "a < b and 1<2", "a < b and 1<2"],
     ["a tag in inline code stays", "use `<div>` here", "use `<div>` here"],
-    ["a closed fence stays", "```html\n<b>\\(x\\)</b>\n```\n<b>", "```html\n<b>\\(x\\)</b>\n```\n&lt;b>"],
+    ["a closed fence stays", "```html\n<b>\\(x\\)</b>\n```\n\\(y\\)", "```html\n<b>\\(x\\)</b>\n```\n$$y$$"],
     ["an open fence stays", "text\n~~~\n<b> \\(x\\)", "text\n~~~\n<b> \\(x\\)"],
-    ["a fence closed only by a longer run", "````\n```\n<b>\n````\n<i>", "````\n```\n<b>\n````\n&lt;i>"],
-    ["a fence indented four spaces is no fence", "    ```\n<b>", "    ```\n&lt;b>"],
+    ["a fence closed only by a longer run", "````\n```\n\\(x\\)\n````\n\\(y\\)", "````\n```\n\\(x\\)\n````\n$$y$$"],
+    ["a fence indented four spaces is no fence", "    ```\n\\(y\\)", "    ```\n$$y$$"],
   ])("%s", (_, text, expected) => expect(normalizeAgentText(text, finished)).toBe(expected));
 
   it.each([
@@ -48,6 +47,10 @@ describe("lastBlockBoundary", () => {
   it("repairs only the tail", () => {
     const stable = "Some **bold\n\n";
     expect(prepareAgentMarkdown(`${stable}and *open`, { streaming: true })).toBe(`${stable}and *open*`);
+  });
+
+  it("keeps an unfinished tag at the tail as it was written", () => {
+    expect(prepareAgentMarkdown('Use <Route path="/" element={<Home', { streaming: true })).toBe('Use <Route path="/" element={<Home');
   });
 
   it("leaves reasoning to the renderer's own repair", () => {

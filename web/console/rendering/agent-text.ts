@@ -1,6 +1,7 @@
-// The agent's markdown made ready for parsing: maths delimiters the parser knows, raw HTML shown as
-// text, proposed-plan tags rewritten, and while streaming only the tail after the last block
-// boundary repaired, so the stable blocks above it keep their exact text (and their parse cache).
+// The agent's markdown made ready for parsing: maths delimiters the parser knows, proposed-plan tags
+// rewritten, and while streaming only the tail after the last block boundary repaired, so the stable
+// blocks above it keep their exact text (and their parse cache). Raw HTML is left as written: the
+// renderer's tree step shows it as text.
 import remend from "remend";
 
 import { closePlan, draftingPlan, hasOpenPlan, unwrapPlan } from "../transcript/plan-tags.ts";
@@ -9,8 +10,6 @@ const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})/;
 const DISPLAY_MATH = /\\\[([\s\S]*?)\\\]/g;
 // Inline maths may not span a blank line.
 const INLINE_MATH = /\\\(((?:(?!\n[ \t]*\n)[\s\S])*?)\\\)/g;
-// Opening and closing tags: "<" (or "</"), a name, optional attributes, optional "/", ">".
-const HTML_TAG = /<(?=\/?[A-Za-z][\w:-]*(?:\s[^<>]*)?\/?>)/g;
 
 export interface AgentTextOptions {
   readonly streaming: boolean;
@@ -100,8 +99,7 @@ function mapOutsideFences(text: string, rewrite: (prose: string) => string): str
 function rewriteProse(prose: string): string {
   return prose
     .replace(DISPLAY_MATH, (_, formula: string) => `\n\n$$\n${formula.trim()}\n$$\n\n`)
-    .replace(INLINE_MATH, (_, formula: string) => `$$${formula.trim()}$$`)
-    .replace(HTML_TAG, "&lt;");
+    .replace(INLINE_MATH, (_, formula: string) => `$$${formula.trim()}$$`);
 }
 
 /** While streaming an unfinished plan shows as a placeholder; once finished it is closed first. */
@@ -178,10 +176,13 @@ export function normalizeAgentText(text: string, options: AgentTextOptions): str
   return out;
 }
 
+/** The tail repair's options: an unfinished tag is text like any other, not cut off until it closes. */
+export const REMEND_OPTIONS = { htmlTags: false } as const;
+
 /** The stable part kept as it is, the tail after the last block boundary repaired. */
 export function repairStreamingTail(text: string): string {
   const boundary = lastBlockBoundary(text);
-  return text.slice(0, boundary) + remend(text.slice(boundary));
+  return text.slice(0, boundary) + remend(text.slice(boundary), REMEND_OPTIONS);
 }
 
 /** The text `MarkdownView` hands to the renderer. */

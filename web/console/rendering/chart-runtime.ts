@@ -57,20 +57,37 @@ export const CHART_CONFIG = {
   header: { labelColor: "currentColor", titleColor: "currentColor" },
 } as const;
 
-/** Compiles and draws a checked spec; answers the SVG text. */
+/**
+ * A view reports a refused load, data it could not read or a step that threw to its logger, and
+ * then draws what is left (an empty frame); this logger keeps the first such failure. Plain
+ * warnings carry no exception and do not count.
+ */
+function failureLogger(vega: ChartModules["vega"]) {
+  let failure: unknown;
+  const logger = vega.logger(vega.Warn, undefined, (_method, level, args) => {
+    failure ??= level === "ERROR" ? (args[0] ?? new Error("chart failed")) : args.find((arg) => arg instanceof Error);
+  });
+  return { logger, failure: () => failure };
+}
+
+/** Compiles and draws a checked spec; answers the SVG text, or rejects when a step failed. */
 export async function renderChart(spec: Record<string, unknown>): Promise<string> {
   const { vega, vegaLite, interpreter } = await loadChartModules();
   const silent = vega.logger(vega.None);
   const compiled = vegaLite.compile(spec as never, { config: CHART_CONFIG as never, logger: silent as never }).spec;
   const runtime = vega.parse(compiled, undefined, { ast: true });
+  const failures = failureLogger(vega);
   const view = new vega.View(runtime, {
     renderer: "none",
     expr: interpreter.expressionInterpreter,
     loader: refusingLoader as never,
-    logLevel: vega.None,
+    logger: failures.logger,
   });
   try {
-    return await view.toSVG();
+    const svg = await view.toSVG();
+    const failure = failures.failure();
+    if (failure !== undefined) throw failure instanceof Error ? failure : new Error(String(failure));
+    return svg;
   } finally {
     view.finalize();
   }

@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
-// Blocks without "<" skip the renderer's HTML pass: they must come out as they would through it.
+// Raw HTML is text before rehype, so the view's renderer leaves out the raw pass, skipping HTML and
+// the URL pass, each a walk over the tree: what it draws must be what those passes would draw.
 import { createMathPlugin } from "@streamdown/math";
 import { cleanup, render } from "@testing-library/react";
-import { Streamdown } from "streamdown";
+import { defaultRehypePlugins, Streamdown } from "streamdown";
 import { afterEach, describe, expect, it } from "vitest";
 
-import { markdownComponents, PLAIN_REHYPE_PLUGINS, REHYPE_PLUGINS, rendererProps } from "./MarkdownView.tsx";
+import { markdownComponents, REHYPE_PLUGINS, REMARK_PLUGINS, rendererProps } from "./MarkdownView.tsx";
 import { pageLinkOpener } from "./link-opener.ts";
 
 afterEach(cleanup);
@@ -17,34 +18,33 @@ const CASES: [string, string][] = [
   ["a table", "| a | b > c |\n|:--|--:|\n| 1 | `x | y` |\n| 2 | \\| |"],
   ["code and maths", "```ts\nif (a > b && c) return;\n```\n\n$$\nx > y_1^2\n$$\n\n    indented > code"],
   ["an image and a bare link", "![alt text](https://example.com/i.png) and [empty]() and www.example.com/path"],
+  ["raw HTML", 'Use <Route path="/" element={<Home />} /> and <a href="javascript:x">t</a>\n\n<div>\n*block*\n</div>\n\n<!-- note --> <br>'],
 ];
 
-it.each(CASES)("draws %s without the HTML pass as with it", (_, markdown) => {
-  expect(markdown).not.toContain("<");
+it.each(CASES)("draws %s without the raw pass as with it", (_, markdown) => {
   const draw = (rehypePlugins: typeof REHYPE_PLUGINS) =>
     render(
-      <Streamdown mode="static" skipHtml plugins={{ math: createMathPlugin({ singleDollarTextMath: false }) }} rehypePlugins={rehypePlugins}>
+      <Streamdown mode="static" plugins={{ math: createMathPlugin({ singleDollarTextMath: false }) }} remarkPlugins={REMARK_PLUGINS} rehypePlugins={rehypePlugins}>
         {markdown}
       </Streamdown>,
     ).container.innerHTML;
-  expect(PLAIN_REHYPE_PLUGINS.length).toBe(REHYPE_PLUGINS.length - 1);
-  expect(draw(PLAIN_REHYPE_PLUGINS)).toBe(draw(REHYPE_PLUGINS));
+  expect(REHYPE_PLUGINS).not.toContain(defaultRehypePlugins.raw);
+  expect(draw(REHYPE_PLUGINS)).toBe(draw([defaultRehypePlugins.raw!, ...REHYPE_PLUGINS]));
 });
 
-// The plain renderer also leaves out skipping HTML and the URL pass, each a walk over the tree.
+// Nor does it skip HTML or pass URLs through a transform.
 describe.each([
   ["finished", false],
   ["streaming", true],
-])("the plain renderer, %s", (_, animating) => {
+])("the view's renderer, %s", (_, animating) => {
   const components = markdownComponents(pageLinkOpener());
-  const plain = rendererProps(components, false, animating, true);
+  const props = rendererProps(components, false, animating);
   it.each(CASES)("draws %s as with both passes", (_, markdown) => {
-    expect(markdown).not.toContain("<");
     // A word's fade-in delay comes from the clock: two draws differ by a millisecond when slow.
-    const draw = (props: typeof plain) => render(<Streamdown {...props}>{markdown}</Streamdown>).container.innerHTML.replace(/--sd-delay: [\d.]+ms;/g, "");
-    const walked = draw({ ...plain, skipHtml: true, urlTransform: (url) => url });
+    const draw = (drawn: typeof props) => render(<Streamdown {...drawn}>{markdown}</Streamdown>).container.innerHTML.replace(/--sd-delay: [\d.]+ms;/g, "");
+    const walked = draw({ ...props, skipHtml: true, urlTransform: (url) => url });
     cleanup();
-    expect(plain.skipHtml).toBeUndefined();
-    expect(draw(plain)).toBe(walked);
+    expect(props.skipHtml).toBeUndefined();
+    expect(draw(props)).toBe(walked);
   });
 });

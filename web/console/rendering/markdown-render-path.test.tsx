@@ -4,9 +4,10 @@
 import { createMathPlugin } from "@streamdown/math";
 import { cleanup, render } from "@testing-library/react";
 import katex from "katex";
-import { defaultRehypePlugins, parseMarkdownIntoBlocks, Streamdown, type StreamdownProps } from "streamdown";
+import { defaultRehypePlugins, defaultRemarkPlugins, parseMarkdownIntoBlocks, Streamdown, type StreamdownProps } from "streamdown";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
+import { remarkHtmlAsText } from "./html-as-text.ts";
 import type { LinkOpener } from "./link-opener.ts";
 import { MarkdownStream } from "./markdown-stream.ts";
 import { MARKDOWN_PLUGINS, MarkdownView, markdownComponents, rendererProps } from "./MarkdownView.tsx";
@@ -18,9 +19,9 @@ const opener: LinkOpener = { handlesClicks: false, open: async () => {} };
 type Pluggable = NonNullable<StreamdownProps["rehypePlugins"]>[number];
 
 // The stock form: the sanitizer with its schema as options, the library's maths, the renderer's
-// own remark plugins and block split.
+// own remark plugins and block split; raw HTML is made text first, so there is no raw pass.
 const stockRehype = Object.entries(defaultRehypePlugins).flatMap(([name, plugin]): Pluggable[] => {
-  if (name === "harden") return [];
+  if (name === "harden" || name === "raw") return [];
   if (name !== "sanitize") return [plugin];
   const [sanitize, schema] = plugin as [Pluggable, { protocols?: Record<string, unknown> }];
   return [[sanitize, { ...schema, protocols: { ...schema.protocols, href: undefined, src: undefined } }] as Pluggable];
@@ -29,7 +30,7 @@ const stockProps: Omit<StreamdownProps, "children"> = {
   ...rendererProps(markdownComponents(opener), false, false),
   plugins: { ...MARKDOWN_PLUGINS, math: createMathPlugin({ singleDollarTextMath: false, errorColor: "var(--muted-foreground)" }) },
   rehypePlugins: stockRehype,
-  remarkPlugins: undefined,
+  remarkPlugins: [remarkHtmlAsText, ...Object.values(defaultRemarkPlugins)] as Pluggable[],
 };
 
 function stockBlocks(text: string): string {

@@ -55,15 +55,24 @@ describe("MarkdownView", () => {
 
   it.each([
     ["a lone closing tag", "before </b> after", "before </b> after"],
-    ["a comment", "note <!-- hidden --> done", "note  done"],
-    ["a processing instruction", "x <?php echo 1; ?> y", "x  y"],
-    ["a declaration", "<!DOCTYPE html>\n\ntext", "text"],
-    ["a CDATA section", "a <![CDATA[ raw ]]> b", "a  b"],
+    ["a comment", "note <!-- hidden --> done", "note <!-- hidden --> done"],
+    ["a processing instruction", "x <?php echo 1; ?> y", "x <?php echo 1; ?> y"],
+    ["a declaration", "<!DOCTYPE html>\n\ntext", "<!DOCTYPE html>text"],
+    ["a CDATA section", "a <![CDATA[ raw ]]> b", "a <![CDATA[ raw ]]> b"],
+    ["a block of HTML", "<div>\n<b>x</b>\n</div>", "<div>\n<b>x</b>\n</div>"],
     ["entities", "fish &amp; chips &lt;b&gt;", "fish & chips <b>"],
-  ])("never draws HTML the text rewriting leaves: %s", (_, text, shown) => {
+  ])("shows what the parser reads as HTML as the text it was written as: %s", (_, text, shown) => {
     const { container } = view(text);
     expect(container.querySelector("[data-slot=markdown-view]")!.textContent).toBe(shown);
     expect(container.querySelector("b, script")).toBeNull();
+  });
+
+  it.each([
+    ["a reply", false],
+    ["its reasoning", true],
+  ])("shows an unfinished tag as it streams in %s", (_, reasoning) => {
+    const { container } = render(<MarkdownView text={'Mount it with <Route path="/" element={<Home'} streaming reasoning={reasoning} linkOpener={browser} />);
+    expect(container.textContent).toBe('Mount it with <Route path="/" element={<Home');
   });
 
   it("puts tables in a scrollable region and widens long cells", () => {
@@ -108,6 +117,14 @@ describe("MarkdownView", () => {
     const host = figure.querySelector("[data-slot=svg-host]");
     expect(host?.shadowRoot?.querySelector("svg")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Download chart as SVG" })).toBeTruthy();
+  });
+
+  it("shows a chart of external data as its code once the load is refused", async () => {
+    const spec = JSON.stringify({ data: { url: "https://example.com/data.json" }, mark: "bar", encoding: { x: { field: "a", type: "nominal" } } });
+    const { container } = view("```vega-lite\n" + spec + "\n```");
+    await waitFor(() => expect(container.querySelector("[data-slot=figure-preparing]")).toBeNull(), { timeout: 10_000 });
+    expect(container.querySelector("[data-slot=diagram-frame], figure")).toBeNull();
+    expect(container.querySelector("[data-slot=markdown-code]")?.textContent).toContain("example.com/data.json");
   });
 
   it("draws a streamed reply like the finished one, keeping settled blocks as they were drawn", () => {

@@ -28,3 +28,13 @@ const FORBIDDEN: Readonly<Record<FigureKind, string[]>> = {
 export function sanitizeSvg(purify: Purifier, svg: string, kind: FigureKind): string {
   return purify.sanitize(svg, { USE_PROFILES: { svg: true, svgFilters: true }, FORBID_TAGS: FORBIDDEN[kind], KEEP_CONTENT: true });
 }
+
+// Shapes that put something on the figure; inside these containers they are only referenced.
+const DRAWN = "path, rect, circle, ellipse, line, polyline, polygon, text, image, use, foreignObject";
+const UNDRAWN_CONTAINERS = "defs, marker, clipPath, mask, pattern, symbol, filter, linearGradient, radialGradient";
+
+/** Whether a sanitised SVG draws anything: an empty figure is shown as its code, not as a frame. */
+export function drawsSomething(svg: string): boolean {
+  const body = new DOMParser().parseFromString(svg, "text/html").body;
+  return [...body.querySelectorAll(DRAWN)].some((shape) => !shape.closest(UNDRAWN_CONTAINERS) && (shape.localName !== "text" || shape.textContent.trim() !== ""));
+}

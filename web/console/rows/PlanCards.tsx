@@ -1,6 +1,6 @@
 // Plans in the transcript: the review card, the plan card with its progress, the one-line
 // updates of later snapshots, and the step bar above the composer.
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 
 import { Button, cn, Progress } from "../../ui/index.ts";
 import type { PermissionOption } from "../chat/acp-events.ts";
@@ -17,6 +17,7 @@ import {
   isMarkdownPlan,
   ITEM_LABELS,
   itemStatus,
+  markdownStepCount,
   planCountText,
   planElapsed,
   PlanTexts,
@@ -175,8 +176,10 @@ export function PlanReviewCard({ title = "Implementation plan", markdown, entrie
     if (opensItself && defaultOpen === undefined) setOpen(true);
   }
   const text = planReviewText(markdown, entries);
+  // The count is of the steps the body draws: those of its markdown when it draws markdown.
+  const steps = useMemo(() => (text !== "" ? markdownStepCount(text) : entries.length), [text, entries.length]);
   if (text === "" && entries.length === 0) return null;
-  const count = reviewCountText(entries.length, status);
+  const count = reviewCountText(steps, status);
   const body = open ? (
     text !== "" ? (
       <MarkdownView text={text} />

@@ -14,7 +14,7 @@ import { AttentionCard } from "./AttentionCard.tsx";
 import { CardBridgeProvider } from "./card-bridge.tsx";
 import { CommandOutput, OutputLines, QuietCommandHint } from "./CommandOutput.tsx";
 import { PermissionCard } from "./PermissionCard.tsx";
-import { PlanReviewRow, type PlanReviewData } from "./PlanCards.tsx";
+import { PlanPart, PlanReviewCard, PlanReviewRow, type PlanReviewData } from "./PlanCards.tsx";
 import { ScrollerBridge } from "./scroller-bridge.ts";
 import { SearchResultLink, SubagentShellStep } from "./ToolCard.tsx";
 import { UrlElicitationCard } from "./UrlElicitationCard.tsx";
@@ -57,6 +57,26 @@ describe("PlanReviewRow", () => {
     fireEvent.click(screen.getByRole("button", { name: /Ready to code\?/ }));
     second.rerender(mounted(true, { ...review, title: "Ready to code?" }));
     expect(expanded()).toBe("false");
+  });
+});
+
+describe("plan cards count the steps they draw", () => {
+  const plan = (steps: number) =>
+    ["# Tidy the notes", "", "Why: the notes drifted.", "", ...Array.from({ length: steps }, (_, index) => `${index + 1}. Step ${index + 1}\n   - detail`)].join("\n");
+  const cards: [string, RegExp, (markdown: string) => ReactNode][] = [
+    ["a permission's plan review", /Ready to code\?/, (markdown) => <PlanReviewRow data={{ key: "p1", title: "Ready to code?", markdown, state: "pending", options: [] }} />],
+    ["an emulated plan's review", /Proposed plan/, (markdown) => <PlanReviewRow data={{ key: "emulated-plan:1", title: "Proposed plan", markdown, state: "pending", options: [] }} />],
+    ["a tool card's plan", /Proposed plan/, (markdown) => <PlanReviewCard title="Proposed plan" markdown={markdown} entries={[]} status="draft" defaultOpen />],
+    ["a plan entry in markdown", /^Plan/, (markdown) => <PlanPart entries={[{ content: markdown, status: "pending" }]} />],
+  ];
+  const cases = cards.flatMap(([card, header, draw]) => [0, 1, 2, 7].map((steps) => [card, steps, header, draw] as const));
+
+  it.each(cases)("%s counts a markdown plan of %i numbered steps", (_, steps, header, draw) => {
+    const { container } = render(session({ canAnswer: true }).wrap(draw(plan(steps))));
+    const toggle = screen.getByRole("button", { name: header });
+    expect(toggle.textContent).toContain(`${steps} ${steps === 1 ? "step" : "steps"}`);
+    if (toggle.getAttribute("aria-expanded") === "false") fireEvent.click(toggle);
+    expect(container.querySelectorAll("ol > li")).toHaveLength(steps);
   });
 });
 

@@ -6,6 +6,7 @@ import {
   compareLines,
   currentStep,
   itemStatus,
+  markdownStepCount,
   planCountText,
   planProgress,
   planReviewText,
@@ -149,6 +150,19 @@ describe("plan review", () => {
       "# Implementation plan\n\nReview the proposed steps, edit anything that needs adjustment, then start the build.\n\n1. [x] a\n2. [ ] b",
     );
     expect(planReviewText(undefined, [])).toBe("");
+  });
+
+  it.each([
+    ["no list", "# Plan\n\nJust rename the flag.", 0],
+    ["numbered steps with bulleted details", "# Plan\n\n1. Build\n   - with tests\n   - and lint\n2. Ship", 2],
+    ["numbered steps under two headings", "## One\n\n1. a\n2. b\n\n## Two\n\n3. c", 3],
+    ["loose numbered steps", "1. a\n\n2. b\n\n3. c", 3],
+    ["task steps in a quote", "> 1. [ ] a\n> 2. [x] b", 2],
+    ["bulleted context beside numbered steps", "Context:\n- x\n- y\n\nSteps:\n1. a", 1],
+    ["only bulleted steps", "- a\n- b\n- c", 3],
+    ["a numbered line in code", "```\n1. not a step\n```\n\n1. a step", 1],
+  ])("counts the steps of %s", (_, markdown, count) => {
+    expect(markdownStepCount(markdown)).toBe(count);
   });
 
   it.each([

@@ -1,5 +1,7 @@
 // Plan progress as the cards and the step bar read it: item states, update sentences, staleness,
 // step timing and the plan review's text and status.
+import { fromMarkdown } from "mdast-util-from-markdown";
+
 import type { PermissionOption } from "../chat/acp-events.ts";
 import { MODE_PRESETS, SYNTHETIC_PLAN_MODE } from "../transcript/harness-mode-presets.ts";
 import { createPrefixFold } from "../transcript/prefix-map.ts";
@@ -306,6 +308,25 @@ export function planReviewText(markdown: string | undefined, entries: readonly P
     "",
     ...entries.map((entry, index) => `${index + 1}. [${entry.status === "completed" ? "x" : " "}] ${entry.content}`),
   ].join("\n");
+}
+
+type MarkdownNode = { readonly type: string; readonly ordered?: boolean | null; readonly children?: readonly MarkdownNode[] };
+
+/**
+ * The steps of a plan written in markdown, as its body draws them: the items of its numbered lists
+ * that sit in no other list, else (a plan without numbered lists) of its bulleted ones.
+ */
+export function markdownStepCount(markdown: string): number {
+  const items = { numbered: 0, bulleted: 0 };
+  const visit = (node: MarkdownNode) => {
+    if (node.type === "list") {
+      items[node.ordered ? "numbered" : "bulleted"] += node.children?.length ?? 0;
+      return;
+    }
+    node.children?.forEach(visit);
+  };
+  visit(fromMarkdown(markdown));
+  return items.numbered || items.bulleted;
 }
 
 /** A plan whose only entry is markdown renders as a review card without review. */
