@@ -18,10 +18,10 @@ const part = (id: string, args: Record<string, unknown>, row: Record<string, unk
   providerMetadata: { mirtolex: { toolCallId: id, startedAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-01-01T00:00:03.450Z", ...row } },
 });
 
-function card(given: ToolCallPart) {
+function card(given: ToolCallPart, running = false) {
   const { container } = render(
-    <SessionViewContextProvider value={OUTSIDE_SESSION_VIEW}>
-      <ToolCard part={given} running={false} />
+    <SessionViewContextProvider value={{ ...OUTSIDE_SESSION_VIEW, now: () => Date.parse("2026-01-01T00:00:51.000Z") }}>
+      <ToolCard part={given} running={running} />
     </SessionViewContextProvider>,
   );
   const text = (selector: string) => [...container.querySelectorAll(selector)].map((element) => element.textContent);
@@ -49,5 +49,22 @@ describe("a tool card", () => {
     const { text } = card(part("p1", {}, { title: "publish", status: "completed", toolKind: "other", output }));
     expect(text("[data-tool-card] > p")).toEqual(["This page can be opened in the Mirtolex web console.", "This page can be opened in the Mirtolex web console."]);
     expect(text("[data-tool-label]")).toEqual(["Showed"]);
+  });
+
+  it.each([
+    ["in progress", "in_progress"],
+    ["pending", "pending"],
+  ])("of a command still %s when its turn ended stops its clock and reads as cancelled, not running", (_case, status) => {
+    const unfinished = part("c2", { command: "rm -rf build" }, { title: "rm -rf build", status, toolKind: "execute", runningAt: "2026-01-01T00:00:00.000Z" });
+    const during = card(unfinished, true);
+    expect(during.text("[data-tool-label]")).toEqual(["Running"]);
+    expect(during.container.querySelector("[data-tool-card] button")?.textContent).toMatch(/51s/);
+    cleanup();
+    const { container, text } = card(unfinished);
+    expect(container.querySelector("[data-tool-card]")?.getAttribute("data-tool-state")).toBe("cancelled");
+    expect(text("[data-tool-label]")).toEqual(["Cancelled"]);
+    expect(text("[data-tool-duration]")).toEqual([]);
+    expect(container.querySelector("[data-tool-card] button")?.textContent).not.toMatch(/\d+(?:\.\d)?s/);
+    expect(text(".sr-only[role=status]").filter(Boolean)).toEqual(["Command cancelled."]);
   });
 });
