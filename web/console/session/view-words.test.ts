@@ -294,6 +294,8 @@ describe("answering, forking and the empty state", () => {
     [{ canFork: true, role: "controller", runStatus: "running", forkUnavailableReason: "", turnActive: false }, true, undefined],
     [{ canFork: true, role: "controller", runStatus: "running", forkUnavailableReason: "", turnActive: true }, true, "Wait for the agent to finish its turn before forking"],
     [{ canFork: true, role: "controller", runStatus: "failed", forkUnavailableReason: "The sandbox this session ran in no longer exists.", turnActive: true }, true, "The sandbox this session ran in no longer exists."],
+    [{ canFork: true, role: "controller", runStatus: "succeeded", forkUnavailableReason: "The sandbox stopped without keeping this session's workspace", turnActive: false }, true, "The sandbox stopped without keeping this session's workspace."],
+    [{ canFork: true, role: "controller", runStatus: "failed", forkUnavailableReason: " The sandbox this session ran in failed, and its workspace with it ", turnActive: false }, true, "The sandbox this session ran in failed, and its workspace with it."],
     [{ canFork: true, role: "observer", runStatus: "running", forkUnavailableReason: "", turnActive: false }, false, undefined],
     [{ canFork: true, role: "controller", runStatus: "cancelling", forkUnavailableReason: "", turnActive: false }, false, undefined],
     [{ canFork: false, role: "controller", runStatus: "running", forkUnavailableReason: "", turnActive: false }, false, undefined],
