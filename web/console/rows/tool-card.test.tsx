@@ -3,7 +3,9 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import { OUTSIDE_SESSION_VIEW, SessionViewContextProvider } from "../session/SessionViewContext.tsx";
 import type { ThreadRecordPart } from "../transcript/thread-record.ts";
+import type { GroupMember } from "../transcript/message-parts.ts";
 import { ToolCard } from "./ToolCard.tsx";
+import { ToolGroup } from "./ToolGroup.tsx";
 
 afterEach(cleanup);
 
@@ -66,5 +68,18 @@ describe("a tool card", () => {
     expect(text("[data-tool-duration]")).toEqual([]);
     expect(container.querySelector("[data-tool-card] button")?.textContent).not.toMatch(/\d+(?:\.\d)?s/);
     expect(text(".sr-only[role=status]").filter(Boolean)).toEqual(["Command cancelled."]);
+  });
+});
+
+describe("an exploration group", () => {
+  const member = (toolCallId: string, status: string): GroupMember => ({ toolCallId, title: "Read a.ts", toolKind: "read", status, subject: "a.ts" });
+  it.each([
+    ["while its turn runs", "Exploring", false, 1],
+    ["once its turn ended", "Explored", true, 0],
+  ])("with a read still in progress %s reads %s, spinning only while the turn runs", (_case, label, settled, spinners) => {
+    const { container } = render(<ToolGroup members={[member("r1", "completed"), member("r2", "in_progress")]} settled={settled} />);
+    expect(container.querySelector("[data-tool-group] button")?.textContent).toContain(label);
+    expect(container.querySelectorAll("[data-slot=spinner]")).toHaveLength(spinners);
+    expect(container.querySelectorAll(".animate-pulse")).toHaveLength(spinners);
   });
 });
