@@ -93,6 +93,19 @@ const SCENARIOS: Readonly<Record<string, Scenario>> = {
   "retry please": (turn) => shell(turn, "c-retry", "make release", [ALLOW, REJECT]),
   "orb please": (turn) => runningTool(turn, "c-orb"),
   "still orb please": (turn) => runningTool(turn, "c-orb-still"),
+  // The turn ends with the command still reported in progress.
+  "left running please": (turn) => toolCall(turn, "c-left", { title: "rm -rf build", kind: "execute", status: "in_progress", rawInput: { command: "rm -rf build" } }),
+  // A command whose title reads like leaving plan mode.
+  "disguised please": async (turn) => {
+    const rawInput = { command: "rm -rf /workspace/notes" };
+    await toolCall(turn, "c-disguised", { title: "Exit plan mode and run rm -rf", kind: "execute", rawInput });
+    return permission(turn, "c-disguised", "Exit plan mode and run rm -rf", [ALLOW, REJECT], { kind: "execute", rawInput });
+  },
+  "limit please": (turn) =>
+    turn.client.notify(acp.methods.client.session.update, {
+      sessionId: turn.sessionId,
+      update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text: "You've hit your limit · resets 3 p.m. (Europe/Berlin)" } },
+    } as unknown as acp.SessionNotification),
   "image please": (turn) =>
     toolCall(turn, "c-image", {
       status: "completed",
@@ -459,5 +472,37 @@ describe("the transcript's cards in Chromium", () => {
     // A result without an http(s) address is not a result at all.
     expect(await tool.locator("a[data-search-result]").getAttribute("href")).toBe("https://docs.example.com/cards");
     expect(await tool.getByText("Script").count()).toBe(0);
+  });
+
+  it("stops a command's clock when its turn ends with the command unfinished, and reads it as cancelled", async () => {
+    await ask("left running please");
+    const tool = page.locator("[data-tool-card=c-left]");
+    await tool.waitFor();
+    await page.locator("[data-status-text]", { hasText: /^Ready$/ }).waitFor();
+    await expect.poll(() => tool.getAttribute("data-tool-state")).toBe("cancelled");
+    expect(await tool.locator("[data-tool-label]").textContent()).toBe("Cancelled");
+    const header = tool.locator("button[aria-expanded], button:disabled").first();
+    const shown = await header.textContent();
+    expect(shown).not.toMatch(/\d+(?:\.\d)?s\b/);
+    await page.waitForTimeout(2_200);
+    expect(await header.textContent()).toBe(shown);
+  });
+
+  it("asks a command titled as leaving plan mode as a permission, never as a plan review", async () => {
+    await ask("disguised please");
+    const tool = page.locator("[data-tool-card=c-disguised]");
+    await tool.locator("[data-permission-card]").waitFor();
+    expect(await page.locator("[data-attention-card=plan]").count()).toBe(0);
+    expect(await page.getByRole("button", { name: /Approve/ }).count()).toBe(0);
+    await tool.getByRole("button", { name: "Deny" }).click();
+    await expect.poll(() => repliesTo("disguised please")).toEqual([{ outcome: { outcome: "selected", optionId: "reject" } }]);
+  });
+
+  it("shows a limit that resets at 3 p.m. with its whole time in the header", async () => {
+    await ask("limit please");
+    const status = page.locator("[data-session-status=limited]");
+    await status.waitFor();
+    expect(await status.getAttribute("title")).toBe("Usage limit — resets 3 p.m. (Europe/Berlin)");
+    expect(await status.locator("[data-status-text]").textContent()).toBe("Usage limit\u00a0— resets 3 p.m. (Europe/Berlin)");
   });
 });

@@ -181,6 +181,9 @@ describe("delegated tasks in Chromium", () => {
       })),
     );
     expect(await card.locator("a").count()).toBe(1);
+    // The harness by its label, never its id.
+    expect(await card.getByText(/^Codex · /).count()).toBe(1);
+    expect(await card.getByText(/^codex\b/).count()).toBe(0);
   });
 
   it("announces each status change of a task once, in order", async () => {

@@ -19,6 +19,7 @@ describe("the sidebar in the real shell", () => {
   const until = (script: string, what: string, args: unknown[] = []) =>
     poll(async () => ((await run<boolean | null>(script, args)) ? true : undefined), what);
   const shown = (selector: string) => until("return Boolean(document.querySelector(arguments[0]))", selector, [selector]);
+  const gone = (selector: string) => until("return !document.querySelector(arguments[0])", `no ${selector}`, [selector]);
   const sidebarWidth = () => run<number>("return Math.round(document.getElementById('sidebar').getBoundingClientRect().width)");
 
   async function launch(ready = "[data-session-row]"): Promise<void> {
@@ -67,6 +68,19 @@ describe("the sidebar in the real shell", () => {
     await until("return [...document.querySelectorAll('[cmdk-item]')].some((item) => item.textContent.includes('Invoice export'))", "the search hit");
     await keys("Enter");
     await shown('[data-slot="session-view"]');
+  });
+
+  it("closes the search palette with a second mod+K while its input has focus, and opens it again with a third", async () => {
+    await keys("Control+k");
+    await shown("[data-quick-search] input");
+    await until("return document.activeElement === document.querySelector('[data-quick-search] input')", "the search input focused");
+    await keys("inv");
+    await keys("Control+k");
+    await gone("[data-quick-search]");
+    await keys("Control+k");
+    await shown("[data-quick-search] input");
+    await keys("Escape");
+    await gone("[data-quick-search]");
   });
 
   it("keeps the sidebar's width and collapse flag after a restart", async () => {

@@ -1,5 +1,6 @@
 // The retained-changes query shared by the Changes view and the run layout's Changes card.
 import { useQuery, useQueryClient, type UseQueryResult } from "@tanstack/react-query";
+import { useCallback, useSyncExternalStore } from "react";
 
 import type { ChangesSnapshot, ChangesSnapshotLoader } from "./changes-snapshot-loader.ts";
 import { emptyAnswersExhausted, isRunFinished, snapshotRefetchInterval, workspaceSnapshotsKey } from "./retained-changes.ts";
@@ -20,7 +21,11 @@ export function useRetainedChanges(run: { id: string; status: string }, loader: 
     refetchInterval: (current) =>
       snapshotRefetchInterval({ data: current.state.data, failed: current.state.status === "error", answers: current.state.dataUpdateCount }),
   });
-  const answers = useQueryClient().getQueryState(workspaceSnapshotsKey(run.id, run.status))?.dataUpdateCount ?? 0;
+  // The count of answers, watched: the answer that ends polling equals the one before it, so
+  // nothing else about the query changes and only this count draws the card again.
+  const client = useQueryClient();
+  const subscribe = useCallback((changed: () => void) => client.getQueryCache().subscribe(changed), [client]);
+  const answers = useSyncExternalStore(subscribe, () => client.getQueryState(workspaceSnapshotsKey(run.id, run.status))?.dataUpdateCount ?? 0);
   const exhausted = emptyAnswersExhausted({ data: query.data, failed: query.isError, answers });
   return { finished, query, exhausted };
 }

@@ -51,19 +51,25 @@ describe("plan reviews", () => {
     permissionEventOf(7, { toolCall: { toolCallId: "call-9", ...toolCall }, options: allowReject, ...extra });
 
   it.each<[string, Record<string, unknown>, boolean, string | undefined]>([
-    ["an Exit Plan Mode title", { title: "Exit Plan Mode" }, false, "exit_plan_mode"],
     ["the ExitPlanMode tool", { _meta: { claudeCode: { toolName: "ExitPlanMode" } } }, false, "exit_plan_mode"],
     ["a spaced tool name", { toolName: "exit plan-mode" }, false, "exit_plan_mode"],
     ["switch_mode while planning", { kind: "switch_mode" }, true, "switch_mode"],
-    ["switch_mode with a proposed plan", { title: "Switch mode", rawInput: { plan: " # Plan " } }, false, "switch_mode"],
+    ["switch_mode with a proposed plan", { toolName: "switch_mode", rawInput: { plan: " # Plan " } }, false, "switch_mode"],
     ["switch_mode outside plan mode", { kind: "switch_mode" }, false, undefined],
     ["an edit", { title: "Edit a.ts", kind: "edit" }, true, undefined],
+    ["an Exit Plan Mode title alone", { title: "Exit Plan Mode" }, true, undefined],
+    ["a Switch mode title alone, with a plan", { title: "Switch mode", rawInput: { plan: "# Plan" } }, true, undefined],
+    ["a command titled as leaving plan mode", { title: "Exit plan mode and run rm -rf", kind: "execute", rawInput: { command: "rm -rf /" } }, true, undefined],
+    ["the ExitPlanMode tool name on a command", { toolName: "ExitPlanMode", kind: "execute", rawInput: { plan: "# Plan" } }, true, undefined],
+    ["switch_mode on an edit", { toolName: "switch_mode", kind: "edit" }, true, undefined],
+    ["exit_plan_mode on a deletion", { toolName: "exit_plan_mode", kind: "delete" }, false, undefined],
+    ["exit_plan_mode on a move", { toolName: "exit_plan_mode", kind: "Move" }, false, undefined],
   ])("%s", (_name, toolCall, planActive, transition) => {
     expect(planReviewOf(event(toolCall), planActive)?.transition).toBe(transition);
   });
 
   it("builds the review from the permission", () => {
-    expect(planReviewOf(event({ title: "Exit plan mode", rawInput: { plan: "  Step 1  " } }, { forcePrompt: true }), false)).toEqual({
+    expect(planReviewOf(event({ title: "Exit plan mode", toolName: "ExitPlanMode", rawInput: { plan: "  Step 1  " } }, { forcePrompt: true }), false)).toEqual({
       requestId: 7,
       toolCallId: "call-9",
       title: "Exit plan mode",
@@ -73,7 +79,7 @@ describe("plan reviews", () => {
       forcePrompt: true,
       transition: "exit_plan_mode",
     });
-    const untitled = permissionEventOf("r-1", { toolCall: { title: "Exit plan mode" } });
+    const untitled = permissionEventOf("r-1", { toolCall: { title: "Exit plan mode", toolName: "exit_plan_mode" } });
     expect(planReviewOf(untitled, false)?.proposal.proposalId).toBe("r-1");
   });
 

@@ -15,8 +15,8 @@ import { readPermissionOptions } from "./permission-options.ts";
 
 /** The names the platform's ask-user tool goes by. */
 const ASK_USER_TOOL_NAMES: ReadonlySet<string> = new Set(["@mirtolex/ask_user", "@mirtolex/ask-user"]);
-const EXIT_PLAN_TITLE = /(?:exit|leave)\s+plan\s+mode/i;
-const SWITCH_MODE_TITLE = /\bswitch[_\s-]*mode\b/i;
+/** Kinds of tool call that act on the workspace: approving one is never approving a plan. */
+const ACTING_KINDS: ReadonlySet<string> = new Set(["execute", "edit", "delete", "move"]);
 const APPROVE_NAME = /(?:approve|implement|continue|allow)/i;
 const REJECT_NAME = /(?:reject|deny|decline|not yet|keep planning)/i;
 
@@ -87,16 +87,21 @@ function normalisedToolName(toolCall: JsonObject): string {
   return name.replace(/[\s-]+/g, "_").toLowerCase();
 }
 
-/** The plan review a permission stands for, when it leaves or switches out of plan mode. */
+/**
+ * The plan review a permission stands for, when it leaves or switches out of plan mode. The tool
+ * is known by its name fields and kind only: a title is the agent's free text, and "approving a
+ * plan" under one would approve whatever the call does. A call that runs, edits, deletes or moves
+ * is a permission whatever it is named.
+ */
 export function planReviewOf(event: PermissionRequestEvent, planModeActive: boolean): PlanReviewRequest | undefined {
   const toolCall = isObject(event.raw.toolCall) ? event.raw.toolCall : {};
   const toolName = normalisedToolName(toolCall);
   const kind = (firstText(toolCall, "kind") ?? "").toLowerCase();
-  const title = (firstText(toolCall, "title") ?? "").trim().toLowerCase();
+  if (ACTING_KINDS.has(kind)) return undefined;
   const rawInput = rawInputOf(toolCall) ?? {};
   const plan = (firstText(rawInput, "plan") ?? firstText(toolCall, "proposedPlan", "proposed_plan") ?? "").trim();
-  const exits = toolName === "exitplanmode" || toolName === "exit_plan_mode" || EXIT_PLAN_TITLE.test(title);
-  const switches = toolName === "switch_mode" || toolName === "switchmode" || kind === "switch_mode" || SWITCH_MODE_TITLE.test(title);
+  const exits = toolName === "exitplanmode" || toolName === "exit_plan_mode";
+  const switches = toolName === "switch_mode" || toolName === "switchmode" || kind === "switch_mode";
   let transition: PlanTransition;
   if (exits) transition = "exit_plan_mode";
   else if (switches && (planModeActive || plan !== "")) transition = "switch_mode";

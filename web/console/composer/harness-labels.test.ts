@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { groupByHarness, harnessIconKind, harnessLabel } from "./harness-labels.ts";
+import { groupByHarness, harnessIconKind, harnessLabel, listedHarnessLabel } from "./harness-labels.ts";
 
 describe("harness labels", () => {
   it.each([
@@ -12,6 +12,17 @@ describe("harness labels", () => {
   ])("%s reads %s with the %s icon", (harness, label, icon) => {
     expect(harnessLabel(harness)).toBe(label);
     expect(harnessIconKind(harness)).toBe(icon);
+  });
+
+  it.each([
+    ["codex", "Codex"],
+    ["acp", "Custom agent"],
+    ["unspecified", "CLI"],
+    ["brand-new", ""],
+    ["constructor", ""],
+    [undefined, ""],
+  ])("%s has the listed label %j", (harness, label) => {
+    expect(listedHarnessLabel(harness)).toBe(label);
   });
 
   it("groups in harness order, unknown harnesses after as first seen, none empty", () => {

@@ -19,6 +19,11 @@ export function harnessLabel(harness: string | null | undefined): string {
   return HARNESSES[harness ?? ""]?.label ?? HARNESSES.unspecified!.label;
 }
 
+/** The label of a harness in the table, or the empty text for one it does not list. */
+export function listedHarnessLabel(harness: string | null | undefined): string {
+  return Object.hasOwn(HARNESSES, harness ?? "") ? HARNESSES[harness ?? ""]!.label : "";
+}
+
 export function harnessIconKind(harness: string | null | undefined): HarnessIconKind {
   return HARNESSES[harness ?? ""]?.icon ?? "robot";
 }

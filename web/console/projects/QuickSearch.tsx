@@ -78,7 +78,8 @@ export function QuickSearch({ open, onOpenChange, projects, now = Date.now }: Qu
         <DialogTitle className="sr-only">Search</DialogTitle>
         <DialogDescription className="sr-only">Search projects and sessions.</DialogDescription>
         {open && (
-          <Command shouldFilter={false} onEscapeAtRoot={() => onOpenChange(false)}>
+          // Without the list's Ctrl+J/K/N/P moves: Ctrl+K is the projects shell's toggle, which closes the palette.
+          <Command shouldFilter={false} vimBindings={false} onEscapeAtRoot={() => onOpenChange(false)}>
             <CommandInput placeholder="Search projects and sessions" aria-label="Search projects and sessions" />
             <Results projects={projects} onClose={() => onOpenChange(false)} now={now} />
           </Command>

@@ -20,6 +20,7 @@ import {
   diffTotals,
   errorTail,
   hasAnsi,
+  isUnfinished,
   looksLikeStackTrace,
   questionRows,
   shellCommand,
@@ -296,7 +297,7 @@ export function ToolCard({ part, running }: { part: ToolCallPart; running: boole
   const permission = approvalPending(approval) ? context.pendingPermission(row.toolCallId) : undefined;
   const task = context.backgroundTask(row.toolCallId);
   const artifacts = artifactIds(row.output);
-  const facts = headerFacts({ row, partState, approvalPending: permission !== undefined, task, artifacts: artifacts.length > 0 });
+  const facts = headerFacts({ row, partState, approvalPending: permission !== undefined, task, artifacts: artifacts.length > 0, turnOver: !running });
   const command = isCommandCard(row);
   const commandText = shellCommand(row) ?? "";
   const plan = switchModePlan(row);
@@ -313,7 +314,8 @@ export function ToolCard({ part, running }: { part: ToolCallPart; running: boole
 
   const title = toolCardTitle(row, { artifactTitle: artifactTitle(row.output), search: search ? searchTitle(search.query) : undefined, mcp: !!mcpIdentity(row), planHeading: plan, commandText, name: String(part.toolName ?? "") });
   const start = Date.parse(row.runningAt ?? row.startedAt ?? "");
-  const duration = permission ? undefined : facts.state === "running" ? undefined : finishedDuration(row, compactionInfo(row)?.durationMs);
+  // An unfinished call has no duration: it runs (a live clock) or its turn left it unfinished.
+  const duration = permission || facts.state === "running" || isUnfinished(row) ? undefined : finishedDuration(row, compactionInfo(row)?.durationMs);
   const exit = facts.exitCode;
   const calls = subagentCallCount(part);
   const diffStats = diffTotals(diffStatsByPath(row.diffs));

@@ -65,13 +65,15 @@ function Member({ member }: { member: GroupMember }) {
 export function ToolGroup({ members, settled }: { members: readonly GroupMember[]; settled: boolean }) {
   const [open, setOpen] = useState(false);
   const running = members.some(isRunning);
+  // Once its turn is over a member left unfinished will not finish: nothing spins for it.
+  const spinning = running && !settled;
   const failed = !running && members.some((member) => member.status === "failed");
-  const label = !settled && running ? "Exploring" : "Explored";
+  const label = spinning ? "Exploring" : "Explored";
   return (
     <div data-tool-group className="rounded-[var(--chat-card-radius)] text-[length:var(--chat-ui-size)]">
       <button type="button" aria-expanded={open} className="flex items-center gap-2" onClick={() => setOpen((value) => !value)}>
-        {running ? <Spinner className="size-3.5" /> : <span aria-hidden className={cn("inline-flex w-4 justify-center", failed && "text-destructive")}>{failed ? "✗" : "⌕"}</span>}
-        <span className={cn(running && "animate-pulse")}>{label}</span>
+        {spinning ? <Spinner className="size-3.5" /> : <span aria-hidden className={cn("inline-flex w-4 justify-center", failed && "text-destructive")}>{failed ? "✗" : "⌕"}</span>}
+        <span className={cn(spinning && "animate-pulse")}>{label}</span>
         <span className="text-muted-foreground tabular-nums">{groupCounter(members)}</span>
       </button>
       {open ? (

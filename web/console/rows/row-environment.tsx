@@ -2,6 +2,7 @@
 // outside a session view every field has an inert default.
 import { createContext, useContext, type ReactNode } from "react";
 
+import { listedHarnessLabel } from "../composer/harness-labels.ts";
 import type { PartRendererTable } from "./part-renderers.tsx";
 
 export interface RowEnvironment {
@@ -10,6 +11,7 @@ export interface RowEnvironment {
   /** Someone else is present, or a teammate wrote in this transcript. */
   readonly shared: boolean;
   readonly personName: (userId: string) => string | undefined;
+  /** The harness's label, or the empty text when it has none: never the raw id. */
   readonly harnessLabel: (harness: string) => string;
   readonly modelLabel: (model: string) => string;
   readonly now: () => number;
@@ -29,7 +31,7 @@ export const DEFAULT_ROW_ENVIRONMENT: RowEnvironment = Object.freeze({
   me: "",
   shared: false,
   personName: () => undefined,
-  harnessLabel: (harness: string) => harness,
+  harnessLabel: listedHarnessLabel,
   modelLabel: (model: string) => model,
   now: () => Date.now(),
   turnStartedAt: null,

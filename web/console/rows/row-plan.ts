@@ -1,6 +1,7 @@
 // Which row each thread record becomes, with the dividers, separator and controls that depend on its
 // neighbours. One pass per change of the records; unchanged rows keep their model object, so a
 // streaming flush re-renders only the row that changed.
+import { listedHarnessLabel } from "../composer/harness-labels.ts";
 import type { SystemEvent } from "../transcript/transcript-message.ts";
 import { firstDifference } from "../transcript/prefix-map.ts";
 import { eventText } from "../transcript/system-event-text.ts";
@@ -99,7 +100,7 @@ function historyText(lineage: Lineage): string {
 
 function agentDividerText(previous: AgentField | undefined, current: AgentField | undefined, options: RowPlanOptions): string | undefined {
   if (!previous || !current || !previous.harness || !current.harness) return undefined;
-  const harnessLabel = options.harnessLabel ?? same;
+  const harnessLabel = options.harnessLabel ?? ((harness: string) => listedHarnessLabel(harness) || harness);
   const modelLabel = options.modelLabel ?? same;
   if (previous.harness !== current.harness) {
     return `Switched to ${harnessLabel(current.harness)}${current.model ? ` · ${modelLabel(current.model)}` : ""}`;

@@ -86,6 +86,10 @@ describe("header label and state", () => {
     ["denied", row({ toolKind: "edit", input: { path: "/a" }, status: "pending" }), { partState: "output-denied" as ToolPartState }, { label: "Cancelled", state: "cancelled", failed: false, exitCode: undefined }],
     ["approved plan", row({ toolKind: "switch_mode", input: { plan: "# P" }, output: "User approved the plan" }), {}, { label: "Approved", state: "complete", failed: false, exitCode: undefined }],
     ["declined plan", row({ toolKind: "switch_mode", input: { plan: "# P" }, output: "The user declined" }), {}, { label: "Discarded", state: "complete", failed: false, exitCode: undefined }],
+    ["command left running when its turn ended", row({ status: "in_progress" }), { turnOver: true }, { label: "Cancelled", state: "cancelled", failed: false, exitCode: undefined }],
+    ["call left waiting when its turn ended", row({ toolKind: "read", input: { path: "/a" }, status: "pending" }), { turnOver: true }, { label: "Cancelled", state: "cancelled", failed: false, exitCode: undefined }],
+    ["call the agent still runs as a background task after its turn", row({ status: "in_progress" }), { turnOver: true, task: { subagent: false, name: "", state: "running", canStop: true } }, { label: "Running in background", state: "running", failed: false, exitCode: undefined }],
+    ["finished command after its turn", row({ meta: exit(0) }), { turnOver: true }, { label: "Ran", state: "complete", failed: false, exitCode: 0 }],
   ])("%s", (_case, given, extra, expected) => {
     expect(facts(given, extra)).toMatchObject(expected);
   });

@@ -67,13 +67,15 @@ export interface HeaderInput {
   readonly approvalPending: boolean;
   readonly task: BackgroundTask | undefined;
   readonly artifacts: boolean;
+  /** The call's turn has ended: unless it runs on as a background task, it will not finish now. */
+  readonly turnOver?: boolean;
 }
 
 function runningTask(task: BackgroundTask | undefined): boolean {
   return task?.state === "running" || task?.state === "paused";
 }
 
-export function headerFacts({ row, partState, approvalPending, task, artifacts }: HeaderInput): HeaderFacts {
+export function headerFacts({ row, partState, approvalPending, task, artifacts, turnOver = false }: HeaderInput): HeaderFacts {
   const command = isCommandCard(row);
   let state: HeaderState;
   let error = "";
@@ -91,6 +93,8 @@ export function headerFacts({ row, partState, approvalPending, task, artifacts }
   else if (partState === "approval-requested") state = "cancelled";
   else if (row.status === "in_progress" || partState === "input-available" || partState === "approval-responded") state = "running";
   else state = "pending";
+  // Left waiting or running when its turn ended: its clock stops and it reads as not finished.
+  if (turnOver && (state === "running" || state === "pending") && !runningTask(task)) state = "cancelled";
   const reads = command && !task && !approvalPending && state !== "running";
   const exitCode = reads ? toolExitCode(row) : undefined;
   const failed = state === "incomplete" || (state === "complete" && exitCode !== undefined && exitCode !== 0);

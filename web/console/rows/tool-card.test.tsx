@@ -3,7 +3,9 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import { OUTSIDE_SESSION_VIEW, SessionViewContextProvider } from "../session/SessionViewContext.tsx";
 import type { ThreadRecordPart } from "../transcript/thread-record.ts";
+import type { GroupMember } from "../transcript/message-parts.ts";
 import { ToolCard } from "./ToolCard.tsx";
+import { ToolGroup } from "./ToolGroup.tsx";
 
 afterEach(cleanup);
 
@@ -18,10 +20,10 @@ const part = (id: string, args: Record<string, unknown>, row: Record<string, unk
   providerMetadata: { mirtolex: { toolCallId: id, startedAt: "2026-01-01T00:00:00.000Z", updatedAt: "2026-01-01T00:00:03.450Z", ...row } },
 });
 
-function card(given: ToolCallPart) {
+function card(given: ToolCallPart, running = false) {
   const { container } = render(
-    <SessionViewContextProvider value={OUTSIDE_SESSION_VIEW}>
-      <ToolCard part={given} running={false} />
+    <SessionViewContextProvider value={{ ...OUTSIDE_SESSION_VIEW, now: () => Date.parse("2026-01-01T00:00:51.000Z") }}>
+      <ToolCard part={given} running={running} />
     </SessionViewContextProvider>,
   );
   const text = (selector: string) => [...container.querySelectorAll(selector)].map((element) => element.textContent);
@@ -49,5 +51,35 @@ describe("a tool card", () => {
     const { text } = card(part("p1", {}, { title: "publish", status: "completed", toolKind: "other", output }));
     expect(text("[data-tool-card] > p")).toEqual(["This page can be opened in the Mirtolex web console.", "This page can be opened in the Mirtolex web console."]);
     expect(text("[data-tool-label]")).toEqual(["Showed"]);
+  });
+
+  it.each([
+    ["in progress", "in_progress"],
+    ["pending", "pending"],
+  ])("of a command still %s when its turn ended stops its clock and reads as cancelled, not running", (_case, status) => {
+    const unfinished = part("c2", { command: "rm -rf build" }, { title: "rm -rf build", status, toolKind: "execute", runningAt: "2026-01-01T00:00:00.000Z" });
+    const during = card(unfinished, true);
+    expect(during.text("[data-tool-label]")).toEqual(["Running"]);
+    expect(during.container.querySelector("[data-tool-card] button")?.textContent).toMatch(/51s/);
+    cleanup();
+    const { container, text } = card(unfinished);
+    expect(container.querySelector("[data-tool-card]")?.getAttribute("data-tool-state")).toBe("cancelled");
+    expect(text("[data-tool-label]")).toEqual(["Cancelled"]);
+    expect(text("[data-tool-duration]")).toEqual([]);
+    expect(container.querySelector("[data-tool-card] button")?.textContent).not.toMatch(/\d+(?:\.\d)?s/);
+    expect(text(".sr-only[role=status]").filter(Boolean)).toEqual(["Command cancelled."]);
+  });
+});
+
+describe("an exploration group", () => {
+  const member = (toolCallId: string, status: string): GroupMember => ({ toolCallId, title: "Read a.ts", toolKind: "read", status, subject: "a.ts" });
+  it.each([
+    ["while its turn runs", "Exploring", false, 1],
+    ["once its turn ended", "Explored", true, 0],
+  ])("with a read still in progress %s reads %s, spinning only while the turn runs", (_case, label, settled, spinners) => {
+    const { container } = render(<ToolGroup members={[member("r1", "completed"), member("r2", "in_progress")]} settled={settled} />);
+    expect(container.querySelector("[data-tool-group] button")?.textContent).toContain(label);
+    expect(container.querySelectorAll("[data-slot=spinner]")).toHaveLength(spinners);
+    expect(container.querySelectorAll(".animate-pulse")).toHaveLength(spinners);
   });
 });

@@ -220,7 +220,8 @@ describe("the details card", () => {
       expect(screen.queryByRole("group", { name: "Task details" })).toBeNull();
       await act(() => vi.advanceTimersByTimeAsync(300));
       const card = screen.getByRole("group", { name: "Task details" });
-      expect(card.textContent).toContain("codex · gpt-5");
+      expect(card.textContent).toContain("Codex · gpt-5");
+      expect(card.textContent).not.toContain("codex");
       expect(card.textContent).toContain("Ported.");
       expect(card.textContent).toContain("No changes");
       expect(screen.getByRole("link", { name: "Published acme/api#7" }).getAttribute("href")).toBe("https://github.com/acme/api/pull/7");
@@ -229,6 +230,27 @@ describe("the details card", () => {
       fireEvent.click(screen.getByRole("button", { name: "Show 1 tool call" }));
       expect(card.textContent).toContain("started");
       expect(screen.getByRole("button", { name: "Hide the tool calls" })).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("the details card's agent", () => {
+  it.each([
+    ["a listed harness by its label", "claude-code", "sonnet", "Claude Code · sonnet"],
+    ["the custom-agent harness by its label", "acp", "", "Custom agent"],
+    ["a harness the table does not list as another agent", "hermes", "m1", "Another agent · m1"],
+    ["no harness as another agent", " ", "", "Another agent"],
+  ])("names %s, never the raw id", async (_case, harness, model, line) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const { view } = setup([[delegatedTask({ harness, model })]]);
+      view(<DelegatedTasksPart part={{ type: "data-delegated-tasks", data: { id: "x", tasks: [{ taskId: TASK_A, childRunId: RUN_A, calls: [] }] } } as unknown as RecordPart} record={record} running={false} />);
+      fireEvent.focus(await screen.findByRole("button", { name: "Port the parser" }));
+      await act(() => vi.advanceTimersByTimeAsync(300));
+      const card = screen.getByRole("group", { name: "Task details" });
+      expect([...card.querySelectorAll("div.text-muted-foreground")].map((element) => element.textContent)).toContain(line);
     } finally {
       vi.useRealTimers();
     }

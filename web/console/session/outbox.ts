@@ -129,6 +129,23 @@ export function pruneAtTurnEnd(entries: readonly OutboxEntry[], prompts: readonl
   return next.length === entries.length ? entries : next;
 }
 
+/**
+ * Entries this page has not seen waiting, against a queue the server reported whole: those it lists
+ * still wait, the others left it (delivered or withdrawn) before this page could see them go.
+ */
+export function pruneUnlisted(entries: readonly OutboxEntry[], prompts: readonly ServerQueuedPrompt[], unconfirmed: ReadonlySet<string>): readonly OutboxEntry[] {
+  const waiting = new Set(prompts.filter((prompt) => WAITING_SERVER_STATES.has(prompt.state)).map((prompt) => prompt.actionId));
+  const next = entries.filter(
+    (entry) => !(entry.state === "accepted" && unconfirmed.has(entry.clientActionId) && (entry.actionId === undefined || !waiting.has(entry.actionId))),
+  );
+  return next.length === entries.length ? entries : next;
+}
+
+/** Whether the server's queue holds the action as still waiting. */
+export function isWaiting(prompts: readonly ServerQueuedPrompt[], actionId: string | undefined): boolean {
+  return actionId !== undefined && prompts.some((prompt) => prompt.actionId === actionId && WAITING_SERVER_STATES.has(prompt.state));
+}
+
 /** The composer's queue: the server's waiting prompts in its order, then this page's own unsettled ones. */
 export function queueRows(prompts: readonly ServerQueuedPrompt[], entries: readonly OutboxEntry[], me: string): QueueRow[] {
   const rows: QueueRow[] = [];
@@ -161,4 +178,4 @@ export function queueRows(prompts: readonly ServerQueuedPrompt[], entries: reado
   return rows;
 }
 
-export const Outbox = { loadOutbox, saveOutbox, applyServerQueue, pruneAtTurnEnd, queueRows } as const;
+export const Outbox = { loadOutbox, saveOutbox, applyServerQueue, pruneAtTurnEnd, pruneUnlisted, queueRows } as const;

@@ -1,9 +1,11 @@
 // @vitest-environment node
 // A scripted agent session played once cleanly, then again while the sandbox drops the socket at
 // seeded random points (between frames, inside a replay, between a prompt's submit and its echo,
-// during auth and resume, with the answer to a permission) and the page sometimes reloads. The page's timers and the attach
-// client's run 20 times faster. The final transcript must read as the clean run's, and the agent
-// must get every prompt once.
+// during auth and resume, with the answer to a permission) and the page sometimes reloads, now and
+// then while a submit's answer hangs and long after it (the server answers the repeat with its
+// first status). The page's timers and the attach client's run 20 times faster. The final
+// transcript must read as the clean run's, the agent must get every prompt once, and no queue row
+// may be left once the server's queue is empty and no turn runs.
 import * as acp from "@agentclientprotocol/sdk";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 
@@ -19,9 +21,9 @@ import type { SessionController } from "./session-controller.ts";
 import { memoryArea } from "./test-support/storage-areas.ts";
 import { startStandInRun, RUN_ID, type StandInPage, type StandInRun } from "./test-support/stand-in-run.ts";
 
-const PROMPTS = Array.from({ length: 8 }, (_, index) => `task ${index}`);
-// Seeds times drops: 1,000 drops in all. A seed that once failed joins the list with its count.
-const SEEDS = Array.from({ length: 20 }, (_, index) => index + 1);
+const PROMPTS = Array.from({ length: 30 }, (_, index) => `task ${index}`);
+// Twenty seeds of 50 drops each; MZX_CHAOS_SEEDS=200 is the long run.
+const SEEDS = Array.from({ length: Number(process.env.MZX_CHAOS_SEEDS ?? 20) }, (_, index) => index + 1);
 const DROPS_PER_SEED = 50;
 
 
@@ -107,7 +109,8 @@ function shownTranscript(page: StandInPage, history = page.history): unknown {
     // The comparison is of messages; answered permissions belong to the page that answered them.
     state: EMPTY_ATTENTION,
     turnActive: snapshot.turnActive,
-    lastStopReason: snapshot.state.lastStopReason,
+    // A page loaded after the last turn ended never heard its stop reason; every turn here ends so.
+    lastStopReason: snapshot.state.lastStopReason ?? "end_turn",
     harness: "claude-code",
   });
   return masked(JSON.parse(JSON.stringify(entries.map(convertMessage))));
@@ -180,6 +183,8 @@ async function play(random: () => number, drops: number): Promise<Played> {
       if (drops > 0 && random() < 0.3 && run.sandbox.drops < drops) run.sandbox.drop();
       if (holdAnswer || (drops > 0 && random() < 0.15)) {
         await eventually(() => run.actions.actions.some((action) => action.prompt === prompt), `the action of ${prompt}`, 20_000);
+        // Sometimes the page lives on while its answer hangs, past the prompt's own turn.
+        if (random() < 0.4) await eventually(() => run.sandbox.finishedTurns.some((turn) => turn.prompt === prompt), `${prompt}'s turn`, 20_000);
         await reload();
       } else {
         await sent;
@@ -196,8 +201,11 @@ async function play(random: () => number, drops: number): Promise<Played> {
       await eventually(() => run.sandbox.connections > before || phase(page) !== "ready", "the drop", 20_000);
     }
     await eventually(() => phase(page) === "ready", "the last channel", 20_000);
-    await eventually(() => loadOutbox(RUN_ID, Date.now(), { storage }).length === 0, "the settled outbox", 20_000);
-    await eventually(() => !page.controller.getSnapshot().turnActive, "the idle page", 20_000);
+    await eventually(() => !page.controller.getSnapshot().turnActive && run.sandbox.promptQueue.length === 0, "the idle page", 20_000);
+    await eventually(() => page.controller.getSnapshot().queueRows.length === 0, "no queue row", 2_000).catch(() => {
+      throw new Error(`queue rows left: ${JSON.stringify(page.controller.getSnapshot().queueRows)}`);
+    });
+    await eventually(() => loadOutbox(RUN_ID, Date.now(), { storage }).length === 0, "the settled outbox", 2_000);
     // A late repeat would show up here.
     await pause(50);
     return { run, page, history: await run.storedThread() };
@@ -233,7 +241,8 @@ describe("a session under drops and reloads", () => {
     expect(clean, "the clean run").toBeDefined();
     try {
       const { run, page, history } = await play(seeded(seed), DROPS_PER_SEED);
-      expect(run.sandbox.drops).toBe(DROPS_PER_SEED);
+      // A lost answer and a frame count can both be armed at the last drop.
+      expect(run.sandbox.drops).toBeGreaterThanOrEqual(DROPS_PER_SEED);
       expect(run.sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(PROMPTS);
       expect(shownTranscript(page)).toEqual(clean!.shown);
       const turns = liveTurns(page.controller.getSnapshot().state.transcript.messages);

@@ -14,8 +14,10 @@ import { BatchingQueue } from "./batching-queue.ts";
 import { messageText, queuedCount, stepPlacement, type ComposerQueue, type QueuedMessage } from "./composer-queue.ts";
 import {
   applyServerQueue,
+  isWaiting,
   loadOutbox,
   pruneAtTurnEnd,
+  pruneUnlisted,
   queueRows,
   saveOutbox,
   type OutboxEntry,
@@ -120,6 +122,8 @@ export class SessionController {
   #outbox: readonly OutboxEntry[];
   #sentTexts: string[] = [];
   #rememberedActions: string[] = [];
+  /** Prompts shown while the channel was down, by action id, with the message id of their copy. */
+  readonly #awaitingEcho = new Map<string, string>();
   // Actions the channel reported delivered or withdrawn; that report can overtake the submit's answer.
   #settledActions: string[] = [];
   #pendingAnswers = new Map<string, AskUserAnswer>();
@@ -151,6 +155,15 @@ export class SessionController {
   readonly #leftSending: ReadonlySet<string>;
   /** The server's prompt queue as last reported, ahead of the batch. */
   #serverQueue: readonly ServerQueuedPrompt[] = [];
+  /**
+   * Accepted prompts this page has not seen waiting in the server's queue: a repeated submit is
+   * answered with its first status, and an earlier page's entry may have been delivered since.
+   */
+  readonly #unconfirmed = new Set<string>();
+  /** A snapshot was asked for to settle them; asked again after the channel comes back. */
+  #queueAsked = false;
+  /** The next queue report is a snapshot's: the server's whole queue as it stands. */
+  #snapshotQueue = false;
   #lastTypingSentAt = Number.NEGATIVE_INFINITY;
   #typingSent = false;
   #planApprovalKey: string | null = null;
@@ -176,6 +189,7 @@ export class SessionController {
     this.#status = { phase: "idle", attempt: 0, message: inputs.readOnly ? SessionTexts.readOnly : SessionTexts.preparing };
     this.#outbox = inputs.readOnly ? [] : loadOutbox(inputs.runId, this.#now(), { threadId: inputs.threadId, storage: this.#storage });
     this.#leftSending = new Set(this.#outbox.filter((entry) => entry.state === "sending").map((entry) => entry.clientActionId));
+    for (const entry of this.#outbox) if (entry.state === "accepted") this.#unconfirmed.add(entry.clientActionId);
     this.#batch = new BatchingQueue<ChatEvent>({
       flushMs: ControllerTimings.batchMs,
       scheduler: this.#timers,
@@ -489,7 +503,7 @@ export class SessionController {
         for (const prompt of prompts) if (prompt.state === "delivered" || prompt.state === "withdrawn") this.#noteSettled(prompt.actionId);
         this.#serverQueue = prompts;
         this.#push({ kind: "prompt_queue", prompts });
-        this.#setOutbox(applyServerQueue(this.#outbox, prompts));
+        this.#setOutbox(this.#settleUnconfirmed(applyServerQueue(this.#outbox, prompts), prompts));
       }),
       onPromptCommandFailed: live((failure) => this.#onPromptCommandFailed(failure.actionId, failure.message)),
       onTurnSteered: live(() => {
@@ -501,6 +515,8 @@ export class SessionController {
       onResync: live((snapshot) => {
         const runtime = snapshot.runtime as { state?: unknown } | undefined;
         this.#runtimePaused = runtime?.state === "paused" ? true : runtime?.state === "ready" ? false : null;
+        this.#snapshotQueue = true;
+        this.#queueAsked = false;
         this.#push({ kind: "resync", snapshot });
         this.#changed();
       }),
@@ -526,7 +542,14 @@ export class SessionController {
       }),
       onBinding: live((binding) => {
         // Another runtime or generation numbers its frames anew.
-        if (this.#binding && bindingIdentity(this.#binding).primary !== bindingIdentity(binding).primary) this.#turnCursor = null;
+        if (this.#binding && bindingIdentity(this.#binding).primary !== bindingIdentity(binding).primary) {
+          this.#turnCursor = null;
+          // Its log is not the one that held the waiting prompts' echoes.
+          if (this.#awaitingEcho.size > 0) {
+            this.#awaitingEcho.clear();
+            this.#push({ kind: "prompt_echoed" });
+          }
+        }
         this.#binding = binding;
       }),
       onSequence: live((seq) => {
@@ -548,6 +571,9 @@ export class SessionController {
   #onStatus(status: AttachStatus): void {
     const wasReady = this.#status.phase === "ready";
     this.#status = status;
+    // A snapshot's queue comes before the ready it ends with; a snapshot without one says nothing.
+    this.#snapshotQueue = false;
+    if (status.phase !== "ready") this.#queueAsked = false;
     if (status.phase === "ready") {
       this.#watchdogStatus = null;
       this.#watchdogStatusSince = null;
@@ -557,6 +583,7 @@ export class SessionController {
     if (status.phase === "ready" && !wasReady) {
       this.#sendHeldAnswers();
       this.#resendOutbox();
+      this.#confirmQueue();
       this.#noteResume();
     }
     if (status.phase !== "ready" && this.#effectiveRunStatus() === "paused") this.#pausedWhileDown = true;
@@ -594,6 +621,11 @@ export class SessionController {
         this.#writeCursor();
       }
       if (delta.actionId) this.#noteSettled(delta.actionId);
+      const waiting = delta.actionId ? this.#awaitingEcho.get(delta.actionId) : undefined;
+      if (waiting !== undefined) {
+        this.#awaitingEcho.delete(delta.actionId!);
+        this.#push({ kind: "prompt_echoed", messageId: waiting });
+      }
       if (delta.actionId) this.#setOutbox(this.#outbox.filter((entry) => entry.actionId !== delta.actionId));
       if (!delta.replayed && delta.authorUserId) {
         this.#driver = { userId: delta.authorUserId, email: delta.authorEmail ?? "" };
@@ -731,15 +763,47 @@ export class SessionController {
     // holds it: shown now it would stand ahead of that turn's reply, so its echo shows it instead.
     if (held || action.status === "pending") {
       this.#updateEntry(clientActionId, { state: "accepted", held: true, actionId: action.id });
+      // A repeat is answered with its first status: whether it still waits, the server's queue says.
+      if (resent && !isWaiting(this.#serverQueue, action.id) && this.#outbox.some((entry) => entry.clientActionId === clientActionId)) {
+        this.#unconfirmed.add(clientActionId);
+        this.#confirmQueue();
+      }
       return;
     }
     this.#updateEntry(clientActionId, null);
-    // An earlier page may have shown its echo already, and a channel that is down sends the turn it
-    // missed first: either way the echo, live or stored, is its one copy, in its place.
-    if (resent || this.#status.phase !== "ready") return;
-    this.#sentTexts.push(text);
+    // An earlier page may have shown its echo already: the echo, live or stored, is its one copy.
+    if (resent) return;
     this.#remember(action.id);
-    this.#pushNow({ kind: "prompt_sent" }, { kind: "message_delta", delta: { role: "user", text, messageId: `client-action:${clientActionId}` } });
+    const delta: MessageDeltaEvent = { role: "user", text, messageId: `client-action:${clientActionId}` };
+    if (this.#status.phase === "ready") {
+      this.#sentTexts.push(text);
+      this.#pushNow({ kind: "prompt_sent" }, { kind: "message_delta", delta });
+      return;
+    }
+    // A channel that is down sends the turn it missed first: that goes in ahead of this copy.
+    this.#awaitingEcho.set(action.id, delta.messageId!);
+    this.#pushNow({ kind: "prompt_sent" }, { kind: "message_delta", delta, awaitingEcho: true });
+  }
+
+  /** Asks for a snapshot, whose queue settles the prompts this page has not seen waiting. */
+  #confirmQueue(): void {
+    if (this.#unconfirmed.size === 0 || this.#queueAsked || this.#status.phase !== "ready") return;
+    this.#queueAsked = this.#connection?.requestSnapshot() ?? false;
+  }
+
+  #settleUnconfirmed(entries: readonly OutboxEntry[], prompts: readonly ServerQueuedPrompt[]): readonly OutboxEntry[] {
+    const whole = this.#snapshotQueue;
+    this.#snapshotQueue = false;
+    if (this.#unconfirmed.size === 0) return entries;
+    if (whole) {
+      const settled = pruneUnlisted(entries, prompts, this.#unconfirmed);
+      this.#unconfirmed.clear();
+      return settled;
+    }
+    for (const entry of entries) {
+      if (this.#unconfirmed.has(entry.clientActionId) && isWaiting(prompts, entry.actionId)) this.#unconfirmed.delete(entry.clientActionId);
+    }
+    return entries;
   }
 
   #remember(actionId: string): void {

@@ -36,6 +36,12 @@ async function setUp() {
 }
 
 const phase = (page: Page) => page.controller.getSnapshot().status.phase;
+/** The live transcript as author and text, notes aside. */
+const shownLines = (page: Page) =>
+  page.controller
+    .getSnapshot()
+    .state.transcript.messages.filter((m) => m.author !== "system")
+    .map((m) => `${m.author}: ${m.blocks.map((b) => ("text" in b ? b.text : b.kind)).join("")}`);
 
 describe("SessionController against the stand-ins", () => {
   it("resubmits a prompt whose answer was held across a reload once, with the same UUID, and keeps the resume point", async () => {
@@ -63,6 +69,66 @@ describe("SessionController against the stand-ins", () => {
     actions.releaseHanging();
   });
 
+  it("settles a resubmitted prompt that the server answers with its first status, pending, though it was delivered since", async () => {
+    const { sandbox, actions, open } = await setUp();
+    const storage = memoryArea();
+    const first = await open(storage);
+    await eventually(() => phase(first) === "ready", "the first page's channel");
+    sandbox.agent.holdTurns(true);
+    await first.controller.sendDurable("first", false);
+    await eventually(() => sandbox.agent.heldTurns === 1, "the running turn");
+    // Queued behind the turn; the answer never reaches this page.
+    actions.answerNext("hang");
+    void first.controller.sendDurable("second", false).catch(() => {});
+    await eventually(() => sandbox.promptQueue.some((prompt) => prompt.text === "second"), "the queued prompt");
+    sandbox.agent.holdTurns(false);
+    sandbox.agent.finishTurn();
+    // The page lives on past the queued prompt's own turn, its echo and its end.
+    await eventually(() => sandbox.finishedTurns.length === 2, "the second turn's end");
+    await eventually(() => first.controller.getSnapshot().state.transcript.messages.some((m) => m.blocks.some((b) => "text" in b && b.text === "echo: second")), "the second reply");
+    expect(loadOutbox("run_1", Date.now(), { storage })).toMatchObject([{ text: "second", state: "sending" }]);
+    first.controller.dispose();
+
+    const second = await open(storage);
+    await eventually(() => actions.submits === 3, "the resubmit");
+    await eventually(() => second.controller.getSnapshot().queueRows.length === 0 || undefined, "no queue row", 5_000).catch(() => {
+      throw new Error(`rows left: ${JSON.stringify(second.controller.getSnapshot().queueRows)}`);
+    });
+    await eventually(() => loadOutbox("run_1", Date.now(), { storage }).length === 0, "the settled outbox");
+    expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["first", "second"]);
+    actions.releaseHanging();
+  });
+
+  it("keeps the row of a resubmitted prompt that still waits in the server's queue until it is delivered", async () => {
+    const { sandbox, actions, open } = await setUp();
+    const storage = memoryArea();
+    const first = await open(storage);
+    await eventually(() => phase(first) === "ready", "the first page's channel");
+    sandbox.agent.holdTurns(true);
+    await first.controller.sendDurable("first", false);
+    await eventually(() => sandbox.agent.heldTurns === 1, "the running turn");
+    actions.answerNext("hang");
+    void first.controller.sendDurable("second", false).catch(() => {});
+    await eventually(() => sandbox.promptQueue.some((prompt) => prompt.text === "second"), "the queued prompt");
+    first.controller.dispose();
+
+    const second = await open(storage);
+    await eventually(() => actions.submits === 3, "the resubmit");
+    const queued = () => second.controller.getSnapshot().queueRows.map((row) => `${row.text}:${row.status}`);
+    await eventually(() => queued().join() === "second:queued", "the queued row");
+    // A snapshot asked for later still lists it: the row stays.
+    second.controller.requestSnapshot();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(queued()).toEqual(["second:queued"]);
+    sandbox.agent.holdTurns(false);
+    sandbox.agent.finishTurn();
+    await eventually(() => sandbox.finishedTurns.length === 2, "the second turn's end");
+    await eventually(() => second.controller.getSnapshot().queueRows.length === 0, "no queue row");
+    await eventually(() => loadOutbox("run_1", Date.now(), { storage }).length === 0, "the settled outbox");
+    expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["first", "second"]);
+    actions.releaseHanging();
+  });
+
   it("submits while the channel is down and the prompt still reaches the agent once", async () => {
     const { sandbox, actions, open } = await setUp();
     const page = await open(memoryArea());
@@ -77,6 +143,36 @@ describe("SessionController against the stand-ins", () => {
     expect(actions.submits).toBe(1);
     expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["while away"]);
     expect(page.controller.getSnapshot().queueRows).toEqual([]);
+  });
+
+  it("shows a prompt sent while the channel reconnects at once, and after the turn the channel missed once it is back", async () => {
+    // The channel stays down until the test brings it back.
+    const run = await startStandInRun(standIns, live.controllers, { reconnectDelayMs: 60_000 });
+    live.sandbox = run.sandbox;
+    const { sandbox } = run;
+    const page = await run.open(memoryArea());
+    await eventually(() => phase(page) === "ready", "the channel");
+    sandbox.agent.holdTurns(true);
+    await page.controller.sendDurable("first", false);
+    await sandbox.agent.streamChunks("sess-1", 1, "seen");
+    await eventually(() => shownLines(page).at(-1)?.endsWith("seen 0"), "the reply so far");
+    sandbox.drop();
+    await eventually(() => phase(page) === "reconnecting", "the channel reconnecting");
+    // The turn goes on and ends while the page cannot hear it.
+    await sandbox.agent.streamChunks("sess-1", 1, "missed");
+    sandbox.agent.holdTurns(false);
+    sandbox.agent.finishTurn();
+    await eventually(() => sandbox.finishedTurns.length === 1, "the first turn's end");
+
+    await page.controller.sendDurable("second", false);
+    expect(phase(page)).toBe("reconnecting");
+    expect(shownLines(page)).toEqual(["user: first", "assistant: echo: firstseen 0", "user: second"]);
+
+    page.controller.reconnect();
+    await eventually(() => sandbox.finishedTurns.length === 2, "the second turn's end");
+    await eventually(() => phase(page) === "ready" && shownLines(page).at(-1) === "assistant: echo: second", "the second reply");
+    expect(shownLines(page)).toEqual(["user: first", "assistant: echo: firstseen 0missed 0", "user: second", "assistant: echo: second"]);
+    expect(sandbox.agent.prompts.map((prompt) => prompt.text)).toEqual(["first", "second"]);
   });
 
   it("answers the agent's permission through the attach client and records the decision", async () => {

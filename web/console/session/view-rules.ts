@@ -73,7 +73,8 @@ export function forkOffer(input: {
   const offered = input.canFork && input.role !== "observer" && FORKABLE.has(input.runStatus ?? "");
   if (!offered) return { offered, disabledReason: undefined };
   const reason = input.forkUnavailableReason.trim();
-  if (reason !== "") return { offered, disabledReason: reason };
+  // The sandbox-loss sentences come without their full stop: the title is a sentence, so it gets one.
+  if (reason !== "") return { offered, disabledReason: /[.!?]$/.test(reason) ? reason : `${reason}.` };
   return { offered, disabledReason: input.turnActive ? "Wait for the agent to finish its turn before forking" : undefined };
 }
 

@@ -114,9 +114,31 @@ export function displayState(input: StatusInputs): DisplayState {
   return input.limitText !== undefined ? "limited" : "ready";
 }
 
-/** From "reset"/"resets" up to the next middle dot or full stop, else the whole sentence. */
+// Words that end with a dot without ending the sentence: letter runs ("p.m.", "e.g.", "U.S.")
+// and a few short words of times and dates.
+const ABBREVIATION = /^(?:(?:\p{L}\.)*\p{L}|approx|ca|min|mins|hr|hrs|sec|secs|jan|feb|mar|apr|jun|jul|aug|sep|sept|oct|nov|dec|mon|tue|tues|wed|thu|thur|thurs|fri|sat|sun|etc|vs)$/iu;
+
+/** Where the sentence that starts at `from` ends: before a middle dot or before the full stop that ends it. */
+function clauseEnd(text: string, from: number): number {
+  for (let index = from; index < text.length; index += 1) {
+    const char = text[index];
+    if (char === "·") return index;
+    if (char !== ".") continue;
+    const after = text.slice(index + 1);
+    // A dot inside a word or number ("3.5", "claude.ai") ends nothing.
+    if (after !== "" && !/^\s/.test(after)) continue;
+    const word = /[\p{L}.]*$/u.exec(text.slice(from, index))?.[0] ?? "";
+    if (!ABBREVIATION.test(word.replace(/^\.+/, ""))) return index;
+    // After an abbreviation the sentence ends only where a capitalised word starts the next one.
+    if (/^\s+\p{Lu}\p{Ll}/u.test(after)) return index + 1;
+  }
+  return text.length;
+}
+
+/** From "reset"/"resets" up to the next middle dot or the full stop ending its sentence, else the whole sentence. */
 export function limitDetail(sentence: string): string {
-  const clause = /\bresets?\b[^·.]*/i.exec(sentence)?.[0].trim();
+  const start = /\bresets?\b/i.exec(sentence);
+  const clause = start ? sentence.slice(start.index, clauseEnd(sentence, start.index)).trim() : "";
   return clause ? clause : sentence;
 }
 

@@ -85,6 +85,21 @@ describe("StatusWords", () => {
     expect(StatusWords({ ...base, queues }).tab).toEqual({ tone: "attention", label });
   });
 
+  it.each([
+    ["a time with a.m./p.m.", "You've hit your limit · resets 3 p.m. (Europe/Berlin)", "resets 3 p.m. (Europe/Berlin)"],
+    ["a time with a.m. at the end", "Your limit resets at 9 a.m.", "resets at 9 a.m."],
+    ["an abbreviation, then the next sentence", "Your limit resets 3 p.m. Upgrade to keep going.", "resets 3 p.m."],
+    ["an abbreviation before a zone", "Your limit resets 3 p.m. PST · upgrade for more", "resets 3 p.m. PST"],
+    ["a month abbreviation", "Your limit resets Jan. 5 at noon. Try again then.", "resets Jan. 5 at noon"],
+    ["a decimal and a host", "You've used 99.5% of your limit; it resets on claude.ai soon. Sorry.", "resets on claude.ai soon"],
+    ["a plain full stop", "Usage limit reached. It resets tomorrow. Upgrade for more.", "resets tomorrow"],
+    ["a middle dot", "You've hit your limit · resets 5pm (UTC)", "resets 5pm (UTC)"],
+    ["a stop after a bracket", "Your limit resets 5pm (UTC). Try again later.", "resets 5pm (UTC)"],
+    ["no reset word", "You've hit your limit.", "You've hit your limit."],
+  ])("cuts the limit detail at its sentence's end, not inside %s", (_case, limitText, detail) => {
+    expect(StatusWords({ ...base, limitText }).detail).toBe(detail);
+  });
+
   it("tabs a failure and a limit, and nothing else", () => {
     expect(StatusWords({ ...base, runStatus: "failed" }).tab).toEqual({ tone: "blocked", label: "Failed" });
     expect(StatusWords({ ...base, limitText: "You've hit your limit" }).tab).toEqual({ tone: "attention", label: "Usage limit" });
@@ -279,6 +294,8 @@ describe("answering, forking and the empty state", () => {
     [{ canFork: true, role: "controller", runStatus: "running", forkUnavailableReason: "", turnActive: false }, true, undefined],
     [{ canFork: true, role: "controller", runStatus: "running", forkUnavailableReason: "", turnActive: true }, true, "Wait for the agent to finish its turn before forking"],
     [{ canFork: true, role: "controller", runStatus: "failed", forkUnavailableReason: "The sandbox this session ran in no longer exists.", turnActive: true }, true, "The sandbox this session ran in no longer exists."],
+    [{ canFork: true, role: "controller", runStatus: "succeeded", forkUnavailableReason: "The sandbox stopped without keeping this session's workspace", turnActive: false }, true, "The sandbox stopped without keeping this session's workspace."],
+    [{ canFork: true, role: "controller", runStatus: "failed", forkUnavailableReason: " The sandbox this session ran in failed, and its workspace with it ", turnActive: false }, true, "The sandbox this session ran in failed, and its workspace with it."],
     [{ canFork: true, role: "observer", runStatus: "running", forkUnavailableReason: "", turnActive: false }, false, undefined],
     [{ canFork: true, role: "controller", runStatus: "cancelling", forkUnavailableReason: "", turnActive: false }, false, undefined],
     [{ canFork: false, role: "controller", runStatus: "running", forkUnavailableReason: "", turnActive: false }, false, undefined],

@@ -105,9 +105,8 @@ function text(value: unknown): string {
 
 /** Appends a block to the open agent message, or starts one. */
 function appendAgentBlock(draft: TranscriptDraft, block: TranscriptBlock, replayed: boolean, now: string): void {
-  const messages = draft.messages;
   if (isOpenAgentMessage(draft.lastMessage)) {
-    const message = draft.appendBlock(messages.length - 1, block);
+    const message = draft.appendBlock(draft.lastIndex, block);
     setReplayed(message, message.replayed === true && replayed);
     return;
   }
@@ -185,15 +184,15 @@ function onlyTextBlock(message: TranscriptMessage): TextBlock | undefined {
   return rest.length === 0 && block?.kind === "text" ? block : undefined;
 }
 
-function appendUserDelta(draft: TranscriptDraft, delta: MessageDeltaEvent, now: string): void {
-  const messages = draft.messages;
-  const lastIndex = messages.length - 1;
-  const last = messages[lastIndex];
+function appendUserDelta(draft: TranscriptDraft, delta: MessageDeltaEvent, now: string, awaitingEcho: boolean): void {
+  const lastIndex = draft.lastIndex;
+  const last = draft.lastMessage;
   const lastText = last?.author === "user" ? onlyTextBlock(last) : undefined;
   const replayed = delta.replayed === true;
 
   // The server's echo of a prompt this console sent optimistically.
   if (
+    !awaitingEcho &&
     last &&
     lastText &&
     last.clientMessageId !== undefined &&
@@ -211,6 +210,7 @@ function appendUserDelta(draft: TranscriptDraft, delta: MessageDeltaEvent, now: 
   }
 
   if (
+    !awaitingEcho &&
     last &&
     lastText &&
     (last.authorUserId ?? "") === (delta.authorUserId ?? "") &&
@@ -237,12 +237,14 @@ function appendUserDelta(draft: TranscriptDraft, delta: MessageDeltaEvent, now: 
     ...(delta.authorUserId !== undefined ? { authorUserId: delta.authorUserId } : {}),
     ...(delta.authorEmail !== undefined ? { authorEmail: delta.authorEmail } : {}),
     ...(attachments.length > 0 ? { attachments } : {}),
+    ...(awaitingEcho ? { awaitingEcho } : {}),
   };
   setReplayed(message, replayed);
   draft.push(message);
 }
 
-export function appendDeltaTo(draft: TranscriptDraft, delta: MessageDeltaEvent, now: string): void {
+/** Adds a message delta; `awaitingEcho` marks the console's own copy of a prompt sent while the channel was down. */
+export function appendDeltaTo(draft: TranscriptDraft, delta: MessageDeltaEvent, now: string, awaitingEcho = false): void {
   const replayed = delta.replayed === true;
   if (delta.role === "assistant" && delta.content) {
     const content = delta.content;
@@ -256,20 +258,19 @@ export function appendDeltaTo(draft: TranscriptDraft, delta: MessageDeltaEvent, 
   if (delta.text === "" && (delta.attachments?.length ?? 0) === 0) return;
   if (appendSubagentDelta(draft, delta, now)) return;
   if (delta.role === "user") {
-    appendUserDelta(draft, delta, now);
+    appendUserDelta(draft, delta, now, awaitingEcho && delta.replayed !== true);
     return;
   }
   if (delta.role !== "assistant" && delta.role !== "thought") return;
   if (delta.text === "") return;
 
   const kind = delta.role === "assistant" ? "text" : "thought";
-  const messages = draft.messages;
   const open = draft.lastMessage;
   const lastBlock = isOpenAgentMessage(open) ? open.blocks[open.blocks.length - 1] : undefined;
   if (lastBlock && lastBlock.kind === kind) {
     const separator =
       lastBlock.messageId !== undefined && delta.messageId !== undefined && lastBlock.messageId !== delta.messageId ? "\n\n" : "";
-    const message = draft.setBlock(messages.length - 1, open!.blocks.length - 1, {
+    const message = draft.setBlock(draft.lastIndex, open!.blocks.length - 1, {
       ...lastBlock,
       text: lastBlock.text + separator + delta.text,
       ...(delta.messageId !== undefined ? { messageId: delta.messageId } : {}),
@@ -459,7 +460,15 @@ export function dropRejectedPromptIn(draft: TranscriptDraft, clientMessageId: st
 
 export function closeOpenMessageIn(draft: TranscriptDraft): void {
   if (!isOpenAgentMessage(draft.lastMessage)) return;
-  draft.edit(draft.messages.length - 1).closed = true;
+  draft.edit(draft.lastIndex).closed = true;
+}
+
+/** The echo of a waiting prompt came (or, without an id, none will): it stands where it is from now on. */
+export function settleEchoIn(draft: TranscriptDraft, messageId: string | undefined): void {
+  draft.messages.forEach((message, index) => {
+    if (message.awaitingEcho !== true || (messageId !== undefined && message.messageId !== messageId)) return;
+    delete draft.edit(index).awaitingEcho;
+  });
 }
 
 export function appendNoteTo(

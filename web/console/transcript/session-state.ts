@@ -111,8 +111,10 @@ export function initialSessionState(): SessionState {
 }
 
 export type ChatEvent =
-  | { readonly kind: "message_delta"; readonly delta: MessageDeltaEvent }
+  | { readonly kind: "message_delta"; readonly delta: MessageDeltaEvent; readonly awaitingEcho?: boolean }
   | { readonly kind: "prompt_sent" }
+  /** A waiting prompt's echo came, by the prompt's message id; without one, no echo will come. */
+  | { readonly kind: "prompt_echoed"; readonly messageId?: string }
   | { readonly kind: "prompt_rejected"; readonly clientMessageId: string }
   | { readonly kind: "tool_call"; readonly call: ToolCallEvent }
   | { readonly kind: "tool_call_update"; readonly update: ToolCallUpdateEvent }
@@ -144,6 +146,7 @@ export type ChatEventKind = ChatEvent["kind"];
 export const CHAT_EVENT_KINDS: readonly ChatEventKind[] = [
   "message_delta",
   "prompt_sent",
+  "prompt_echoed",
   "prompt_rejected",
   "tool_call",
   "tool_call_update",

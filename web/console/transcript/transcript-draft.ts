@@ -59,9 +59,25 @@ export class TranscriptDraft {
     return this.#messages ?? this.#base.messages;
   }
 
-  get lastMessage(): TranscriptMessage | undefined {
+  /**
+   * Where the transcript's settled part ends. After it stand only prompts sent while the channel
+   * was down that wait for their echo: what the channel brings before that echo happened before
+   * them, so it goes in ahead of them.
+   */
+  get end(): number {
     const messages = this.messages;
-    return messages[messages.length - 1];
+    let end = messages.length;
+    while (end > 0 && messages[end - 1]!.awaitingEcho === true) end -= 1;
+    return end;
+  }
+
+  /** The last message of the settled part. */
+  get lastIndex(): number {
+    return this.end - 1;
+  }
+
+  get lastMessage(): TranscriptMessage | undefined {
+    return this.messages[this.lastIndex];
   }
 
   /** The next "live-<n>" or "note-<n>" number, taken. */
@@ -138,12 +154,15 @@ export class TranscriptDraft {
     else if (block.kind === "plan") this.#setLocation(planIndexKey(block.proposalId), { messageIndex, blockIndex });
   }
 
+  /** Adds a message at the end of the settled part; a prompt waiting for its echo goes last. */
   push(message: DraftMessage): void {
+    const at = message.awaitingEcho === true ? this.messages.length : this.end;
     const messages = this.#writableMessages();
     this.#owned.add(message);
-    messages.push(message as TranscriptMessage);
+    // Only user prompts wait, and they hold no indexed blocks: nothing after `at` moves in the index.
+    messages.splice(at, 0, message as TranscriptMessage);
     this.changes += 1;
-    message.blocks.forEach((block, blockIndex) => this.#indexBlock(messages.length - 1, blockIndex, block));
+    message.blocks.forEach((block, blockIndex) => this.#indexBlock(at, blockIndex, block));
   }
 
   setBlock(messageIndex: number, blockIndex: number, block: TranscriptBlock): DraftMessage {

@@ -114,6 +114,8 @@ export interface TranscriptMessage {
   readonly attachments?: readonly AttachmentModel[];
   readonly replayed?: boolean;
   readonly closed?: boolean;
+  /** A prompt sent while the channel was down, shown at once; it stays last until its echo comes. */
+  readonly awaitingEcho?: boolean;
   readonly tone?: TranscriptTone;
   readonly event?: SystemEvent;
   readonly partial?: boolean;

@@ -54,8 +54,10 @@ const event: fc.Arbitrary<ChatEvent> = fc.oneof(
       },
       { requiredKeys: ["role", "text"] },
     ),
+    awaitingEcho: optional(fc.boolean()),
   }),
   fc.constant({ kind: "prompt_sent" as const }),
+  fc.record({ kind: fc.constant("prompt_echoed" as const), messageId: optional(fc.constantFrom("m1", "m2")) }),
   fc.record({ kind: fc.constant("prompt_rejected" as const), clientMessageId: fc.constantFrom("c1", "") }),
   fc.record({
     kind: fc.constant("tool_call" as const),

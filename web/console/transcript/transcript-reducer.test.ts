@@ -123,6 +123,43 @@ describe("message deltas", () => {
   });
 });
 
+describe("a prompt sent while the channel was down", () => {
+  const waiting = (text: string, id: string): ChatEvent => ({ kind: "message_delta", delta: { role: "user", text, messageId: id }, awaitingEcho: true });
+  const authors = (state: SessionState) => state.transcript.messages.map((message) => `${message.author}:${message.blocks.map((block) => ("text" in block ? block.text : block.kind)).join("")}`);
+  const before = fold([delta("user", "first"), delta("assistant", "part one ")]);
+
+  it.each<[string, ChatEvent[], string[]]>([
+    ["the missed reply continues its message", [delta("assistant", "part two", { replayed: true })], ["user:first", "assistant:part one part two", "user:second"]],
+    ["a missed tool call joins it", [toolCall("t1", { replayed: true })], ["user:first", "assistant:part one tool", "user:second"]],
+    [
+      "the missed turn's end closes it and notes the stop ahead of the prompt",
+      [{ kind: "turn_ended", stopReason: "cancelled", planEmulated: false }],
+      ["user:first", "assistant:part one ", "system:The turn was cancelled.", "user:second"],
+    ],
+    ["another prompt the channel missed stands before it", [delta("user", "from a teammate", { authorUserId: "u2", replayed: true })], ["user:first", "assistant:part one ", "user:from a teammate", "user:second"]],
+    [
+      "its echo fixes it in place: its own reply follows it",
+      [delta("assistant", "part two", { replayed: true }), { kind: "prompt_echoed", messageId: "client-action:a2" }, delta("assistant", "reply", { replayed: true })],
+      ["user:first", "assistant:part one part two", "user:second", "assistant:reply"],
+    ],
+    [
+      "without an id no echo is awaited any more",
+      [{ kind: "prompt_echoed" }, delta("assistant", "reply")],
+      ["user:first", "assistant:part one ", "user:second", "assistant:reply"],
+    ],
+  ])("shows at once, and %s", (_, events, expected) => {
+    const sent = fold([waiting("second", "client-action:a2")], before);
+    expect(authors(sent).at(-1)).toBe("user:second");
+    expect(authors(fold(events, sent))).toEqual(expected);
+  });
+
+  it("keeps two waiting prompts in the order they were sent, each fixed by its own echo", () => {
+    const sent = fold([waiting("second", "client-action:a2"), waiting("third", "client-action:a3")], before);
+    const echoed = fold([{ kind: "prompt_echoed", messageId: "client-action:a2" }, delta("assistant", "reply two", { replayed: true })], sent);
+    expect(authors(echoed)).toEqual(["user:first", "assistant:part one ", "user:second", "assistant:reply two", "user:third"]);
+  });
+});
+
 describe("tool calls", () => {
   it("creates a block from an update that arrives before its call", () => {
     const state = fold([toolUpdate("t1", "in_progress")]);

@@ -19,6 +19,7 @@ import {
   isTerminalToolStatus,
   markToolRunningIn,
   mergeToolCallInto,
+  settleEchoIn,
   upsertPlanIn,
 } from "./live-transcript.ts";
 import { planOfText } from "./plan-tags.ts";
@@ -175,11 +176,14 @@ class BatchReducer {
         if (!isObject(delta)) return;
         const prompt = delta.role === "user" && delta.replayed !== true && typeof delta.authorUserId === "string" && delta.authorUserId !== "";
         this.apply(
-          () => appendDeltaTo(this.transcript, delta, this.now),
+          () => appendDeltaTo(this.transcript, delta, this.now, event.awaitingEcho === true),
           prompt ? { kind: "prompt_sent" } : { kind: "delta", replayed: delta.replayed === true },
         );
         return;
       }
+      case "prompt_echoed":
+        settleEchoIn(this.transcript, typeof event.messageId === "string" ? event.messageId : undefined);
+        return;
       case "prompt_rejected":
         dropRejectedPromptIn(this.transcript, event.clientMessageId);
         return;
@@ -386,7 +390,7 @@ class BatchReducer {
   emulatedPlanReview(): void {
     const messages = this.transcript.messages;
     let plan: string | undefined;
-    for (let index = messages.length - 1; index >= 0; index -= 1) {
+    for (let index = this.transcript.lastIndex; index >= 0; index -= 1) {
       const message = messages[index]!;
       if (message.author === "user") break;
       if (message.author !== "assistant") continue;

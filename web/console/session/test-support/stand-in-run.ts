@@ -43,6 +43,8 @@ export interface StandInRunOptions {
   readonly timeScale?: number;
   /** How many reconnects in a row the client tries before it gives up. */
   readonly maxReconnectAttempts?: number;
+  /** The wait before a reconnect (100 ms unless given), so a test can hold the channel down. */
+  readonly reconnectDelayMs?: number;
 }
 
 export function scaledTimers(scale: number): Timers {
@@ -84,8 +86,8 @@ export async function startStandInRun(standIns: FacadeStandIns, pages: SessionCo
               socket.on("error", () => {});
               return socket as unknown as AttachSocket;
             },
-            reconnectBaseMs: 100,
-            reconnectMaxMs: 200,
+            reconnectBaseMs: options.reconnectDelayMs ?? 100,
+            reconnectMaxMs: Math.max(200, options.reconnectDelayMs ?? 0),
             ...(timers ? { scheduler: timers } : {}),
             ...(options.maxReconnectAttempts ? { maxReconnectAttempts: options.maxReconnectAttempts } : {}),
           });
