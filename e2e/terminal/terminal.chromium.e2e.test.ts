@@ -23,6 +23,7 @@ let plane: ControlPlane;
 let sandbox: TerminalSandbox | undefined;
 let script: AttachSessionScript;
 const violations: string[] = [];
+const dialogs: string[] = [];
 
 beforeAll(async () => {
   server = await serveFolder(harnessFolder, POLICY);
@@ -33,6 +34,10 @@ beforeAll(async () => {
   page = await context.newPage();
   page.on("console", (message) => {
     if (message.type() === "error" && message.text().includes("Content Security Policy")) violations.push(message.text());
+  });
+  page.on("dialog", (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
   });
 }, 60_000);
 
@@ -55,6 +60,7 @@ interface HarnessWindow {
     mount(config: Record<string, unknown>): void;
     unmount(): void;
     lines(index?: number): string[];
+    viewportTop(index?: number): number;
     selection(index?: number): string;
     input(text: string, index?: number): void;
     write(text: string, index?: number): void;
@@ -99,6 +105,20 @@ const waitForPhase = (phase: string, shell = 1) => until(async () => (await phas
 const screen = (index = 0) => page.evaluate((i) => (window as unknown as HarnessWindow).terminalHarness.lines(i), index);
 const waitForLine = (pattern: RegExp, index = 0) =>
   until(async () => (await screen(index)).find((line) => pattern.test(line)), `a line ${pattern}`);
+const harnessValue = <T>(read: (harness: HarnessWindow["terminalHarness"]) => T) =>
+  page.evaluate(`(${read.toString()})(window.terminalHarness)`) as Promise<Awaited<T>>;
+
+/** Moves onto a cell of the first shell's screen and clicks it, as a user follows a link. */
+async function clickCell(row: number, column: number) {
+  const box = await page.locator(".mzx-terminal__host .xterm-screen").first().boundingBox();
+  const [cols, rows] = ((await page.locator('[data-slot="terminal-size"]').first().textContent()) ?? "").split("×").map(Number);
+  if (!box || !cols || !rows) throw new Error("no screen");
+  const x = box.x + (column + 0.5) * (box.width / cols);
+  const y = box.y + (row + 0.5) * (box.height / rows);
+  await page.mouse.move(x - 5, y);
+  await page.mouse.move(x, y, { steps: 3 });
+  await page.mouse.click(x, y);
+}
 
 describe("a live shell in Chromium", () => {
   it("echoes, reports its size to the shell and exits without reconnecting", async () => {
@@ -298,16 +318,7 @@ describe("the terminal panel in Chromium", () => {
     expect(await find.count()).toBe(0);
 
     const line = (await screen()).findIndex((text) => text.includes("https://example.test/docs"));
-    const box = await page.locator(".mzx-terminal__host .xterm-screen").first().boundingBox();
-    const rows = Number(((await page.locator('[data-slot="terminal-size"]').first().textContent()) ?? "").split("×")[1]);
-    const cols = Number(((await page.locator('[data-slot="terminal-size"]').first().textContent()) ?? "").split("×")[0]);
-    if (!box) throw new Error("no screen");
-    const column = "alpha beta gamma ".length + 4;
-    const x = box.x + (column + 0.5) * (box.width / cols);
-    const y = box.y + (line + 0.5) * (box.height / rows);
-    await page.mouse.move(x - 5, y);
-    await page.mouse.move(x, y, { steps: 3 });
-    await page.mouse.click(x, y);
+    await clickCell(line, "alpha beta gamma ".length + 4);
     await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.links)).length > 0, "a link opened");
     expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.links)).toEqual(["https://example.test/docs"]);
     expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.windowOpens)).toEqual([]);
@@ -324,5 +335,65 @@ describe("the terminal panel in Chromium", () => {
     await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.emulatorCount())) > 0, "a new emulator");
     expect((await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.screenReaderMode).toBe(true);
     await page.evaluate(() => localStorage.removeItem("mzx.terminal.screenReader"));
+  });
+});
+
+describe("links and the clipboard from the sandbox in Chromium", () => {
+  const links = () => harnessValue((h) => h.links);
+  const windowOpens = () => harnessValue((h) => h.windowOpens);
+  const input = (text: string) => page.evaluate((typed) => (window as unknown as HarnessWindow).terminalHarness.input(typed), text);
+
+  it("opens an OSC 8 https link through the opener without a dialog, and leaves a javascript: one inert", async () => {
+    await mount();
+    await waitForPhase("connected");
+    dialogs.length = 0;
+    await input("printf '\\e]8;;https://example.test/osc8\\e\\\\osc8-https\\e]8;;\\e\\\\ then \\e]8;;javascript:window.__pwned=1\\e\\\\osc8-script\\e]8;;\\e\\\\\\n'\r");
+    await waitForLine(/^osc8-https then osc8-script$/);
+    const row = (await screen()).lastIndexOf("osc8-https then osc8-script") - (await harnessValue((h) => h.viewportTop()));
+
+    await clickCell(row, 2);
+    await until(async () => (await links()).length === 1, "the https link opened");
+    // The https link again after the javascript: one: once it is there, the click between was handled.
+    await clickCell(row, "osc8-https then ".length + 2);
+    await clickCell(row, 2);
+    await until(async () => (await links()).length === 2, "the https link opened again");
+
+    expect(await links()).toEqual(["https://example.test/osc8", "https://example.test/osc8"]);
+    expect(await windowOpens()).toEqual([]);
+    expect(dialogs).toEqual([]);
+    expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
+  });
+
+  it("ignores an OSC 52 clipboard write from the sandbox unless copy was just pressed in that terminal", async () => {
+    await mount();
+    await waitForPhase("connected");
+    await page.evaluate(async () => {
+      const clipboard = navigator.clipboard;
+      const writes: string[] = [];
+      (window as unknown as { clipboardWrites: string[] }).clipboardWrites = writes;
+      const write = clipboard.writeText.bind(clipboard);
+      clipboard.writeText = (text: string) => {
+        writes.push(text);
+        return write(text);
+      };
+      await write("before");
+    });
+    const clipboardWrites = () => page.evaluate(() => (window as unknown as { clipboardWrites: string[] }).clipboardWrites);
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+    const osc52 = (text: string) => `\x1b]52;c;${Buffer.from(text).toString("base64")}\x07`;
+
+    // The sequence comes before the marker in one stream: once the marker shows, it was handled.
+    await input("printf '\\e]52;c;%s\\a' \"$(printf sandbox-wrote | base64)\"; echo osc52-done\r");
+    await waitForLine(/^osc52-done$/);
+    expect(await clipboardWrites()).toEqual([]);
+    expect(await clipboard()).toBe("before");
+
+    // Copy pressed in the terminal with nothing selected: the program may answer it, once.
+    await page.locator(".mzx-terminal__host .xterm").first().click();
+    await page.keyboard.press("Control+c");
+    await page.evaluate((text) => (window as unknown as HarnessWindow).terminalHarness.write(text), `${osc52("answered")}${osc52("again")}\r\nosc52-second\r\n`);
+    await waitForLine(/^osc52-second$/);
+    await until(async () => (await clipboard()) === "answered", "the answer on the clipboard");
+    expect(await clipboardWrites()).toEqual(["answered"]);
   });
 });
