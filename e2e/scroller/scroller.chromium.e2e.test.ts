@@ -45,6 +45,18 @@ const metrics = (page: Page) =>
 const frames = (page: Page, count = 8) =>
   page.evaluate(`new Promise((done) => { let n = ${count}; const next = () => (--n <= 0 ? done(null) : requestAnimationFrame(next)); requestAnimationFrame(next); })`);
 
+/** Waits until the list stands still: two reads a few frames apart agree. */
+async function listAtRest(page: Page) {
+  await expect
+    .poll(async () => {
+      const before = await metrics(page);
+      await frames(page, 3);
+      const after = await metrics(page);
+      return before.top === after.top && before.distance === after.distance;
+    })
+    .toBe(true);
+}
+
 describe("the transcript scroller in Chromium", () => {
   let server: StaticServer;
   let profile: string;
@@ -145,22 +157,27 @@ describe("the transcript scroller in Chromium", () => {
     const page = await open("scenario=long");
     await hook(page, "addExpandable()");
     await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
+    // Rows measured in the frames after the append still move a following list: start from rest.
+    await listAtRest(page);
     const toggle = page.getByRole("button", { name: "Reasoning" }).last();
     await toggle.click();
     const top = (await metrics(page)).top;
+    await expect.poll(() => toggle.getAttribute("aria-expanded")).toBe("true");
+    // The block opens below the view, which stays where it was.
+    await expect.poll(async () => (await metrics(page)).distance).toBeGreaterThan(100);
     await frames(page);
-    expect(await toggle.getAttribute("aria-expanded")).toBe("true");
     expect((await hook<View>(page, "view()")).following).toBe(false);
     expect(Math.abs((await metrics(page)).top - top)).toBeLessThanOrEqual(2);
-    expect((await metrics(page)).distance).toBeGreaterThan(100);
 
     await page.mouse.wheel(0, -1500);
     await expect.poll(async () => (await metrics(page)).distance).toBeGreaterThan(1000);
-    const following: boolean[] = [];
+    await hook(page, "traceFollowing()");
     await hook(page, "attention('q1')");
-    following.push((await hook<View>(page, "view()")).following);
     await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
-    expect(following).toEqual([false]);
+    // The jump leaves the flag off; following comes back only once the bottom is reached.
+    await expect.poll(() => hook<View>(page, "view()").then((view) => view.following)).toBe(true);
+    const trace = await hook<{ following: boolean; distance: number }[]>(page, "followingTrace()");
+    expect(trace.filter((change) => change.following && change.distance > 2)).toEqual([]);
     // The card's row is measured and drawn in the frames after the jump to the end.
     await expect.poll(() => page.locator('[data-message-id="ask-user-q1"]').isVisible()).toBe(true);
     await page.close();
