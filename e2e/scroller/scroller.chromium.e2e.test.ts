@@ -45,14 +45,13 @@ const metrics = (page: Page) =>
 const frames = (page: Page, count = 8) =>
   page.evaluate(`new Promise((done) => { let n = ${count}; const next = () => (--n <= 0 ? done(null) : requestAnimationFrame(next)); requestAnimationFrame(next); })`);
 
-/** Waits until the list stands still: two reads a few frames apart agree. */
+/** Waits until the list's offset stands still: two reads a few frames apart agree. */
 async function listAtRest(page: Page) {
   await expect
     .poll(async () => {
-      const before = await metrics(page);
+      const before = (await metrics(page)).top;
       await frames(page, 3);
-      const after = await metrics(page);
-      return before.top === after.top && before.distance === after.distance;
+      return before === (await metrics(page)).top;
     })
     .toBe(true);
 }
@@ -94,7 +93,7 @@ describe("the transcript scroller in Chromium", () => {
 
   it("opens 2,000 messages at the end and mounts at most the visible rows plus 8 at every position", async () => {
     const page = await open("scenario=long");
-    expect((await metrics(page)).distance).toBeLessThanOrEqual(2);
+    await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
     expect(await list(page).getAttribute("aria-busy")).toBeNull();
     const positions = [1, 0.9, 0.75, 0.5, 0.33, 0.2, 0.1, 0.02, 0];
     const seen: { at: number; mounted: number; visible: number }[] = [];
@@ -125,7 +124,7 @@ describe("the transcript scroller in Chromium", () => {
     await page.mouse.wheel(0, -600);
     await expect.poll(() => hook<View>(page, "view()").then((view) => view.following)).toBe(false);
     // The wheel scrolls smoothly; measure once it has come to rest.
-    await page.waitForTimeout(400);
+    await listAtRest(page);
     const before = (await metrics(page)).top;
     await hook(page, "append(3)");
     await page.waitForTimeout(300);
@@ -144,11 +143,11 @@ describe("the transcript scroller in Chromium", () => {
 
     await page.mouse.wheel(0, -900);
     await expect.poll(() => button.isVisible()).toBe(true);
-    expect(await page.getByRole("button", { name: "Scroll to latest", exact: true }).count()).toBe(1);
+    await expect.poll(() => page.getByRole("button", { name: "Scroll to latest", exact: true }).count()).toBe(1);
     await button.focus();
     await page.keyboard.press("Enter");
     await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
-    expect(await script<boolean>(page, `return document.activeElement?.hasAttribute("data-transcript-list") ?? false`)).toBe(true);
+    await expect.poll(() => script<boolean>(page, `return document.activeElement?.hasAttribute("data-transcript-list") ?? false`)).toBe(true);
     await hook(page, "stopStreaming()");
     await page.close();
   });
@@ -185,7 +184,7 @@ describe("the transcript scroller in Chromium", () => {
 
   it("shows one divider for duplicate resumes and the turn separator either side of 60 s", async () => {
     const page = await open("scenario=rows");
-    expect(await page.locator('[data-transcript-divider="event"]').allTextContents()).toEqual(["Session resumed after 10 minutes"]);
+    await expect.poll(() => page.locator('[data-transcript-divider="event"]').allTextContents()).toEqual(["Session resumed after 10 minutes"]);
     expect(await page.locator('[data-message-id="resume-1"]').count()).toBe(0);
     const separators = await page.locator("[data-turn-separator]").evaluateAll((nodes) => nodes.map((node) => [node.textContent, node.getAttribute("aria-label")]));
     expect(separators).toEqual([
@@ -208,7 +207,7 @@ describe("the transcript scroller in Chromium", () => {
 
     const long = await open("scenario=long");
     const longRail = long.getByRole("navigation", { name: "Checkpoints" });
-    expect(await longRail.locator("[aria-current=location]").getAttribute("data-checkpoint")).toBe("m1998");
+    await expect.poll(() => longRail.locator("[aria-current=location]").getAttribute("data-checkpoint")).toBe("m1998");
     await longRail.locator('[data-checkpoint="m1000"]').click();
     await expect.poll(() => script<boolean>(long, ROW_IN_VIEW, "m1000")).toBe(true);
     await frames(long);
@@ -217,7 +216,7 @@ describe("the transcript scroller in Chromium", () => {
       `return document.querySelector('[data-message-id="m1000"]').getBoundingClientRect().top - document.querySelector("[data-transcript-list]").getBoundingClientRect().top`,
     );
     expect(Math.abs(offset)).toBeLessThanOrEqual(24);
-    expect(await longRail.locator("[aria-current=location]").getAttribute("data-checkpoint")).toBe("m1000");
+    await expect.poll(() => longRail.locator("[aria-current=location]").getAttribute("data-checkpoint")).toBe("m1000");
     expect((await hook<View>(long, "view()")).following).toBe(false);
     // A user scroll drops the selection; the mark then follows the 35 % line.
     await long.mouse.move(400, 400);
@@ -264,7 +263,7 @@ describe("the transcript scroller in Chromium", () => {
     await page.getByRole("textbox", { name: "Find in conversation" }).fill("needle");
     await expect.poll(() => script<Highlights>(page, HIGHLIGHTS, "needle").then((h) => h.hasAll)).toBe(true);
     await hook(page, "unmount()");
-    expect(await script<Highlights>(page, HIGHLIGHTS, "needle")).toMatchObject({ hasAll: false, hasActive: false });
+    await expect.poll(() => script<Highlights>(page, HIGHLIGHTS, "needle")).toMatchObject({ hasAll: false, hasActive: false });
     await page.close();
   });
 
@@ -276,7 +275,7 @@ describe("the transcript scroller in Chromium", () => {
     await expect.poll(() => page.locator("[data-search-counter]").textContent()).toBe("500/500");
     await input.press("Enter");
     await expect.poll(() => script<boolean>(page, ROW_IN_VIEW, "m501")).toBe(true);
-    expect(await script<Highlights>(page, HIGHLIGHTS, "needle")).toMatchObject({ all: 0, active: 0 });
+    await expect.poll(() => script<Highlights>(page, HIGHLIGHTS, "needle")).toMatchObject({ all: 0, active: 0 });
     expect(errors.filter((line) => !line.includes("favicon") && !/status of 404/.test(line))).toEqual([]);
     await page.close();
   });

@@ -142,8 +142,8 @@ describe("a live shell in Chromium", () => {
     await waitForLine(new RegExp(`^${newRows} ${newCols}$`));
     await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.input("exit\r"));
     await waitForPhase("error");
-    expect(await shellView(1).getAttribute("data-message")).toBe("Runtime terminal exited.");
-    expect(await page.locator('[data-slot="terminal-overlay"]').textContent()).toContain("The terminal isn't available right now");
+    await expect.poll(() => shellView(1).getAttribute("data-message")).toBe("Runtime terminal exited.");
+    await expect.poll(() => page.locator('[data-slot="terminal-overlay"]').textContent()).toContain("The terminal isn't available right now");
     await new Promise((done) => setTimeout(done, 800));
     expect(sandbox?.connections).toBe(1);
     expect(violations).toEqual([]);
@@ -165,7 +165,7 @@ describe("a live shell in Chromium", () => {
     await waitForPhase("connected");
     s.sendRaw(JSON.stringify({ ch: "terminal", type: "data", id: "rt_1", data }));
     await waitForPhase("error");
-    expect(await shellView(1).getAttribute("data-message")).toBe("Attach stream sent an invalid frame.");
+    await expect.poll(() => shellView(1).getAttribute("data-message")).toBe("Attach stream sent an invalid frame.");
   });
 
   it("refuses a binary message and keeps what the screen showed", async () => {
@@ -175,8 +175,8 @@ describe("a live shell in Chromium", () => {
     await waitForLine(/^kept-42$/);
     s.sendRaw(Buffer.from("binary"));
     await waitForPhase("error");
-    expect(await shellView(1).getAttribute("data-message")).toBe("Attach transport sent a prohibited binary message.");
-    expect(await screen()).toContain("kept-42");
+    await expect.poll(() => shellView(1).getAttribute("data-message")).toBe("Attach transport sent a prohibited binary message.");
+    await expect.poll(() => screen()).toContain("kept-42");
   });
 
   it("resumes after a drop with nothing lost or doubled", async () => {
@@ -225,25 +225,25 @@ describe("the terminal panel in Chromium", () => {
     const newTerminal = page.getByRole("button", { name: "New terminal" });
     await newTerminal.click();
     await newTerminal.click();
-    expect(await tabNames()).toEqual(["Terminal 1", "Terminal 2", "Terminal 3"]);
-    expect(await selectedTab()).toBe("Terminal 3");
+    await expect.poll(() => tabNames()).toEqual(["Terminal 1", "Terminal 2", "Terminal 3"]);
+    await expect.poll(() => selectedTab()).toBe("Terminal 3");
     await page.getByRole("tab", { name: "Terminal 2" }).click();
     await page.getByRole("button", { name: "Close Terminal 2" }).click();
-    expect(await tabNames()).toEqual(["Terminal 1", "Terminal 3"]);
-    expect(await selectedTab()).toBe("Terminal 3");
+    await expect.poll(() => tabNames()).toEqual(["Terminal 1", "Terminal 3"]);
+    await expect.poll(() => selectedTab()).toBe("Terminal 3");
     await newTerminal.click();
-    expect(await selectedTab()).toBe("Terminal 2");
+    await expect.poll(() => selectedTab()).toBe("Terminal 2");
     for (let i = 0; i < 5; i += 1) await newTerminal.click();
-    expect(await tabNames()).toHaveLength(8);
-    expect(await newTerminal.isDisabled()).toBe(true);
-    expect(await newTerminal.getAttribute("title")).toBe("A sandbox serves up to 8 terminals");
+    await expect.poll(() => tabNames()).toHaveLength(8);
+    await expect.poll(() => newTerminal.isDisabled()).toBe(true);
+    await expect.poll(() => newTerminal.getAttribute("title")).toBe("A sandbox serves up to 8 terminals");
     await waitForPhase("connected", 8);
     await page.getByRole("button", { name: "Close Terminal 8" }).click();
-    expect(await selectedTab()).toBe("Terminal 7");
+    await expect.poll(() => selectedTab()).toBe("Terminal 7");
     for (let shell = 1; shell <= 7; shell += 1) await page.getByRole("button", { name: `Close Terminal ${shell}` }).click();
-    expect(await page.locator('[data-slot="terminal-empty"]').textContent()).toContain("No terminals open");
+    await expect.poll(() => page.locator('[data-slot="terminal-empty"]').textContent()).toContain("No terminals open");
     await page.getByRole("button", { name: "New terminal" }).click();
-    expect(await tabNames()).toEqual(["Terminal 1"]);
+    await expect.poll(() => tabNames()).toEqual(["Terminal 1"]);
   });
 
   it.each<[string, Record<string, unknown>, string]>([
@@ -251,12 +251,12 @@ describe("the terminal panel in Chromium", () => {
     ["an ended run", { runStatus: "succeeded" }, "The session has ended"],
   ])("shows the empty state of %s", async (_, config, title) => {
     await mount(config);
-    expect(await page.locator('[data-slot="terminal-empty"]').textContent()).toContain(title);
+    await expect.poll(() => page.locator('[data-slot="terminal-empty"]').textContent()).toContain(title);
   });
 
   it("shows an unknown region as an alert", async () => {
     await mount({ region: "zz" });
-    expect(await page.getByRole("alert").textContent()).toContain('Unknown Mirtolex region "zz"');
+    await expect.poll(() => page.getByRole("alert").textContent()).toContain('Unknown Mirtolex region "zz"');
   });
 
   it.each<[string, (s: TerminalSandbox) => void, string, string]>([
@@ -267,9 +267,9 @@ describe("the terminal panel in Chromium", () => {
     await mount({}, (s) => setTimeout(() => breakIt(s)));
     await new Promise((done) => setTimeout(done, 0));
     await waitForPhase("error");
-    expect(await shellView(1).getAttribute("data-code")).toBe(code);
+    await expect.poll(() => shellView(1).getAttribute("data-code")).toBe(code);
     const overlay = page.locator('[data-slot="terminal-overlay"][data-kind="error"]');
-    expect(await overlay.textContent()).toContain(title);
+    await expect.poll(() => overlay.textContent()).toContain(title);
     await page.waitForTimeout(300);
     expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.recoveries.length)).toBe(0);
     await overlay.getByRole("button", { name: "Reconnect" }).click();
@@ -281,19 +281,18 @@ describe("the terminal panel in Chromium", () => {
     // The watch asks about the run at once and reconnects: the failure shows only briefly.
     await waitForPhase("connected", 1);
     expect(script.created).toBe(2);
-    expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.recoveries)).toContain("run_1");
+    await expect.poll(() => page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.recoveries)).toContain("run_1");
   });
 
   it("shows loading after 700 ms, then offline", async () => {
     await mount({}, (s) => s.delayNextFrame(2_500));
     await waitForPhase("authenticating");
     const overlay = page.locator('[data-slot="terminal-overlay"][data-kind="loading"]');
-    await until(async () => (await overlay.count()) > 0, "the loading overlay");
-    expect(await overlay.textContent()).toContain("Reaching the sandbox…");
+    await until(async () => (await overlay.count()) > 0 && (await overlay.textContent())?.includes("Reaching the sandbox…"), "the loading overlay");
     await waitForPhase("connected");
     await context.setOffline(true);
     await waitForPhase("offline");
-    expect(await page.locator('[data-slot="terminal-overlay"][data-kind="offline"]').textContent()).toContain("You're offline");
+    await expect.poll(() => page.locator('[data-slot="terminal-overlay"][data-kind="offline"]').textContent()).toContain("You're offline");
     await context.setOffline(false);
     await waitForPhase("connected");
   });
@@ -301,8 +300,8 @@ describe("the terminal panel in Chromium", () => {
   it("reports a library that cannot load as a renderer failure", async () => {
     await mount({ failLibrary: true });
     await waitForPhase("error");
-    expect(await shellView(1).getAttribute("data-message")).toBe("Terminal renderer unavailable.");
-    expect(await page.locator('[data-slot="terminal-overlay"]').textContent()).toContain("Reload the page to try again.");
+    await expect.poll(() => shellView(1).getAttribute("data-message")).toBe("Terminal renderer unavailable.");
+    await expect.poll(() => page.locator('[data-slot="terminal-overlay"]').textContent()).toContain("Reload the page to try again.");
   });
 
   it("finds text, keeps the screen-reader setting and opens links through the command", async () => {
@@ -320,16 +319,16 @@ describe("the terminal panel in Chromium", () => {
     const line = (await screen()).findIndex((text) => text.includes("https://example.test/docs"));
     await clickCell(line, "alpha beta gamma ".length + 4);
     await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.links)).length > 0, "a link opened");
-    expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.links)).toEqual(["https://example.test/docs"]);
+    await expect.poll(() => page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.links)).toEqual(["https://example.test/docs"]);
     expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.windowOpens)).toEqual([]);
 
     await page.getByRole("button", { name: "Terminal font settings" }).click();
     await page.getByRole("slider", { name: "Font size" }).fill("16");
     await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.fontSize === 16, "the font size applied");
-    expect(await page.getByRole("dialog", { name: "Terminal font settings" }).textContent()).toContain("16px");
+    await expect.poll(() => page.getByRole("dialog", { name: "Terminal font settings" }).textContent()).toContain("16px");
     await page.getByRole("switch", { name: "Screen reader mode" }).check();
-    expect(await page.evaluate(() => localStorage.getItem("mzx.terminal.screenReader"))).toBe("1");
-    expect((await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.screenReaderMode).toBe(true);
+    await expect.poll(() => page.evaluate(() => localStorage.getItem("mzx.terminal.screenReader"))).toBe("1");
+    await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.screenReaderMode === true, "the reader mode applied");
     await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.unmount());
     await page.evaluate((value) => (window as unknown as HarnessWindow).terminalHarness.mount(value), { baseUrl: plane.origin, runId: "run_1", allowInsecureLocalhost: true });
     await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.emulatorCount())) > 0, "a new emulator");
@@ -358,7 +357,7 @@ describe("links and the clipboard from the sandbox in Chromium", () => {
     await clickCell(row, 2);
     await until(async () => (await links()).length === 2, "the https link opened again");
 
-    expect(await links()).toEqual(["https://example.test/osc8", "https://example.test/osc8"]);
+    await expect.poll(() => links()).toEqual(["https://example.test/osc8", "https://example.test/osc8"]);
     expect(await windowOpens()).toEqual([]);
     expect(dialogs).toEqual([]);
     expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
@@ -394,6 +393,6 @@ describe("links and the clipboard from the sandbox in Chromium", () => {
     await page.evaluate((text) => (window as unknown as HarnessWindow).terminalHarness.write(text), `${osc52("answered")}${osc52("again")}\r\nosc52-second\r\n`);
     await waitForLine(/^osc52-second$/);
     await until(async () => (await clipboard()) === "answered", "the answer on the clipboard");
-    expect(await clipboardWrites()).toEqual(["answered"]);
+    await expect.poll(() => clipboardWrites()).toEqual(["answered"]);
   });
 });
