@@ -241,7 +241,7 @@ describe("the run page in Chromium", () => {
     beforeAll(async () => {
       await open("/projects/p1/runs/r-fix");
       await page.locator("[data-session-backdrop] canvas[data-dither-canvas]").first().waitFor({ state: "attached" });
-      await expect.poll(() => page.evaluate(() => document.hasFocus())).toBe(true);
+      expect(await page.evaluate(() => document.hasFocus())).toBe(true);
     });
     afterAll(() => cdp?.detach());
 

@@ -120,7 +120,8 @@ describe("the composer's selectors in Chromium", () => {
     beforeAll(async () => {
       page = await newPage(`view=session&plane=${encodeURIComponent(plane.origin)}`);
       await page.getByRole("button", { name: "Session model: Sonnet 4.5" }).waitFor();
-      await expect.poll(() => current("effort")).toBe("medium");
+      // A hook cannot poll with expect; the page's own wait holds until the output says so.
+      await page.locator('output[data-current-effort="medium"]').waitFor({ state: "attached" });
     });
 
     it("sends a picked model's default effort after the model", async () => {
