@@ -1,5 +1,5 @@
 // The real shell under the desktop session: the page boots to "ready" drawn in the served fonts,
-// and a console warning reaches the native log file redacted.
+// and console warnings reach the native log file redacted and cut whole.
 
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
@@ -75,5 +75,16 @@ describe("page boot in the real shell", () => {
     expect(line).toContain("boot-e2e-probe token=[redacted] at https://api.example.com/v1/runs [string]");
     expect(line).not.toContain("s3cr3t");
     expect(line).not.toContain("c0de");
+  });
+
+  it("forwards a warning whose cut at 2,000 characters falls inside a surrogate pair", async () => {
+    // 14 + 1,985 characters, then a pair at 1,999 and 2,000: the cut keeps the pair out whole.
+    await shell.session.execute("console.warn('boot-e2e-pair ' + 'x'.repeat(1985) + '\u{1F600}' + 'y'.repeat(50))");
+    const log = join(shell.profile.stateDir, "logs", "mirtolex-console.log");
+    const line = await poll(
+      () => readFileSync(log, "utf8").split("\n").find((entry) => entry.includes("boot-e2e-pair")),
+      "the cut warning in the log",
+    );
+    expect(line.slice(line.indexOf("boot-e2e-pair"))).toBe(`boot-e2e-pair ${"x".repeat(1985)}… [52 more characters]`);
   });
 });

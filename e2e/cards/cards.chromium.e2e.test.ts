@@ -180,9 +180,9 @@ describe("the transcript's cards in Chromium", () => {
   const expectHintBesideEmptyBox = async (hint: string) => {
     const status = page.getByRole("status").filter({ hasText: hint });
     await status.waitFor();
-    expect(await composer().inputValue()).toBe("");
+    await expect.poll(() => composer().inputValue()).toBe("");
     await page.keyboard.type("x");
-    expect(await composer().inputValue()).toBe("x");
+    await expect.poll(() => composer().inputValue()).toBe("x");
     await status.waitFor({ state: "detached" });
     await composer().fill("");
   };
@@ -223,11 +223,11 @@ describe("the transcript's cards in Chromium", () => {
     await ask("split please");
     const tool = page.locator("[data-tool-card=c-split]");
     await tool.locator("[data-permission-card]").waitFor();
-    expect(await tool.locator("[data-tool-label]").textContent()).toBe("Waiting for your approval to run");
+    await expect.poll(() => tool.locator("[data-tool-label]").textContent()).toBe("Waiting for your approval to run");
     await tool.getByRole("button", { name: "Allow more actions" }).click();
     await page.getByRole("menuitem", { name: "Always allow" }).click();
     await tool.getByText("Always allow make?").waitFor();
-    expect(await tool.getByText("make in /workspace").count()).toBe(1);
+    await expect.poll(() => tool.getByText("make in /workspace").count()).toBe(1);
     await tool.getByRole("button", { name: "Confirm" }).click();
     await expect.poll(() => repliesTo("split please")).toEqual([{ outcome: { outcome: "selected", optionId: "always" } }]);
     await tool.locator("[data-permission-card]").waitFor({ state: "detached" });
@@ -262,8 +262,8 @@ describe("the transcript's cards in Chromium", () => {
     await composer().pressSequentially("go on");
     await tool.locator("[data-permission-card]").waitFor();
     await page.waitForTimeout(300);
-    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Message");
-    expect(await tool.getByRole("alert").first().textContent()).toBe("The agent is waiting for your decision: Run shell command?");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Message");
+    await expect.poll(() => tool.getByRole("alert").first().textContent()).toBe("The agent is waiting for your decision: Run shell command?");
     await composer().press("Control+Enter");
     await expect.poll(() => actions.actions.map((action) => [action.prompt, action.kind])).toContainEqual(["go on", "interrupt"]);
     await page.waitForTimeout(500);
@@ -289,7 +289,7 @@ describe("the transcript's cards in Chromium", () => {
     await question.waitFor();
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press("b");
-    expect(await question.getByRole("radio", { name: "Answer: Green" }).getAttribute("aria-checked")).toBe("true");
+    await expect.poll(() => question.getByRole("radio", { name: "Answer: Green" }).getAttribute("aria-checked")).toBe("true");
     await question.getByRole("textbox", { name: "Type an answer" }).fill("Teal");
     await question.getByRole("textbox", { name: "Type an answer" }).press("Enter");
     await expect.poll(() => repliesTo("question please")).toEqual([{ answer: "Teal" }]);
@@ -309,7 +309,7 @@ describe("the transcript's cards in Chromium", () => {
     await ask("plan please");
     const review = page.locator("[data-attention-card=plan]");
     await review.getByRole("heading", { name: "Tidy the notes" }).waitFor();
-    expect(await review.getByText("Implementation runs in Auto edits.").count()).toBe(1);
+    await expect.poll(() => review.getByText("Implementation runs in Auto edits.").count()).toBe(1);
     await review.getByRole("button", { name: "Approve and implement" }).click();
     await expect.poll(() => repliesTo("plan please")).toEqual([{ outcome: { outcome: "selected", optionId: "acceptEdits" } }]);
   });
@@ -319,7 +319,7 @@ describe("the transcript's cards in Chromium", () => {
     const signIn = page.locator("[data-attention-card=link]");
     await signIn.getByText("claude.ai", { exact: true }).waitFor();
     const confirm = signIn.getByRole("button", { name: "I have signed in" });
-    expect(await confirm.isDisabled()).toBe(true);
+    await expect.poll(() => confirm.isDisabled()).toBe(true);
     const opened = context.waitForEvent("page");
     await signIn.getByRole("button", { name: "Open sign-in page" }).click();
     const popup = await opened;
@@ -347,7 +347,7 @@ describe("the transcript's cards in Chromium", () => {
     await ask("form please");
     const form = page.locator("[data-attention-card=question]", { has: page.locator("[data-ask-pager]") });
     await form.getByText("Which channel?", { exact: true }).waitFor();
-    expect(await form.getByText(/ 1 of 3$/).count()).toBe(1);
+    await expect.poll(() => form.getByText(/ 1 of 3$/).count()).toBe(1);
     await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
     await page.keyboard.press("b");
     await page.keyboard.press("Enter");
@@ -434,7 +434,7 @@ describe("the transcript's cards in Chromium", () => {
       const orb = page.locator("[data-tool-card=c-orb-still] [data-thinking-orb]");
       await orb.waitFor();
       expect(await framesInASecond("c-orb-still")).toBe(0);
-      expect(await orbDraws("c-orb-still")).toBeGreaterThan(0);
+      await expect.poll(() => orbDraws("c-orb-still")).toBeGreaterThan(0);
       await page.emulateMedia({ reducedMotion: "no-preference" });
       await expect.poll(() => framesInASecond("c-orb-still"), { timeout: 15_000 }).toBeGreaterThan(0);
       await page.emulateMedia({ reducedMotion: "reduce" });
@@ -470,7 +470,7 @@ describe("the transcript's cards in Chromium", () => {
       ["link", "dCards guidedocs.example.com"],
     ]);
     // A result without an http(s) address is not a result at all.
-    expect(await tool.locator("a[data-search-result]").getAttribute("href")).toBe("https://docs.example.com/cards");
+    await expect.poll(() => tool.locator("a[data-search-result]").getAttribute("href")).toBe("https://docs.example.com/cards");
     expect(await tool.getByText("Script").count()).toBe(0);
   });
 

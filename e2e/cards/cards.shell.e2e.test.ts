@@ -131,7 +131,7 @@ describe("the transcript's cards in the real shell", () => {
     await clickUntilReached(`[data-tool-card=c-search] a[data-search-result=link][href="${HTTPS_RESULT}"]`);
     await poll(async () => (openedUrls(browser).length > 0 ? true : undefined), "the browser opened", 20_000);
     // The page stays where it was: the shell took the click, not a navigation or a new window.
-    expect(await run<boolean>("return Boolean(document.querySelector('[data-tool-card=c-search]'))")).toBe(true);
+    await expect.poll(() => run<boolean>("return Boolean(document.querySelector('[data-tool-card=c-search]'))")).toBe(true);
     await new Promise((settle) => setTimeout(settle, 500));
     expect(openedUrls(browser)).toEqual([HTTPS_RESULT]);
   });

@@ -79,12 +79,12 @@ describe("the Changes view in Chromium against the stand-in", () => {
 
   it("loads the snapshot from the stand-in and renders every card without a policy violation", async () => {
     expect(plane.calls.map((call) => call.method)).toContain("ListWorkspaceSnapshots");
-    expect(await page.getByRole("article").count()).toBe(5);
+    await expect.poll(() => page.getByRole("article").count()).toBe(5);
     await expect.poll(() => page.getByText("Loading diff…").count()).toBe(0);
-    expect(await page.getByText("Binary file changed").count()).toBe(1);
-    expect(await page.locator("[data-slot=diff-card]").count()).toBe(3);
-    expect(await page.getByText("File renamed without line changes").count()).toBe(1);
-    expect(await page.getByTitle("mzx/tidy-server → main").count()).toBe(1);
+    await expect.poll(() => page.getByText("Binary file changed").count()).toBe(1);
+    await expect.poll(() => page.locator("[data-slot=diff-card]").count()).toBe(3);
+    await expect.poll(() => page.getByText("File renamed without line changes").count()).toBe(1);
+    await expect.poll(() => page.getByTitle("mzx/tidy-server → main").count()).toBe(1);
     expect(await page.evaluate(() => (window as unknown as { __violations: string[] }).__violations)).toEqual([]);
     expect(consoleErrors).toEqual([]);
   });
@@ -93,23 +93,23 @@ describe("the Changes view in Chromium against the stand-in", () => {
     const tree = page.getByRole("tree", { name: "Files" });
     // The current file is the tree's selection and its one tab stop.
     await tree.locator("[role=treeitem][tabindex='0']").focus();
-    expect(await focusedValue(page)).toBe("src/app.ts");
+    await expect.poll(() => focusedValue(page)).toBe("src/app.ts");
     await page.keyboard.press("Home");
-    expect(await focusedValue(page)).toBe("assets");
+    await expect.poll(() => focusedValue(page)).toBe("assets");
     await page.keyboard.press("ArrowDown");
-    expect(await focusedValue(page)).toBe("assets/logo.png");
+    await expect.poll(() => focusedValue(page)).toBe("assets/logo.png");
     await page.keyboard.press("End");
-    expect(await focusedValue(page)).toBe("src/app.ts");
+    await expect.poll(() => focusedValue(page)).toBe("src/app.ts");
     await page.keyboard.press("Home");
     await page.keyboard.press("n");
-    expect(await focusedValue(page)).toBe("notes");
+    await expect.poll(() => focusedValue(page)).toBe("notes");
     await page.keyboard.press("ArrowRight");
-    expect(await focusedValue(page)).toBe("notes/new.txt");
+    await expect.poll(() => focusedValue(page)).toBe("notes/new.txt");
     await page.keyboard.press("Enter");
     await expect.poll(() => currentCard(page)).toBe("notes/new.txt");
     await page.keyboard.press("ArrowLeft");
     await page.keyboard.press("ArrowLeft");
-    expect(await tree.locator("[data-value=notes]").getAttribute("aria-expanded")).toBe("false");
+    await expect.poll(() => tree.locator("[data-value=notes]").getAttribute("aria-expanded")).toBe("false");
   });
 
   it("keeps a viewed mark over a reload and moves to the next unviewed file", async () => {
@@ -117,9 +117,9 @@ describe("the Changes view in Chromium against the stand-in", () => {
     await page.getByText("1 of 5 viewed").waitFor();
     await page.reload();
     await page.getByText("1 of 5 viewed").waitFor();
-    expect(await page.getByRole("checkbox", { name: "Mark src/app.ts viewed" }).getAttribute("aria-checked")).toBe("true");
+    await expect.poll(() => page.getByRole("checkbox", { name: "Mark src/app.ts viewed" }).getAttribute("aria-checked")).toBe("true");
     // A reload starts at the first file again.
-    expect(await currentCard(page)).toBe("src/app.ts");
+    await expect.poll(() => currentCard(page)).toBe("src/app.ts");
     await page.getByRole("button", { name: "Next unviewed" }).click();
     await expect.poll(() => currentCard(page)).toBe("src/util/strings.ts");
     await page.getByRole("checkbox", { name: "Mark docs/readme.md viewed" }).click();
@@ -162,10 +162,10 @@ describe("the Changes view in Chromium against the stand-in", () => {
     await card.getByRole("button", { name: "Comment on this line" }).click();
     const box = page.locator("[data-slot=comment-box]");
     await box.waitFor();
-    expect(await box.getByText("src/app.ts:4").count()).toBe(1);
-    expect(await box.locator("pre").textContent()).toBe('const host = "127.0.0.1";');
-    expect(await box.getByRole("button", { name: "Add annotation" }).isDisabled()).toBe(true);
-    expect(await box.getByRole("button", { name: "Add annotation" }).getAttribute("title")).toBe("Available in live sessions");
+    await expect.poll(() => box.getByText("src/app.ts:4").count()).toBe(1);
+    await expect.poll(() => box.locator("pre").textContent()).toBe('const host = "127.0.0.1";');
+    await expect.poll(() => box.getByRole("button", { name: "Add annotation" }).isDisabled()).toBe(true);
+    await expect.poll(() => box.getByRole("button", { name: "Add annotation" }).getAttribute("title")).toBe("Available in live sessions");
     await box.getByRole("textbox", { name: "Leave a comment for the agent…" }).fill("x".repeat(600));
     expect((await box.getByRole("textbox").inputValue()).length).toBe(500);
     await box.getByRole("button", { name: "Cancel" }).click();

@@ -61,32 +61,32 @@ describe("the Changes view in the real shell", () => {
 
   it("moves through the file tree by keyboard and chooses a file", async () => {
     await run("document.querySelector(\"[role=tree] [role=treeitem][tabindex='0']\").focus()");
-    expect(await focusedValue()).toBe("src/app.ts");
+    await expect.poll(() => focusedValue()).toBe("src/app.ts");
     await key("Home");
-    expect(await focusedValue()).toBe("assets");
+    await expect.poll(() => focusedValue()).toBe("assets");
     await key("ArrowDown");
-    expect(await focusedValue()).toBe("assets/logo.png");
+    await expect.poll(() => focusedValue()).toBe("assets/logo.png");
     await key("End");
-    expect(await focusedValue()).toBe("src/app.ts");
+    await expect.poll(() => focusedValue()).toBe("src/app.ts");
     await key("Home");
     await key("d");
-    expect(await focusedValue()).toBe("docs");
+    await expect.poll(() => focusedValue()).toBe("docs");
     await key("ArrowRight");
-    expect(await focusedValue()).toBe("docs/readme.md");
+    await expect.poll(() => focusedValue()).toBe("docs/readme.md");
     await key("Enter");
-    expect(await currentCard()).toBe("docs/readme.md");
+    await expect.poll(() => currentCard()).toBe("docs/readme.md");
   });
 
   it("keeps a viewed mark over a reload, then cycles the unviewed files", async () => {
     await run(`document.querySelector("[aria-label='Mark src/app.ts viewed']").focus()`);
     await key(" ");
     await waitUntil("return document.querySelector(\"[aria-label='Mark src/app.ts viewed']\").getAttribute('aria-checked') === 'true'", "the mark");
-    expect(await viewedText()).toBe("1 of 5 viewed");
+    await expect.poll(() => viewedText()).toBe("1 of 5 viewed");
     await openPage();
-    expect(await viewedText()).toBe("1 of 5 viewed");
-    expect(await currentCard()).toBe("src/app.ts");
+    await expect.poll(() => viewedText()).toBe("1 of 5 viewed");
+    await expect.poll(() => currentCard()).toBe("src/app.ts");
     await clickButton("Next unviewed");
-    expect(await currentCard()).toBe("src/util/strings.ts");
+    await expect.poll(() => currentCard()).toBe("src/util/strings.ts");
   });
 
   it("lays the diff out side by side with Split and has no serious accessibility violation", async () => {

@@ -113,7 +113,7 @@ describe("the chat client in Chromium", () => {
   it("attaches, then resumes after a drop with the frames it missed", async () => {
     const { sandbox } = await attach();
     await waitFor("Live ACP thread attached.");
-    expect(await messages()).toEqual([
+    await expect.poll(() => messages()).toEqual([
       "Requesting a short-lived ACP attach session.",
       "Opening the secure ACP transport.",
       "Authenticating the run binding.",
@@ -121,12 +121,12 @@ describe("the chat client in Chromium", () => {
       "Live ACP thread attached.",
     ]);
     await sandbox.agent.streamChunks("sess-1", 2);
-    expect(await sequences(2)).toEqual([1, 2]);
+    await expect.poll(() => sequences(2)).toEqual([1, 2]);
     sandbox.drop();
     const dropped = await waitFor("Secure ACP transport was interrupted (code 1006).");
     await sandbox.agent.streamChunks("sess-1", 2);
     await waitFor("Live ACP thread resumed.", dropped);
-    expect(await sequences(4)).toEqual([1, 2, 3, 4]);
+    await expect.poll(() => sequences(4)).toEqual([1, 2, 3, 4]);
     expect(violations).toEqual([]);
   });
 
@@ -203,12 +203,12 @@ describe("the chat client in Chromium", () => {
     await waitFor("Live ACP thread attached.");
     for (const text of ["hello", "{}", '{"jsonrpc":"2.0","id":"nobody","result":{}}']) sandbox.sendRaw(text);
     await sandbox.agent.streamChunks("sess-1", 1);
-    expect(await sequences(1)).toEqual([1]);
+    await expect.poll(() => sequences(1)).toEqual([1]);
     sandbox.skipNextSeq();
     await sandbox.agent.streamChunks("sess-1", 2);
     const gap = await waitFor("Replay gap detected after frame 1.");
     await waitFor("Live ACP thread resumed.", gap);
-    expect(await sequences(3)).toEqual([1, 2, 3]);
+    await expect.poll(() => sequences(3)).toEqual([1, 2, 3]);
   });
 });
 

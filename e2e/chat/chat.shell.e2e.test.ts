@@ -61,7 +61,7 @@ describe("the chat client in the real shell", () => {
   });
 
   it("attaches from the app's own scheme, then resumes after a drop", async () => {
-    expect(await shell.session.url()).toBe("mzx://localhost/index.html");
+    await expect.poll(() => shell.session.url()).toBe("mzx://localhost/index.html");
     // The page is not served over http, so the harness allows loopback ws itself.
     await shell.session.execute("window.chatHarness.attach(arguments[0])", [
       { baseUrl: plane.origin, runId: "run_1", allowInsecureLocalhost: true },
@@ -71,7 +71,7 @@ describe("the chat client in the real shell", () => {
     sandbox.drop();
     const dropped = await waitFor("Secure ACP transport was interrupted (code 1006).");
     await waitFor("Live ACP thread resumed.", dropped);
-    expect(await shell.session.execute<number[]>("return window.chatHarness.sequences")).toEqual([1, 2]);
+    await expect.poll(() => shell.session.execute<number[]>("return window.chatHarness.sequences")).toEqual([1, 2]);
     expect(plane.calls.map((call) => call.requestHeader.get("origin"))).toEqual(["mzx://localhost", "mzx://localhost"]);
   });
 

@@ -106,14 +106,14 @@ describe("the session dock in Chromium", () => {
     await page.keyboard.type("/com");
     await page.getByRole("listbox", { name: "Available slash commands" }).waitFor();
     await page.keyboard.press("Tab");
-    expect(await box.inputValue()).toBe("/compact ");
+    await expect.poll(() => box.inputValue()).toBe("/compact ");
     expect(actions.actions).toEqual([]);
     await box.fill("");
     await page.keyboard.type("/compact");
     await page.keyboard.press("Enter");
     await expect.poll(() => prompts(actions)).toEqual(["/compact"]);
     await expect.poll(() => sandbox.agent.prompts.map((p) => p.text)).toEqual(["/compact"]);
-    expect(await box.inputValue()).toBe("");
+    await expect.poll(() => box.inputValue()).toBe("");
   });
 
   it("Escape during a turn: with text nothing is sent and the text stays; an empty box sends session/cancel", async () => {
@@ -127,7 +127,7 @@ describe("the session dock in Chromium", () => {
     await page.keyboard.press("Escape");
     await page.waitForTimeout(300);
     expect(clientMethods(sandbox)).not.toContain("session/cancel");
-    expect(await box.inputValue()).toBe("keep this");
+    await expect.poll(() => box.inputValue()).toBe("keep this");
     await box.fill("");
     await page.keyboard.press("Escape");
     await expect.poll(() => clientMethods(sandbox)).toContain("session/cancel");
@@ -142,17 +142,17 @@ describe("the session dock in Chromium", () => {
     // Caret in the middle of a one-line draft: nothing.
     for (let step = 0; step < 3; step += 1) await page.keyboard.press("ArrowLeft");
     await page.keyboard.press("ArrowUp");
-    expect(await box.inputValue()).toBe("my draft");
+    await expect.poll(() => box.inputValue()).toBe("my draft");
     await page.keyboard.press("Home");
     await page.keyboard.press("ArrowUp");
-    expect(await box.inputValue()).toBe("second prompt");
+    await expect.poll(() => box.inputValue()).toBe("second prompt");
     await page.keyboard.press("ArrowUp");
-    expect(await box.inputValue()).toBe("first prompt");
+    await expect.poll(() => box.inputValue()).toBe("first prompt");
     await page.keyboard.press("End");
     await page.keyboard.press("ArrowDown");
-    expect(await box.inputValue()).toBe("second prompt");
+    await expect.poll(() => box.inputValue()).toBe("second prompt");
     await page.keyboard.press("ArrowDown");
-    expect(await box.inputValue()).toBe("my draft");
+    await expect.poll(() => box.inputValue()).toBe("my draft");
   });
 
   it("Enter while an IME composes does not submit", async () => {
@@ -163,7 +163,7 @@ describe("the session dock in Chromium", () => {
     await page.waitForTimeout(200);
     expect(actions.submits).toBe(0);
     await cdp.send("Input.insertText", { text: "日本" });
-    expect(await box.inputValue()).toContain("日本");
+    await expect.poll(() => box.inputValue()).toContain("日本");
     expect(actions.submits).toBe(0);
   });
 
@@ -177,11 +177,11 @@ describe("the session dock in Chromium", () => {
 
   it("on a coarse pointer Enter is a new line", async () => {
     const { page, box, actions } = await open({ hasTouch: true, isMobile: true });
-    expect(await page.evaluate(() => matchMedia("(pointer: coarse)").matches)).toBe(true);
+    await expect.poll(() => page.evaluate(() => matchMedia("(pointer: coarse)").matches)).toBe(true);
     await page.keyboard.type("one");
     await page.keyboard.press("Enter");
     await page.keyboard.type("two");
-    expect(await box.inputValue()).toBe("one\ntwo");
+    await expect.poll(() => box.inputValue()).toBe("one\ntwo");
     expect(actions.submits).toBe(0);
   });
 
@@ -193,9 +193,9 @@ describe("the session dock in Chromium", () => {
     const button = page.getByRole("button", { name: "Copy" });
     await button.click();
     await expect.poll(() => button.getAttribute("data-state")).toBe("copied");
-    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("text from the copy button");
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe("text from the copy button");
     await page.clock.runFor(1_599);
-    expect(await button.getAttribute("data-state")).toBe("copied");
+    await expect.poll(() => button.getAttribute("data-state")).toBe("copied");
     await page.clock.runFor(1);
     await expect.poll(() => button.getAttribute("data-state")).toBe("idle");
   });

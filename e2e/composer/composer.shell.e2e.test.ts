@@ -85,13 +85,13 @@ describe("the session dock in the real shell", () => {
 
   it("a Copy click, then Ctrl+V in the composer, pastes that text", async () => {
     await copyThenPaste("copied from the transcript");
-    expect(await boxValue()).toBe("copied from the transcript");
+    await expect.poll(() => boxValue()).toBe("copied from the transcript");
   });
 
   it("a paste over 5,000 characters stays text in the box", async () => {
     const long = `${"0123456789".repeat(600)}end`;
     await copyThenPaste(long);
-    expect(await boxValue()).toBe(long);
+    await expect.poll(() => boxValue()).toBe(long);
     expect(await run<number>("return document.querySelectorAll('[data-attachment], [data-slot=attachment]').length")).toBe(0);
   });
 

@@ -3,10 +3,12 @@
 // and stored byte for byte, the toast's "Copy" puts the reference on the clipboard, and a queue of
 // large errors leaves room for the tabs.
 import { execFileSync } from "node:child_process";
-import { resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import { join, resolve } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
+import { startIdentityStandIn, type IdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
 import { BUCKET_HOST, sha256Hex, startObjectStorage, type ObjectStorage } from "../../testing/object-storage/object-storage.ts";
 import {
   DiagnosticsService,
@@ -24,6 +26,7 @@ import { onePixelPng } from "./screenshot-cases.ts";
 const REPORT_ID = "5e7a1c2b-0000-4000-8000-000000000001";
 const QUEUE_KEY = "mirtolex.diagnostics.queue.v1";
 const busHelper = resolve("e2e/shell/menu_bus.py");
+const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string; authClientId: string };
 
 const until = (check: () => Promise<boolean>, what: string, timeoutMs = 20_000) =>
   poll(async () => ((await check()) ? true : undefined), what, timeoutMs);
@@ -35,6 +38,7 @@ function xdotool(...args: string[]): string {
 describe("problem reports in the real shell", () => {
   let world: WorldShell;
   let storage: ObjectStorage;
+  let identity: IdentityStandIn;
   let shell: RunningShell | null = null;
 
   const run = <T>(script: string, args: unknown[] = []) => shell!.session.execute<T>(script, args);
@@ -67,7 +71,9 @@ describe("problem reports in the real shell", () => {
   };
 
   beforeAll(async () => {
-    [world, storage] = await Promise.all([startWorldShell(seedTabsWorld), startObjectStorage()]);
+    // With the identity stand-in the stored session holds a refresh token as well.
+    identity = await startIdentityStandIn({ clients: { [deployment.authClientId]: {} } });
+    [world, storage] = await Promise.all([startWorldShell(seedTabsWorld, "org_a", undefined, {}, identity), startObjectStorage()]);
     world.plane.handle(DiagnosticsService, {
       createProblemReportUploads: async (request) => ({
         uploads: await Promise.all(
@@ -89,12 +95,13 @@ describe("problem reports in the real shell", () => {
     await shell?.close();
     await world?.close();
     await storage?.close();
+    await identity?.close();
   });
 
   it("opens the dialog from the menu and sends a pasted screenshot with the typed description", async () => {
     execFileSync("/usr/bin/python3", [busHelper, "activate", "report-problem"]);
     await until(() => run<boolean>("return !!document.querySelector('[data-slot=report-problem-dialog]')"), "the dialog");
-    expect(await run<string>("return document.querySelector('[data-slot=report-problem-dialog] h2')?.textContent")).toBe("Report a problem");
+    await expect.poll(() => run<string>("return document.querySelector('[data-slot=report-problem-dialog] h2')?.textContent")).toBe("Report a problem");
 
     // A screenshot pasted into the form, as the clipboard hands it over.
     const png = onePixelPng().toString("base64");
@@ -111,7 +118,7 @@ describe("problem reports in the real shell", () => {
       () => run<boolean>(`return document.querySelector("[data-slot=report-screenshot]")?.dataset.status === "ready"`),
       "the prepared screenshot",
     );
-    expect(await run<string>(`return document.querySelector("[data-slot=report-screenshot]").textContent`)).toContain("Pasted screenshot.png");
+    await expect.poll(() => run<string>(`return document.querySelector("[data-slot=report-screenshot]").textContent`)).toContain("Pasted screenshot.png");
 
     await click(`return document.querySelector("[data-slot=report-problem-dialog] textarea")`);
     const { url, session } = driver();
@@ -119,7 +126,7 @@ describe("problem reports in the real shell", () => {
     await click(`return document.querySelector('[data-diagnostics-name="Report a problem: send"]')`);
 
     await until(() => run<boolean>("return document.body.textContent.includes('Report sent')"), "the toast");
-    expect(await run<string>("return document.body.textContent")).toContain(`Reference ${REPORT_ID.slice(0, 8)}. Quote it if you contact support.`);
+    await expect.poll(() => run<string>("return document.body.textContent")).toContain(`Reference ${REPORT_ID.slice(0, 8)}. Quote it if you contact support.`);
 
     // The screenshot and the native log tail, each stored byte for byte as declared.
     const asked = world.plane.calls.find((call) => call.method === "CreateProblemReportUploads")!.request as CreateProblemReportUploadsRequest;
@@ -145,7 +152,7 @@ describe("problem reports in the real shell", () => {
     expect(submitted.client!.osVersion).toMatch(/^Linux \S/);
     expect(submitted.client!.installationId).toMatch(/^[0-9a-f-]{36}$/);
     expect(submitted.breadcrumbs.filter((crumb) => crumb.message === "Command attachment_put failed")).toEqual([]);
-    expect(await run<boolean>("return !!document.querySelector('[data-slot=report-problem-dialog]')")).toBe(false);
+    await expect.poll(() => run<boolean>("return !!document.querySelector('[data-slot=report-problem-dialog]')")).toBe(false);
   });
 
   it("copies the reference with the toast's Copy, to be pasted back into a field", async () => {
@@ -176,6 +183,49 @@ describe("problem reports in the real shell", () => {
       await new Promise((done) => setTimeout(done, 300));
       return (await run<string>(`return document.getElementById("e2e-paste").value`)) === REPORT_ID.slice(0, 8);
     }, "the reference pasted back");
+  });
+
+  it("keeps the session's tokens out of the log file and the report, and the text around them", async () => {
+    const session = JSON.parse(
+      execFileSync("secret-tool", ["lookup", "service", deployment.bundleIdentifier, "account", "console.auth.session.v1"], { encoding: "utf8" }),
+    ) as { accessToken: string; refreshToken: string };
+    expect(session.refreshToken).toMatch(/^refresh_/);
+    // A bare refresh token, an access token cut short of any token shape, and one in a query.
+    const lines = [
+      [`report-e2e token ${session.refreshToken}`, "report-e2e token [redacted]"],
+      [`report-e2e cut ${session.accessToken.slice(0, 24)}… kept`, "report-e2e cut [redacted]… kept"],
+      [`report-e2e query ?access_token=${session.accessToken}&x=1`, "report-e2e query ?access_token=[redacted]&x=1"],
+    ] as const;
+    await run("for (const line of arguments[0]) console.warn(line); return true", [lines.map(([line]) => line)]);
+    const expected = lines.map(([, redacted]) => redacted);
+    const secrets = [session.refreshToken, session.accessToken.slice(0, 16)];
+
+    const logFile = join(world.profile.stateDir, "logs", "mirtolex-console.log");
+    const forwarded = await poll(() => {
+      const found = readFileSync(logFile, "utf8").split("\n").filter((line) => line.includes("report-e2e "));
+      return found.length === lines.length ? found : undefined;
+    }, "the forwarded warnings in the log");
+    expect(forwarded.map((line) => line.slice(line.indexOf("report-e2e ")))).toEqual(expected);
+
+    const sent = world.plane.calls.length;
+    execFileSync("/usr/bin/python3", [busHelper, "activate", "report-problem"]);
+    await until(() => run<boolean>("return !!document.querySelector('[data-slot=report-problem-dialog] textarea')"), "the dialog");
+    await click(`return document.querySelector("[data-slot=report-problem-dialog] textarea")`);
+    const { url, session: driverSession } = driver();
+    await press(url, driverSession, "Tokens in the log.");
+    await click(`return document.querySelector('[data-diagnostics-name="Report a problem: send"]')`);
+    await until(() => run<boolean>("return !document.querySelector('[data-slot=report-problem-dialog]')"), "the report sent");
+
+    const calls = world.plane.calls.slice(sent);
+    const asked = calls.find((call) => call.method === "CreateProblemReportUploads")!.request as CreateProblemReportUploadsRequest;
+    const log = (await storage.readObject(`reports/${asked.reportId}/${asked.files.findIndex((file) => file.mimeType === "text/plain")}`))!.toString("utf8");
+    const submitted = calls.find((call) => call.method === "SubmitProblemReport")!.request as SubmitProblemReportRequest;
+    const ours = (messages: string[]) => messages.filter((message) => message.startsWith("report-e2e "));
+    expect(ours(submitted.logs.map((entry) => entry.message))).toEqual(expected);
+    expect(ours(submitted.breadcrumbs.map((crumb) => crumb.message))).toEqual(expected);
+    expect(log.split("\n").filter((line) => line.includes("report-e2e ")).map((line) => line.slice(line.indexOf("report-e2e ")))).toEqual(expected);
+    const everything = log + JSON.stringify(submitted, (_key, value: unknown) => (typeof value === "bigint" ? String(value) : value));
+    for (const secret of secrets) expect(everything).not.toContain(secret);
   });
 
   it("keeps the queue within its budget, so the tabs still persist across a restart", async () => {

@@ -77,8 +77,8 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
   });
 
   it("restores the stored tabs with the active one first in the keyboard order", async () => {
-    expect(await tabIds()).toEqual(["a", "b", "c"]);
-    expect(await activeTabId()).toBe("b");
+    await expect.poll(() => tabIds()).toEqual(["a", "b", "c"]);
+    await expect.poll(() => activeTabId()).toBe("b");
     const order = await page.evaluate(() =>
       [...document.querySelectorAll<HTMLElement>("[data-slot=window-tab-button]")].map((b) => b.tabIndex),
     );
@@ -88,7 +88,7 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
       .poll(() => page.locator("[data-slot=window-tab-title]").allTextContents())
       .toEqual(["New session", TAB_RUN_TITLES.r1, TAB_RUN_TITLES.r2]);
     await expect.poll(() => page.evaluate(() => document.querySelector("[data-slot=run-detail]")?.getAttribute("data-run-id"))).toBe("r1");
-    expect(await page.getByRole("tablist", { name: "Open tabs" }).count()).toBe(1);
+    await expect.poll(() => page.getByRole("tablist", { name: "Open tabs" }).count()).toBe(1);
   });
 
   it("moves the focus with the arrows, Home and End, wrapping, and closes with Delete", async () => {
@@ -102,21 +102,21 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
     ];
     for (const [key, expected] of steps) {
       await page.keyboard.press(key);
-      expect(await focused(), key).toBe(expected);
+      await expect.poll(() => focused(), { message: key }).toBe(expected);
     }
     // Delete closes the focused tab; the focus goes to the new active tab once its page shows.
     await page.keyboard.press("Delete");
-    expect(await tabIds()).toEqual(["a", "b"]);
+    await expect.poll(() => tabIds()).toEqual(["a", "b"]);
     await expect.poll(focused).toBe("b");
     await page.keyboard.press("Backspace");
-    expect(await tabIds()).toHaveLength(1);
+    await expect.poll(() => tabIds()).toHaveLength(1);
     await expect.poll(async () => (await focused()) === (await activeTabId())).toBe(true);
   });
 
   it("closes a tab on a middle click without activating it", async () => {
     await page.locator("[data-tab-id=c]").click({ button: "middle" });
-    expect(await tabIds()).toEqual(["a", "b"]);
-    expect(await activeTabId()).toBe("b");
+    await expect.poll(() => tabIds()).toEqual(["a", "b"]);
+    await expect.poll(() => activeTabId()).toBe("b");
   });
 
   it("after closing the last tab of a project puts the focus on its fresh composer tab", async () => {
@@ -126,7 +126,7 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
     // The closed session's project gets a composer tab, which takes the focus.
     const [composer] = await tabIds();
     await expect.poll(focused).toBe(composer);
-    expect(await page.locator("[data-slot=window-tab-title]").allTextContents()).toEqual(["New session"]);
+    await expect.poll(() => page.locator("[data-slot=window-tab-title]").allTextContents()).toEqual(["New session"]);
     // Closing it by its close button leaves a fresh composer of the project, focused in turn.
     await page.getByRole("button", { name: "Close New session" }).click();
     const [fresh] = await tabIds();
@@ -138,20 +138,20 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
     await page.evaluate(() => document.body.append(Object.assign(document.createElement("textarea"), { id: "typing" })));
     await page.locator("#typing").focus();
     await page.keyboard.press("Control+Tab");
-    expect(await activeTabId()).toBe("c");
+    await expect.poll(() => activeTabId()).toBe("c");
     await page.keyboard.press("Control+Tab");
-    expect(await activeTabId()).toBe("a");
+    await expect.poll(() => activeTabId()).toBe("a");
     await page.keyboard.press("Control+Shift+Tab");
-    expect(await activeTabId()).toBe("c");
+    await expect.poll(() => activeTabId()).toBe("c");
     await page.keyboard.press("Control+1");
-    expect(await activeTabId()).toBe("a");
+    await expect.poll(() => activeTabId()).toBe("a");
     await page.keyboard.press("Control+9");
-    expect(await activeTabId()).toBe("c");
+    await expect.poll(() => activeTabId()).toBe("c");
     await page.keyboard.press("Control+w");
-    expect(await tabIds()).toEqual(["a", "b"]);
+    await expect.poll(() => tabIds()).toEqual(["a", "b"]);
     await page.keyboard.press("Control+Shift+T");
-    expect(await tabIds()).toEqual(["a", "b", "c"]);
-    expect(await page.locator("#typing").evaluate((field) => field === document.activeElement)).toBe(true);
+    await expect.poll(() => tabIds()).toEqual(["a", "b", "c"]);
+    await expect.poll(() => page.locator("#typing").evaluate((field) => field === document.activeElement)).toBe(true);
   });
 
   it("opens the shortcut sheet on ? outside a text field only", async () => {
@@ -162,7 +162,7 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
     });
     await page.locator("#probe").focus();
     await page.keyboard.press("Shift+Slash");
-    expect(await page.locator("#probe").inputValue()).toBe("?");
+    await expect.poll(() => page.locator("#probe").inputValue()).toBe("?");
     expect(await page.getByRole("dialog", { name: "Keyboard shortcuts" }).count()).toBe(0);
     await page.locator("#probe").blur();
     await page.keyboard.press("Shift+Slash");

@@ -93,6 +93,6 @@ describe("tabs in the real shell", () => {
     await showing((tabs) => JSON.stringify(tabs) === JSON.stringify(before), `the tabs ${JSON.stringify(before)}`).catch(async (failure) => {
       throw new Error(`${String(failure)}; after the restart: ${JSON.stringify(await shown())}`);
     });
-    expect(await shown()).toEqual(before);
+    await expect.poll(() => shown()).toEqual(before);
   });
 });

@@ -61,9 +61,9 @@ describe("the import dialog and attachment gallery in Chromium", () => {
         return Math.round(tile.top - view.bottom);
       });
     await scroller.evaluate((element) => (element.scrollTop = 400));
-    expect(await gap()).toBeGreaterThan(160);
+    await expect.poll(() => gap()).toBeGreaterThan(160);
     await page.waitForTimeout(300);
-    expect(await hooks(page, (h) => h.fetched)).toEqual(["near"]);
+    await expect.poll(() => hooks(page, (h) => h.fetched)).toEqual(["near"]);
 
     await scroller.evaluate((element) => (element.scrollTop = 520));
     const distance = await gap();
@@ -73,14 +73,14 @@ describe("the import dialog and attachment gallery in Chromium", () => {
     await scroller.evaluate((element) => (element.scrollTop = 0));
     await scroller.evaluate((element) => (element.scrollTop = 2000));
     await page.waitForTimeout(200);
-    expect(await hooks(page, (h) => h.fetched)).toEqual(["near", "far"]);
+    await expect.poll(() => hooks(page, (h) => h.fetched)).toEqual(["near", "far"]);
   });
 
   it("opens the zoom dialog titled with the name, the image within 75% of the viewport", async () => {
     await page.locator("#scroller").evaluate((element) => (element.scrollTop = 0));
     const trigger = page.locator('[data-message="top"]').getByRole("button", { name: "Click to zoom image" });
     await trigger.waitFor();
-    expect(await trigger.locator("img").evaluate((image: HTMLImageElement) => image.naturalWidth)).toBe(4);
+    await expect.poll(() => trigger.locator("img").evaluate((image: HTMLImageElement) => image.naturalWidth)).toBe(4);
     await trigger.click();
     const dialog = page.getByRole("dialog", { name: "near.png" });
     await dialog.waitFor();
@@ -106,21 +106,21 @@ describe("the import dialog and attachment gallery in Chromium", () => {
     await expect.poll(() => dialog.locator("[cmdk-item]").count()).toBe(1);
     await page.keyboard.press("Escape");
     await expect.poll(() => input.inputValue()).toBe("");
-    expect(await dialog.isVisible()).toBe(true);
+    await expect.poll(() => dialog.isVisible()).toBe(true);
 
     await input.fill("beta");
     await page.keyboard.press("Enter");
     await expect.poll(() => dialog.locator(`[data-session-id="${SECOND}"]`).textContent()).toContain("Reading…");
-    expect(await input.isDisabled()).toBe(true);
+    await expect.poll(() => input.isDisabled()).toBe(true);
     await page.keyboard.press("Escape");
     await page.mouse.click(5, 690);
     await page.waitForTimeout(300);
-    expect(await dialog.isVisible()).toBe(true);
-    expect(await input.inputValue()).toBe("beta");
+    await expect.poll(() => dialog.isVisible()).toBe(true);
+    await expect.poll(() => input.inputValue()).toBe("beta");
 
     await page.evaluate(() => (window as unknown as { __page: PageHooks }).__page.releaseCompress());
     await dialog.waitFor({ state: "detached" });
-    expect(await hooks(page, (h) => h.opened)).toBe("/projects/proj_1/runs/run_1");
+    await expect.poll(() => hooks(page, (h) => h.opened)).toBe("/projects/proj_1/runs/run_1");
   });
 
   it("closes on Escape with an empty search and on an outside click when idle", async () => {

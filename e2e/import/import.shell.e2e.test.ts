@@ -93,7 +93,7 @@ describe("session import and attachments in the real shell", () => {
   it("lists the transcript, imports it and opens its run; storage holds the gzip of the transcript", async () => {
     await run("window.dispatchEvent(new Event('mzx:import-session'))");
     await until(`return Boolean(document.querySelector('[data-session-id="${SESSION_ID}"]:not([aria-disabled="true"])'))`, "the importable row");
-    expect(await run<string>(`return document.querySelector('[data-session-id="${SESSION_ID}"]').textContent`)).toContain("Tidy the flaky login test");
+    await expect.poll(() => run<string>(`return document.querySelector('[data-session-id="${SESSION_ID}"]').textContent`)).toContain("Tidy the flaky login test");
     await run(`document.querySelector('[data-session-id="${SESSION_ID}"]').click()`);
     // The console's router lives in memory; the run's view names the run it shows.
     await until("return Boolean(document.querySelector('[data-slot=run-detail][data-run-id=r-imported] [data-slot=session-view]'))", "the imported run", [], 30_000).catch(async (failure) => {

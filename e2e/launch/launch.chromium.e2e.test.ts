@@ -209,7 +209,7 @@ describe("the launch page in Chromium", () => {
       throw new ConnectError("plan limit reached for this project", Code.ResourceExhausted);
     };
     await openLaunchPage();
-    expect(await page.getByRole("heading", { level: 1 }).textContent()).toBe("What should the agent work on in Web console?");
+    await expect.poll(() => page.getByRole("heading", { level: 1 }).textContent()).toBe("What should the agent work on in Web console?");
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Session task");
 
     await page.getByRole("button", { name: "Agent: Claude helper" }).click();
@@ -235,7 +235,7 @@ describe("the launch page in Chromium", () => {
 
     await page.keyboard.press("Enter");
     await page.getByRole("alert").filter({ hasText: "plan limit reached for this project" }).waitFor();
-    expect(await taskBox().inputValue()).toBe("Make the build green");
+    await expect.poll(() => taskBox().inputValue()).toBe("Make the build green");
 
     await startButton().click();
     await page.locator('[data-slot=run-detail][data-run-id="r-new-1"]').waitFor();
@@ -340,18 +340,18 @@ describe("the launch page in Chromium", () => {
     await taskBox().focus();
     await page.keyboard.press("Control+Slash");
     const toolbar = page.getByRole("toolbar", { name: "Agents" });
-    expect(await toolbar.getByRole("button").evaluateAll((buttons) => buttons.map((button) => button.getAttribute("aria-label")))).toEqual([
+    await expect.poll(() => toolbar.getByRole("button").evaluateAll((buttons) => buttons.map((button) => button.getAttribute("aria-label")))).toEqual([
       "Favorites",
       "Claude Code · My Claude key",
       "Codex · My OpenAI key",
     ]);
     const footer = page.locator("[data-slot=model-picker-footer]");
-    expect(await footer.textContent()).toBe("Runs Claude helper on My Claude key");
+    await expect.poll(() => footer.textContent()).toBe("Runs Claude helper on My Claude key");
     expect(await page.getByRole("group", { name: "Codex" }).count()).toBe(0);
     await toolbar.getByRole("button", { name: "Codex · My OpenAI key" }).click();
     // The harness's default row is highlighted and takes the keys.
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-value"))).toBe("codex:gpt-5-codex");
-    expect(await footer.textContent()).toBe("Switches agent to Codex helper on My OpenAI key · Codex");
+    await expect.poll(() => footer.textContent()).toBe("Switches agent to Codex helper on My OpenAI key · Codex");
     await page.keyboard.press("Enter");
     await page.getByRole("button", { name: "Agent: Codex helper" }).waitFor();
     await page.getByRole("button", { name: "Model: GPT-5 Codex" }).waitFor();
@@ -386,7 +386,7 @@ describe("the launch page in Chromium", () => {
     expect(await page.getByRole("group", { name: "Favorites" }).count()).toBe(0);
     await showFavorites();
     const favoritesGroup = page.getByRole("group", { name: "Favorites" });
-    expect(await favoritesGroup.getByRole("radio").count()).toBe(1);
+    await expect.poll(() => favoritesGroup.getByRole("radio").count()).toBe(1);
     await favoritesGroup.getByRole("radio", { name: /Opus 4\.1/ }).click();
     await page.getByRole("button", { name: "Model: Opus 4.1" }).waitFor();
 
@@ -404,15 +404,15 @@ describe("the launch page in Chromium", () => {
     await page.keyboard.press("Control+Slash");
     const claude = page.getByRole("group", { name: "Claude Code" });
     const toggle = claude.getByRole("button", { name: "Older models (1)" });
-    expect(await claude.getByRole("radio").evaluateAll((rows) => rows.map((row) => row.getAttribute("aria-label")))).toEqual(["Sonnet 4.5", "Opus 4.1"]);
-    expect(await toggle.getAttribute("aria-expanded")).toBe("false");
+    await expect.poll(() => claude.getByRole("radio").evaluateAll((rows) => rows.map((row) => row.getAttribute("aria-label")))).toEqual(["Sonnet 4.5", "Opus 4.1"]);
+    await expect.poll(() => toggle.getAttribute("aria-expanded")).toBe("false");
     await toggle.click();
     await claude.getByRole("radio", { name: "Opus 4", exact: true }).click();
     await page.getByRole("button", { name: "Model: Opus 4" }).waitFor();
 
     await page.keyboard.press("Control+Slash");
     expect(await claude.getByRole("button", { name: /Older models/ }).count()).toBe(0);
-    expect(await claude.getByRole("radio", { name: "Opus 4", exact: true }).getAttribute("aria-checked")).toBe("true");
+    await expect.poll(() => claude.getByRole("radio", { name: "Opus 4", exact: true }).getAttribute("aria-checked")).toBe("true");
     await page.getByRole("searchbox", { name: "Search all models" }).fill("no such model");
     await page.getByText("No models match.").waitFor();
   });
@@ -466,7 +466,7 @@ describe("the launch page in Chromium", () => {
     await page.keyboard.press("Control+Slash");
     await page.getByRole("toolbar", { name: "Agents" }).getByRole("button", { name: "Codex · No account" }).waitFor();
     const codex = page.getByRole("group", { name: "Codex" });
-    expect(await page.locator("[data-slot=model-picker-footer]").textContent()).toBe("Runs Codex helper · No AI account yet");
+    await expect.poll(() => page.locator("[data-slot=model-picker-footer]").textContent()).toBe("Runs Codex helper · No AI account yet");
     await codex.getByRole("button", { name: "Connect" }).click();
 
     const accounts = page.getByRole("radiogroup", { name: "AI account for Codex" });
@@ -476,7 +476,7 @@ describe("the launch page in Chromium", () => {
     ]);
     await accounts.getByRole("group", { name: "Organization accounts" }).getByRole("radio", { name: /Team OpenAI/ }).click();
     await codex.getByRole("button", { name: "Change" }).waitFor();
-    expect(await page.locator("[data-slot=model-picker-footer]").textContent()).toBe("Runs Codex helper on Team OpenAI");
+    await expect.poll(() => page.locator("[data-slot=model-picker-footer]").textContent()).toBe("Runs Codex helper on Team OpenAI");
     await codex.getByRole("button", { name: "Change" }).click();
     await page.getByRole("button", { name: "Back to models" }).click();
     await codex.getByRole("radio", { name: /GPT-5 Codex/ }).click();
@@ -494,14 +494,14 @@ describe("the launch page in Chromium", () => {
     await expect.poll(draft).toBe("Half-written task");
     await page.reload();
     await taskBox().waitFor();
-    expect(await taskBox().inputValue()).toBe("Half-written task");
+    await expect.poll(() => taskBox().inputValue()).toBe("Half-written task");
 
     await startButton().click();
     await page.locator("[data-slot=run-detail]").waitFor();
     expect(await draft()).toBeNull();
     await page.goto(`${address}&path=${encodeURIComponent("/projects/p1")}`);
     await taskBox().waitFor();
-    expect(await taskBox().inputValue()).toBe("");
+    await expect.poll(() => taskBox().inputValue()).toBe("");
   });
 
   it("keeps the page working on an empty catalogue when the catalogue fails", async () => {
@@ -516,7 +516,7 @@ describe("the launch page in Chromium", () => {
 
   it("starts on the agent's linked repository from a picked pull request", async () => {
     await openLaunchPage();
-    expect(await page.locator("[data-slot=launch-repository]").textContent()).toBe("acme/web");
+    await expect.poll(() => page.locator("[data-slot=launch-repository]").textContent()).toBe("acme/web");
     await page.getByRole("button", { name: "Start from: main" }).click();
     const pull = page.getByRole("option", { name: /Faster login/ });
     await pull.waitFor();

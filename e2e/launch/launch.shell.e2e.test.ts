@@ -129,7 +129,7 @@ describe("the launch page in the real shell", () => {
       throw new ConnectError("plan limit reached for this project", Code.ResourceExhausted);
     };
     await openLaunchPage();
-    expect(await run<string>("return document.querySelector('h1')?.textContent ?? ''")).toBe("What should the agent work on in Web console?");
+    await expect.poll(() => run<string>("return document.querySelector('h1')?.textContent ?? ''")).toBe("What should the agent work on in Web console?");
 
     realKeys("ctrl+slash");
     await until("return [...document.querySelectorAll('[role=radio]')].some((r) => r.textContent.includes('Opus 4.1'))", "the model picker");
@@ -141,11 +141,11 @@ describe("the launch page in the real shell", () => {
     await poll(async () => ((await taskValue()) === "Make the build green" ? true : undefined), "the typed task");
     realKeys("shift+Tab");
     await until("return Boolean(document.querySelector('form[data-plan-mode]'))", "plan mode on");
-    expect(await run<string>("return document.activeElement?.getAttribute('aria-label') ?? ''")).toBe("Session task");
+    await expect.poll(() => run<string>("return document.activeElement?.getAttribute('aria-label') ?? ''")).toBe("Session task");
 
     realKeys("Return");
     await until("return [...document.querySelectorAll('[role=alert]')].some((a) => a.textContent.includes('plan limit reached for this project'))", "the refusal");
-    expect(await taskValue()).toBe("Make the build green");
+    await expect.poll(() => taskValue()).toBe("Make the build green");
 
     realKeys("Return");
     await until("return Boolean(document.querySelector('[data-slot=run-detail][data-run-id=\"r-new-1\"]'))", "the new run opened");
@@ -185,7 +185,7 @@ describe("the launch page in the real shell", () => {
     await until("return Boolean(document.querySelector('[data-slot=prompt-input-effort]'))", "the effort chip");
     await run("document.querySelector('[data-slot=prompt-input-effort]').click(); return null");
     await until("return document.querySelector('[data-slot=effort-glow]')?.getAttribute('data-renderer') === 'gradient'", "the gradient glow");
-    expect(await run<string>("return getComputedStyle(document.querySelector('[data-slot=effort-glow]')).backgroundImage")).toContain("linear-gradient");
+    await expect.poll(() => run<string>("return getComputedStyle(document.querySelector('[data-slot=effort-glow]')).backgroundImage")).toContain("linear-gradient");
     realKeys("Escape");
   });
 });

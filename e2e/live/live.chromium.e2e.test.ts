@@ -126,24 +126,24 @@ describe("live attention in Chromium", () => {
       await feed("r-repeat", at({}));
       await feed("r-repeat", at({ runStatus: "failed" }));
       await feed("r-repeat", at({ runStatus: "failed", failureReason: "still" }));
-      expect((await shown()).map((notice) => notice.tag)).toEqual(["mzx:r-repeat:failed"]);
+      await expect.poll(async () => (await shown()).map((notice) => notice.tag)).toEqual(["mzx:r-repeat:failed"]);
 
       await focusEmulation(true);
-      expect(await page.evaluate(() => document.hasFocus())).toBe(true);
+      await expect.poll(() => page.evaluate(() => document.hasFocus())).toBe(true);
       await feed("r-focused", at({}));
       await feed("r-focused", at({ runStatus: "failed" }));
-      expect(await shown()).toHaveLength(1);
+      await expect.poll(() => shown()).toHaveLength(1);
     });
 
     it("cuts the session title and collapses its white space", async () => {
       await feed("r-title", at({ turnActive: true }), `  A\n\n${"t".repeat(200)}  `);
       await feed("r-title", at({ lastReply: "ok" }), `  A\n\n${"t".repeat(200)}  `);
-      expect((await shown())[0]?.body).toBe(`A ${"t".repeat(157)}…: ok`);
+      await expect.poll(async () => (await shown())[0]?.body).toBe(`A ${"t".repeat(157)}…: ok`);
     });
 
     it("stays off after disable, and shows nothing", async () => {
       await live((l) => l.disable());
-      expect(await live((l) => l.state())).toEqual({ supported: true, enabled: false, permission: "granted" });
+      await expect.poll(() => live((l) => l.state())).toEqual({ supported: true, enabled: false, permission: "granted" });
       await feed("r-off", at({}));
       await feed("r-off", at({ runStatus: "failed" }));
       expect(await shown()).toEqual([]);
@@ -157,10 +157,10 @@ describe("live attention in Chromium", () => {
       };
     });
     expect(await live((l) => l.enable())).toBe("granted");
-    expect(await live((l) => l.state())).toEqual({ supported: true, enabled: true, permission: "granted" });
+    await expect.poll(() => live((l) => l.state())).toEqual({ supported: true, enabled: true, permission: "granted" });
     await feed("r-memory", at({}));
     await feed("r-memory", at({ runStatus: "failed" }));
-    expect((await shown()).map((notice) => notice.tag)).toEqual(["mzx:r-memory:failed"]);
+    await expect.poll(async () => (await shown()).map((notice) => notice.tag)).toEqual(["mzx:r-memory:failed"]);
   });
 
   describe("presence", () => {
@@ -170,14 +170,14 @@ describe("live attention in Chromium", () => {
       await focusEmulation(true);
       await live((l) => l.presence(true));
       await page.locator("[data-slot=presence-input]").waitFor();
-      expect(await reports()).toBe(1); // the start
+      await expect.poll(() => reports()).toBe(1); // the start
       await page.locator("[data-slot=presence-input]").click();
       await page.keyboard.type("abc");
-      expect(await reports()).toBe(1);
+      await expect.poll(() => reports()).toBe(1);
       await live((l) => l.advance(120_000));
       await page.keyboard.press("d");
-      expect(await reports()).toBe(2);
-      expect(await page.evaluate(() => window.__live.presenceReports[1])).toEqual({ projectId: "p1", runId: "r1" });
+      await expect.poll(() => reports()).toBe(2);
+      await expect.poll(() => page.evaluate(() => window.__live.presenceReports[1])).toEqual({ projectId: "p1", runId: "r1" });
     });
 
     it("sends nothing for a key press while the window is in the background", async () => {
@@ -185,7 +185,7 @@ describe("live attention in Chromium", () => {
       const other = await context.newPage();
       await other.bringToFront();
       try {
-        expect(await page.evaluate(() => document.hasFocus())).toBe(false);
+        await expect.poll(() => page.evaluate(() => document.hasFocus())).toBe(false);
         await live((l) => l.presence(true));
         await page.locator("[data-slot=presence-input]").waitFor();
         expect(await reports()).toBe(0); // nor at the start
@@ -194,7 +194,7 @@ describe("live attention in Chromium", () => {
           const input = document.querySelector("[data-slot=presence-input]")!;
           input.dispatchEvent(new KeyboardEvent("keydown", { key: "x", bubbles: true }));
         });
-        expect(await page.evaluate(() => document.hasFocus())).toBe(false);
+        await expect.poll(() => page.evaluate(() => document.hasFocus())).toBe(false);
         expect(await reports()).toBe(0);
       } finally {
         await other.close();
@@ -225,7 +225,7 @@ describe("live attention in Chromium", () => {
         observer.disconnect();
         return count;
       });
-      expect(await title()).toBe("Needs you · Other page");
+      await expect.poll(() => title()).toBe("Needs you · Other page");
       expect(changes).toBeLessThanOrEqual(2);
 
       await live((l) => l.unclaim("attention"));

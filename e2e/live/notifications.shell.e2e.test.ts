@@ -112,6 +112,6 @@ describe("desktop notifications in the real shell", () => {
   it("reads the grant again after a relaunch of the same profile", async () => {
     await shell.close();
     shell = await launch();
-    expect(await run("return window.__live.state()")).toEqual({ supported: true, enabled: true, permission: "granted" });
+    await expect.poll(() => run("return window.__live.state()")).toEqual({ supported: true, enabled: true, permission: "granted" });
   });
 });

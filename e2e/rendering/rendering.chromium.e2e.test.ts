@@ -84,7 +84,7 @@ describe("rich rendering in Chromium under the product's policy", () => {
     const figures = await run<{ label: string; sample: string; svg: boolean; links: number }[]>(page, FIGURES);
     expect(figures.map((figure) => [figure.sample, figure.label, figure.links])).toEqual(EXPECTED_FIGURES);
     // Rendered in the hidden frame, which holds Mermaid as its global.
-    expect(await run<boolean>(page, `return typeof document.querySelector("iframe[aria-hidden=true]")?.contentWindow?.mermaid?.render === "function"`)).toBe(true);
+    await expect.poll(() => run<boolean>(page, `return typeof document.querySelector("iframe[aria-hidden=true]")?.contentWindow?.mermaid?.render === "function"`)).toBe(true);
     expect(await run<{ background: string; display: string }>(page, PAGE_STYLE)).not.toMatchObject({ display: "none" });
     expect((await run<{ background: string }>(page, PAGE_STYLE)).background).not.toBe("rgb(255, 0, 0)");
     const fonts = await run<{ fontFiles: string[]; failedFaces: string[] }>(page, SKETCH_FONTS);
@@ -130,8 +130,9 @@ describe("rich rendering in Chromium under the product's policy", () => {
   it("fades each streamed word in, and keeps no animation once the words are in", async () => {
     const page = await open();
     await page.evaluate((words) => (window as unknown as { streamSample: (words: string[], intervalMs: number) => Promise<void> }).streamSample(words, 40), STREAMED_WORDS);
+    // The last word is drawn in the frame after it arrived.
+    await expect.poll(async () => (await run<StreamedFade>(page, STREAMED_FADE)).words).toEqual(STREAMED_WORDS);
     const streamed = await run<StreamedFade>(page, STREAMED_FADE);
-    expect(streamed.words).toEqual(STREAMED_WORDS);
     expect(streamed.lastFade).toEqual({ name: "mzx-word-in", duration: "0.15s" });
     await expect.poll(async () => (await run<StreamedFade>(page, STREAMED_FADE)).alive, { timeout: 5_000, interval: 100 }).toBe(0);
     const settled = await run<StreamedFade>(page, STREAMED_FADE);
@@ -151,7 +152,7 @@ describe("rich rendering in Chromium under the product's policy", () => {
     expect(codeDownload.suggestedFilename()).toBe("answer.ts");
     await codeBlock.getByRole("button", { name: "Copy code" }).click();
     await page.getByText("Copied", { exact: true }).first().waitFor();
-    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("const answer = 42;\nconsole.log(answer);");
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toBe("const answer = 42;\nconsole.log(answer);");
     await page.close();
   });
 
@@ -169,9 +170,9 @@ describe("rich rendering in Chromium under the product's policy", () => {
     }
     expect(seen).toEqual(["Fit", "100%", "150%", "200%", "300%", "400%", "400%"]);
     // The ladder's end must not push the focus out of the dialog, or the keys stop.
-    expect(await page.evaluate(() => document.activeElement?.closest("[role=dialog]") != null)).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.closest("[role=dialog]") != null)).toBe(true);
     await page.keyboard.press("0");
-    expect(await state.textContent()).toBe("Fit");
+    await expect.poll(() => state.textContent()).toBe("Fit");
     expect(consoleErrors.filter((line) => /policy|refused/i.test(line))).toEqual([]);
     await page.close();
   });

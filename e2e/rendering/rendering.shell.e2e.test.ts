@@ -68,7 +68,7 @@ describe("rich rendering in the real shell", () => {
     expect(new Set(violations)).toEqual(new Set());
     const figures = await run<{ sample: string; label: string; links: number }[]>(FIGURES);
     expect(figures.map((figure) => [figure.sample, figure.label, figure.links])).toEqual(EXPECTED_FIGURES);
-    expect(await run<boolean>(`return typeof document.querySelector("iframe[aria-hidden=true]")?.contentWindow?.mermaid?.render === "function"`)).toBe(true);
+    await expect.poll(() => run<boolean>(`return typeof document.querySelector("iframe[aria-hidden=true]")?.contentWindow?.mermaid?.render === "function"`)).toBe(true);
     const style = await run<{ background: string; display: string }>(PAGE_STYLE);
     expect(style.display).not.toBe("none");
     expect(style.background).not.toBe("rgb(255, 0, 0)");
@@ -99,8 +99,9 @@ describe("rich rendering in the real shell", () => {
 
   it("fades each streamed word in, and keeps no animation once the words are in", async () => {
     await shell.session.executeAsync("const done = arguments[arguments.length - 1]; window.streamSample(arguments[0], 40).then(() => done(null))", [STREAMED_WORDS]);
+    // The last word is drawn in the frame after it arrived.
+    await expect.poll(async () => (await run<StreamedFade>(STREAMED_FADE)).words).toEqual(STREAMED_WORDS);
     const streamed = await run<StreamedFade>(STREAMED_FADE);
-    expect(streamed.words).toEqual(STREAMED_WORDS);
     expect(streamed.lastFade).toEqual({ name: "mzx-word-in", duration: "0.15s" });
     await waitUntil(`return (() => { ${STREAMED_FADE} })().alive === 0`, "the fades to end", 5_000);
     expect((await run<StreamedFade>(STREAMED_FADE)).opacities).toEqual(["1"]);
@@ -143,7 +144,7 @@ describe("rich rendering in the real shell", () => {
       "the opener's refusal",
       5_000,
     );
-    expect(await run<string>("return location.href")).toBe(PAGE);
+    await expect.poll(() => run<string>("return location.href")).toBe(PAGE);
   });
 
   it("falls back to the page's own Mermaid when the frame cannot load it", async () => {

@@ -108,9 +108,9 @@ describe("the run page in Chromium", () => {
     await page.evaluate((key) => localStorage.removeItem(key), PANES_KEY);
     await open("/projects/p1/runs/r-fix");
     await page.getByRole("toolbar", { name: "Panes" }).waitFor();
-    expect(await page.getByRole("complementary", { name: "Session context" }).isVisible()).toBe(true);
-    expect(await page.locator("[data-pane-toggle=terminal]").getAttribute("aria-keyshortcuts")).toBe("Control+`");
-    expect(await paneState()).toEqual({ context: "true", terminal: "false", changes: "false" });
+    await expect.poll(() => page.getByRole("complementary", { name: "Session context" }).isVisible()).toBe(true);
+    await expect.poll(() => page.locator("[data-pane-toggle=terminal]").getAttribute("aria-keyshortcuts")).toBe("Control+`");
+    await expect.poll(() => paneState()).toEqual({ context: "true", terminal: "false", changes: "false" });
 
     await page.evaluate(() => {
       const field = document.createElement("textarea");
@@ -140,8 +140,8 @@ describe("the run page in Chromium", () => {
       const tick = () => (++frames >= 10 ? done(null) : requestAnimationFrame(tick));
       requestAnimationFrame(tick);
     }));
-    expect(await paneState()).toEqual({ context: "false", terminal: "false", changes: "false" });
-    expect(await page.evaluate(() => document.activeElement?.id)).toBe("typing");
+    await expect.poll(() => paneState()).toEqual({ context: "false", terminal: "false", changes: "false" });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.id)).toBe("typing");
     await expect.poll(() => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? "null")?.context?.open, PANES_KEY)).toBe(false);
   });
 
@@ -155,7 +155,7 @@ describe("the run page in Chromium", () => {
     await page.evaluate((key) => localStorage.setItem(key, JSON.stringify({ inspector: { open: false, width: 400 }, context: { open: true, width: 300 } })), PANES_KEY);
     await open("/projects/p1/runs/r-fix");
     await page.getByRole("toolbar", { name: "Panes" }).waitFor();
-    expect(await page.evaluate(() => document.querySelector("[data-slot=run-detail]")!.clientWidth)).toBe(800);
+    await expect.poll(() => page.evaluate(() => document.querySelector("[data-slot=run-detail]")!.clientWidth)).toBe(800);
     await expect.poll(() => panelWidth("run-context")).toBeGreaterThanOrEqual(240);
     const contextWidth = await panelWidth("run-context");
     await page.keyboard.press("Control+Backquote");
@@ -179,7 +179,7 @@ describe("the run page in Chromium", () => {
     await page.reload();
     await page.getByRole("toolbar", { name: "Panes" }).waitFor();
     await expect.poll(() => panelWidth("run-terminal")).toBe(dragged);
-    expect(await panelWidth("run-context")).toBe(contextWidth);
+    await expect.poll(() => panelWidth("run-context")).toBe(contextWidth);
 
     await page.getByRole("separator", { name: "Resize inspector" }).dblclick();
     await expect.poll(() => panelWidth("run-terminal")).toBe(480);
@@ -231,7 +231,7 @@ describe("the run page in Chromium", () => {
         await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: false });
         other = await context.newPage();
         await other.bringToFront();
-        expect(await page.evaluate(() => document.hasFocus())).toBe(false);
+        await expect.poll(() => page.evaluate(() => document.hasFocus())).toBe(false);
       }
       if (focused) await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: true });
       // The window's own focus change, which the emulation does not announce.
@@ -269,7 +269,7 @@ describe("the run page in Chromium", () => {
         await enter(false);
       }
       expect(stopped).toBe(0);
-      expect(await framesDuring(1_200)).toBeGreaterThan(0);
+      await expect.poll(() => framesDuring(1_200)).toBeGreaterThan(0);
     });
 
     it("draws exactly one still frame when the system asks for reduced motion", async () => {
@@ -279,14 +279,14 @@ describe("the run page in Chromium", () => {
       await page.evaluate(() => ((window as unknown as { backdropFrames: number }).backdropFrames = 0));
       await page.emulateMedia({ reducedMotion: "reduce" });
       try {
-        expect(await page.evaluate(() => matchMedia("(prefers-reduced-motion: reduce)").matches)).toBe(true);
+        await expect.poll(() => page.evaluate(() => matchMedia("(prefers-reduced-motion: reduce)").matches)).toBe(true);
         await setHidden(false);
         await page.waitForTimeout(1_200);
-        expect(await page.evaluate(() => (window as unknown as { backdropFrames: number }).backdropFrames)).toBe(1);
+        await expect.poll(() => page.evaluate(() => (window as unknown as { backdropFrames: number }).backdropFrames)).toBe(1);
       } finally {
         await page.emulateMedia({ reducedMotion: "no-preference" });
       }
-      expect(await framesDuring(1_200)).toBeGreaterThan(2);
+      await expect.poll(() => framesDuring(1_200)).toBeGreaterThan(2);
     });
   });
 
@@ -296,15 +296,15 @@ describe("the run page in Chromium", () => {
     const panel = page.getByRole("complementary", { name: "Session context" });
     await panel.getByText("Couldn't load this session's changes.").waitFor();
     expect(await panel.locator("[data-pull-request]").count()).toBe(0);
-    expect(await panel.getByText("Region").count()).toBe(1);
+    await expect.poll(() => panel.getByText("Region").count()).toBe(1);
 
     await open("/projects/p1/runs/r-pr");
     const row = page.locator("[data-pull-request=draft]");
     await row.waitFor();
-    expect(await row.textContent()).toContain("Pull request #12");
+    await expect.poll(() => row.textContent()).toContain("Pull request #12");
     await row.getByRole("button", { name: "Pull request actions" }).click();
     for (const item of ["Open on GitHub", "Copy link"]) {
-      expect(await page.getByRole("menuitem", { name: item }).getAttribute("aria-disabled")).toBe("true");
+      await expect.poll(() => page.getByRole("menuitem", { name: item }).getAttribute("aria-disabled")).toBe("true");
     }
     await page.keyboard.press("Escape");
   });

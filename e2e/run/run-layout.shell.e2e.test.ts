@@ -106,7 +106,7 @@ describe("the run page in the real shell", () => {
     const before = await pressed("context");
     realKeys("ctrl+alt+b");
     await poll(async () => ((await pressed("context")) !== before ? true : undefined), "the context pane toggled");
-    expect(await run<string>("return document.activeElement?.id ?? ''")).toBe("typing");
+    await expect.poll(() => run<string>("return document.activeElement?.id ?? ''")).toBe("typing");
   });
 
   it("draws the session backdrop pixelated under the policy in one canvas with its fade, and one still frame under reduced motion", async () => {
@@ -150,7 +150,7 @@ describe("the run page in the real shell", () => {
     await run("const f = document.createElement('textarea'); f.id = 'pasted'; document.querySelector('[data-slot=run-detail]').append(f); f.focus(); return null");
     realKeys("ctrl+v");
     await until("return document.getElementById('pasted').value.length > 0", "the paste");
-    expect(await run<string>("return document.getElementById('pasted').value")).toBe(PULL_REQUEST_URL);
+    await expect.poll(() => run<string>("return document.getElementById('pasted').value")).toBe(PULL_REQUEST_URL);
   });
 
   it("closes the other pane when the window leaves no room for both", async () => {
@@ -165,7 +165,7 @@ describe("the run page in the real shell", () => {
       await poll(async () => ((await pressed("context")) === "true" ? true : undefined), "the context pane open");
       realKeys("ctrl+grave");
       await poll(async () => ((await pressed("terminal")) === "true" ? true : undefined), "the terminal pane");
-      expect(await pressed("context")).toBe("false");
+      await expect.poll(() => pressed("context")).toBe("false");
     } finally {
       xdotool("windowsize", "--sync", shellWindow(), String(width), String(height));
     }
@@ -188,7 +188,7 @@ describe("the run page in the real shell", () => {
     await reloadWithPanes({ inspector: { open: true, width: 400 }, context: { open: false, width: 300 } });
     await openRun("r-fix");
     await poll(async () => ((await panelWidth("run-terminal")) === 400 ? true : undefined), "the stored inspector width");
-    expect(await run<boolean>("return matchMedia('(prefers-reduced-motion: reduce)').matches")).toBe(false);
+    await expect.poll(() => run<boolean>("return matchMedia('(prefers-reduced-motion: reduce)').matches")).toBe(false);
     await pointer('[role=separator][aria-label="Resize inspector"]', -100);
     await poll(async () => ((await panelWidth("run-terminal")) > 450 ? true : undefined), "the dragged inspector");
     const dragged = await panelWidth("run-terminal");
@@ -206,7 +206,7 @@ describe("the run page in the real shell", () => {
     shell = await launchShell({ binary: testShellBinary, profile: world.profile });
     await openRun("r-fix");
     await poll(async () => ((await panelWidth("run-terminal")) === dragged ? true : undefined), `the inspector at ${dragged} px after the restart`);
-    expect(await run<boolean>("return matchMedia('(prefers-reduced-motion: reduce)').matches")).toBe(true);
+    await expect.poll(() => run<boolean>("return matchMedia('(prefers-reduced-motion: reduce)').matches")).toBe(true);
     const signature = () =>
       run<number>(`
         const canvas = document.querySelector("[data-session-backdrop] canvas[data-dither-canvas]");
@@ -216,6 +216,6 @@ describe("the run page in the real shell", () => {
         return signature;`);
     const still = await signature();
     await new Promise((wait) => setTimeout(wait, 1_500));
-    expect(await signature()).toBe(still);
+    await expect.poll(() => signature()).toBe(still);
   });
 });

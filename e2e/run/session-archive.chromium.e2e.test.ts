@@ -144,7 +144,7 @@ describe("archiving a session during a turn", () => {
 
     await dialog.getByRole("button", { name: "Stop and archive" }).click();
     await dialog.getByText("The agent's turn could not be stopped, so the session was not archived.").waitFor();
-    expect(await dialog.getByRole("alert").count()).toBeGreaterThan(0);
+    await expect.poll(() => dialog.getByRole("alert").count()).toBeGreaterThan(0);
     await page.waitForTimeout(500);
     expect(calls("ArchiveRun")).toHaveLength(archivesBefore);
     expect(archivesWhenCancelled).toHaveLength(cancelsBefore);
@@ -225,7 +225,7 @@ describe("Undo waking the sandbox the archive stopped, under page.clock", () => 
       await page.clock.fastForward(1_000);
       return toasted();
     }, { timeout: 30_000, interval: 300 }).toContain(GAVE_UP);
-    expect(await toasted()).toContain("Its sandbox did not wake");
+    await expect.poll(() => toasted()).toContain("Its sandbox did not wake");
     expect(sandboxReads("sbx-stuck") - readsAtStart).toBeGreaterThanOrEqual(3);
     expect(resumes("sbx-stuck")).toHaveLength(0);
   });

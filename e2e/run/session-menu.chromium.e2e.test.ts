@@ -84,16 +84,17 @@ describe("the session menu in Chromium", () => {
 
   it("lists its entries in order in the header slot, and copies the session's link", async () => {
     await openMenu("r-menu");
-    const items = await page.locator("[data-session-menu-content] [role^=menuitem]").allTextContents();
-    expect(items.map((text) => text.trim())).toEqual(
+    const items = async () => (await page.locator("[data-session-menu-content] [role^=menuitem]").allTextContents()).map((text) => text.trim());
+    await expect.poll(items).toEqual(
       expect.arrayContaining(["Copy link to session", "Keep awake", "Archive", "Report session…"]),
     );
-    expect(items.indexOf("Copy link to session")).toBeLessThan(items.indexOf("Archive"));
-    expect(items.at(-1)).toBe("Report session…");
+    const listed = await items();
+    expect(listed.indexOf("Copy link to session")).toBeLessThan(listed.indexOf("Archive"));
+    expect(listed.at(-1)).toBe("Report session…");
     expect(await page.locator("[data-slot=session-view] [data-session-menu]").count()).toBe(0);
     await page.getByRole("menuitem", { name: "Copy link to session" }).click();
     await page.getByText("Link copied").waitFor();
-    expect(await page.evaluate(() => navigator.clipboard.readText())).toMatch(/\/dashboard\/p\/p1\/sessions\/r-menu$/);
+    await expect.poll(() => page.evaluate(() => navigator.clipboard.readText())).toMatch(/\/dashboard\/p\/p1\/sessions\/r-menu$/);
   });
 
   it("keeps the sandbox awake through the control plane", async () => {
@@ -110,7 +111,7 @@ describe("the session menu in Chromium", () => {
     await page.getByRole("menuitem", { name: "Fork session" }).click();
     const dialog = page.locator("[data-handoff-dialog]");
     await dialog.getByText("This session's sandbox is stopped. Forking starts it again and runs the new session on it.").waitFor();
-    expect(await dialog.getByText("Fork this session?").count()).toBe(1);
+    await expect.poll(() => dialog.getByText("Fork this session?").count()).toBe(1);
     await dialog.getByRole("button", { name: "Cancel" }).click();
     await dialog.waitFor({ state: "detached" });
     expect(calls("CreateRun")).toHaveLength(0);

@@ -45,6 +45,17 @@ const metrics = (page: Page) =>
 const frames = (page: Page, count = 8) =>
   page.evaluate(`new Promise((done) => { let n = ${count}; const next = () => (--n <= 0 ? done(null) : requestAnimationFrame(next)); requestAnimationFrame(next); })`);
 
+/** Waits until the list's offset stands still: two reads a few frames apart agree. */
+async function listAtRest(page: Page) {
+  await expect
+    .poll(async () => {
+      const before = (await metrics(page)).top;
+      await frames(page, 3);
+      return before === (await metrics(page)).top;
+    })
+    .toBe(true);
+}
+
 describe("the transcript scroller in Chromium", () => {
   let server: StaticServer;
   let profile: string;
@@ -82,7 +93,7 @@ describe("the transcript scroller in Chromium", () => {
 
   it("opens 2,000 messages at the end and mounts at most the visible rows plus 8 at every position", async () => {
     const page = await open("scenario=long");
-    expect((await metrics(page)).distance).toBeLessThanOrEqual(2);
+    await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
     expect(await list(page).getAttribute("aria-busy")).toBeNull();
     const positions = [1, 0.9, 0.75, 0.5, 0.33, 0.2, 0.1, 0.02, 0];
     const seen: { at: number; mounted: number; visible: number }[] = [];
@@ -113,7 +124,7 @@ describe("the transcript scroller in Chromium", () => {
     await page.mouse.wheel(0, -600);
     await expect.poll(() => hook<View>(page, "view()").then((view) => view.following)).toBe(false);
     // The wheel scrolls smoothly; measure once it has come to rest.
-    await page.waitForTimeout(400);
+    await listAtRest(page);
     const before = (await metrics(page)).top;
     await hook(page, "append(3)");
     await page.waitForTimeout(300);
@@ -132,11 +143,11 @@ describe("the transcript scroller in Chromium", () => {
 
     await page.mouse.wheel(0, -900);
     await expect.poll(() => button.isVisible()).toBe(true);
-    expect(await page.getByRole("button", { name: "Scroll to latest", exact: true }).count()).toBe(1);
+    await expect.poll(() => page.getByRole("button", { name: "Scroll to latest", exact: true }).count()).toBe(1);
     await button.focus();
     await page.keyboard.press("Enter");
     await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
-    expect(await script<boolean>(page, `return document.activeElement?.hasAttribute("data-transcript-list") ?? false`)).toBe(true);
+    await expect.poll(() => script<boolean>(page, `return document.activeElement?.hasAttribute("data-transcript-list") ?? false`)).toBe(true);
     await hook(page, "stopStreaming()");
     await page.close();
   });
@@ -145,22 +156,27 @@ describe("the transcript scroller in Chromium", () => {
     const page = await open("scenario=long");
     await hook(page, "addExpandable()");
     await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
+    // Rows measured in the frames after the append still move a following list: start from rest.
+    await listAtRest(page);
     const toggle = page.getByRole("button", { name: "Reasoning" }).last();
     await toggle.click();
     const top = (await metrics(page)).top;
+    await expect.poll(() => toggle.getAttribute("aria-expanded")).toBe("true");
+    // The block opens below the view, which stays where it was.
+    await expect.poll(async () => (await metrics(page)).distance).toBeGreaterThan(100);
     await frames(page);
-    expect(await toggle.getAttribute("aria-expanded")).toBe("true");
     expect((await hook<View>(page, "view()")).following).toBe(false);
     expect(Math.abs((await metrics(page)).top - top)).toBeLessThanOrEqual(2);
-    expect((await metrics(page)).distance).toBeGreaterThan(100);
 
     await page.mouse.wheel(0, -1500);
     await expect.poll(async () => (await metrics(page)).distance).toBeGreaterThan(1000);
-    const following: boolean[] = [];
+    await hook(page, "traceFollowing()");
     await hook(page, "attention('q1')");
-    following.push((await hook<View>(page, "view()")).following);
     await expect.poll(async () => (await metrics(page)).distance).toBeLessThanOrEqual(2);
-    expect(following).toEqual([false]);
+    // The jump leaves the flag off; following comes back only once the bottom is reached.
+    await expect.poll(() => hook<View>(page, "view()").then((view) => view.following)).toBe(true);
+    const trace = await hook<{ following: boolean; distance: number }[]>(page, "followingTrace()");
+    expect(trace.filter((change) => change.following && change.distance > 2)).toEqual([]);
     // The card's row is measured and drawn in the frames after the jump to the end.
     await expect.poll(() => page.locator('[data-message-id="ask-user-q1"]').isVisible()).toBe(true);
     await page.close();
@@ -168,7 +184,7 @@ describe("the transcript scroller in Chromium", () => {
 
   it("shows one divider for duplicate resumes and the turn separator either side of 60 s", async () => {
     const page = await open("scenario=rows");
-    expect(await page.locator('[data-transcript-divider="event"]').allTextContents()).toEqual(["Session resumed after 10 minutes"]);
+    await expect.poll(() => page.locator('[data-transcript-divider="event"]').allTextContents()).toEqual(["Session resumed after 10 minutes"]);
     expect(await page.locator('[data-message-id="resume-1"]').count()).toBe(0);
     const separators = await page.locator("[data-turn-separator]").evaluateAll((nodes) => nodes.map((node) => [node.textContent, node.getAttribute("aria-label")]));
     expect(separators).toEqual([
@@ -191,7 +207,7 @@ describe("the transcript scroller in Chromium", () => {
 
     const long = await open("scenario=long");
     const longRail = long.getByRole("navigation", { name: "Checkpoints" });
-    expect(await longRail.locator("[aria-current=location]").getAttribute("data-checkpoint")).toBe("m1998");
+    await expect.poll(() => longRail.locator("[aria-current=location]").getAttribute("data-checkpoint")).toBe("m1998");
     await longRail.locator('[data-checkpoint="m1000"]').click();
     await expect.poll(() => script<boolean>(long, ROW_IN_VIEW, "m1000")).toBe(true);
     await frames(long);
@@ -200,7 +216,7 @@ describe("the transcript scroller in Chromium", () => {
       `return document.querySelector('[data-message-id="m1000"]').getBoundingClientRect().top - document.querySelector("[data-transcript-list]").getBoundingClientRect().top`,
     );
     expect(Math.abs(offset)).toBeLessThanOrEqual(24);
-    expect(await longRail.locator("[aria-current=location]").getAttribute("data-checkpoint")).toBe("m1000");
+    await expect.poll(() => longRail.locator("[aria-current=location]").getAttribute("data-checkpoint")).toBe("m1000");
     expect((await hook<View>(long, "view()")).following).toBe(false);
     // A user scroll drops the selection; the mark then follows the 35 % line.
     await long.mouse.move(400, 400);
@@ -247,7 +263,7 @@ describe("the transcript scroller in Chromium", () => {
     await page.getByRole("textbox", { name: "Find in conversation" }).fill("needle");
     await expect.poll(() => script<Highlights>(page, HIGHLIGHTS, "needle").then((h) => h.hasAll)).toBe(true);
     await hook(page, "unmount()");
-    expect(await script<Highlights>(page, HIGHLIGHTS, "needle")).toMatchObject({ hasAll: false, hasActive: false });
+    await expect.poll(() => script<Highlights>(page, HIGHLIGHTS, "needle")).toMatchObject({ hasAll: false, hasActive: false });
     await page.close();
   });
 
@@ -259,7 +275,7 @@ describe("the transcript scroller in Chromium", () => {
     await expect.poll(() => page.locator("[data-search-counter]").textContent()).toBe("500/500");
     await input.press("Enter");
     await expect.poll(() => script<boolean>(page, ROW_IN_VIEW, "m501")).toBe(true);
-    expect(await script<Highlights>(page, HIGHLIGHTS, "needle")).toMatchObject({ all: 0, active: 0 });
+    await expect.poll(() => script<Highlights>(page, HIGHLIGHTS, "needle")).toMatchObject({ all: 0, active: 0 });
     expect(errors.filter((line) => !line.includes("favicon") && !/status of 404/.test(line))).toEqual([]);
     await page.close();
   });

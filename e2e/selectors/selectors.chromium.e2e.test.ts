@@ -120,7 +120,8 @@ describe("the composer's selectors in Chromium", () => {
     beforeAll(async () => {
       page = await newPage(`view=session&plane=${encodeURIComponent(plane.origin)}`);
       await page.getByRole("button", { name: "Session model: Sonnet 4.5" }).waitFor();
-      expect(await current("effort")).toBe("medium");
+      // A hook cannot poll with expect; the page's own wait holds until the output says so.
+      await page.locator('output[data-current-effort="medium"]').waitFor({ state: "attached" });
     });
 
     it("sends a picked model's default effort after the model", async () => {
@@ -128,7 +129,7 @@ describe("the composer's selectors in Chromium", () => {
       await pick("Opus 4.5");
       await expect.poll(() => settings(mark)).toEqual(["model=claude-opus-4-5", "reasoning=high"]);
       await expect.poll(() => current("effort")).toBe("high");
-      expect(await current("model")).toBe("claude-opus-4-5");
+      await expect.poll(() => current("model")).toBe("claude-opus-4-5");
     });
 
     it("sends a level from the effort chip only when the key is released", async () => {
@@ -137,7 +138,7 @@ describe("the composer's selectors in Chromium", () => {
       await expect.poll(() => slider.evaluate((element) => element === document.activeElement)).toBe(true);
       const mark = sandbox.received.length;
       await page.keyboard.down("ArrowLeft");
-      expect(await slider.getAttribute("aria-valuetext")).toBe("Medium");
+      await expect.poll(() => slider.getAttribute("aria-valuetext")).toBe("Medium");
       await page.waitForTimeout(200);
       expect(settings(mark)).toEqual([]);
       await page.keyboard.up("ArrowLeft");
@@ -151,6 +152,7 @@ describe("the composer's selectors in Chromium", () => {
       const mark = sandbox.received.length;
       await pick("Auto");
       await expect.poll(() => current("model")).toBe("auto");
+      await expect.poll(() => settings(mark)).toContain("model=auto");
       // A frame sent with the model would have arrived with it.
       await page.waitForTimeout(300);
       expect(settings(mark)).toEqual(["model=auto"]);
@@ -177,13 +179,13 @@ describe("the composer's selectors in Chromium", () => {
     const page = await newPage(`view=count&n=${count}`);
     await page.getByRole("button", { name: "Session model: Model 0" }).click();
     await page.getByRole("radiogroup", { name: "Model" }).waitFor();
-    expect(await page.getByRole("searchbox", { name: "Search models" }).count()).toBe(shown ? 1 : 0);
+    await expect.poll(() => page.getByRole("searchbox", { name: "Search models" }).count()).toBe(shown ? 1 : 0);
     if (shown) {
       // Focus starts in the search; Escape clears the text before it closes the menu.
       await page.keyboard.type("7");
-      expect(await page.getByRole("radio").count()).toBe(1);
+      await expect.poll(() => page.getByRole("radio").count()).toBe(1);
       await page.keyboard.press("Escape");
-      expect(await page.getByRole("searchbox", { name: "Search models" }).inputValue()).toBe("");
+      await expect.poll(() => page.getByRole("searchbox", { name: "Search models" }).inputValue()).toBe("");
       await page.keyboard.press("Escape");
       await expect.poll(() => page.getByRole("radiogroup", { name: "Model" }).count()).toBe(0);
     }
@@ -211,7 +213,7 @@ describe("the composer's selectors in Chromium", () => {
     );
     const glow = page.locator("[data-slot=effort-glow]");
     await expect.poll(() => glow.getAttribute("data-renderer")).toBe("gradient");
-    expect(await glow.evaluate((element) => getComputedStyle(element).backgroundImage)).toContain("linear-gradient");
+    await expect.poll(() => glow.evaluate((element) => getComputedStyle(element).backgroundImage)).toContain("linear-gradient");
     await page.close();
   });
 

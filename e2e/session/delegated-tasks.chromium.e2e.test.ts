@@ -149,8 +149,8 @@ describe("delegated tasks in Chromium", () => {
 
     const row = page.locator(`[data-task-row="${TASK}"]`);
     await row.waitFor({ timeout: 15_000 });
-    expect(await row.locator("[data-task-title]").textContent()).toBe("Port the parser");
-    expect(await row.locator("[data-task-status]").textContent()).toBe("Working");
+    await expect.poll(() => row.locator("[data-task-title]").textContent()).toBe("Port the parser");
+    await expect.poll(() => row.locator("[data-task-status]").textContent()).toBe("Working");
     expect(await page.locator("[data-tool-card=d-1]").count()).toBe(0);
     const listed = plane.calls.find((call) => call.method === "ListDelegatedTasks");
     expect(listed?.request).toMatchObject({ runId: "r-live", pageSize: 200 });
@@ -180,9 +180,9 @@ describe("delegated tasks in Chromium", () => {
         href: publication.link ? publication.url : null,
       })),
     );
-    expect(await card.locator("a").count()).toBe(1);
+    await expect.poll(() => card.locator("a").count()).toBe(1);
     // The harness by its label, never its id.
-    expect(await card.getByText(/^Codex · /).count()).toBe(1);
+    await expect.poll(() => card.getByText(/^Codex · /).count()).toBe(1);
     expect(await card.getByText(/^codex\b/).count()).toBe(0);
   });
 
@@ -194,7 +194,7 @@ describe("delegated tasks in Chromium", () => {
     await composer.press("Enter");
     const row = page.locator(`[data-task-row="${DOCS}"]`);
     await row.waitFor({ timeout: 15_000 });
-    expect(await row.locator("[data-task-status]").textContent()).toBe("Working");
+    await expect.poll(() => row.locator("[data-task-status]").textContent()).toBe("Working");
 
     statuses.set(DOCS, DelegatedTaskStatus.WAITING);
     await expect.poll(() => row.locator("[data-task-status]").textContent(), { timeout: 15_000 }).toBe("Needs you");
@@ -203,7 +203,7 @@ describe("delegated tasks in Chromium", () => {
     await expect.poll(() => listCalls("r-live"), { timeout: 15_000 }).toBeGreaterThanOrEqual(lists + 2);
     statuses.set(DOCS, DelegatedTaskStatus.COMPLETED);
     await expect.poll(() => row.locator("[data-task-status]").textContent(), { timeout: 15_000 }).toBe("Done");
-    expect((await said()).slice(before)).toEqual(["Delegated task Write the docs: Needs you.", "Delegated task Write the docs: Done."]);
+    await expect.poll(async () => (await said()).slice(before)).toEqual(["Delegated task Write the docs: Needs you.", "Delegated task Write the docs: Done."]);
     expect(pageErrors).toEqual([]);
   });
 
@@ -247,7 +247,7 @@ describe("delegated tasks in Chromium", () => {
       const ghostRow = `[data-task-row=loading]:has(a[href*="${childOf(GHOST)}"])`;
       await delegate("r-ghost", "delegate a ghost", ghostRow);
       const row = clockPage.locator(ghostRow);
-      expect(await row.getAttribute("aria-label")).toBe("Delegated task, loading");
+      await expect.poll(() => row.getAttribute("aria-label")).toBe("Delegated task, loading");
       const atStart = listCalls("r-ghost");
       await advance(100_000);
       // Every 5 seconds while the id is awaited.
@@ -256,8 +256,8 @@ describe("delegated tasks in Chromium", () => {
       const afterBound = listCalls("r-ghost");
       await advance(60_000);
       expect(listCalls("r-ghost")).toBe(afterBound);
-      expect(await row.getAttribute("aria-label")).toBe("Delegated task");
-      expect(await row.getAttribute("aria-busy")).toBe("false");
+      await expect.poll(() => row.getAttribute("aria-label")).toBe("Delegated task");
+      await expect.poll(() => row.getAttribute("aria-busy")).toBe("false");
     }, 180_000);
 
     it("keeps asking past the bound while a listed task is unfinished", async () => {

@@ -117,8 +117,8 @@ describe("delegated tasks in the real shell", () => {
     glide([start[0] - 40, start[1]], start);
     await until("return Boolean(document.querySelector('[data-task-details]'))", "the details card");
     const link = `[data-task-details] a[data-publication=link]`;
-    expect(await run<string[]>("return [...document.querySelectorAll(arguments[0])].map((a) => a.getAttribute('href'))", [link])).toEqual([PULL_REQUEST]);
-    expect(await run<string[]>("return [...document.querySelectorAll('[data-task-details] [data-publication=text]')].map((line) => [line.tagName, line.textContent].join(' '))")).toEqual([
+    await expect.poll(() => run<string[]>("return [...document.querySelectorAll(arguments[0])].map((a) => a.getAttribute('href'))", [link])).toEqual([PULL_REQUEST]);
+    await expect.poll(() => run<string[]>("return [...document.querySelectorAll('[data-task-details] [data-publication=text]')].map((line) => [line.tagName, line.textContent].join(' '))")).toEqual([
       "DIV Published acme/creds#8",
       "DIV Published acme/plain#9",
       "DIV Published acme/script#10",
@@ -135,7 +135,7 @@ describe("delegated tasks in the real shell", () => {
     await realClickUntilReached(run, link, { scroll: false });
     await poll(async () => (openedUrls(browser).length > 0 ? true : undefined), "the browser opened");
     // The page stays where it was: the shell took the click, not a navigation or a new window.
-    expect(await run<boolean>(`return Boolean(document.querySelector('[data-task-row="${TASK}"]'))`)).toBe(true);
+    await expect.poll(() => run<boolean>(`return Boolean(document.querySelector('[data-task-row="${TASK}"]'))`)).toBe(true);
     await new Promise((settle) => setTimeout(settle, 500));
     expect(openedUrls(browser)).toEqual([PULL_REQUEST]);
   }, 180_000);

@@ -106,7 +106,7 @@ describe("the session view in Chromium", () => {
     expect(seen[0]).toBe("placeholder");
     expect(seen.indexOf("Connecting")).toBeGreaterThan(0);
     expect(seen.indexOf("Ready")).toBeGreaterThan(seen.indexOf("Connecting"));
-    expect(await page.locator("[data-empty-hint]").textContent()).toBe("Enter to send · Shift+Enter for a new line");
+    await expect.poll(() => page.locator("[data-empty-hint]").textContent()).toBe("Enter to send · Shift+Enter for a new line");
     expect(consoleErrors).toEqual([]);
   });
 
@@ -117,7 +117,7 @@ describe("the session view in Chromium", () => {
     await page.locator("[data-message-role=user]", { hasText: "hello there" }).waitFor();
     await page.locator("[data-message-role=assistant]", { hasText: "echo: hello there" }).waitFor();
     await expect.poll(announced).toBe("Agent replied: echo: hello there");
-    expect(await composer().inputValue()).toBe("");
+    await expect.poll(() => composer().inputValue()).toBe("");
   });
 
   it("shows Working with the turn's elapsed time while it streams", async () => {
@@ -125,7 +125,7 @@ describe("the session view in Chromium", () => {
     await composer().fill("a long task");
     await composer().press("Enter");
     await expect.poll(statusText, { timeout: 10_000 }).toMatch(/^Working\u00a0— [1-9]\d*s$/);
-    expect(await page.locator("[data-session-status]").getAttribute("title")).toMatch(/^Working — \d+s$/);
+    await expect.poll(() => page.locator("[data-session-status]").getAttribute("title")).toMatch(/^Working — \d+s$/);
     sandbox.agent.holdTurns(false);
     sandbox.agent.finishTurn();
     await expect.poll(announced).toBe("Agent replied: echo: a long task");
@@ -165,7 +165,7 @@ describe("the session view in Chromium", () => {
       await expect.poll(shown).toEqual([{ title: "Agent finished", body: "Tidy the release notes: echo: while I am away", tag: "mzx:r-live:finished" }]);
       // Later renders of the same finished state raise nothing more.
       await new Promise((done) => setTimeout(done, 500));
-      expect(await shown()).toHaveLength(1);
+      await expect.poll(() => shown()).toHaveLength(1);
     } finally {
       await other.close();
       await page.bringToFront();
@@ -188,7 +188,7 @@ describe("the session view in Chromium", () => {
     sandbox.sendRaw(Buffer.from([0xde, 0xad]));
     await expect.poll(async () => (await statuses()).slice(before).some((word) => word !== "Ready"), { timeout: 10_000 }).toBe(true);
     await expect.poll(statusText, { timeout: 15_000 }).toBe("Ready");
-    expect(await composer().inputValue()).toBe("keep this draft");
+    await expect.poll(() => composer().inputValue()).toBe("keep this draft");
   });
 
   it("shows Observing with Take control once another client takes the session, and takes it back", async () => {
@@ -200,12 +200,12 @@ describe("the session view in Chromium", () => {
       const observing = page.locator("[data-observing]");
       sandbox.emit("$/mzx/controller_replaced", { reason: "controller_replaced" });
       await observing.waitFor();
-      expect(await observing.getAttribute("title")).toBe("Observing this session");
-      expect(await observing.textContent()).toBe("ObservingTake control");
+      await expect.poll(() => observing.getAttribute("title")).toBe("Observing this session");
+      await expect.poll(() => observing.textContent()).toBe("ObservingTake control");
       await page.getByRole("button", { name: "Take control" }).click();
       await expect.poll(() => sandbox.received.some((frame) => frame.message.method === "$/mzx/take_control")).toBe(true);
       await observing.waitFor({ state: "detached" });
-      expect(await statusText()).toBe("Ready");
+      await expect.poll(() => statusText()).toBe("Ready");
     } finally {
       sandbox.reportPresence(true);
     }
@@ -215,11 +215,11 @@ describe("the session view in Chromium", () => {
     await open("r-failed");
     const alert = page.locator("[data-boot-failure]");
     await alert.waitFor();
-    expect(await alert.getAttribute("role")).toBe("alert");
-    expect(await alert.locator("[data-slot=alert-title]").textContent()).toBe("This session failed before the agent started");
-    expect(await alert.textContent()).toContain("No capacity was available to start the sandbox. Try again in a few minutes.");
-    expect(await alert.getByRole("link", { name: "New session" }).getAttribute("href")).toBe("/projects/p1");
-    expect(await statusText()).toBe("Failed\u00a0— No capacity was available to start the sandbox. Try again in a few minutes.");
+    await expect.poll(() => alert.getAttribute("role")).toBe("alert");
+    await expect.poll(() => alert.locator("[data-slot=alert-title]").textContent()).toBe("This session failed before the agent started");
+    await expect.poll(() => alert.textContent()).toContain("No capacity was available to start the sandbox. Try again in a few minutes.");
+    await expect.poll(() => alert.getByRole("link", { name: "New session" }).getAttribute("href")).toBe("/projects/p1");
+    await expect.poll(() => statusText()).toBe("Failed\u00a0— No capacity was available to start the sandbox. Try again in a few minutes.");
     // The header's attention tab marks the window's title.
     await expect.poll(() => page.title()).toMatch(/^Failed · /);
   });
@@ -232,7 +232,7 @@ describe("the session view in Chromium", () => {
     });
     await open("r-ended");
     await expect.poll(() => page.locator("[data-empty-text]").textContent()).toBe("This session has no messages.");
-    expect(await statusText()).toBe("Completed");
+    await expect.poll(() => statusText()).toBe("Completed");
     expect(await composer().count()).toBe(0);
   });
 
@@ -241,12 +241,12 @@ describe("the session view in Chromium", () => {
     attach.failNext("create", Code.FailedPrecondition, 50);
     await open("r-asleep");
     await expect.poll(statusText, { timeout: 15_000 }).toBe("Asleep\u00a0— your message wakes it");
-    expect(await page.locator("[data-session-status]").getAttribute("title")).toBe("Asleep — your message wakes it");
+    await expect.poll(() => page.locator("[data-session-status]").getAttribute("title")).toBe("Asleep — your message wakes it");
     await composer().fill("wake up please");
     await composer().press("Enter");
     await expect.poll(() => actions.actions.map((action) => action.prompt)).toContain("wake up please");
     await expect.poll(statusText).toBe("Waking…");
-    expect(await page.locator("[data-status-live]").textContent()).toBe("Waking…");
-    expect(await page.locator("[data-session-status] [data-slot=spinner]").count()).toBe(1);
+    await expect.poll(() => page.locator("[data-status-live]").textContent()).toBe("Waking…");
+    await expect.poll(() => page.locator("[data-session-status] [data-slot=spinner]").count()).toBe(1);
   });
 });

@@ -60,6 +60,6 @@ describe("the session view in the real shell", () => {
     sandbox.agent.holdTurns(false);
     sandbox.agent.finishTurn();
     await statusIs(/^Ready$/, "Ready after the turn");
-    expect(await run<string>("return document.querySelector('[data-turn-announcer]').textContent")).toBe("Agent replied: echo: ship it");
+    await expect.poll(() => run<string>("return document.querySelector('[data-turn-announcer]').textContent")).toBe("Agent replied: echo: ship it");
   });
 });

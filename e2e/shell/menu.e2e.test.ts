@@ -210,7 +210,7 @@ describe("the menu bar in the real shell", () => {
       await new Promise((r) => setTimeout(r, 300));
       expect((await probe()).events, key).toEqual({ [event]: 1 });
     }
-    expect(await shell.session.title()).toBe("Mirtolex Console");
+    await expect.poll(() => shell.session.title()).toBe("Mirtolex Console");
   });
 
   it("keeps copy, paste, cut and undo working in the page's fields", async () => {
@@ -277,7 +277,7 @@ describe("the documentation item without an https handler", () => {
       expect(lines()).toHaveLength(1);
       expect(lines()[0]).toMatch(/WARN/);
       expect(lines()[0]).toContain("mirtolex_console::app_setup");
-      expect(await shell.session.title()).toBe("Mirtolex Console");
+      await expect.poll(() => shell.session.title()).toBe("Mirtolex Console");
     } finally {
       await shell.close();
       profile.remove();

@@ -40,8 +40,8 @@ describe("the shell's window and page", () => {
   });
 
   it("opens window main at 1280 × 832 on the app's own page", async () => {
-    expect(await shell.session.url()).toBe("mzx://localhost/index.html");
-    expect(await shell.session.title()).toBe("Mirtolex Console");
+    await expect.poll(() => shell.session.url()).toBe("mzx://localhost/index.html");
+    await expect.poll(() => shell.session.title()).toBe("Mirtolex Console");
     const size = await shell.session.execute<number[]>("return [innerWidth, innerHeight]");
     expect(size).toEqual([1280, 832]);
     const root = await shell.session.execute<string[]>(
@@ -187,7 +187,7 @@ describe("the shell's window and page", () => {
     // A driver navigation is refused as well; it ends by timing out its load.
     await shell.session.setTimeouts({ pageLoad: 1_500 });
     await shell.session.navigate(outside.origin + "/again").catch(() => null);
-    expect(await shell.session.url()).toBe("mzx://localhost/index.html");
+    await expect.poll(() => shell.session.url()).toBe("mzx://localhost/index.html");
     const opened = await shell.session.execute(`return window.open(${JSON.stringify(outside.origin)}) === null`);
     expect(opened).toBe(true);
     expect(outside.hits()).toBe(0);
@@ -245,8 +245,11 @@ describe("the shell's window and page", () => {
 
   it("cannot be made smaller than 640 × 480", async () => {
     await shell.session.setWindowRect({ width: 300, height: 200 });
-    await new Promise((r) => setTimeout(r, 300));
-    const size = await shell.session.execute<number[]>("return [innerWidth, innerHeight]");
+    // The page hears of the new size after the window has taken it.
+    const size = await poll(async () => {
+      const now = await shell.session.execute<number[]>("return [innerWidth, innerHeight]");
+      return now[0]! < 1280 ? now : undefined;
+    }, "the window made smaller");
     expect(size[0]).toBeGreaterThanOrEqual(640);
     expect(size[1]).toBeGreaterThanOrEqual(480);
     expect(size[0]).toBeLessThan(1280);
@@ -263,11 +266,11 @@ describe("the shell's window and page", () => {
     expect(await shell.launchAgain([link])).toBe(0);
     expect(processesOf(shellBinary)).toEqual(before);
     await new Promise((r) => setTimeout(r, 300));
-    expect(await shell.session.execute("return window.__links")).toEqual([[link]]);
+    await expect.poll(() => shell.session.execute("return window.__links")).toEqual([[link]]);
     expect(await shell.session.evaluate(`window.__MZX__.invoke("plugin:deep-link|get_current")`)).toEqual({
       ok: [link],
     });
-    expect(await shell.session.execute("return document.hasFocus()")).toBe(true);
+    await expect.poll(() => shell.session.execute("return document.hasFocus()")).toBe(true);
   });
 });
 
@@ -348,8 +351,10 @@ describe("window-state persistence", () => {
     try {
       const first = await launchShell({ profile });
       await first.session.setWindowRect({ width: 900, height: 700 });
-      await new Promise((r) => setTimeout(r, 300));
-      const left = await first.session.execute<number[]>("return [innerWidth, innerHeight]");
+      const left = await poll(async () => {
+        const now = await first.session.execute<number[]>("return [innerWidth, innerHeight]");
+        return now[0] !== 1280 || now[1] !== 832 ? now : undefined;
+      }, "the window at its new size");
       await first.close();
       expect(existsSync(join(profile.configDir, "window-state.json"))).toBe(true);
 

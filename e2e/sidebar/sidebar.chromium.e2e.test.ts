@@ -67,22 +67,22 @@ describe("the sidebar in Chromium", () => {
 
   it("boots to the first project with its sessions, forks nested under their source", async () => {
     await expect.poll(() => page.locator("[data-org-project-switcher]").getAttribute("aria-label")).toBe("Project: Web console in Acme. Change project");
-    const order = await page.locator("[data-session-row]").evaluateAll((rows) => rows.map((element) => element.getAttribute("data-session-row")));
-    expect(order).toEqual(["r-fix", "r-fork", "r-docs", "r-ask"]);
-    expect(await row(page, "r-fix").locator("[data-fork-badge]").getAttribute("aria-label")).toBe("1 fork");
+    const order = () => page.locator("[data-session-row]").evaluateAll((rows) => rows.map((element) => element.getAttribute("data-session-row")));
+    await expect.poll(order).toEqual(["r-fix", "r-fork", "r-docs", "r-ask"]);
+    await expect.poll(() => row(page, "r-fix").locator("[data-fork-badge]").getAttribute("aria-label")).toBe("1 fork");
     await expect.poll(() => page.getByText("Tests failed").count()).toBe(0);
-    expect(await row(page, "r-ask").textContent()).toContain("Failed");
+    await expect.poll(() => row(page, "r-ask").textContent()).toContain("Failed");
   });
 
   it("collapses and expands with mod+B, and a drag below the minimum counts as collapsed", async () => {
-    expect(await sidebarWidth(page)).toBe(264);
+    await expect.poll(() => sidebarWidth(page)).toBe(264);
     await page.keyboard.press("Control+KeyB");
     await page.locator("[data-sidebar-rail]").waitFor();
-    expect(await sidebarWidth(page)).toBe(56);
-    expect(await stored(page, "mirtolex:sidebar-collapsed")).toBe("true");
+    await expect.poll(() => sidebarWidth(page)).toBe(56);
+    await expect.poll(() => stored(page, "mirtolex:sidebar-collapsed")).toBe("true");
     await page.keyboard.press("Control+KeyB");
     await page.locator("[data-sidebar-expanded]").waitFor();
-    expect(await sidebarWidth(page)).toBe(264);
+    await expect.poll(() => sidebarWidth(page)).toBe(264);
     expect(await stored(page, "mirtolex:sidebar-collapsed")).toBeNull();
 
     // Drag to 300 (stored), then drag far below the minimum.
@@ -100,7 +100,7 @@ describe("the sidebar in Chromium", () => {
     await page.mouse.move(again.x - 200, y, { steps: 8 });
     await page.mouse.up();
     await page.locator("[data-sidebar-rail]").waitFor();
-    expect(await stored(page, "mirtolex:sidebar-collapsed")).toBe("true");
+    await expect.poll(() => stored(page, "mirtolex:sidebar-collapsed")).toBe("true");
     await page.keyboard.press("Control+KeyB");
     await page.locator("[data-sidebar-expanded]").waitFor();
     await expect.poll(() => sidebarWidth(page)).toBe(300);
@@ -112,23 +112,23 @@ describe("the sidebar in Chromium", () => {
     await page.keyboard.press("Home");
     await expect.poll(() => sidebarWidth(page)).toBe(232);
     await page.keyboard.press("ArrowLeft");
-    expect(await stored(page, "mirtolex:sidebar-width")).toBe("224");
+    await expect.poll(() => stored(page, "mirtolex:sidebar-width")).toBe("224");
     await page.keyboard.press("ArrowRight");
     await expect.poll(() => sidebarWidth(page)).toBe(248);
     await page.keyboard.press("End");
     await expect.poll(() => sidebarWidth(page)).toBe(408);
     await page.keyboard.press("ArrowLeft");
     await expect.poll(() => sidebarWidth(page)).toBe(392);
-    expect(await stored(page, "mirtolex:sidebar-width")).toBe("384");
+    await expect.poll(() => stored(page, "mirtolex:sidebar-width")).toBe("384");
 
     await page.reload();
     await row(page, "r-fix").waitFor();
-    expect(await sidebarWidth(page)).toBe(392);
+    await expect.poll(() => sidebarWidth(page)).toBe(392);
     await page.keyboard.press("Control+KeyB");
     await page.locator("[data-sidebar-rail]").waitFor();
     await page.reload();
     await page.locator("[data-sidebar-rail]").waitFor();
-    expect(await sidebarWidth(page)).toBe(56);
+    await expect.poll(() => sidebarWidth(page)).toBe(56);
     await page.keyboard.press("Control+KeyB");
     await expect.poll(() => sidebarWidth(page)).toBe(392);
   });
@@ -141,14 +141,14 @@ describe("the sidebar in Chromium", () => {
     await page.keyboard.press("Enter");
     await page.locator("[data-slot=session-view]").waitFor();
     await expect.poll(() => page.locator("[data-org-project-switcher]").getAttribute("aria-label")).toBe("Project: Billing in Acme. Change project");
-    expect(await row(page, "r-bill").locator("a").getAttribute("aria-current")).toBe("page");
+    await expect.poll(() => row(page, "r-bill").locator("a").getAttribute("aria-current")).toBe("page");
   });
 
   it("opens a row in a background tab on Ctrl-click and middle click", async () => {
     await row(page, "r-bill").locator("a").click({ modifiers: ["Control"] });
     await row(page, "r-bill").locator("a").click({ button: "middle" });
-    const tabs = await page.evaluate(() => (window as unknown as { __sidebar: { tabs: string[] } }).__sidebar.tabs);
-    expect(tabs).toEqual(["/projects/p2/runs/r-bill", "/projects/p2/runs/r-bill"]);
+    const tabs = () => page.evaluate(() => (window as unknown as { __sidebar: { tabs: string[] } }).__sidebar.tabs);
+    await expect.poll(tabs).toEqual(["/projects/p2/runs/r-bill", "/projects/p2/runs/r-bill"]);
   });
 
   it("pins a run, archives another and brings it back with Undo, waking its stopped sandbox", async () => {
@@ -178,7 +178,7 @@ describe("the sidebar in Chromium", () => {
     const section = page.locator("[data-folder-section]");
     await section.waitFor();
     expect(world.folders.map((folder) => folder.name)).toEqual(["🚀 Launch"]);
-    expect(await section.textContent()).toContain("Empty.");
+    await expect.poll(() => section.textContent()).toContain("Empty.");
 
     await openRowMenu(page, "r-docs", "Write the docs");
     await page.getByRole("menuitem", { name: "Move to folder" }).click();
@@ -188,7 +188,7 @@ describe("the sidebar in Chromium", () => {
     await page.getByRole("button", { name: "Folder actions: 🚀 Launch" }).click();
     await page.getByRole("menuitem", { name: "Rename…" }).click();
     const rename = page.getByRole("dialog", { name: "Rename folder" });
-    expect(await rename.getByRole("textbox").inputValue()).toBe("Launch");
+    await expect.poll(() => rename.getByRole("textbox").inputValue()).toBe("Launch");
     await rename.getByRole("textbox").fill("Release");
     await rename.getByRole("button", { name: "Rename" }).click();
     await expect.poll(() => world.folders[0]?.name).toBe("🚀 Release");
@@ -227,7 +227,7 @@ describe("the sidebar in Chromium", () => {
     await expect.poll(() => page.locator("[data-org-project-switcher]").getAttribute("aria-label")).toBe("Project: Bravo app in Bravo. Change project");
     await row(page, "r-bravo").waitFor();
     expect(await page.locator("[data-pinned-group]").count()).toBe(0);
-    expect(await stored(page, "mirtolex:pinned-sessions")).toContain("r-bill");
+    await expect.poll(() => stored(page, "mirtolex:pinned-sessions")).toContain("r-bill");
 
     await page.locator("[data-org-project-switcher]").click();
     await page.getByRole("option", { name: /Acme/ }).click();
@@ -241,7 +241,7 @@ describe("the sidebar in Chromium", () => {
     await page.getByRole("option", { name: /Closed/ }).click();
     await expect.poll(() => notices(page)).toContainEqual({ kind: "error", title: "Couldn't switch organization. Try again." });
     await page.keyboard.press("Escape");
-    expect(await page.locator("[data-org-project-switcher]").getAttribute("aria-label")).toBe(before);
+    await expect.poll(() => page.locator("[data-org-project-switcher]").getAttribute("aria-label")).toBe(before);
     await page.locator("[data-pinned-group] [data-session-row=r-bill]").waitFor();
     await row(page, "r-docs").waitFor();
   });

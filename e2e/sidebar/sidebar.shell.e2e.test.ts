@@ -44,7 +44,7 @@ describe("the sidebar in the real shell", () => {
 
   it("boots to the first project through the API hosts of its policy", async () => {
     expect([...world.tunnel.hosts].every((host) => host.endsWith(".api.mirtolex.com:443"))).toBe(true);
-    expect(await run<string>("return document.querySelector('[data-org-project-switcher]').getAttribute('aria-label')")).toBe(
+    await expect.poll(() => run<string>("return document.querySelector('[data-org-project-switcher]').getAttribute('aria-label')")).toBe(
       "Project: Web console in Acme. Change project",
     );
   });
@@ -95,12 +95,12 @@ describe("the sidebar in the real shell", () => {
     await shell!.close();
     shell = undefined;
     await launch();
-    expect(await sidebarWidth()).toBe(408);
+    await expect.poll(() => sidebarWidth()).toBe(408);
     await keys("Control+b");
     await shown("[data-sidebar-rail]");
     await shell!.close();
     shell = undefined;
     await launch("[data-sidebar-rail]");
-    expect(await sidebarWidth()).toBeLessThan(232);
+    await expect.poll(() => sidebarWidth()).toBeLessThan(232);
   });
 });

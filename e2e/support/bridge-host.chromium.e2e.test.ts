@@ -82,7 +82,7 @@ describe("the product page in Chromium through the bridge host", () => {
       const text = await page.evaluate(() => document.body.innerText).catch(String);
       throw new Error(`${String(failure)}; the page shows ${JSON.stringify(text.slice(0, 500))}; errors ${JSON.stringify(pageErrors)}; host ${host.errors()}`);
     }
-    expect(await page.evaluate(() => ({ desktop: window.__MZX__?.desktop, platform: window.__MZX__?.platform }))).toEqual({
+    await expect.poll(() => page.evaluate(() => ({ desktop: window.__MZX__?.desktop, platform: window.__MZX__?.platform }))).toEqual({
       desktop: true,
       platform: "linux",
     });

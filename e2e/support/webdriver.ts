@@ -78,6 +78,29 @@ export class WebDriverSession {
     await this.call("DELETE", "/actions");
   }
 
+  /** A trusted click at a point of the viewport, moving onto it first as a hand does. */
+  async clickAt(x: number, y: number): Promise<void> {
+    const pointer = { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" } };
+    const steps = [
+      { type: "pointerMove", x: Math.max(0, Math.round(x) - 5), y: Math.round(y), origin: "viewport" },
+      { type: "pointerMove", x: Math.round(x), y: Math.round(y), origin: "viewport", duration: 50 },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    await this.call("POST", "/actions", { actions: [{ ...pointer, actions: steps }] });
+    await this.call("DELETE", "/actions");
+  }
+
+  /** The text of the page's open script dialog (alert, confirm, prompt), or null with none. */
+  async dialogText(): Promise<string | null> {
+    try {
+      return await this.call<string>("GET", "/alert/text");
+    } catch (error) {
+      if (error instanceof WebDriverError && error.code === "no such alert") return null;
+      throw error;
+    }
+  }
+
   navigate(url: string): Promise<null> {
     return this.call("POST", "/url", { url });
   }

@@ -23,6 +23,7 @@ let plane: ControlPlane;
 let sandbox: TerminalSandbox | undefined;
 let script: AttachSessionScript;
 const violations: string[] = [];
+const dialogs: string[] = [];
 
 beforeAll(async () => {
   server = await serveFolder(harnessFolder, POLICY);
@@ -33,6 +34,10 @@ beforeAll(async () => {
   page = await context.newPage();
   page.on("console", (message) => {
     if (message.type() === "error" && message.text().includes("Content Security Policy")) violations.push(message.text());
+  });
+  page.on("dialog", (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
   });
 }, 60_000);
 
@@ -55,6 +60,7 @@ interface HarnessWindow {
     mount(config: Record<string, unknown>): void;
     unmount(): void;
     lines(index?: number): string[];
+    viewportTop(index?: number): number;
     selection(index?: number): string;
     input(text: string, index?: number): void;
     write(text: string, index?: number): void;
@@ -99,6 +105,20 @@ const waitForPhase = (phase: string, shell = 1) => until(async () => (await phas
 const screen = (index = 0) => page.evaluate((i) => (window as unknown as HarnessWindow).terminalHarness.lines(i), index);
 const waitForLine = (pattern: RegExp, index = 0) =>
   until(async () => (await screen(index)).find((line) => pattern.test(line)), `a line ${pattern}`);
+const harnessValue = <T>(read: (harness: HarnessWindow["terminalHarness"]) => T) =>
+  page.evaluate(`(${read.toString()})(window.terminalHarness)`) as Promise<Awaited<T>>;
+
+/** Moves onto a cell of the first shell's screen and clicks it, as a user follows a link. */
+async function clickCell(row: number, column: number) {
+  const box = await page.locator(".mzx-terminal__host .xterm-screen").first().boundingBox();
+  const [cols, rows] = ((await page.locator('[data-slot="terminal-size"]').first().textContent()) ?? "").split("×").map(Number);
+  if (!box || !cols || !rows) throw new Error("no screen");
+  const x = box.x + (column + 0.5) * (box.width / cols);
+  const y = box.y + (row + 0.5) * (box.height / rows);
+  await page.mouse.move(x - 5, y);
+  await page.mouse.move(x, y, { steps: 3 });
+  await page.mouse.click(x, y);
+}
 
 describe("a live shell in Chromium", () => {
   it("echoes, reports its size to the shell and exits without reconnecting", async () => {
@@ -122,8 +142,8 @@ describe("a live shell in Chromium", () => {
     await waitForLine(new RegExp(`^${newRows} ${newCols}$`));
     await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.input("exit\r"));
     await waitForPhase("error");
-    expect(await shellView(1).getAttribute("data-message")).toBe("Runtime terminal exited.");
-    expect(await page.locator('[data-slot="terminal-overlay"]').textContent()).toContain("The terminal isn't available right now");
+    await expect.poll(() => shellView(1).getAttribute("data-message")).toBe("Runtime terminal exited.");
+    await expect.poll(() => page.locator('[data-slot="terminal-overlay"]').textContent()).toContain("The terminal isn't available right now");
     await new Promise((done) => setTimeout(done, 800));
     expect(sandbox?.connections).toBe(1);
     expect(violations).toEqual([]);
@@ -145,7 +165,7 @@ describe("a live shell in Chromium", () => {
     await waitForPhase("connected");
     s.sendRaw(JSON.stringify({ ch: "terminal", type: "data", id: "rt_1", data }));
     await waitForPhase("error");
-    expect(await shellView(1).getAttribute("data-message")).toBe("Attach stream sent an invalid frame.");
+    await expect.poll(() => shellView(1).getAttribute("data-message")).toBe("Attach stream sent an invalid frame.");
   });
 
   it("refuses a binary message and keeps what the screen showed", async () => {
@@ -155,8 +175,8 @@ describe("a live shell in Chromium", () => {
     await waitForLine(/^kept-42$/);
     s.sendRaw(Buffer.from("binary"));
     await waitForPhase("error");
-    expect(await shellView(1).getAttribute("data-message")).toBe("Attach transport sent a prohibited binary message.");
-    expect(await screen()).toContain("kept-42");
+    await expect.poll(() => shellView(1).getAttribute("data-message")).toBe("Attach transport sent a prohibited binary message.");
+    await expect.poll(() => screen()).toContain("kept-42");
   });
 
   it("resumes after a drop with nothing lost or doubled", async () => {
@@ -205,25 +225,25 @@ describe("the terminal panel in Chromium", () => {
     const newTerminal = page.getByRole("button", { name: "New terminal" });
     await newTerminal.click();
     await newTerminal.click();
-    expect(await tabNames()).toEqual(["Terminal 1", "Terminal 2", "Terminal 3"]);
-    expect(await selectedTab()).toBe("Terminal 3");
+    await expect.poll(() => tabNames()).toEqual(["Terminal 1", "Terminal 2", "Terminal 3"]);
+    await expect.poll(() => selectedTab()).toBe("Terminal 3");
     await page.getByRole("tab", { name: "Terminal 2" }).click();
     await page.getByRole("button", { name: "Close Terminal 2" }).click();
-    expect(await tabNames()).toEqual(["Terminal 1", "Terminal 3"]);
-    expect(await selectedTab()).toBe("Terminal 3");
+    await expect.poll(() => tabNames()).toEqual(["Terminal 1", "Terminal 3"]);
+    await expect.poll(() => selectedTab()).toBe("Terminal 3");
     await newTerminal.click();
-    expect(await selectedTab()).toBe("Terminal 2");
+    await expect.poll(() => selectedTab()).toBe("Terminal 2");
     for (let i = 0; i < 5; i += 1) await newTerminal.click();
-    expect(await tabNames()).toHaveLength(8);
-    expect(await newTerminal.isDisabled()).toBe(true);
-    expect(await newTerminal.getAttribute("title")).toBe("A sandbox serves up to 8 terminals");
+    await expect.poll(() => tabNames()).toHaveLength(8);
+    await expect.poll(() => newTerminal.isDisabled()).toBe(true);
+    await expect.poll(() => newTerminal.getAttribute("title")).toBe("A sandbox serves up to 8 terminals");
     await waitForPhase("connected", 8);
     await page.getByRole("button", { name: "Close Terminal 8" }).click();
-    expect(await selectedTab()).toBe("Terminal 7");
+    await expect.poll(() => selectedTab()).toBe("Terminal 7");
     for (let shell = 1; shell <= 7; shell += 1) await page.getByRole("button", { name: `Close Terminal ${shell}` }).click();
-    expect(await page.locator('[data-slot="terminal-empty"]').textContent()).toContain("No terminals open");
+    await expect.poll(() => page.locator('[data-slot="terminal-empty"]').textContent()).toContain("No terminals open");
     await page.getByRole("button", { name: "New terminal" }).click();
-    expect(await tabNames()).toEqual(["Terminal 1"]);
+    await expect.poll(() => tabNames()).toEqual(["Terminal 1"]);
   });
 
   it.each<[string, Record<string, unknown>, string]>([
@@ -231,12 +251,12 @@ describe("the terminal panel in Chromium", () => {
     ["an ended run", { runStatus: "succeeded" }, "The session has ended"],
   ])("shows the empty state of %s", async (_, config, title) => {
     await mount(config);
-    expect(await page.locator('[data-slot="terminal-empty"]').textContent()).toContain(title);
+    await expect.poll(() => page.locator('[data-slot="terminal-empty"]').textContent()).toContain(title);
   });
 
   it("shows an unknown region as an alert", async () => {
     await mount({ region: "zz" });
-    expect(await page.getByRole("alert").textContent()).toContain('Unknown Mirtolex region "zz"');
+    await expect.poll(() => page.getByRole("alert").textContent()).toContain('Unknown Mirtolex region "zz"');
   });
 
   it.each<[string, (s: TerminalSandbox) => void, string, string]>([
@@ -247,9 +267,9 @@ describe("the terminal panel in Chromium", () => {
     await mount({}, (s) => setTimeout(() => breakIt(s)));
     await new Promise((done) => setTimeout(done, 0));
     await waitForPhase("error");
-    expect(await shellView(1).getAttribute("data-code")).toBe(code);
+    await expect.poll(() => shellView(1).getAttribute("data-code")).toBe(code);
     const overlay = page.locator('[data-slot="terminal-overlay"][data-kind="error"]');
-    expect(await overlay.textContent()).toContain(title);
+    await expect.poll(() => overlay.textContent()).toContain(title);
     await page.waitForTimeout(300);
     expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.recoveries.length)).toBe(0);
     await overlay.getByRole("button", { name: "Reconnect" }).click();
@@ -261,19 +281,18 @@ describe("the terminal panel in Chromium", () => {
     // The watch asks about the run at once and reconnects: the failure shows only briefly.
     await waitForPhase("connected", 1);
     expect(script.created).toBe(2);
-    expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.recoveries)).toContain("run_1");
+    await expect.poll(() => page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.recoveries)).toContain("run_1");
   });
 
   it("shows loading after 700 ms, then offline", async () => {
     await mount({}, (s) => s.delayNextFrame(2_500));
     await waitForPhase("authenticating");
     const overlay = page.locator('[data-slot="terminal-overlay"][data-kind="loading"]');
-    await until(async () => (await overlay.count()) > 0, "the loading overlay");
-    expect(await overlay.textContent()).toContain("Reaching the sandbox…");
+    await until(async () => (await overlay.count()) > 0 && (await overlay.textContent())?.includes("Reaching the sandbox…"), "the loading overlay");
     await waitForPhase("connected");
     await context.setOffline(true);
     await waitForPhase("offline");
-    expect(await page.locator('[data-slot="terminal-overlay"][data-kind="offline"]').textContent()).toContain("You're offline");
+    await expect.poll(() => page.locator('[data-slot="terminal-overlay"][data-kind="offline"]').textContent()).toContain("You're offline");
     await context.setOffline(false);
     await waitForPhase("connected");
   });
@@ -281,8 +300,8 @@ describe("the terminal panel in Chromium", () => {
   it("reports a library that cannot load as a renderer failure", async () => {
     await mount({ failLibrary: true });
     await waitForPhase("error");
-    expect(await shellView(1).getAttribute("data-message")).toBe("Terminal renderer unavailable.");
-    expect(await page.locator('[data-slot="terminal-overlay"]').textContent()).toContain("Reload the page to try again.");
+    await expect.poll(() => shellView(1).getAttribute("data-message")).toBe("Terminal renderer unavailable.");
+    await expect.poll(() => page.locator('[data-slot="terminal-overlay"]').textContent()).toContain("Reload the page to try again.");
   });
 
   it("finds text, keeps the screen-reader setting and opens links through the command", async () => {
@@ -298,31 +317,82 @@ describe("the terminal panel in Chromium", () => {
     expect(await find.count()).toBe(0);
 
     const line = (await screen()).findIndex((text) => text.includes("https://example.test/docs"));
-    const box = await page.locator(".mzx-terminal__host .xterm-screen").first().boundingBox();
-    const rows = Number(((await page.locator('[data-slot="terminal-size"]').first().textContent()) ?? "").split("×")[1]);
-    const cols = Number(((await page.locator('[data-slot="terminal-size"]').first().textContent()) ?? "").split("×")[0]);
-    if (!box) throw new Error("no screen");
-    const column = "alpha beta gamma ".length + 4;
-    const x = box.x + (column + 0.5) * (box.width / cols);
-    const y = box.y + (line + 0.5) * (box.height / rows);
-    await page.mouse.move(x - 5, y);
-    await page.mouse.move(x, y, { steps: 3 });
-    await page.mouse.click(x, y);
+    await clickCell(line, "alpha beta gamma ".length + 4);
     await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.links)).length > 0, "a link opened");
-    expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.links)).toEqual(["https://example.test/docs"]);
+    await expect.poll(() => page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.links)).toEqual(["https://example.test/docs"]);
     expect(await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.windowOpens)).toEqual([]);
 
     await page.getByRole("button", { name: "Terminal font settings" }).click();
     await page.getByRole("slider", { name: "Font size" }).fill("16");
     await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.fontSize === 16, "the font size applied");
-    expect(await page.getByRole("dialog", { name: "Terminal font settings" }).textContent()).toContain("16px");
+    await expect.poll(() => page.getByRole("dialog", { name: "Terminal font settings" }).textContent()).toContain("16px");
     await page.getByRole("switch", { name: "Screen reader mode" }).check();
-    expect(await page.evaluate(() => localStorage.getItem("mzx.terminal.screenReader"))).toBe("1");
-    expect((await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.screenReaderMode).toBe(true);
+    await expect.poll(() => page.evaluate(() => localStorage.getItem("mzx.terminal.screenReader"))).toBe("1");
+    await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.screenReaderMode === true, "the reader mode applied");
     await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.unmount());
     await page.evaluate((value) => (window as unknown as HarnessWindow).terminalHarness.mount(value), { baseUrl: plane.origin, runId: "run_1", allowInsecureLocalhost: true });
     await until(async () => (await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.emulatorCount())) > 0, "a new emulator");
     expect((await page.evaluate(() => (window as unknown as HarnessWindow).terminalHarness.options()))?.screenReaderMode).toBe(true);
     await page.evaluate(() => localStorage.removeItem("mzx.terminal.screenReader"));
+  });
+});
+
+describe("links and the clipboard from the sandbox in Chromium", () => {
+  const links = () => harnessValue((h) => h.links);
+  const windowOpens = () => harnessValue((h) => h.windowOpens);
+  const input = (text: string) => page.evaluate((typed) => (window as unknown as HarnessWindow).terminalHarness.input(typed), text);
+
+  it("opens an OSC 8 https link through the opener without a dialog, and leaves a javascript: one inert", async () => {
+    await mount();
+    await waitForPhase("connected");
+    dialogs.length = 0;
+    await input("printf '\\e]8;;https://example.test/osc8\\e\\\\osc8-https\\e]8;;\\e\\\\ then \\e]8;;javascript:window.__pwned=1\\e\\\\osc8-script\\e]8;;\\e\\\\\\n'\r");
+    await waitForLine(/^osc8-https then osc8-script$/);
+    const row = (await screen()).lastIndexOf("osc8-https then osc8-script") - (await harnessValue((h) => h.viewportTop()));
+
+    await clickCell(row, 2);
+    await until(async () => (await links()).length === 1, "the https link opened");
+    // The https link again after the javascript: one: once it is there, the click between was handled.
+    await clickCell(row, "osc8-https then ".length + 2);
+    await clickCell(row, 2);
+    await until(async () => (await links()).length === 2, "the https link opened again");
+
+    await expect.poll(() => links()).toEqual(["https://example.test/osc8", "https://example.test/osc8"]);
+    expect(await windowOpens()).toEqual([]);
+    expect(dialogs).toEqual([]);
+    expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
+  });
+
+  it("ignores an OSC 52 clipboard write from the sandbox unless copy was just pressed in that terminal", async () => {
+    await mount();
+    await waitForPhase("connected");
+    await page.evaluate(async () => {
+      const clipboard = navigator.clipboard;
+      const writes: string[] = [];
+      (window as unknown as { clipboardWrites: string[] }).clipboardWrites = writes;
+      const write = clipboard.writeText.bind(clipboard);
+      clipboard.writeText = (text: string) => {
+        writes.push(text);
+        return write(text);
+      };
+      await write("before");
+    });
+    const clipboardWrites = () => page.evaluate(() => (window as unknown as { clipboardWrites: string[] }).clipboardWrites);
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+    const osc52 = (text: string) => `\x1b]52;c;${Buffer.from(text).toString("base64")}\x07`;
+
+    // The sequence comes before the marker in one stream: once the marker shows, it was handled.
+    await input("printf '\\e]52;c;%s\\a' \"$(printf sandbox-wrote | base64)\"; echo osc52-done\r");
+    await waitForLine(/^osc52-done$/);
+    expect(await clipboardWrites()).toEqual([]);
+    expect(await clipboard()).toBe("before");
+
+    // Copy pressed in the terminal with nothing selected: the program may answer it, once.
+    await page.locator(".mzx-terminal__host .xterm").first().click();
+    await page.keyboard.press("Control+c");
+    await page.evaluate((text) => (window as unknown as HarnessWindow).terminalHarness.write(text), `${osc52("answered")}${osc52("again")}\r\nosc52-second\r\n`);
+    await waitForLine(/^osc52-second$/);
+    await until(async () => (await clipboard()) === "answered", "the answer on the clipboard");
+    await expect.poll(() => clipboardWrites()).toEqual(["answered"]);
   });
 });

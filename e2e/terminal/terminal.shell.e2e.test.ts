@@ -71,6 +71,35 @@ describe("the terminal in the real shell", () => {
     await until(async () => (await screen()).includes("live-42"), "the echo");
   });
 
+  it("opens an OSC 8 https link through the opener with no dialog, and leaves a javascript: one inert", async () => {
+    await harness("h.input(arguments[0]); return true", [
+      "printf '\\e]8;;https://example.test/osc8\\e\\\\osc8-https\\e]8;;\\e\\\\ then \\e]8;;javascript:window.__pwned=1\\e\\\\osc8-script\\e]8;;\\e\\\\\\n'\r",
+    ]);
+    await until(async () => (await screen()).includes("osc8-https then osc8-script"), "the hyperlinks");
+    const cell = (column: number) =>
+      harness<[number, number]>(
+        `const lines = h.lines(0); const row = lines.lastIndexOf("osc8-https then osc8-script") - h.viewportTop(0);
+         const box = document.querySelector(".mzx-terminal__host .xterm-screen").getBoundingClientRect();
+         const [cols, rows] = document.querySelector('[data-slot="terminal-size"]').textContent.split("×").map(Number);
+         return [box.x + (arguments[0] + 0.5) * (box.width / cols), box.y + (row + 0.5) * (box.height / rows)];`,
+        [column],
+      );
+    const opened = () => harness<string[]>("return h.links");
+    const before = (await opened()).length;
+    const https = await cell(2);
+    await shell.session.clickAt(...https);
+    await until(async () => (await opened()).length === before + 1, "the https link opened");
+    // The https link again after the javascript: one: once it is there, the click between was handled.
+    await shell.session.clickAt(...(await cell("osc8-https then ".length + 2)));
+    await shell.session.clickAt(...https);
+    await until(async () => (await opened()).length === before + 2, "the https link opened again");
+
+    expect((await opened()).slice(before)).toEqual(["https://example.test/osc8", "https://example.test/osc8"]);
+    expect(await shell.session.dialogText()).toBeNull();
+    expect(await harness<string[]>("return h.windowOpens")).toEqual([]);
+    expect(await harness<unknown>("return window.__pwned ?? null")).toBeNull();
+  });
+
   it("copies a selection and pastes it back through the system clipboard", async () => {
     const command = "echo pasted-$((2+3))";
     // The X selection changes hands asynchronously, and a key can land before the window has the

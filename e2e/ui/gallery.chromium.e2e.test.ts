@@ -121,10 +121,10 @@ describe("the UI kit gallery in Chromium", () => {
     await page.keyboard.press("Enter");
     await expect.poll(() => focusedText(page)).toBe("Rename");
     await page.keyboard.press("ArrowDown");
-    expect(await focusedText(page)).toBe("Duplicate");
+    await expect.poll(() => focusedText(page)).toBe("Duplicate");
     await page.keyboard.press("Escape");
     await page.getByRole("menu").waitFor({ state: "hidden" });
-    expect(await focusedText(page)).toBe("Open menu");
+    await expect.poll(() => focusedText(page)).toBe("Open menu");
 
     await page.keyboard.press("ArrowDown");
     await expect.poll(() => focusedText(page)).toBe("Rename");
@@ -139,11 +139,11 @@ describe("the UI kit gallery in Chromium", () => {
     await page.keyboard.press("Enter");
     const pinned = page.getByRole("menuitemcheckbox", { name: "Pinned" });
     await pinned.waitFor();
-    expect(await pinned.getAttribute("aria-checked")).toBe("true");
+    await expect.poll(() => pinned.getAttribute("aria-checked")).toBe("true");
     await pinned.focus();
     await page.keyboard.press("Enter");
-    expect(await pinned.getAttribute("aria-checked")).toBe("false");
-    expect(await page.getByRole("menu").count()).toBe(1);
+    await expect.poll(() => pinned.getAttribute("aria-checked")).toBe("false");
+    await expect.poll(() => page.getByRole("menu").count()).toBe(1);
     await page.getByRole("menuitem", { name: "Move to" }).focus();
     await page.keyboard.press("ArrowRight");
     await page.getByRole("menuitem", { name: "Archive" }).waitFor();
@@ -181,10 +181,10 @@ describe("the UI kit gallery in Chromium", () => {
     await expect.poll(() => focusedText(page)).toBe("Fast model");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
-    expect(await focusedText(page)).toBe("Deep model");
+    await expect.poll(() => focusedText(page)).toBe("Deep model");
     await page.keyboard.press("Enter");
     await list.waitFor({ state: "hidden" });
-    expect(await trigger.textContent()).toContain("Deep model");
+    await expect.poll(() => trigger.textContent()).toContain("Deep model");
     await expect.poll(() => trigger.evaluate((element) => element === document.activeElement)).toBe(true);
   });
 
@@ -197,7 +197,7 @@ describe("the UI kit gallery in Chromium", () => {
     await page.keyboard.press("ArrowDown");
     await expect.poll(() => focusedText(page)).toBe("Open");
     await page.keyboard.press("ArrowDown");
-    expect(await focusedText(page)).toBe("Rename");
+    await expect.poll(() => focusedText(page)).toBe("Rename");
     await page.keyboard.press("Escape");
     await menu.waitFor({ state: "detached" });
     await expect.poll(() => area.evaluate((element) => element === document.activeElement)).toBe(true);
@@ -219,10 +219,10 @@ describe("the UI kit gallery in Chromium", () => {
     await sheet.waitFor();
     await expect.poll(() => sheet.evaluate((element) => element.contains(document.activeElement))).toBe(true);
     for (let i = 0; i < 4; i++) await page.keyboard.press("Tab");
-    expect(await sheet.evaluate((element) => element.contains(document.activeElement))).toBe(true);
+    await expect.poll(() => sheet.evaluate((element) => element.contains(document.activeElement))).toBe(true);
     await page.keyboard.press("Escape");
     await sheet.waitFor({ state: "detached" });
-    expect(await focusedText(page)).toBe("Open left sheet");
+    await expect.poll(() => focusedText(page)).toBe("Open left sheet");
 
     await trigger.focus();
     await page.keyboard.press("Enter");
@@ -246,7 +246,7 @@ describe("the UI kit gallery in Chromium", () => {
     ];
     for (const [key, expected] of steps) {
       await page.keyboard.press(key);
-      expect(await focusedText(page), key).toBe(expected);
+      await expect.poll(() => focusedText(page), { message: key }).toBe(expected);
     }
   });
 
@@ -256,12 +256,12 @@ describe("the UI kit gallery in Chromium", () => {
     await page.keyboard.press("Enter");
     const dialog = page.getByRole("dialog", { name: "Rename session" });
     await dialog.waitFor();
-    expect(await dialog.evaluate((element) => element.contains(document.activeElement))).toBe(true);
+    await expect.poll(() => dialog.evaluate((element) => element.contains(document.activeElement))).toBe(true);
     for (let i = 0; i < 6; i++) await page.keyboard.press("Tab");
-    expect(await dialog.evaluate((element) => element.contains(document.activeElement))).toBe(true);
+    await expect.poll(() => dialog.evaluate((element) => element.contains(document.activeElement))).toBe(true);
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "hidden" });
-    expect(await focusedText(page)).toBe("Open sm dialog");
+    await expect.poll(() => focusedText(page)).toBe("Open sm dialog");
   });
 
   it("opens the command menu with its shortcut, moves, chooses, and pages back", async () => {
@@ -270,14 +270,14 @@ describe("the UI kit gallery in Chromium", () => {
     await page.keyboard.press("Control+KeyK");
     const input = page.getByRole("combobox");
     await input.waitFor();
-    expect(await input.evaluate((element) => element === document.activeElement)).toBe(true);
+    await expect.poll(() => input.evaluate((element) => element === document.activeElement)).toBe(true);
 
     // Escape clears the search first, then closes, and the focus goes back.
     await page.keyboard.type("zzz");
     await page.getByText("No results", { exact: true }).first().waitFor();
     await page.keyboard.press("Escape");
-    expect(await input.inputValue()).toBe("");
-    expect(await page.getByRole("dialog").count()).toBe(1);
+    await expect.poll(() => input.inputValue()).toBe("");
+    await expect.poll(() => page.getByRole("dialog").count()).toBe(1);
 
     // Into a page and back with Backspace.
     await page.keyboard.type("theme");
@@ -289,7 +289,7 @@ describe("the UI kit gallery in Chromium", () => {
 
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "hidden" });
-    expect(await focusedText(page)).toContain("Open command menu");
+    await expect.poll(() => focusedText(page)).toContain("Open command menu");
 
     await page.keyboard.press("Control+KeyK");
     await input.waitFor();
@@ -309,7 +309,7 @@ describe("the UI kit gallery in Chromium", () => {
           .map((item) => item.querySelector("[data-slot=toast-title]")?.textContent),
       );
     await expect.poll(shown).toEqual(["Notice 4", "Notice 3", "Notice 2"]);
-    expect(await page.locator("[data-slot=toaster]").getAttribute("data-position")).toBe("bottom-right");
+    await expect.poll(() => page.locator("[data-slot=toaster]").getAttribute("data-position")).toBe("bottom-right");
 
     for (const close of await page.getByRole("button", { name: "Dismiss" }).all()) await close.click({ force: true }).catch(() => undefined);
     await page.getByRole("button", { name: "Show a notice with an action" }).click();

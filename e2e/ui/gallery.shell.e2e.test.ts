@@ -17,7 +17,6 @@ describe("the UI kit gallery in the real shell", () => {
   let driverUrl: string;
   const key = (chord: string) => press(driverUrl, shell.session.id, chord);
   const run = <T>(script: string) => shell.session.execute<T>(script);
-  const focusedText = () => run<string>("return document.activeElement?.textContent?.trim() ?? ''");
   const waitUntil = async (script: string, what: string) => {
     // Frames come slowly under Xvfb on a busy machine, and the popups' fade-ins with them.
     const deadline = Date.now() + 20_000;
@@ -25,6 +24,14 @@ describe("the UI kit gallery in the real shell", () => {
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
       await new Promise((done) => setTimeout(done, 50));
     }
+  };
+  // Focus moves back to the opener after the popup has gone, in a later task: wait for it.
+  const focusOn = (text: string, { partly = false } = {}) => {
+    const wanted = JSON.stringify(text);
+    return waitUntil(
+      `const text = document.activeElement?.textContent?.trim() ?? ""; return ${partly ? `text.includes(${wanted})` : `text === ${wanted}`}`,
+      `the focus on ${text}`,
+    );
   };
   const focusButton = (name: string) =>
     run(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim().startsWith(${JSON.stringify(name)})).focus()`);
@@ -58,8 +65,8 @@ describe("the UI kit gallery in the real shell", () => {
   });
 
   it("renders under the shell's policy without a violation", async () => {
-    expect(await shell.session.url()).toBe("mzx://localhost/index.html");
-    expect(await run<number>("return document.querySelectorAll('[data-gallery-section]').length")).toBeGreaterThanOrEqual(10);
+    await expect.poll(() => shell.session.url()).toBe("mzx://localhost/index.html");
+    await expect.poll(() => run<number>("return document.querySelectorAll('[data-gallery-section]').length")).toBeGreaterThanOrEqual(10);
     expect(await run<string[]>("return window.__violations")).toEqual([]);
     // An inline script is refused by the policy and reported.
     await run("const s = document.createElement('script'); s.textContent = 'window.__inlineRan = true'; document.body.append(s)");
@@ -76,7 +83,7 @@ describe("the UI kit gallery in the real shell", () => {
     expect(await seriousViolations()).toEqual([]);
     await key("Escape");
     await waitUntil("return !document.querySelector('[role=dialog]')", "the dialog to close");
-    expect(await focusedText()).toBe("Open default dialog");
+    await focusOn("Open default dialog");
   });
 
   it("operates the dropdown menu by keyboard", async () => {
@@ -84,11 +91,11 @@ describe("the UI kit gallery in the real shell", () => {
     await key("Enter");
     await waitUntil("return document.activeElement?.textContent?.trim() === 'Rename'", "the first item to be highlighted");
     await key("ArrowDown");
-    expect(await focusedText()).toBe("Duplicate");
+    await focusOn("Duplicate");
     await key("Enter");
     await waitUntil("return !document.querySelector('[role=menu]')", "the menu to close");
-    expect(await run<string>("return document.querySelector('[data-testid=last-action]').textContent")).toBe("Duplicate");
-    expect(await focusedText()).toBe("Open menu");
+    await expect.poll(() => run<string>("return document.querySelector('[data-testid=last-action]').textContent")).toBe("Duplicate");
+    await focusOn("Open menu");
   });
 
   it("operates the select by keyboard and gives the focus back to its trigger", async () => {
@@ -98,10 +105,10 @@ describe("the UI kit gallery in the real shell", () => {
     await waitUntil("return document.activeElement?.textContent?.trim() === 'Fast model'", "the first option to be highlighted");
     await key("ArrowDown");
     await key("ArrowDown");
-    expect(await focusedText()).toBe("Deep model");
+    await focusOn("Deep model");
     await key("Enter");
     await waitUntil("return !document.querySelector('[data-slot=select-content][data-open]')", "the select to close");
-    expect(await run<string>(`return ${trigger}.textContent`)).toContain("Deep model");
+    await expect.poll(() => run<string>(`return ${trigger}.textContent`)).toContain("Deep model");
     await waitUntil(`return document.activeElement === ${trigger}`, "the focus back on the trigger");
   });
 
@@ -111,10 +118,10 @@ describe("the UI kit gallery in the real shell", () => {
     await waitUntil("return document.querySelector('[data-slot=sheet-content]')?.contains(document.activeElement)", "the focus in the sheet");
     expect(await seriousViolations()).toEqual([]);
     await key("Tab");
-    expect(await run<boolean>("return document.querySelector('[data-slot=sheet-content]').contains(document.activeElement)")).toBe(true);
+    await expect.poll(() => run<boolean>("return document.querySelector('[data-slot=sheet-content]').contains(document.activeElement)")).toBe(true);
     await key("Escape");
     await waitUntil("return !document.querySelector('[data-slot=sheet-content]')", "the sheet to close");
-    expect(await focusedText()).toBe("Open bottom sheet");
+    await focusOn("Open bottom sheet");
   });
 
   it("moves through an open context menu by keyboard and chooses with Enter", async () => {
@@ -128,10 +135,10 @@ describe("the UI kit gallery in the real shell", () => {
     await key("ArrowDown");
     await waitUntil("return document.activeElement?.textContent?.trim() === 'Open'", "the first item to be highlighted");
     await key("ArrowDown");
-    expect(await focusedText()).toBe("Rename");
+    await focusOn("Rename");
     await key("Enter");
     await waitUntil("return !document.querySelector('[data-slot=context-menu-content]')", "the context menu to close");
-    expect(await run<string>("return document.querySelector('[data-testid=last-action]').textContent")).toBe("Context rename");
+    await expect.poll(() => run<string>("return document.querySelector('[data-testid=last-action]').textContent")).toBe("Context rename");
   });
 
   it("opens the command menu with Ctrl+K, clears on Escape, then closes and gives the focus back", async () => {
@@ -140,11 +147,11 @@ describe("the UI kit gallery in the real shell", () => {
     await waitUntil("return document.activeElement?.dataset.slot === 'command-input'", "the command input");
     await key("zzz");
     await key("Escape");
-    expect(await run<string>("return document.activeElement.value")).toBe("");
-    expect(await run<boolean>("return !!document.querySelector('[data-slot=command-dialog]')")).toBe(true);
+    await expect.poll(() => run<string>("return document.activeElement.value")).toBe("");
+    await expect.poll(() => run<boolean>("return !!document.querySelector('[data-slot=command-dialog]')")).toBe(true);
     await key("Escape");
     await waitUntil("return !document.querySelector('[data-slot=command-dialog]')", "the command menu to close");
-    expect(await focusedText()).toContain("Open command menu");
+    await focusOn("Open command menu", { partly: true });
   });
 
   it("runs a toast's action from the keyboard and closes the toast", async () => {
@@ -152,7 +159,7 @@ describe("the UI kit gallery in the real shell", () => {
     await key("Enter");
     await waitUntil(`return !!document.querySelector("[data-slot=toast] [data-slot=toast-action]")`, "the toast");
     await run(`document.querySelector("[data-slot=toast] [data-slot=toast-action]").focus()`);
-    expect(await focusedText()).toBe("Undo");
+    await focusOn("Undo");
     await key("Enter");
     await waitUntil(`return document.querySelector('[data-testid=last-action]').textContent === "Toast undo"`, "the action to run");
     await waitUntil(`return !document.querySelector("[data-slot=toast]")`, "the toast to close");

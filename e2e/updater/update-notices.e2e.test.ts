@@ -54,7 +54,7 @@ describe("update notices in the real shell", () => {
 
     const ready = "Mirtolex Console 0.14.0 is ready";
     await poll(async () => ((await shell.session.execute<string[]>("return window.__toasts")).includes(ready) ? true : undefined), "the ready toast", 60_000);
-    expect(await shell.session.execute<string[]>("return window.__toasts")).toEqual([
+    await expect.poll(() => shell.session.execute<string[]>("return window.__toasts")).toEqual([
       "Checking for updates…",
       "Downloading Mirtolex Console 0.14.0…",
       ready,

@@ -426,7 +426,7 @@ describe.each(selected)("the desktop walk in %s", (_engine, start) => {
     updates.serveManifest(tampered.manifest);
     await walk.chooseMenuItem("check-updates");
     await user.waitFor({ css: "[data-slot=toast-title]", name: "Couldn't check for updates" });
-    expect(await toasts()).toEqual(["Checking for updates…", "Downloading Mirtolex Console 0.14.0…", "Couldn't check for updates"]);
+    await expect.poll(() => toasts()).toEqual(["Checking for updates…", "Downloading Mirtolex Console 0.14.0…", "Couldn't check for updates"]);
     expect(existsSync(staged)).toBe(false);
     expect(await invoke("update_staged")).toEqual({ ok: null });
 
@@ -437,7 +437,7 @@ describe.each(selected)("the desktop walk in %s", (_engine, start) => {
     const ready = "Mirtolex Console 0.14.0 is ready";
     await user.waitFor({ css: "[data-slot=toast]", name: ready }, "Restart to finish updating.");
     await user.waitFor({ css: "[data-slot=toast-action]", name: "Restart" });
-    expect(await toasts()).toEqual(["Checking for updates…", "Downloading Mirtolex Console 0.14.0…", ready]);
+    await expect.poll(() => toasts()).toEqual(["Checking for updates…", "Downloading Mirtolex Console 0.14.0…", ready]);
     // The status toast leaves once the ready toast takes its place.
     await user.waitForGone({ css: "[data-slot=toast-title]", name: "Downloading" });
 

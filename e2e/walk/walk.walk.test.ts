@@ -286,7 +286,7 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
   });
 
   it("opens the first project of the first organisation", async () => {
-    expect(await projectLabel()).toBe("Project: Web console in Acme. Change project");
+    await expect.poll(() => projectLabel()).toBe("Project: Web console in Acme. Change project");
   });
 
   it("goes to a session of another project with mod+K", async () => {
@@ -298,7 +298,7 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     await user.press("Enter");
     await user.waitFor('[data-slot="session-view"]');
     await expect.poll(projectLabel, { timeout: 20_000 }).toBe("Project: Billing in Acme. Change project");
-    expect(await user.evaluate("return document.querySelector('[data-session-row=\"r-bill\"] a').getAttribute('aria-current')")).toBe("page");
+    await expect.poll(() => user.evaluate("return document.querySelector('[data-session-row=\"r-bill\"] a').getAttribute('aria-current')")).toBe("page");
     const searches = walk.plane.calls.filter((call) => call.method === "ListRuns");
     expect(searches.length).toBeGreaterThan(0);
   });
@@ -308,7 +308,7 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     await user.click({ css: "button", name: "Options for Invoice export" });
     await user.click({ css: "[role=menuitem]", name: "Pin" });
     await user.waitFor(pinned("r-bill"));
-    expect(await user.evaluate<string | null>("return localStorage.getItem('mirtolex:pinned-sessions')")).toContain("r-bill");
+    await expect.poll(() => user.evaluate<string | null>("return localStorage.getItem('mirtolex:pinned-sessions')")).toContain("r-bill");
 
     await user.click(switcher);
     await user.click({ css: "[role=option]", name: "Web console" });
@@ -325,7 +325,7 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     await user.waitFor('[data-session-row="r-bravo"]');
     // Another organisation's pins are not shown there, and not forgotten.
     expect(await user.text("[data-pinned-group]")).toBeNull();
-    expect(await user.evaluate<string | null>("return localStorage.getItem('mirtolex:pinned-sessions')")).toContain("r-bill");
+    await expect.poll(() => user.evaluate<string | null>("return localStorage.getItem('mirtolex:pinned-sessions')")).toContain("r-bill");
 
     await user.click(switcher);
     await user.click({ css: "[role=option]", name: "Acme" });
@@ -389,7 +389,7 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     await user.type(task);
     await user.press("Enter");
     await user.waitFor({ css: "[role=alert]", name: "plan limit reached for this project" });
-    expect(await user.evaluate<string>("return document.querySelector(arguments[0]).value", [taskBox])).toBe(task);
+    await expect.poll(() => user.evaluate<string>("return document.querySelector(arguments[0]).value", [taskBox])).toBe(task);
     expect(walk.launch.created).toEqual([]);
 
     await user.click({ css: "button", name: "Start session" });
@@ -599,15 +599,16 @@ describe.each(selected)("the walk in %s", (_engine, start) => {
     expect(listed()).toBeGreaterThan(0);
     await user.click({ css: "[role=checkbox]", name: "Mark CMakeLists.txt viewed" });
     await user.waitFor(review, "1 of 2 viewed");
-    const stored = JSON.parse((await user.evaluate<string | null>("return localStorage.getItem('mirtolex:changes-viewed:unknown')")) ?? "[]") as string[];
-    expect(stored).toEqual([expect.stringMatching(/^CMakeLists\.txt:/)]);
+    const stored = async () => JSON.parse((await user.evaluate<string | null>("return localStorage.getItem('mirtolex:changes-viewed:unknown')")) ?? "[]") as string[];
+    await expect.poll(stored).toEqual([expect.stringMatching(/^CMakeLists\.txt:/)]);
+    const [viewed] = await stored();
 
     const fetched = listed();
-    await user.relaunch(stored[0]);
+    await user.relaunch(viewed);
     await user.waitFor(`[data-session-row="${FINISHED_RUN}"]`);
     await openReview();
     await user.waitFor(review, "1 of 2 viewed");
-    expect(await marks()).toEqual(["true", "false"]);
+    await expect.poll(() => marks()).toEqual(["true", "false"]);
     expect(listed()).toBeGreaterThan(fetched);
     // A relaunch of the shell and two openings of the review, each wait bounded on its own.
   }, 120_000);

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { Code, ConnectError } from "@connectrpc/connect";
 import { createHash } from "node:crypto";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 
 import { createTrustingFetch, startControlPlane, type ControlPlane } from "../../testing/control-plane";
 import { startRecordingStore, type RecordingStore } from "../../testing/object-storage/recording-store";
@@ -11,7 +11,9 @@ import {
   ReportAttachmentKind,
   type CreateProblemReportUploadsRequest,
 } from "../api/gen/mirtolex/diagnostics/v1/diagnostics_pb.ts";
+import { HELD_SECRET_LINES, loadHeldSession } from "../api/test-support/held-session.ts";
 import { createConnectJsonTransport } from "../api/transport/connect-json-transport.ts";
+import { knownSecrets } from "../frame/known-secrets.ts";
 import { createDiagnosticsClient } from "./diagnostics-client.ts";
 import { createFetchPutFile, type ReportRequest } from "./problem-report.ts";
 import { mapStorage } from "./queue-fixtures.ts";
@@ -196,6 +198,30 @@ describe("reportProblem against the control-plane stand-in", () => {
       logs: [],
       recentErrorEventIds: [],
       traceIds: [],
+    });
+  });
+
+  describe("with a signed-in session held", () => {
+    afterEach(() => knownSecrets.clear());
+
+    it("replaces its tokens by value in log lines, breadcrumbs and the log file, keeping the text around them", async () => {
+      await loadHeldSession();
+      scriptUploads();
+      const client = makeClient();
+      for (const [, line] of HELD_SECRET_LINES) {
+        client.addLog("warning", line);
+        client.addBreadcrumb({ category: "console", message: line });
+      }
+      const log = HELD_SECRET_LINES.map(([, line]) => line).join("\n");
+      await client.reportProblem(
+        request({ images: [], logFiles: [{ name: "mirtolex-console.log", mimeType: "text/plain", bytes: new TextEncoder().encode(log) }] }),
+      );
+
+      const expected = HELD_SECRET_LINES.map(([, , redacted]) => redacted);
+      const submitted = callsOf("SubmitProblemReport")[0]!.request as { logs: { message: string }[]; breadcrumbs: { message: string }[] };
+      expect(submitted.logs.map((entry) => entry.message)).toEqual(expected);
+      expect(submitted.breadcrumbs.map((crumb) => crumb.message)).toEqual(expected);
+      expect(store.puts[0]!.body.toString("utf8")).toBe(expected.join("\n"));
     });
   });
 

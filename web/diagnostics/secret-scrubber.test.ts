@@ -79,6 +79,11 @@ describe("scrubText", () => {
     ["path with query", "GET /v1/runs?page=2 ok", "GET /v1/runs ok"],
     ["relative path with query", "api/v1?x=1, next", "api/v1, next"],
     ["path near miss: no slash", "what?ever", "what?ever"],
+    // a marker an earlier pattern wrote is stepped over, never cut into
+    ["named value already a token shape", `?access_token=${JWT}&x=1`, `?access_token=${R}&x=1`],
+    ["URL whose query held a token", `GET https://x.example/v1/runs?access_token=${JWT}&x=1 failed`, "GET https://x.example/v1/runs failed"],
+    ["URL with a token in its path", `https://x.example/t/${JWT}/runs?x=1 ok`, `https://x.example/t/${R}/runs ok`],
+    ["path whose query held a token", `GET /v1/runs?id=${JWT}&x=1 ok`, "GET /v1/runs ok"],
     // 8. e-mail
     ["e-mail", "mail ada.l+x@mail.example.co.uk now", "mail [email] now"],
     ["e-mail near miss: one-letter label", "ada@example.c", "ada@example.c"],

@@ -1,6 +1,10 @@
 // The filter every diagnostics text passes before it is stored or sent. Texts reach it before
 // they are clipped, so each pattern must stay linear: no nested ambiguous quantifiers, and the
 // patterns whose runs could be rescanned from every position start only where a run begins.
+// The values the page holds as secrets go first, by value; a marker one pattern wrote is text
+// the later ones step over, so no pattern cuts into it and leaves half of it behind.
+
+import { knownSecrets } from "../frame/known-secrets.ts";
 
 export const REDACTED = "[redacted]";
 export const EMAIL = "[email]";
@@ -14,6 +18,7 @@ export interface ScrubPattern {
 }
 
 const B64URL = "A-Za-z0-9_\\-";
+const MARKER = "\\[redacted\\]";
 // A token's run starts where a run of base64url characters starts, so a failing start never
 // leads to rescanning the same run from each later position.
 const RUN_START = `(?<![${B64URL}])`;
@@ -78,7 +83,7 @@ const NAMED_SECRET: ScrubPattern = {
   name: "named secret",
   // A quoted value runs to its closing quote on the same line, spaces and all.
   pattern: new RegExp(
-    `(${SECRET_NAMES})(["']?[ \\t]*[:=][ \\t]*)(?:(")(?:\\\\.|[^"\\\\\\r\\n])*|(')(?:\\\\.|[^'\\\\\\r\\n])*|[^\\s"',;&})\\]]+)`,
+    `(${SECRET_NAMES})(["']?[ \\t]*[:=][ \\t]*)(?:(")(?:\\\\.|[^"\\\\\\r\\n])*|(')(?:\\\\.|[^'\\\\\\r\\n])*|${MARKER}|[^\\s"',;&})\\]]+)`,
     "gi",
   ),
   replace: (_match, name, separator, double, single) => `${name}${separator}${double ?? single ?? ""}${REDACTED}`,
@@ -109,7 +114,7 @@ function cleanUrl(url: string): string {
 
 const URL_PATTERN: ScrubPattern = {
   name: "URL",
-  pattern: new RegExp(`(?<![a-z0-9+.-])[a-z][a-z0-9+.-]{1,15}:\\/\\/[^${URL_STOP}]*`, "gi"),
+  pattern: new RegExp(`(?<![a-z0-9+.-])[a-z][a-z0-9+.-]{1,15}:\\/\\/(?:${MARKER}|[^${URL_STOP}])*`, "gi"),
   replace: (match) => cleanUrl(match),
 };
 
@@ -117,7 +122,7 @@ const PATH_CHARS = "A-Za-z0-9_.~%+@:/\\-";
 const PATH_QUERY: ScrubPattern = {
   name: "path with query",
   pattern: new RegExp(
-    `(?<![${PATH_CHARS}])([A-Za-z0-9_.~%+@:\\-]*\\/[${PATH_CHARS}]*)[?#][^${URL_STOP},]*`,
+    `(?<![${PATH_CHARS}])([A-Za-z0-9_.~%+@:\\-]*\\/[${PATH_CHARS}]*)[?#](?:${MARKER}|[^${URL_STOP},])*`,
     "g",
   ),
   replace: (_match, path) => path ?? "",
@@ -144,7 +149,7 @@ export const SCRUB_PATTERNS: readonly ScrubPattern[] = [
 const ROUTE_PATTERNS = SCRUB_PATTERNS.filter((pattern) => pattern !== HOME_FOLDER);
 
 function applyPatterns(text: string, patterns: readonly ScrubPattern[]): string {
-  let result = text;
+  let result = knownSecrets.redact(text, REDACTED);
   for (const { pattern, replace } of patterns) {
     pattern.lastIndex = 0;
     result = typeof replace === "string" ? result.replace(pattern, replace) : result.replace(pattern, replace);

@@ -31,9 +31,16 @@ export function formatConsoleLine(args: readonly unknown[]): string {
   return args.map(describeArgument).join(" ");
 }
 
-/** Cuts a line to its first 2,000 UTF-16 code units and says how many were removed. */
+const isHighSurrogate = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
+const isLowSurrogate = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
+
+/**
+ * Cuts a line to its first 2,000 UTF-16 code units and says how many were removed. A cut that
+ * would split a surrogate pair keeps one unit less: the log takes no half characters.
+ */
 export function cutConsoleLine(line: string): string {
   if (line.length <= CONSOLE_LINE_CAP) return line;
-  const removed = line.length - CONSOLE_LINE_CAP;
-  return `${line.slice(0, CONSOLE_LINE_CAP)}… [${removed} more characters]`;
+  let end = CONSOLE_LINE_CAP;
+  if (isHighSurrogate(line.charCodeAt(end - 1)) && isLowSurrogate(line.charCodeAt(end))) end -= 1;
+  return `${line.slice(0, end)}… [${line.length - end} more characters]`;
 }

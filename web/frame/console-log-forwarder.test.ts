@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { HELD_REFRESH_TOKEN, HELD_SECRET_LINES, loadHeldSession } from "../api/test-support/held-session.ts";
 import { ConsoleLogForwarder, type ConsoleForwarderEnvironment } from "./console-log-forwarder.ts";
+import { knownSecrets } from "./known-secrets.ts";
 import { LogLevel } from "./shell-bridge.ts";
 
 interface Harness {
@@ -81,6 +83,42 @@ describe("ConsoleLogForwarder", () => {
       [LogLevel.Warn, `${redacted.slice(0, 2_000)}… [${redacted.length - 2_000} more characters]`],
     ]);
     expect(h.sent[0]?.[1]).not.toContain("ghp_");
+  });
+
+  it("cuts before a surrogate pair the 2,000th unit would split, so the line stays well-formed", () => {
+    const h = harness();
+    ConsoleLogForwarder.install(h.environment);
+    h.console.warn(`${"x".repeat(1_999)}😀${"y".repeat(100)}`);
+    const [[, line] = []] = h.sent;
+    expect(line).toBe(`${"x".repeat(1_999)}… [102 more characters]`);
+  });
+
+  describe("with a signed-in session held", () => {
+    afterEach(() => knownSecrets.clear());
+
+    it.each(HELD_SECRET_LINES)("replaces %s by value and keeps the text around it", async (_, line, redacted) => {
+      vi.useRealTimers();
+      await loadHeldSession();
+      const h = harness();
+      ConsoleLogForwarder.install(h.environment);
+      h.console.warn(line);
+      h.console.error(line);
+      expect(h.sent).toEqual([
+        [LogLevel.Warn, redacted],
+        [LogLevel.Error, redacted],
+      ]);
+    });
+
+    it("replaces the tokens of a session saved later too, and keeps the old ones secret", async () => {
+      vi.useRealTimers();
+      const tokens = await loadHeldSession();
+      const next = "refresh_0b1c2d3e4f5a6b7c8d9e0f1a";
+      await tokens.save({ accessToken: "opaque-access-token-0123456789", refreshToken: next, issuedAt: 1_800_000_100 });
+      const h = harness();
+      ConsoleLogForwarder.install(h.environment);
+      h.console.warn(`old ${HELD_REFRESH_TOKEN} new ${next} access opaque-access-token-0123456789.`);
+      expect(h.sent).toEqual([[LogLevel.Warn, "old [redacted] new [redacted] access [redacted]."]]);
+    });
   });
 
   it("limits each method to 100 lines per 10,000 ms and reports what it dropped", () => {

@@ -1,5 +1,8 @@
-// Redaction of console lines on their way into the native log. The rules run in this order
-// over the whole line; every match is replaced.
+// Redaction of console lines on their way into the native log. The values the page holds as
+// secrets go first, whatever their shape; then the rules run in this order over the whole line,
+// every match replaced.
+
+import { knownSecrets, type KnownSecrets } from "./known-secrets.ts";
 
 interface RedactionRule {
   name: string;
@@ -65,9 +68,9 @@ export const CONSOLE_REDACTION_RULES: readonly RedactionRule[] = [
   },
 ];
 
-export function redactConsoleLine(line: string): string {
+export function redactConsoleLine(line: string, secrets: KnownSecrets = knownSecrets): string {
   return CONSOLE_REDACTION_RULES.reduce(
     (text, rule) => text.replace(rule.pattern, rule.replace),
-    line,
+    secrets.redact(line, "[redacted]"),
   );
 }

@@ -87,6 +87,8 @@ const harness = {
   },
   emulatorCount: () => emulators.length,
   lines: (index = 0) => lines(emulators[index]),
+  /** The buffer line shown in the first row of the screen. */
+  viewportTop: (index = 0) => emulators[index]?.terminal.buffer.active.viewportY ?? 0,
   selection: (index = 0) => emulators[index]?.terminal.getSelection() ?? "",
   select: (column: number, row: number, length: number, index = 0) => emulators[index]?.terminal.select(column, row, length),
   focus: (index = 0) => emulators[index]?.terminal.focus(),

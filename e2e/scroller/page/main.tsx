@@ -63,6 +63,9 @@ function Page() {
 }
 
 const records = () => source.getSnapshot().records;
+/** Every change of the follow flag since `traceFollowing`, with the list's distance from its end then. */
+const followingTrace: { following: boolean; distance: number }[] = [];
+let stopTrace = () => {};
 const hooks = {
   snapshot: (): RecordSnapshot => source.getSnapshot(),
   view: () => bridge.view(),
@@ -98,6 +101,19 @@ const hooks = {
     });
     source.update({ records: [...records(), card], attentionKey: key });
   },
+  traceFollowing() {
+    stopTrace();
+    followingTrace.length = 0;
+    let last = bridge.view().following;
+    stopTrace = bridge.subscribe(() => {
+      const { following } = bridge.view();
+      if (following === last) return;
+      last = following;
+      const list = document.querySelector("[data-transcript-list]");
+      followingTrace.push({ following, distance: list ? list.scrollHeight - list.scrollTop - list.clientHeight : Number.NaN });
+    });
+  },
+  followingTrace: () => [...followingTrace],
   jump: () => bridge.jumpToLatest(),
   search: (open: boolean) => openSearch(open),
   unmount: () => root.unmount(),

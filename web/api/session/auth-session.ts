@@ -1,3 +1,5 @@
+import { knownSecrets } from "../../frame/known-secrets.ts";
+
 /** The sign-in configuration handed to the native sign-in commands. */
 export interface AuthConfig {
   readonly clientId: string;
@@ -23,6 +25,16 @@ export function asStoredAuthSession(value: unknown): StoredAuthSession | null {
   const accessToken = (value as { accessToken?: unknown }).accessToken;
   if (typeof accessToken !== "string" || accessToken === "") return null;
   return value as StoredAuthSession;
+}
+
+/**
+ * Tells the console forwarder and the diagnostics scrubber the tokens a session value carries, so
+ * they are replaced by value wherever they turn up. A value that is no session gives nothing.
+ */
+export function registerSessionSecrets(value: unknown): void {
+  if (typeof value !== "object" || value === null) return;
+  const { accessToken, refreshToken } = value as { accessToken?: unknown; refreshToken?: unknown };
+  knownSecrets.register(accessToken, refreshToken);
 }
 
 export function isSessionExpiring(session: StoredAuthSession, nowMs: number): boolean {

@@ -1,4 +1,4 @@
-import { asStoredAuthSession, type StoredAuthSession } from "./auth-session.ts";
+import { asStoredAuthSession, registerSessionSecrets, type StoredAuthSession } from "./auth-session.ts";
 import { bridgeInvoker, type CommandInvoker } from "../transport/command-invoker.ts";
 
 export const SESSION_SECRET_KEY = "console.auth.session.v1";
@@ -29,10 +29,12 @@ export class SessionSecretStorage implements SessionBackingStore {
       await this.#invoke("secret_delete", { key: SESSION_SECRET_KEY });
       return null;
     }
+    registerSessionSecrets(parsed);
     return asStoredAuthSession(parsed);
   }
 
   async save(session: StoredAuthSession): Promise<void> {
+    registerSessionSecrets(session);
     await this.#invoke("secret_set", { key: SESSION_SECRET_KEY, value: JSON.stringify(session) });
   }
 

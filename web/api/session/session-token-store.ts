@@ -1,4 +1,4 @@
-import { isSessionExpiring, type StoredAuthSession } from "./auth-session.ts";
+import { isSessionExpiring, registerSessionSecrets, type StoredAuthSession } from "./auth-session.ts";
 import { RefreshRejectedError } from "./refresh-rejected-error.ts";
 import type { SessionBackingStore } from "./session-secret-storage.ts";
 import { pageTimers, type Timers } from "../transport/timers.ts";
@@ -104,6 +104,7 @@ export class SessionTokenStore {
       this.#loading = null;
     });
     const loaded = await this.#loading;
+    registerSessionSecrets(loaded);
     if (!this.#loaded && this.#generation === generation) {
       this.#session = loaded;
       this.#loaded = true;
@@ -114,6 +115,7 @@ export class SessionTokenStore {
   /** Answers whether the listeners heard of this session (no later save or clear overtook it). */
   async save(session: StoredAuthSession): Promise<boolean> {
     const generation = ++this.#generation;
+    registerSessionSecrets(session);
     this.#session = session;
     this.#loaded = true;
     await this.#write(() => this.#store.save(session));

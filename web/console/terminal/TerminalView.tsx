@@ -9,6 +9,7 @@ import { premintedAttachSessions } from "./preminted-attach-sessions.ts";
 import { TerminalAttachClient } from "./terminal-attach-client.ts";
 import type { TerminalAttachSessionApi } from "./terminal-attach-session-api.ts";
 import { terminalFontFamily, type CreateEmulator, type TerminalEmulator } from "./terminal-emulator.ts";
+import { CopyPressGate } from "./terminal-links.ts";
 import { TerminalOutputWriter } from "./terminal-output-writer.ts";
 import { TerminalOverlay } from "./TerminalOverlay.tsx";
 import { RENDERER_UNAVAILABLE, statusChip } from "./terminal-overlay.ts";
@@ -59,6 +60,7 @@ export function TerminalView(props: TerminalViewProps) {
   const clientRef = useRef<TerminalAttachClient | null>(null);
   const watchdogRef = useRef<ReconnectWatchdog | null>(null);
   const premintRef = useRef<TerminalAttachSessionApi | null>(null);
+  const [copyPresses] = useState(() => new CopyPressGate());
   const propsRef = useRef(props);
   propsRef.current = props;
 
@@ -89,7 +91,7 @@ export function TerminalView(props: TerminalViewProps) {
       fontFamily: terminalFontFamily(),
       macOptionIsMeta: isMac(),
       openLink: current.openLink,
-      writeClipboard: (text) => copyToClipboard(text),
+      writeClipboard: (text) => (copyPresses.take() ? copyToClipboard(text) : undefined),
     });
     emulatorRef.current = emulator;
     const { terminal } = emulator;
@@ -158,6 +160,7 @@ export function TerminalView(props: TerminalViewProps) {
         queueMicrotask(() => searchRef.current?.focus());
         return false;
       }
+      if (command && key === "c") copyPresses.notePress();
       if (command && key === "c" && terminal.hasSelection()) {
         event.preventDefault();
         void copyToClipboard(terminal.getSelection()).catch(() => {});
@@ -245,6 +248,7 @@ export function TerminalView(props: TerminalViewProps) {
     }
   };
   const copySelection = async () => {
+    copyPresses.notePress();
     const text = emulatorRef.current?.terminal.getSelection() ?? "";
     if (!text) return;
     try {

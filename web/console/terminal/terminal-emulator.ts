@@ -1,6 +1,7 @@
 // The terminal emulator and its add-ons, loaded on demand so the first page load stays small.
 import type { Terminal } from "@xterm/xterm";
 
+import { isHttpsLink } from "./terminal-links.ts";
 import type { TerminalSettingsValue } from "./terminal-settings.ts";
 import type { TerminalTheme } from "./terminal-theme.ts";
 
@@ -27,9 +28,9 @@ export interface EmulatorOptions {
   readonly theme: TerminalTheme;
   readonly fontFamily: string;
   readonly macOptionIsMeta: boolean;
-  /** Opens a link the user clicked. */
+  /** Opens an https link the user clicked. */
   readonly openLink: (url: string) => void;
-  /** Writes copied text to the system clipboard. */
+  /** Takes what a program in the terminal asks to put on the system clipboard. */
   readonly writeClipboard: (text: string) => void | Promise<void>;
 }
 
@@ -56,6 +57,12 @@ export async function loadTerminalLibrary(): Promise<CreateEmulator> {
     ]);
 
   return (options) => {
+    // Plain URLs and the program's own hyperlinks alike: the default handlers would ask with a
+    // dialog and then open a window of the page, which the shell refuses.
+    const activate = (event: MouseEvent, uri: string) => {
+      event.preventDefault();
+      if (isHttpsLink(uri)) options.openLink(uri);
+    };
     const terminal = new Terminal({
       allowProposedApi: true,
       cursorBlink: true,
@@ -74,16 +81,13 @@ export async function loadTerminalLibrary(): Promise<CreateEmulator> {
       scrollOnUserInput: true,
       smoothScrollDuration: 80,
       theme: options.theme,
+      linkHandler: { activate, allowNonHttpProtocols: false },
     });
     const fit = new FitAddon();
     const search = new SearchAddon();
     terminal.loadAddon(fit);
     terminal.loadAddon(search);
-    // The default handler would open a window of the page; links leave through the shell.
-    terminal.loadAddon(new WebLinksAddon((event, uri) => {
-      event.preventDefault();
-      options.openLink(uri);
-    }));
+    terminal.loadAddon(new WebLinksAddon(activate));
     terminal.loadAddon(new Unicode11Addon());
     terminal.unicode.activeVersion = "11";
     // Programs may write to the clipboard; reading it back would leak it to whatever runs there.
