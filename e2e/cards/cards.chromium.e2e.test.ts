@@ -480,7 +480,7 @@ describe("the transcript's cards in Chromium", () => {
     await tool.waitFor();
     await page.locator("[data-status-text]", { hasText: /^Ready$/ }).waitFor();
     await expect.poll(() => tool.getAttribute("data-tool-state")).toBe("cancelled");
-    expect(await tool.locator("[data-tool-label]").textContent()).toBe("Cancelled");
+    await expect.poll(() => tool.locator("[data-tool-label]").textContent()).toBe("Cancelled");
     const header = tool.locator("button[aria-expanded], button:disabled").first();
     const shown = await header.textContent();
     expect(shown).not.toMatch(/\d+(?:\.\d)?s\b/);
@@ -502,7 +502,7 @@ describe("the transcript's cards in Chromium", () => {
     await ask("limit please");
     const status = page.locator("[data-session-status=limited]");
     await status.waitFor();
-    expect(await status.getAttribute("title")).toBe("Usage limit — resets 3 p.m. (Europe/Berlin)");
-    expect(await status.locator("[data-status-text]").textContent()).toBe("Usage limit\u00a0— resets 3 p.m. (Europe/Berlin)");
+    await expect.poll(() => status.getAttribute("title")).toBe("Usage limit — resets 3 p.m. (Europe/Berlin)");
+    await expect.poll(() => status.locator("[data-status-text]").textContent()).toBe("Usage limit\u00a0— resets 3 p.m. (Europe/Berlin)");
   });
 });

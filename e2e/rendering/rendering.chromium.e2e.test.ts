@@ -98,7 +98,7 @@ describe("rich rendering in Chromium under the product's policy", () => {
 
   it("shows every word of a JSX reply, and the code of figures that cannot be drawn", async () => {
     const page = await open();
-    expect(await run<string>(page, JSX_TEXT)).toBe(RENDERING_SAMPLES.find((sample) => sample.id === "jsx")!.text);
+    await expect.poll(() => run<string>(page, JSX_TEXT)).toBe(RENDERING_SAMPLES.find((sample) => sample.id === "jsx")!.text);
     const fallbacks = await run<{ sample: string; code: string | null; figure: boolean }[]>(page, FALLBACKS);
     expect(fallbacks.map((fallback) => [fallback.sample, fallback.figure])).toEqual([
       ["external-chart", false],

@@ -81,7 +81,7 @@ describe("rich rendering in the real shell", () => {
   });
 
   it("shows every word of a JSX reply, and the code of figures that cannot be drawn", async () => {
-    expect(await run<string>(JSX_TEXT)).toBe(RENDERING_SAMPLES.find((sample) => sample.id === "jsx")!.text);
+    await expect.poll(() => run<string>(JSX_TEXT)).toBe(RENDERING_SAMPLES.find((sample) => sample.id === "jsx")!.text);
     const fallbacks = await run<{ sample: string; code: string | null; figure: boolean }[]>(FALLBACKS);
     expect(fallbacks.map((fallback) => [fallback.sample, fallback.figure])).toEqual([
       ["external-chart", false],

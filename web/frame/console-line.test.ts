@@ -41,4 +41,13 @@ describe("cutConsoleLine", () => {
   ])("a line of %i characters", (length, cut) => {
     expect(cutConsoleLine("x".repeat(length))).toBe(cut);
   });
+
+  it.each([
+    ["a lone high surrogate", "a \uD83D b", "a \uFFFD b"],
+    ["a lone low surrogate", "\uDE00 end", "\uFFFD end"],
+    ["a pair, kept", "a \uD83D\uDE00 b", "a \uD83D\uDE00 b"],
+    ["two highs before a low", "\uD83D\uD83D\uDE00", "\uFFFD\uD83D\uDE00"],
+  ])("turns %s into a character the log takes", (_, line, shown) => {
+    expect(cutConsoleLine(line)).toBe(shown);
+  });
 });

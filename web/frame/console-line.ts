@@ -36,11 +36,19 @@ const isLowSurrogate = (unit: number) => unit >= 0xdc00 && unit <= 0xdfff;
 
 /**
  * Cuts a line to its first 2,000 UTF-16 code units and says how many were removed. A cut that
- * would split a surrogate pair keeps one unit less: the log takes no half characters.
+ * would split a surrogate pair keeps one unit less, and a lone surrogate becomes U+FFFD: the log
+ * takes no half characters.
  */
 export function cutConsoleLine(line: string): string {
-  if (line.length <= CONSOLE_LINE_CAP) return line;
+  if (line.length <= CONSOLE_LINE_CAP) return wellFormed(line);
   let end = CONSOLE_LINE_CAP;
   if (isHighSurrogate(line.charCodeAt(end - 1)) && isLowSurrogate(line.charCodeAt(end))) end -= 1;
-  return `${line.slice(0, end)}… [${line.length - end} more characters]`;
+  return `${wellFormed(line.slice(0, end))}… [${line.length - end} more characters]`;
+}
+
+// A lone surrogate is no character: the shell refuses text that holds one, which would lose the line.
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+function wellFormed(text: string): string {
+  return text.replace(LONE_SURROGATE, "\uFFFD");
 }
