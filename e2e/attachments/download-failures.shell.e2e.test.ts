@@ -2,7 +2,8 @@
 // them: the attachment tile's button (attachment_save) and a diagram's "Download … as SVG" (a
 // WebKit download of the page's own) each raise a toast naming the file and the reason, and no
 // file, whole or partial, is left behind. The full folder is a small tmpfs, which needs mount
-// (root here and in CI); without it that case is skipped and the unwritable one uses chmod.
+// (root, as here and in CI); without it the full-folder case fails saying so, and the unwritable
+// one uses chmod, which stops any user but root.
 import { execFileSync } from "node:child_process";
 import { chmodSync, closeSync, mkdirSync, openSync, readdirSync, rmSync, writeFileSync, writeSync } from "node:fs";
 import { join } from "node:path";
@@ -23,12 +24,13 @@ const NOTES = Buffer.from("notes of the session\n".repeat(2_000));
 const DIAGRAM = ["graph TD", ...Array.from({ length: 60 }, (_, i) => `  step${i}[Step ${i} of the plan] --> step${i + 1}`)].join("\n");
 const DIAGRAM_BUTTON = 'button[aria-label$=" as SVG"]';
 
-function tryMount(folder: string, options: string): boolean {
+/** Mounts a tmpfs on the folder, or says why it could not. */
+function mountTmpfs(folder: string, options: string): string | null {
   try {
-    execFileSync("mount", ["-t", "tmpfs", "-o", options, "tmpfs", folder], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
+    execFileSync("mount", ["-t", "tmpfs", "-o", options, "tmpfs", folder], { stdio: ["ignore", "ignore", "pipe"] });
+    return null;
+  } catch (error) {
+    return String((error as { stderr?: Buffer }).stderr ?? error).trim();
   }
 }
 
@@ -58,6 +60,7 @@ describe("downloads that cannot be saved, in the real shell", () => {
   let shell: RunningShell | undefined;
   let downloads: string;
   let mounted = false;
+  let mountRefusal: string | null = null;
 
   const run = <T>(script: string, args: unknown[] = []) => shell!.session.execute<T>(script, args);
   const until = (script: string, what: string, args: unknown[] = [], timeoutMs?: number) =>
@@ -104,7 +107,8 @@ describe("downloads that cannot be saved, in the real shell", () => {
     writeFileSync(join(env.XDG_CONFIG_HOME!, "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
     downloads = join(env.HOME!, "Downloads");
     mkdirSync(downloads, { recursive: true });
-    mounted = tryMount(downloads, "size=64k");
+    mountRefusal = mountTmpfs(downloads, "size=64k");
+    mounted = mountRefusal === null;
 
     shell = await launchShell({ binary: testShellBinary, profile: world.profile });
     await until("return Boolean(document.querySelector('[data-session-row=\"r-files\"] a'))", "the run's row", [], 30_000);
@@ -121,8 +125,8 @@ describe("downloads that cannot be saved, in the real shell", () => {
     await storage?.close();
   });
 
-  it("tells a download into a full Downloads folder and leaves no file", async (context) => {
-    if (!mounted) context.skip();
+  it("tells a download into a full Downloads folder and leaves no file", async () => {
+    expect(mountRefusal, "a full Downloads folder needs a tmpfs mounted on it").toBeNull();
     fill(join(downloads, "filler"));
 
     await click(NOTES_BUTTON);
@@ -134,9 +138,9 @@ describe("downloads that cannot be saved, in the real shell", () => {
     rmSync(join(downloads, "filler"));
   });
 
-  it("tells a download into an unwritable Downloads folder and leaves no file", async (context) => {
+  it("tells a download into an unwritable Downloads folder and leaves no file", async () => {
     // Root writes through permission bits; a read-only mount stops it.
-    if (!mounted && process.getuid?.() === 0) context.skip();
+    if (process.getuid?.() === 0) expect(mountRefusal, "root needs a read-only mount to be refused").toBeNull();
     if (mounted) execFileSync("mount", ["-o", "remount,ro", downloads]);
     else chmodSync(downloads, 0o555);
     const refused = mounted ? /Read-only file system/ : /Permission denied/;

@@ -15,9 +15,7 @@ export type DownloadFailureToasts = Pick<ToastService, "error">;
 
 /** The reason a rejection carries: the shell's sentence, or an error's message. */
 export function failureReason(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
+  return error instanceof Error ? error.message : String(error);
 }
 
 /** The detail of "mzx:download-failed" when it is one; null otherwise. */

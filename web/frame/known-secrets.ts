@@ -42,8 +42,10 @@ export function redactValues(text: string, values: readonly string[], marker: st
 }
 
 export class KnownSecrets {
-  // Longest first, so a value that begins another is never replaced inside it first.
+  // Newest first, so the oldest go when the limit is reached.
   #values: string[] = [];
+  // Longest first, so a value that begins another is never replaced inside it first.
+  #longestFirst: readonly string[] = [];
 
   register(...values: readonly unknown[]): void {
     for (const value of values) {
@@ -51,17 +53,18 @@ export class KnownSecrets {
       const rest = this.#values.filter((held) => held !== value);
       this.#values = [value, ...rest].slice(0, KNOWN_SECRET_LIMIT);
     }
+    this.#longestFirst = [...this.#values].sort((a, b) => b.length - a.length);
   }
 
   redact(text: string, marker: string): string {
-    if (!text || this.#values.length === 0) return text;
-    const longestFirst = [...this.#values].sort((a, b) => b.length - a.length);
-    return redactValues(text, longestFirst, marker);
+    if (!text || this.#longestFirst.length === 0) return text;
+    return redactValues(text, this.#longestFirst, marker);
   }
 
   /** Forgets every value; for tests. */
   clear(): void {
     this.#values = [];
+    this.#longestFirst = [];
   }
 }
 

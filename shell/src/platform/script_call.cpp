@@ -109,7 +109,7 @@ Repaired repair_lone_surrogates(std::string_view text) {
 
 }  // namespace
 
-bool same_launch_key(std::string_view a, std::string_view b) {
+bool same_secret(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     unsigned char diff = 0;
     for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
@@ -130,7 +130,7 @@ std::optional<invoke::InvokeRequest> read_script_call(std::string_view text,
     if (!call.is_object()) return std::nullopt;
     const auto key = call.find("key");
     if (key == call.end() || !key->is_string() ||
-        !same_launch_key(key->get_ref<const std::string&>(), launch_key))
+        !same_secret(key->get_ref<const std::string&>(), launch_key))
         return std::nullopt;
     const auto command = call.find("cmd");
     if (command == call.end() || !command->is_string()) return std::nullopt;

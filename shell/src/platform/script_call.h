@@ -7,8 +7,8 @@
 
 namespace mirtolex_console::platform {
 
-// Equal keys, compared without an early exit.
-bool same_launch_key(std::string_view a, std::string_view b);
+// Equal secrets, compared without an early exit.
+bool same_secret(std::string_view a, std::string_view b);
 
 // One call of the bridge script's message channel, the JSON text {key, cmd, args, headers}:
 // nothing when it is not such an object or carries another key than this launch's. A string

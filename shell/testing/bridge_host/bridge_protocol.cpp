@@ -40,16 +40,9 @@ std::string random_secret() {
     return text;
 }
 
-bool same_secret(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
 bool bearer_matches(std::optional<std::string_view> authorization, std::string_view token) {
     if (!authorization || !authorization->starts_with(bearer_prefix) || token.empty()) return false;
-    return same_secret(authorization->substr(bearer_prefix.size()), token);
+    return platform::same_secret(authorization->substr(bearer_prefix.size()), token);
 }
 
 std::optional<invoke::InvokeRequest> read_message_call(std::string_view text,

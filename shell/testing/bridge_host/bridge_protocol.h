@@ -16,9 +16,6 @@ namespace mirtolex_console::bridge_host {
 // A fresh secret of 32 random bytes, as hexadecimal.
 std::string random_secret();
 
-// Equal texts, compared without an early exit.
-bool same_secret(std::string_view a, std::string_view b);
-
 // Whether an Authorization header value carries exactly this bearer token.
 bool bearer_matches(std::optional<std::string_view> authorization, std::string_view token);
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/script_call.h"
+
 namespace mirtolex_console::bridge_host {
 
 namespace {
@@ -232,7 +234,7 @@ void BridgeServer::serve_ipc(SoupServerMessage* message, std::string_view path) 
             request.headers[std::move(lowered)] = value;
         }
     }
-    if (!same_secret(key, setup_.launch_key))
+    if (!platform::same_secret(key, setup_.launch_key))
         return set_reply(message, 403, "text/plain", "Forbidden");
     const std::string encoded(path.substr(ipc_prefix.size()));
     gchar* command = g_uri_unescape_string(encoded.c_str(), nullptr);

@@ -142,10 +142,9 @@ void log_through_a_full_disk(const fs::path& folder, const std::function<void()>
 }
 
 TEST(LogOnAFullDisk, A512KiBTmpfsUnderTheLogFolder) {
-    if (auto own = own_mount_namespace(); !own) {
-        GTEST_SKIP() << "no mount namespace for a tmpfs here (" << own.error()
-                     << "); the file-size limit case stands in for it";
-    }
+    // Root (as in CI) or a user namespace (Debian's default) can always make one.
+    const auto own = own_mount_namespace();
+    ASSERT_TRUE(own.has_value()) << "no mount namespace for a tmpfs here: " << own.error();
     TempFolder temp;
     const fs::path folder = temp.path() / "logs";
     fs::create_directories(folder);

@@ -429,7 +429,7 @@ void GtkShell::serve_ipc(WebKitURISchemeRequest* request, const std::string& pat
             }
         }
     }
-    if (!same_launch_key(key, launch_key_) ||
+    if (!same_secret(key, launch_key_) ||
         !from_our_page(webkit_uri_scheme_request_get_web_view(request))) {
         finish(request, 403, "text/plain", std::string("Forbidden"));
         return;
