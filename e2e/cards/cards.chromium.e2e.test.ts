@@ -57,6 +57,19 @@ const PLAN_OPTIONS = [
 const planReview = (turn: AgentTurn, toolCallId: string, plan: string) =>
   permission(turn, toolCallId, "Ready to code?", PLAN_OPTIONS, { kind: "switch_mode", rawInput: { plan } });
 
+// A plan as agents write one: a heading, a reason, and numbered steps with bulleted details.
+const stepsPlan = (heading: string, steps: number) =>
+  [`# ${heading}`, "", "Why: the notes drifted.", "", ...Array.from({ length: steps }, (_, index) => `${index + 1}. Step ${index + 1}\n   - detail`)].join("\n");
+
+// Emulated plan mode: the agent turns it on and proposes its plan in tags in its reply.
+async function emulatedPlan(turn: AgentTurn, plan: string) {
+  await turn.client.notify("$/mzx/session_config", { planMode: { active: true, emulated: true } });
+  await turn.client.notify(acp.methods.client.session.update, {
+    sessionId: turn.sessionId,
+    update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text: `Here is the plan.\n\n<proposed_plan>\n${plan}\n</proposed_plan>` } },
+  } as unknown as acp.SessionNotification);
+}
+
 const signIn = (turn: AgentTurn, elicitationId: string) =>
   turn.client.request("elicitation/create", { mode: "url", url: "https://claude.ai/login?from=cli", elicitationId, message: "Claude needs you to sign in." });
 
@@ -75,6 +88,9 @@ const SCENARIOS: Readonly<Record<string, Scenario>> = {
   "plan please": (turn) => planReview(turn, "c-plan", "# Tidy the notes\n\n1. Sort entries\n2. Fix links"),
   "plan changes please": (turn) => planReview(turn, "c-plan-changes", "# Rename the flags\n\n1. Rename\n2. Update docs"),
   "plan discard please": (turn) => planReview(turn, "c-plan-discard", "# Drop the cache\n\n1. Remove it"),
+  "two steps please": (turn) => planReview(turn, "c-plan-two", stepsPlan("Two steps", 2)),
+  "seven steps please": (turn) => planReview(turn, "c-plan-seven", stepsPlan("Seven steps", 7)),
+  "emulated steps please": (turn) => emulatedPlan(turn, stepsPlan("Emulated steps", 3)),
   "sign in please": (turn) => signIn(turn, "el-1"),
   "sign in cancel please": (turn) => signIn(turn, "el-2"),
   "form please": (turn) =>
@@ -312,6 +328,27 @@ describe("the transcript's cards in Chromium", () => {
     await expect.poll(() => review.getByText("Implementation runs in Auto edits.").count()).toBe(1);
     await review.getByRole("button", { name: "Approve and implement" }).click();
     await expect.poll(() => repliesTo("plan please")).toEqual([{ outcome: { outcome: "selected", optionId: "acceptEdits" } }]);
+  });
+
+  it.each([
+    // An emulated plan stands in the reply above its card, which opens on a click.
+    ["a permission's", "two steps please", "Ready to code?", "Two steps", 2, "true"],
+    ["a permission's", "seven steps please", "Ready to code?", "Seven steps", 7, "true"],
+    ["an emulated", "emulated steps please", "Proposed plan", "Emulated steps", 3, "false"],
+  ])("counts the steps %s plan review draws: %s", async (_, prompt, title, heading, steps, open) => {
+    await ask(prompt);
+    const review = page.locator("[data-attention-card=plan]");
+    const header = review.getByRole("button", { name: title });
+    await expect.poll(() => header.textContent()).toBe(`${title}${steps} steps · Review the proposed approach`);
+    await expect.poll(() => header.getAttribute("aria-expanded")).toBe(open);
+    if (open === "false") await header.click();
+    await review.getByRole("heading", { name: heading }).waitFor();
+    await expect.poll(() => review.locator("ol > li").count()).toBe(steps);
+    await review.getByRole("button", { name: "Approve and implement" }).click();
+    await review.waitFor({ state: "detached" });
+    // Approving an emulated plan leaves plan mode, so later prompts reach the agent as typed.
+    await expect.poll(() => sandbox.planMode?.active ?? false).toBe(false);
+    await page.locator("[data-status-text]", { hasText: /^Ready$/ }).waitFor();
   });
 
   it("confirms a sign-in only after the page was opened", async () => {
