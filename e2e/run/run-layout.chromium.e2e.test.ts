@@ -1,6 +1,7 @@
 // The run page in headless Chromium against the control-plane stand-in: pane keys (also while
-// typing), the 842 px rule, resizing and its persistence across reloads, the run's states and the
-// context cards when GitHub and the retained changes fail.
+// typing), the 842 px rule, resizing and its persistence across reloads, the run's states, the
+// context cards when GitHub and the retained changes fail, and the Changes card of a run that
+// never retains any.
 import { rmSync } from "node:fs";
 import { resolve } from "node:path";
 
@@ -13,7 +14,8 @@ import { WorkspaceSnapshotService } from "../../web/api/gen/mirtolex/workspace/v
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { addRun, newWorld, seedSidebarWorld, serveWorld } from "../sidebar/sidebar-world.ts";
 import { serveFolder, type StaticServer } from "../ui/static-server.ts";
-import { launchChromiumProfile } from "../support/chromium.ts";
+import { MAX_EMPTY_SNAPSHOT_ANSWERS, SNAPSHOT_POLL_MS } from "../../web/console/changes/retained-changes.ts";
+import { launchChromiumProfile, type ChromiumProfile } from "../support/chromium.ts";
 import { buildTestPage } from "../support/test-page-build.ts";
 
 const pageFolder = resolve("build/sidebar-page");
@@ -26,6 +28,8 @@ describe("the run page in Chromium", () => {
   let context: BrowserContext;
   let page: Page;
   let base: string;
+  // Retained-changes answers per run.
+  const snapshotAnswers = new Map<string, number>();
 
   const open = async (path: string) => {
     await page.goto(`${base}&path=${encodeURIComponent(path)}`);
@@ -45,6 +49,7 @@ describe("the run page in Chromium", () => {
     const world = newWorld();
     seedSidebarWorld(world);
     addRun(world, { id: "r-pr", projectId: "p1", title: "Publish the fix" });
+    addRun(world, { id: "r-empty", projectId: "p1", title: "Answer a question" });
     serveWorld(plane, world);
     plane.handle(GitHubIntegrationService, {
       listRunPublications: (request) => {
@@ -70,7 +75,10 @@ describe("the run page in Chromium", () => {
       },
     });
     plane.handle(WorkspaceSnapshotService, {
-      listWorkspaceSnapshots: () => {
+      listWorkspaceSnapshots: (request) => {
+        snapshotAnswers.set(request.runId, (snapshotAnswers.get(request.runId) ?? 0) + 1);
+        // A run whose sandbox changed nothing: every answer is an empty list.
+        if (request.runId === "r-empty") return { snapshots: [] };
         throw new ConnectError("snapshots unavailable", Code.Internal);
       },
     });
@@ -307,5 +315,43 @@ describe("the run page in Chromium", () => {
       await expect.poll(() => page.getByRole("menuitem", { name: item }).getAttribute("aria-disabled")).toBe("true");
     }
     await page.keyboard.press("Escape");
+  });
+
+  describe("the Changes card of a run whose retained changes stay empty", () => {
+    // The page asks once a poll period until the bound of empty answers, minutes of real time:
+    // its clock skips the periods instead (as a machine waking from sleep does), in a browser of
+    // its own, since the clock is the whole context's.
+    let clocked: ChromiumProfile;
+    beforeAll(async () => {
+      clocked = await launchChromiumProfile("mzx-chromium-clock-", { width: 1400, height: 900 });
+      await clocked.context.clock.install();
+    });
+    afterAll(async () => {
+      await clocked?.context.close();
+      if (clocked) rmSync(clocked.profile, { recursive: true, force: true });
+    });
+
+    it("says it is loading while it polls, and that nothing is retained once polling stops", async () => {
+      const { page: clockedPage } = clocked;
+      const answers = () => snapshotAnswers.get("r-empty") ?? 0;
+      await clockedPage.goto(`${base}&path=${encodeURIComponent("/projects/p1/runs/r-empty")}`);
+      const panel = clockedPage.getByRole("complementary", { name: "Session context" });
+      await panel.getByText("Loading changes…").waitFor();
+      await expect.poll(answers).toBeGreaterThan(0);
+      // Each answer starts the next period. A period skipped while an answer is on its way asks
+      // nothing, so the clock skips on until the next question reaches the stand-in.
+      while (answers() < MAX_EMPTY_SNAPSHOT_ANSWERS) {
+        const asked = answers();
+        await expect.poll(() => panel.getByText("Loading changes…").count()).toBe(1);
+        await expect
+          .poll(async () => {
+            await clockedPage.clock.fastForward(SNAPSHOT_POLL_MS);
+            return answers();
+          })
+          .toBeGreaterThan(asked);
+      }
+      await panel.getByText("No changes retained yet.").waitFor();
+      expect(answers()).toBe(MAX_EMPTY_SNAPSHOT_ANSWERS);
+    });
   });
 });
