@@ -54,6 +54,14 @@ describe("the session view in Chromium", () => {
   const statusText = () => page.locator("[data-status-text]").textContent();
   const composer = () => page.getByRole("textbox", { name: "Message" });
   const announced = () => page.locator("[data-turn-announcer]").textContent();
+  /** The transcript's messages in order, as author and text. */
+  const shownMessages = () =>
+    page.locator("[data-chat-row][data-message-role=user], [data-chat-row][data-message-role=assistant]").evaluateAll((rows) =>
+      rows.map((row) => {
+        const bodies = [...row.querySelectorAll("[aria-label='Your message'], [data-slot=markdown-view]")].map((body) => body.textContent);
+        return `${row.getAttribute("data-message-role")}: ${bodies.join("")}`;
+      }),
+    );
   const open = (runId: string) =>
     page.goto(consoleAddress(server, plane, `/projects/p1/runs/${runId}`));
 
@@ -189,6 +197,43 @@ describe("the session view in Chromium", () => {
     await expect.poll(async () => (await statuses()).slice(before).some((word) => word !== "Ready"), { timeout: 10_000 }).toBe(true);
     await expect.poll(statusText, { timeout: 15_000 }).toBe("Ready");
     await expect.poll(() => composer().inputValue()).toBe("keep this draft");
+  });
+
+  it("shows a prompt sent while the channel reconnects at once, and after the reply the channel missed once it is back", async () => {
+    const sessionId = sandbox.agent.sessionIds.at(-1)!;
+    sandbox.agent.holdTurns(true);
+    try {
+      await composer().fill("tell me a story");
+      await composer().press("Enter");
+      await sandbox.agent.streamChunks(sessionId, 1, "seen");
+      await expect.poll(() => shownMessages().then((shown) => shown.at(-1))).toBe("assistant: echo: tell me a storyseen 0");
+      // The channel stays down until the test lets it back.
+      sandbox.refuseUpgrades(503);
+      sandbox.drop();
+      await expect.poll(statusText).toMatch(/^Reconnecting/);
+      // The turn goes on and ends while the page cannot hear it.
+      await sandbox.agent.streamChunks(sessionId, 1, "missed");
+      const finished = sandbox.finishedTurns.length;
+      sandbox.agent.holdTurns(false);
+      sandbox.agent.finishTurn();
+      await expect.poll(() => sandbox.finishedTurns.length).toBe(finished + 1);
+
+      await expect.poll(statusText).toMatch(/^Reconnecting/);
+      await composer().fill("and then?");
+      await composer().press("Enter");
+      await expect.poll(() => shownMessages().then((shown) => shown.slice(-2))).toEqual(["assistant: echo: tell me a storyseen 0", "user: and then?"]);
+      // Shown while every upgrade is still refused: the channel has not come back.
+      expect(await statusText()).not.toBe("Ready");
+    } finally {
+      sandbox.agent.holdTurns(false);
+      sandbox.refuseUpgrades(undefined);
+    }
+    await expect.poll(statusText, { timeout: 15_000 }).toBe("Ready");
+    await expect
+      .poll(() => shownMessages().then((shown) => shown.slice(-4)))
+      .toEqual(["user: tell me a story", "assistant: echo: tell me a storyseen 0missed 0", "user: and then?", "assistant: echo: and then?"]);
+    expect((await shownMessages()).filter((message) => message === "user: and then?")).toHaveLength(1);
+    expect(sandbox.agent.prompts.map((prompt) => prompt.text).slice(-2)).toEqual(["tell me a story", "and then?"]);
   });
 
   it("shows Observing with Take control once another client takes the session, and takes it back", async () => {

@@ -66,6 +66,8 @@ export interface ChatSandbox {
   readonly drops: number;
   /** Answers the next upgrade with this HTTP status instead. */
   refuseNextUpgrade(status: number): void;
+  /** Answers every upgrade with this HTTP status until called without one: the channel stays down. */
+  refuseUpgrades(status: number | undefined): void;
   /** Selects this subprotocol (or none) on the next upgrades. */
   selectSubprotocol(subprotocol: string | null): void;
   /** Answers the next auth requests with this error. */
@@ -569,6 +571,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       return drops;
     },
     refuseNextUpgrade: (status) => endpoint.refuseNextUpgrade(status),
+    refuseUpgrades: (status) => endpoint.refuseUpgrades(status),
     selectSubprotocol(value) {
       subprotocol = value;
     },

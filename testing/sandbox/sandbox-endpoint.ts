@@ -12,16 +12,19 @@ export interface SandboxEndpoint {
   readonly origin: string;
   /** Answers the next upgrade with this HTTP status instead. */
   refuseNextUpgrade(status: number): void;
+  /** Answers every upgrade with this HTTP status until called without one. */
+  refuseUpgrades(status: number | undefined): void;
   close(): Promise<void>;
 }
 
 export async function listenForUpgrades(wss: WebSocketServer, allowedOrigins: readonly string[] | undefined): Promise<SandboxEndpoint> {
   let refuseUpgrade: number | undefined;
+  let refuseEvery: number | undefined;
   const server: Server = createServer((_, response) => response.writeHead(426).end());
   server.on("upgrade", (request: IncomingMessage, socket: Duplex, headBytes: Buffer) => {
     const origin = request.headers.origin;
     const originRefused = origin !== undefined && allowedOrigins !== undefined && !allowedOrigins.includes(origin);
-    const status = originRefused ? 403 : refuseUpgrade;
+    const status = originRefused ? 403 : (refuseUpgrade ?? refuseEvery);
     refuseUpgrade = undefined;
     if (status !== undefined) {
       socket.end(`HTTP/1.1 ${status} Refused\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
@@ -35,6 +38,9 @@ export async function listenForUpgrades(wss: WebSocketServer, allowedOrigins: re
     origin: `ws://127.0.0.1:${(server.address() as AddressInfo).port}`,
     refuseNextUpgrade(status) {
       refuseUpgrade = status;
+    },
+    refuseUpgrades(status) {
+      refuseEvery = status;
     },
     close: () =>
       new Promise<void>((resolve) => {
