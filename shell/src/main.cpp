@@ -65,6 +65,10 @@ platform::ShellSettings shell_settings(const config::AppConfig& app) {
     settings.product_name = app.product_name;
     settings.version = app.version;
     settings.deep_link_schemes = app.deep_link_schemes;
+    if (auto folders = config::website_data_folders(app.bundle_identifier)) {
+        settings.website_data_folder = std::move(folders->data);
+        settings.website_cache_folder = std::move(folders->cache);
+    }
     settings.main_window = {.label = window.label,
                             .title = window.title,
                             .page = window.page,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ struct ShellSettings {
     WindowSettings main_window;
     PageSource pages;
     std::vector<std::string> deep_link_schemes;
+    // The web view's storage and cache; empty: the web view's own default folders.
+    std::filesystem::path website_data_folder;
+    std::filesystem::path website_cache_folder;
     std::optional<NetworkOverride> network_override;
     // Only test shells set these: the shipped shell trusts the system's roots alone.
     std::vector<TrustedCertificate> trusted_test_certificates;

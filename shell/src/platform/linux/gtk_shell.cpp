@@ -130,6 +130,7 @@ GtkShell::~GtkShell() {
     state_.clear();
     menu_bar_.reset();
     main_window_.reset();
+    if (context_ != nullptr) g_object_unref(context_);
     g_object_unref(application_);
 }
 
@@ -220,7 +221,14 @@ void GtkShell::apply_network_override(const NetworkOverride& route) {
 }
 
 void GtkShell::create_main_window() {
-    context_ = webkit_web_context_get_default();
+    // The page's storage sits in this build's own folders, so the flavours never share it.
+    const std::string data = settings_.website_data_folder.string();
+    const std::string cache = settings_.website_cache_folder.string();
+    WebKitWebsiteDataManager* website_data = webkit_website_data_manager_new(
+        "base-data-directory", data.empty() ? nullptr : data.c_str(), "base-cache-directory",
+        cache.empty() ? nullptr : cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(website_data);
+    g_object_unref(website_data);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     const std::string scheme(app_scheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
@@ -533,7 +541,12 @@ WebKitWebView* GtkShell::on_automation_web_view(WebKitAutomationSession*, gpoint
 namespace mirtolex_console::platform {
 
 std::expected<int, std::string> ShellBuilder::run(ShellSettings settings, int argc, char** argv) {
+    // Launchers match the window to its desktop entry by these (WM_CLASS, the entry's
+    // StartupWMClass), and the entry is named by the bundle identifier.
+    const bool named = !settings.application_id.empty();
+    if (named) g_set_prgname(settings.application_id.c_str());
     if (!gtk_init_check(&argc, &argv)) return std::unexpected("no display to open the window on");
+    if (named) gdk_set_program_class(settings.application_id.c_str());
     linux_gtk::GtkShell shell(std::move(settings), plugins_, setup_, make_handler_);
     return shell.run(argc, argv);
 }
