@@ -17,11 +17,14 @@ describe("a launch that fails", () => {
       const profile = makeProfile(shellFlavour);
       const home = profile.env.HOME!;
       try {
-        let seenRunning = 0;
-        const watcher = setInterval(() => (seenRunning = Math.max(seenRunning, processesWithHome(home).length)), 50);
-        await expect(launchShell({ ...options, profile })).rejects.toThrow(reason);
+        // The driver's id comes from the spawn itself: a watcher polling /proc can miss a driver
+        // that lives only a few milliseconds on a busy machine.
+        const started = new Set<number>();
+        const watcher = setInterval(() => processesWithHome(home).forEach((pid) => started.add(pid)), 50);
+        const onDriverSpawned = (pid: number) => started.add(pid);
+        await expect(launchShell({ ...options, profile, onDriverSpawned })).rejects.toThrow(reason);
         clearInterval(watcher);
-        expect(seenRunning).toBeGreaterThan(0);
+        expect(started.size).toBeGreaterThan(0);
         expect(processesWithHome(home)).toEqual([]);
       } finally {
         profile.remove();

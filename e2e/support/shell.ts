@@ -148,6 +148,8 @@ export interface LaunchOptions {
   loadTimeoutMs?: number;
   /** Further WebDriver capabilities of the session. */
   capabilities?: Record<string, unknown>;
+  /** Told the driver's process id as soon as it is spawned. */
+  onDriverSpawned?: (pid: number) => void;
 }
 
 export async function launchShell(options: LaunchOptions = {}): Promise<RunningShell> {
@@ -158,6 +160,7 @@ export async function launchShell(options: LaunchOptions = {}): Promise<RunningS
     env: profile.env,
     stdio: ["ignore", "inherit", "inherit"],
   });
+  if (driver.pid !== undefined) options.onDriverSpawned?.(driver.pid);
   const driverEnded = new Promise<void>((done) => {
     driver.once("exit", () => done());
     driver.once("error", () => done());
