@@ -82,7 +82,9 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
 
     page_ = std::string(app_origin) + "/" + settings.page;
     webkit_web_view_load_uri(web_view_, page_.c_str());
-    gtk_widget_show_all(GTK_WIDGET(window_));
+    // The window itself is shown by the shell once its menu bar is set: GTK gives a window the
+    // application's bar only when the bar is there before the window is realised.
+    gtk_widget_show(GTK_WIDGET(web_view_));
 }
 
 GtkMainWindow::~GtkMainWindow() {

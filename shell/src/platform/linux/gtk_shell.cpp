@@ -197,6 +197,8 @@ void GtkShell::start_or_refocus() {
             std::_Exit(101);
         }
     }
+    // Only now, with the hook's menu bar set, so the window has it from its first frame.
+    if (main_window_) (void)main_window_->show();
 }
 
 void GtkShell::apply_network_override(const NetworkOverride& route) {
