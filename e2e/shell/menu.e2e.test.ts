@@ -296,7 +296,7 @@ const openMenus = (view: Extract<WindowView, { found: true }>) => view.menus.fil
 
 /** A real pointer click in the middle of a box on the screen. */
 function clickAt({ x, y, width, height }: Box) {
-  xdotool("mousemove", "--sync", String(Math.round(x + width / 2)), String(Math.round(y + height / 2)));
+  xdotool("mousemove", String(Math.round(x + width / 2)), String(Math.round(y + height / 2)));
   xdotool("click", "1");
 }
 

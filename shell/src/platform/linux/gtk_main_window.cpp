@@ -2,6 +2,7 @@
 
 #include "logger/logger.h"
 #include "platform/app_origin.h"
+#include "platform/linux/focus_request.h"
 #include "platform/linux/gtk_menu_bar.h"
 
 namespace mirtolex_console::platform::linux_gtk {
@@ -179,9 +180,11 @@ std::expected<void, std::string> GtkMainWindow::show() {
     return {};
 }
 
-std::expected<void, std::string> GtkMainWindow::set_focus() {
+std::expected<void, std::string> GtkMainWindow::set_focus() { return focus_for_user({}); }
+
+std::expected<void, std::string> GtkMainWindow::focus_for_user(std::string_view activation_token) {
     if (window_ == nullptr) return std::unexpected("the window is closed");
-    gtk_window_present(window_);
+    present_for_user(window_, activation_token);
     return {};
 }
 
