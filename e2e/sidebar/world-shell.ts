@@ -8,6 +8,7 @@ import { resolve } from "node:path";
 import { startControlPlane, type ControlPlane, type ControlPlaneOptions } from "../../testing/control-plane/index.ts";
 import type { IdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
+import { pageOrigin } from "../support/page-pointer.ts";
 import { poll } from "../support/poll.ts";
 import { clickUntilReached } from "../support/reached-click.ts";
 import { makeProfile, processesOf, type ShellProfile } from "../support/shell.ts";
@@ -118,7 +119,8 @@ export async function settledCentre(run: PageScript, selector: string, { scroll 
 /** A real X click at the centre of the element. */
 export async function realClick(run: PageScript, selector: string, options?: { scroll?: boolean }): Promise<void> {
   const [x, y] = await settledCentre(run, selector, options);
-  xdotool("mousemove", "--window", shellWindow(), "--sync", String(x), String(y));
+  const [left, top] = await pageOrigin(run, shellWindow());
+  xdotool("mousemove", "--window", shellWindow(), "--sync", String(left + x), String(top + y));
   xdotool("click", "1");
 }
 
@@ -128,7 +130,8 @@ export async function realClickUntilReached(run: PageScript, selector: string, o
   const reached = await clickUntilReached(run, target, {
     locate: () => settledCentre(run, selector, options),
     press: async (x, y) => {
-      xdotool("mousemove", "--window", shellWindow(), "--sync", String(x), String(y));
+      const [left, top] = await pageOrigin(run, shellWindow());
+      xdotool("mousemove", "--window", shellWindow(), "--sync", String(left + x), String(top + y));
       xdotool("click", "1");
     },
   });

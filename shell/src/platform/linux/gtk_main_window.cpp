@@ -61,6 +61,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
     } else {
         gtk_window_set_default_size(window_, settings.width, settings.height);
         if (settings.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+        page_size_ = {settings.width, settings.height};
     }
     state_ = saved.value_or(WindowState{settings.width, settings.height, 0, 0});
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
@@ -174,8 +175,35 @@ std::expected<void, std::string> GtkMainWindow::unminimize() {
     return {};
 }
 
+namespace {
+
+// The height of the window's menu bar; GTK makes the bar as the window is realised.
+int menu_bar_height(GtkWindow* window) {
+    int height = 0;
+    gtk_container_forall(
+        GTK_CONTAINER(window),
+        [](GtkWidget* child, gpointer total) {
+            if (!GTK_IS_MENU_BAR(child) || !gtk_widget_get_visible(child)) return;
+            int natural = 0;
+            gtk_widget_get_preferred_height(child, nullptr, &natural);
+            *static_cast<int*>(total) += natural;
+        },
+        &height);
+    return height;
+}
+
+}  // namespace
+
 std::expected<void, std::string> GtkMainWindow::show() {
     if (window_ == nullptr) return std::unexpected("the window is closed");
+    // The configured size is the page's, as where the menu bar sits outside the window: here the
+    // window grows by its bar.
+    if (page_size_) {
+        gtk_widget_realize(GTK_WIDGET(window_));
+        gtk_window_resize(window_, page_size_->first,
+                          page_size_->second + menu_bar_height(window_));
+        page_size_.reset();
+    }
     gtk_widget_show(GTK_WIDGET(window_));
     return {};
 }

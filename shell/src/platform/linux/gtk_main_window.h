@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/app_handle.h"
 #include "platform/page_recovery.h"
@@ -72,6 +73,8 @@ class GtkMainWindow final : public WindowHandle {
     WebKitWebInspector* inspector_ = nullptr;
     bool developer_tools_open_ = false;
     std::string page_;
+    // The page's size to give the window when it is first shown; none for a restored window.
+    std::optional<std::pair<int, int>> page_size_;
     PageRecovery recovery_;
     std::function<void(GtkMainWindow&)> on_destroy_;
 };
