@@ -341,6 +341,24 @@ describe("the menu bar in window main", () => {
     await inWindow((view) => (openMenus(view).length === 0 ? true : undefined), "the menu closed");
   });
 
+  it("leaves an access key to the page when the page answers it", async () => {
+    // As a terminal in the page does with Alt+F (a word forward in the shell).
+    await shell.session.execute(`
+      window.__altF = 0;
+      addEventListener("keydown", (event) => {
+        if (event.altKey && event.code === "KeyF") { event.preventDefault(); __altF += 1; }
+      });
+      return true`);
+    press("alt+f");
+    await until(async () => (await shell.session.execute<number>("return __altF")) === 1);
+    const view = windowView();
+    expect(view.found && openMenus(view)).toEqual([]);
+    press("alt+h");
+    expect(await inWindow((view) => (openMenus(view).length > 0 ? openMenus(view) : undefined), "an open menu")).toEqual(["Help"]);
+    press("Escape");
+    await inWindow((view) => (openMenus(view).length === 0 ? true : undefined), "the menu closed");
+  });
+
   it("opens the shortcut sheet from Help, Keyboard Shortcuts", async () => {
     const sheetShows = () =>
       shell.session.execute<boolean>(

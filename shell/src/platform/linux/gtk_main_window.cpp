@@ -272,11 +272,13 @@ std::expected<void, std::string> GtkMainWindow::close_developer_tools() {
     return {};
 }
 
-// GTK runs accelerators before the focused widget sees a key; for the Edit items' keys the order
-// is turned round. The web view claims every key at once and, when the page leaves it alone,
-// dispatches it again, unclaimed: only then does the Edit item run.
+// GTK runs accelerators and access keys before the focused widget sees a key; for the Edit
+// items' keys and the menu titles' access keys the order is turned round. The web view claims
+// every key at once and, when the page leaves it alone, dispatches it again, unclaimed: only then
+// does the Edit item run or the menu open.
 gboolean GtkMainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
-    if (!is_edit_accelerator(event->keyval, static_cast<GdkModifierType>(event->state))) {
+    const auto state = static_cast<GdkModifierType>(event->state);
+    if (!is_edit_accelerator(event->keyval, state) && !is_access_key(event->keyval, state)) {
         return GDK_EVENT_PROPAGATE;
     }
     GtkWindow* window = GTK_WINDOW(widget);

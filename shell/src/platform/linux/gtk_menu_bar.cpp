@@ -119,6 +119,12 @@ bool is_edit_accelerator(guint keyval, GdkModifierType state) {
     });
 }
 
+bool is_access_key(guint keyval, GdkModifierType state) {
+    const auto modifiers = state & gtk_accelerator_get_default_mod_mask();
+    const gunichar c = gdk_keyval_to_unicode(keyval);
+    return modifiers == GDK_MOD1_MASK && c < 128 && std::isalnum(static_cast<int>(c));
+}
+
 std::string literal_label(std::string_view text) {
     std::string out;
     for (char c : text) {

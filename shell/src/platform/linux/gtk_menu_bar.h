@@ -25,6 +25,10 @@ std::expected<std::string, std::string> gtk_accelerator(std::string_view acceler
 // and the item runs only for a key the page left alone.
 bool is_edit_accelerator(guint keyval, GdkModifierType state);
 
+// Whether the key could be a menu title's access key (Alt and a letter or digit). The page answers
+// these first too: a terminal takes Alt+F and Alt+D as its own.
+bool is_access_key(guint keyval, GdkModifierType state);
+
 // A label GTK shows as written: GTK reads "_" as the mark of an access key, so it is doubled.
 std::string literal_label(std::string_view text);
 
