@@ -29,7 +29,7 @@ describe("a session's notification clicked, in the real shell", () => {
     peer = await startNotificationPeer({ onSessionBus: true });
     live = await startLiveSessionWorld("Tidy the release notes");
     // Notifications were switched on in an earlier launch.
-    const config = join(live.world.profile.env.XDG_CONFIG_HOME!, "io.mirtolex.console");
+    const config = live.world.profile.configDir;
     mkdirSync(config, { recursive: true });
     writeFileSync(join(config, "defaults.json"), JSON.stringify({ notifications_allowed: true }));
     ({ shell } = await openLiveSessionInShell(live.world));
