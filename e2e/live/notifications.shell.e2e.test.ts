@@ -1,7 +1,6 @@
 // Desktop notifications in the real shell (CMake target mzx-live-shell): the permission only a
 // user's click on our own page gets, kept across launches; Notify on a stand-in notification
 // service with the tag's replaces-id and the body escaped; a click on it back into the page.
-import { spawn, type ChildProcess, execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 
@@ -10,22 +9,14 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startNotificationPeer, type NotificationPeer, type PeerCall } from "../../testing/notifications/notification-peer.ts";
 import type { NotificationSnapshot } from "../../web/console/live/desktop-notifications.ts";
 import { poll } from "../support/poll.ts";
-import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { launchShell, makeProfile, processesOf, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { clickInto, focusedWindow, takeFocusAway, windowsOf } from "../support/x-focus.ts";
 import { runningSnapshot, snapshotWith } from "./snapshots.ts";
 
 const liveShell = resolve(process.env.MZX_LIVE_SHELL ?? "build/dev/shell/mzx-live-shell");
 
 const running = runningSnapshot;
 const failed = snapshotWith({ runStatus: "failed", failureReason: "Out of <i>disk</i> & memory" });
-
-/** Another X client's window, which takes the keyboard focus from window main (there is no window manager to minimise it). */
-async function takeFocusAway(): Promise<ChildProcess> {
-  const script = "import gi\ngi.require_version('Gtk', '3.0')\nfrom gi.repository import Gtk\nw = Gtk.Window(title='mzx-focus-thief')\nw.show_all()\nGtk.main()";
-  const thief = spawn("/usr/bin/python3", ["-c", script], { stdio: "ignore" });
-  const window = await poll(() => execFileSync("xdotool", ["search", "--name", "^mzx-focus-thief$"], { encoding: "utf8" }).trim() || undefined, "the other window", 10_000);
-  execFileSync("xdotool", ["windowfocus", "--sync", window.split("\n")[0]!]);
-  return thief;
-}
 
 describe("desktop notifications in the real shell", () => {
   let peer: NotificationPeer;
@@ -87,12 +78,16 @@ describe("desktop notifications in the real shell", () => {
   });
 
   it("brings the window back focused on a click, and the page closes the notification", async () => {
+    // The user worked in the window before another one took the focus.
+    const mainWindows = () => windowsOf(processesOf(liveShell)[0] ?? -1);
+    clickInto(mainWindows()[0]!);
     const thief = await takeFocusAway();
     try {
       await poll(async () => ((await run<boolean>("return document.hasFocus()")) ? undefined : true), "the page in the background", 10_000);
       const shown = notifies().at(-1)!;
-      peer.invoke(shown.id);
+      peer.invoke(shown.id, "default", "mzx-notification-click-1");
       await poll(async () => ((await run<boolean>("return document.hasFocus()")) ? true : undefined), "the focused page", 10_000);
+      expect(mainWindows()).toContain(focusedWindow());
       // The page's click handler closes it, which reaches the service.
       await poll(() => peer.calls.find((call) => call.call === "CloseNotification" && call.id === shown.id), "CloseNotification", 10_000);
     } finally {

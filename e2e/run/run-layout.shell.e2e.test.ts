@@ -8,6 +8,7 @@ import { join } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
+import { pageOrigin } from "../support/page-pointer.ts";
 import { poll } from "../support/poll.ts";
 import { launchShell, localStorageOnDisk, type RunningShell } from "../support/shell.ts";
 import { addRun, seedSidebarWorld } from "../sidebar/sidebar-world.ts";
@@ -179,7 +180,8 @@ describe("the run page in the real shell", () => {
     const [x, y] = await run<[number, number]>(
       "const r = document.querySelector('[role=separator][aria-label=\"Resize inspector\"]').getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
     );
-    xdotool("mousemove", "--window", shellWindow(), "--sync", String(x), String(y));
+    const [left, top] = await pageOrigin(run, shellWindow());
+    xdotool("mousemove", "--window", shellWindow(), "--sync", String(left + x), String(top + y));
     xdotool("click", "--repeat", "2", "--delay", "60", "1");
     await poll(async () => ((await panelWidth("run-terminal")) === 480 ? true : undefined), "the inspector back at 480 px");
   });

@@ -11,6 +11,7 @@ import { scenarioAgent } from "../cards/scenario-agent.ts";
 import { minutesAgo } from "../sidebar/sidebar-world.ts";
 import { realClickUntilReached, settledCentre, shellWindow, xdotool } from "../sidebar/world-shell.ts";
 import { openedUrls, type BrowserSetup } from "../signin/desktop-setup.ts";
+import { pageOrigin } from "../support/page-pointer.ts";
 import { poll } from "../support/poll.ts";
 import type { RunningShell } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
@@ -51,12 +52,13 @@ describe("delegated tasks in the real shell", () => {
   const keys = (chord: string) => press(driverUrlOf(shell!.driver.spawnargs), shell!.session.id, chord);
 
   /** Moves the real pointer in small steps, as a hand does, so every element on the way sees it. */
-  function glide(from: readonly [number, number], to: readonly [number, number], steps = 12) {
+  async function glide(from: readonly [number, number], to: readonly [number, number], steps = 12) {
     const window = shellWindow();
+    const [left, top] = await pageOrigin(run, window);
     for (let step = 0; step <= steps; step += 1) {
       const x = Math.round(from[0] + ((to[0] - from[0]) * step) / steps);
       const y = Math.round(from[1] + ((to[1] - from[1]) * step) / steps);
-      xdotool("mousemove", "--window", window, "--sync", String(x), String(y));
+      xdotool("mousemove", "--window", window, "--sync", String(left + x), String(top + y));
     }
   }
 
@@ -114,7 +116,7 @@ describe("delegated tasks in the real shell", () => {
 
     // Hovering the title opens the card; the pointer then travels down to the link inside it.
     const start = await settledCentre(run, title);
-    glide([start[0] - 40, start[1]], start);
+    await glide([start[0] - 40, start[1]], start);
     await until("return Boolean(document.querySelector('[data-task-details]'))", "the details card");
     const link = `[data-task-details] a[data-publication=link]`;
     await expect.poll(() => run<string[]>("return [...document.querySelectorAll(arguments[0])].map((a) => a.getAttribute('href'))", [link])).toEqual([PULL_REQUEST]);
@@ -129,7 +131,7 @@ describe("delegated tasks in the real shell", () => {
       "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
       [link],
     );
-    glide(start, target);
+    await glide(start, target);
     // Scrolling the transcript would move the title from under the card and close it.
     await realClickUntilReached(run, "[data-task-details] [data-publication=text]", { scroll: false });
     await realClickUntilReached(run, link, { scroll: false });

@@ -107,7 +107,7 @@ const pageProbe = `
 const item = (label: string, action: string) => ({ label, action: `app.${action}` });
 const expectedBar = [
   {
-    label: "Mirtolex Console",
+    label: "_Mirtolex Console",
     submenu: [
       item("About Mirtolex Console", "shell-about"),
       item("Check for Updates\u2026", "check-updates"),
@@ -116,7 +116,7 @@ const expectedBar = [
     ],
   },
   {
-    label: "File",
+    label: "_File",
     submenu: [
       item("New Session", "new-session"),
       item("Import Claude Code Session\u2026", "import-session"),
@@ -127,7 +127,7 @@ const expectedBar = [
     ],
   },
   {
-    label: "Edit",
+    label: "_Edit",
     submenu: [
       item("Undo", "shell-undo"),
       item("Redo", "shell-redo"),
@@ -138,10 +138,10 @@ const expectedBar = [
       item("Select All", "shell-select-all"),
     ],
   },
-  { label: "View", submenu: [item("Full Screen", "shell-fullscreen")] },
-  { label: "Window", submenu: [item("Minimize", "shell-minimize")] },
+  { label: "_View", submenu: [item("Full Screen", "shell-fullscreen")] },
+  { label: "_Window", submenu: [item("Minimize", "shell-minimize")] },
   {
-    label: "Help",
+    label: "_Help",
     submenu: [
       item("Mirtolex Documentation", "documentation"),
       item("Keyboard Shortcuts", "keyboard-shortcuts"),
@@ -149,7 +149,7 @@ const expectedBar = [
       item("Report a Problem\u2026", "report-problem"),
     ],
   },
-  { label: "Developer", submenu: [item("Toggle Developer Tools", "toggle-devtools")] },
+  { label: "_Developer", submenu: [item("Toggle Developer Tools", "toggle-devtools")] },
 ];
 
 describe("the menu bar in the real shell", () => {
@@ -260,6 +260,122 @@ describe("the menu bar in the real shell", () => {
   it("closes window main on Ctrl+Shift+W, which ends the application", async () => {
     press("ctrl+shift+w");
     await until(() => processesOf(shellBinary).length === 0, 10_000);
+  });
+});
+
+interface Box {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+interface WindowMenu {
+  name: string;
+  key: string;
+  box: Box;
+  open: boolean;
+  items: { name: string; showing: boolean; box: Box }[];
+}
+type WindowView = { found: false } | { found: true; frame: Box; bar: Box | null; menus: WindowMenu[]; page: Box | null };
+
+const windowReader = resolve("e2e/shell/window_a11y.py");
+
+/** Window main as assistive technology reads it, over the accessibility bus. */
+function windowView(): WindowView {
+  const pid = processesOf(shellBinary)[0];
+  if (pid === undefined) return { found: false };
+  return JSON.parse(execFileSync("/usr/bin/python3", [windowReader, String(pid)], { encoding: "utf8" })) as WindowView;
+}
+
+/** Polls the window until `pick` finds what it looks for in it. */
+const inWindow = <T>(pick: (view: Extract<WindowView, { found: true }>) => T | undefined, what: string) =>
+  poll(() => {
+    const view = windowView();
+    return view.found ? pick(view) : undefined;
+  }, what, 20_000);
+
+const openMenus = (view: Extract<WindowView, { found: true }>) => view.menus.filter((menu) => menu.open).map((menu) => menu.name);
+
+/** A real pointer click in the middle of a box on the screen. */
+function clickAt({ x, y, width, height }: Box) {
+  xdotool("mousemove", String(Math.round(x + width / 2)), String(Math.round(y + height / 2)));
+  xdotool("click", "1");
+}
+
+describe("the menu bar in window main", () => {
+  let shell: RunningShell;
+
+  beforeAll(async () => {
+    shell = await launchShell();
+  });
+  afterAll(async () => {
+    await shell?.close();
+  });
+
+  it("shows the assembled menus above the page, each with its access key", async () => {
+    const view = await inWindow((found) => (found.bar && found.page ? found : undefined), "a menu bar and the page");
+    expect(view.menus.map((menu) => [menu.name, menu.key])).toEqual([
+      ["Mirtolex Console", "<Alt>m"],
+      ["File", "<Alt>f"],
+      ["Edit", "<Alt>e"],
+      ["View", "<Alt>v"],
+      ["Window", "<Alt>w"],
+      ["Help", "<Alt>h"],
+      ["Developer", "<Alt>d"],
+    ]);
+    const bar = view.bar!;
+    const page = view.page!;
+    expect(bar.height).toBeGreaterThan(0);
+    // The page starts below the bar and has the rest of the window to itself.
+    expect(page.y).toBeGreaterThanOrEqual(bar.y + bar.height);
+    expect(page.y + page.height).toBeLessThanOrEqual(view.frame.y + view.frame.height);
+    expect(await shell.session.execute<number>("return innerHeight")).toBe(page.height);
+  });
+
+  it("opens the first menu on F10 and Help on its access key", async () => {
+    press("F10");
+    expect(await inWindow((view) => (openMenus(view).length > 0 ? openMenus(view) : undefined), "an open menu")).toEqual(["Mirtolex Console"]);
+    press("Escape");
+    await inWindow((view) => (openMenus(view).length === 0 ? true : undefined), "the menu closed");
+    press("alt+h");
+    expect(await inWindow((view) => (openMenus(view).length > 0 ? openMenus(view) : undefined), "an open menu")).toEqual(["Help"]);
+    press("Escape");
+    await inWindow((view) => (openMenus(view).length === 0 ? true : undefined), "the menu closed");
+  });
+
+  it("leaves an access key to the page when the page answers it", async () => {
+    // As a terminal in the page does with Alt+F (a word forward in the shell).
+    await shell.session.execute(`
+      window.__altF = 0;
+      addEventListener("keydown", (event) => {
+        if (event.altKey && event.code === "KeyF") { event.preventDefault(); __altF += 1; }
+      });
+      return true`);
+    press("alt+f");
+    await until(async () => (await shell.session.execute<number>("return __altF")) === 1);
+    const view = windowView();
+    expect(view.found && openMenus(view)).toEqual([]);
+    press("alt+h");
+    expect(await inWindow((view) => (openMenus(view).length > 0 ? openMenus(view) : undefined), "an open menu")).toEqual(["Help"]);
+    press("Escape");
+    await inWindow((view) => (openMenus(view).length === 0 ? true : undefined), "the menu closed");
+  });
+
+  it("opens the shortcut sheet from Help, Keyboard Shortcuts", async () => {
+    const sheetShows = () =>
+      shell.session.execute<boolean>(
+        "return [...document.querySelectorAll('[role=dialog]')].some((d) => d.querySelector('[data-slot=dialog-title]')?.textContent === 'Keyboard shortcuts')",
+      );
+    expect(await sheetShows()).toBe(false);
+    const help = await inWindow((view) => view.menus.find((menu) => menu.name === "Help"), "the Help menu");
+    clickAt(help.box);
+    const item = await inWindow(
+      (view) => view.menus.find((menu) => menu.name === "Help")?.items.find((entry) => entry.name === "Keyboard Shortcuts" && entry.showing),
+      "Keyboard Shortcuts showing",
+    );
+    clickAt(item.box);
+    await until(sheetShows);
+    await inWindow((view) => (openMenus(view).length === 0 ? true : undefined), "the menu closed");
   });
 });
 

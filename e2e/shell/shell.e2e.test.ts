@@ -5,6 +5,7 @@ import { join } from "node:path";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
+import { pageOrigin } from "../support/page-pointer.ts";
 import { poll } from "../support/poll.ts";
 import { launchShell, makeProfile, processesOf, type RunningShell, shellBinary, shellFlavour } from "../support/shell.ts";
 
@@ -221,15 +222,16 @@ describe("the shell's window and page", () => {
     // A bridge command answered after the press: the shell has handled the page's drag request by then.
     const handled = () => shell.session.evaluate("window.__MZX__.invoke('plugin:os|platform', {})");
 
+    const [left, top] = await pageOrigin((script, args) => shell.session.execute(script, args), window!);
     const before = position();
-    xdotool("mousemove", "--window", window!, "--sync", String(x), String(y));
+    xdotool("mousemove", "--window", window!, "--sync", String(left + x), String(top + y));
     xdotool("click", "1");
     await handled();
-    xdotool("mousemove", "--window", window!, "--sync", String(x + 60), String(y + 40));
+    xdotool("mousemove", "--window", window!, "--sync", String(left + x + 60), String(top + y + 40));
     await handled();
     expect(position()).toEqual(before);
 
-    xdotool("mousemove", "--window", window!, "--sync", String(heldX), String(heldY));
+    xdotool("mousemove", "--window", window!, "--sync", String(left + heldX), String(top + heldY));
     xdotool("mousedown", "1");
     try {
       // The move begins once the shell has the page's request; the pointer's later steps carry the window.

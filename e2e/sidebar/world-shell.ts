@@ -9,6 +9,7 @@ import { startControlPlane, type ControlPlane, type ControlPlaneOptions } from "
 import type { IdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
 import { flavours } from "../support/flavours.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
+import { pageOrigin } from "../support/page-pointer.ts";
 import { poll } from "../support/poll.ts";
 import { clickUntilReached } from "../support/reached-click.ts";
 import { makeProfile, processesOf, type ShellProfile } from "../support/shell.ts";
@@ -119,7 +120,8 @@ export async function settledCentre(run: PageScript, selector: string, { scroll 
 /** A real X click at the centre of the element. */
 export async function realClick(run: PageScript, selector: string, options?: { scroll?: boolean }): Promise<void> {
   const [x, y] = await settledCentre(run, selector, options);
-  xdotool("mousemove", "--window", shellWindow(), "--sync", String(x), String(y));
+  const [left, top] = await pageOrigin(run, shellWindow());
+  xdotool("mousemove", "--window", shellWindow(), "--sync", String(left + x), String(top + y));
   xdotool("click", "1");
 }
 
@@ -129,7 +131,8 @@ export async function realClickUntilReached(run: PageScript, selector: string, o
   const reached = await clickUntilReached(run, target, {
     locate: () => settledCentre(run, selector, options),
     press: async (x, y) => {
-      xdotool("mousemove", "--window", shellWindow(), "--sync", String(x), String(y));
+      const [left, top] = await pageOrigin(run, shellWindow());
+      xdotool("mousemove", "--window", shellWindow(), "--sync", String(left + x), String(top + y));
       xdotool("click", "1");
     },
   });

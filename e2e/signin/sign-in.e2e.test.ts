@@ -127,6 +127,10 @@ describe("sign-in in the real shell", () => {
     shell = await launchShell({ binary, profile });
     await waitForScreen(shell, "sign-in");
     expect(storedSecret()).toBeNull();
+    // The Linux build's words: this computer, not a Mac.
+    const form = await shell.session.execute<string>("return document.querySelector('[data-sign-in-form]').innerText");
+    expect(form).toContain("You stay signed in on this computer.");
+    expect(form).not.toMatch(/Mac\b/);
 
     await clickButton(shell, "Continue in browser");
     await waitForScreen(shell, "console", browser);

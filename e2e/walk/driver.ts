@@ -7,6 +7,7 @@ import { resolve } from "node:path";
 import type { Page } from "playwright-core";
 
 import type { BridgeHost } from "../support/bridge-host.ts";
+import { pageOrigin } from "../support/page-pointer.ts";
 import { poll } from "../support/poll.ts";
 import { clickUntilReached } from "../support/reached-click.ts";
 import { localStorageOnDisk, type RunningShell } from "../support/shell.ts";
@@ -158,25 +159,27 @@ export async function shellDriver(launch: () => Promise<RunningShell>, window: (
   const run = <T>(body: string, args: unknown[]) => shell.session.execute<T>(body, args);
   const shared = common(run, 45_000);
   // Real X pointer input into the shell's window, as a user's mouse gives it.
-  const pointer = (x: number, y: number, button: "left" | "right" | null) => {
-    xdotool("mousemove", "--window", window(), "--sync", String(x), String(y));
+  const pointer = async (x: number, y: number, button: "left" | "right" | null) => {
+    const [left, top] = await pageOrigin(run, window());
+    xdotool("mousemove", "--window", window(), "--sync", String(left + x), String(top + y));
     if (button) xdotool("click", button === "right" ? "3" : "1");
   };
   return {
     engine: "shell",
     ...shared,
-    click: (target, button = "left") => shared.click(target, button, async (x, y) => pointer(x, y, button)),
+    click: (target, button = "left") => shared.click(target, button, (x, y) => pointer(x, y, button)),
     async hover(target) {
       const [x, y] = await shared.centre(target);
-      pointer(x, y, null);
+      await pointer(x, y, null);
     },
     async drag(target, dx, dy) {
       const [x, y] = await shared.centre(target);
       const window = shellWindow();
-      xdotool("mousemove", "--window", window, "--sync", String(x), String(y));
+      const [left, top] = await pageOrigin(run, window);
+      xdotool("mousemove", "--window", window, "--sync", String(left + x), String(top + y));
       xdotool("mousedown", "1");
       for (let step = 1; step <= DRAG_STEPS; step += 1) {
-        xdotool("mousemove", "--window", window, "--sync", String(Math.round(x + (dx * step) / DRAG_STEPS)), String(Math.round(y + (dy * step) / DRAG_STEPS)));
+        xdotool("mousemove", "--window", window, "--sync", String(left + Math.round(x + (dx * step) / DRAG_STEPS)), String(top + Math.round(y + (dy * step) / DRAG_STEPS)));
       }
       xdotool("mouseup", "1");
     },

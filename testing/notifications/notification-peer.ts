@@ -20,8 +20,8 @@ export interface NotificationPeer {
   readonly busAddress: string;
   /** Every call so far, in order. */
   readonly calls: PeerCall[];
-  /** Emits ActionInvoked(id, action), as clicking the notification does. */
-  invoke(id: number, action?: string): void;
+  /** Emits ActionInvoked(id, action), as clicking the notification does; with a token, ActivationToken(id, token) first. */
+  invoke(id: number, action?: string, activationToken?: string): void;
   close(): Promise<void>;
 }
 
@@ -53,9 +53,15 @@ function firstLine(child: ChildProcess, what: string, match: (line: string) => b
 const ended = (child: ChildProcess) =>
   child.exitCode !== null || child.signalCode !== null ? Promise.resolve() : new Promise<void>((done) => child.once("exit", () => done()));
 
-export async function startNotificationPeer(): Promise<NotificationPeer> {
-  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "inherit"] });
-  const busAddress = (await firstLine(bus, "the private bus", (line) => line.includes("="))).trim();
+/**
+ * On a private bus by default; with `onSessionBus` on the test's own session bus instead, for a
+ * program that needs that bus's other services too (a keyring), where nothing else may own the name.
+ */
+export async function startNotificationPeer({ onSessionBus = false } = {}): Promise<NotificationPeer> {
+  const shared = process.env.DBUS_SESSION_BUS_ADDRESS;
+  if (onSessionBus && !shared) throw new Error("there is no session bus to serve notifications on");
+  const bus = onSessionBus ? null : spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { stdio: ["ignore", "pipe", "inherit"] });
+  const busAddress = bus ? (await firstLine(bus, "the private bus", (line) => line.includes("="))).trim() : shared!;
   const calls: PeerCall[] = [];
   const peer = spawn("/usr/bin/python3", [peerScript], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress },
@@ -69,18 +75,20 @@ export async function startNotificationPeer(): Promise<NotificationPeer> {
   try {
     await ready;
   } catch (error) {
-    bus.kill();
+    peer.kill();
+    bus?.kill();
     throw error;
   }
   return {
     busAddress,
     calls,
-    invoke: (id, action = "default") => void peer.stdin!.write(`invoke ${id} ${action}\n`),
+    invoke: (id, action = "default", activationToken) =>
+      void peer.stdin!.write(`invoke ${id} ${action}${activationToken ? ` ${activationToken}` : ""}\n`),
     close: async () => {
       peer.stdin!.end();
       peer.kill();
-      bus.kill();
-      await Promise.all([ended(peer), ended(bus)]);
+      bus?.kill();
+      await Promise.all([ended(peer), ...(bus ? [ended(bus)] : [])]);
     },
   };
 }

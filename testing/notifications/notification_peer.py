@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A stand-in desktop notification service: owns org.freedesktop.Notifications on the session bus
 in DBUS_SESSION_BUS_ADDRESS, prints every call as one JSON line, and on a stdin line
-"invoke <id> <action>" emits ActionInvoked as a user's click would."""
+"invoke <id> <action> [<token>]" emits ActionInvoked as a user's click would, after
+ActivationToken with the token when one is given."""
 import json
 import sys
 
@@ -25,6 +26,7 @@ INTERFACE = """
       <arg type="s" direction="out"/><arg type="s" direction="out"/>
     </method>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
   </interface>
 </node>
@@ -75,9 +77,12 @@ def on_input(channel, _condition):
         loop.quit()
         return False
     words = line.split()
-    if len(words) == 3 and words[0] == "invoke":
-        emit("ActionInvoked", GLib.Variant("(us)", (int(words[1]), words[2])))
-        record({"call": "ActionInvoked", "id": int(words[1]), "action": words[2]})
+    if len(words) in (3, 4) and words[0] == "invoke":
+        notification_id, action = int(words[1]), words[2]
+        if len(words) == 4:
+            emit("ActivationToken", GLib.Variant("(us)", (notification_id, words[3])))
+        emit("ActionInvoked", GLib.Variant("(us)", (notification_id, action)))
+        record({"call": "ActionInvoked", "id": notification_id, "action": action})
     return True
 
 

@@ -2,6 +2,7 @@ import "./sign-in.css";
 
 import type { Environment } from "../api/index.ts";
 import { apiEnvironment } from "../api/origins/environment.ts";
+import { platformWords } from "../frame/platform-words.ts";
 import { windowDragRegion } from "../frame/shell-bridge.ts";
 import { Alert, AlertDescription, Button, Spinner } from "../ui/index.ts";
 import { useApp } from "./AppProvider.tsx";
@@ -71,7 +72,7 @@ export function SignInScreenView({ status, error, signIn, signInConfigured, envi
               "Continue in browser"
             )}
           </Button>
-          <p className="text-center text-xs text-muted-foreground">You stay signed in on this Mac.</p>
+          <p className="text-center text-xs text-muted-foreground">{platformWords().signedInNote}</p>
           {(waiting || error !== null) && (
             <Button variant="link" size="sm" className="self-center" onClick={signIn}>
               Open the browser again

@@ -18,11 +18,14 @@ struct SystemNotification {
 class SystemNotifications {
   public:
     using Handle = std::uint64_t;
+    // Told the token the desktop handed over with the click for raising the app's window (empty
+    // when it gave none).
+    using ClickHandler = std::function<void(const std::string& activation_token)>;
 
     virtual ~SystemNotifications() = default;
 
     // `on_click` runs (on the main thread) each time the user activates the notification.
-    virtual Handle show(const SystemNotification& notification, std::function<void()> on_click) = 0;
+    virtual Handle show(const SystemNotification& notification, ClickHandler on_click) = 0;
     // Takes the notification off the screen; its click is never reported afterwards.
     virtual void close(Handle handle) = 0;
 };

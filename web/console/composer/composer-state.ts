@@ -1,5 +1,7 @@
 // What the message box says and allows, from the session's channel, role and turn.
 import type { AttachPhase } from "../chat/attach-status.ts";
+import { platformWords } from "../../frame/platform-words.ts";
+import { keyboardPlatform } from "../../ui/lib/hotkeys.ts";
 import { ComposerTexts as T } from "./composer-texts.ts";
 
 export type ComposerPhase = AttachPhase | "reconnecting";
@@ -45,12 +47,12 @@ export function composerAcceptsInput(state: ComposerState): boolean {
 
 /** Platform texts of Apple's systems, where the command key is Cmd. */
 export function isApplePlatform(platform: string = globalThis.navigator?.platform ?? ""): boolean {
-  return /Mac|iPhone|iPad|iPod/i.test(platform);
+  return keyboardPlatform(platform) === "mac";
 }
 
-/** "Cmd+" reads "Ctrl+" away from Apple's systems. */
+/** "Cmd+" reads as the platform's command key ("Ctrl+" away from Apple's systems). */
 export function platformText(text: string, apple: boolean): string {
-  return apple ? text : text.replaceAll("Cmd+", "Ctrl+");
+  return text.replaceAll("Cmd+", `${platformWords(apple ? "mac" : "other").commandKey}+`);
 }
 
 export function composerPlaceholder(

@@ -5,6 +5,7 @@ import { useMemo, useState, type ReactNode } from "react";
 import type { SlashCommand } from "../chat/acp-state.ts";
 import { commandName, completionText, matchCommands, slashQuery } from "../transcript/slash-command-matcher.ts";
 import { useKeyboardShortcuts, type ShortcutEntry } from "../../ui/hooks/use-keyboard-shortcuts.ts";
+import { platformWords } from "../../frame/platform-words.ts";
 import { keyboardPlatform } from "../../ui/lib/hotkeys.ts";
 import { Spinner } from "../../ui/components/spinner.tsx";
 import { cn } from "../../ui/lib/cn.ts";
@@ -125,7 +126,7 @@ export function SessionComposer(props: SessionComposerProps) {
   const mode = submitMode({ busy, ready, canQueue, canSubmit: canSend, attachmentPending: false, attachmentSendQueued: false, hasSubmitLabel: false });
   const labels = submitLabels(mode, queueLabelProp);
   const placeholder = platformText(props.placeholder ?? defaultPlaceholder(commandOptions.length > 0, coarsePointer), apple);
-  const modKey = apple ? "⌘↵" : "Ctrl+↵";
+  const modKey = platformWords(apple ? "mac" : "other").sendNowKeys;
   const queueTooltip = `${labels.queueLabel} (↵)${stopAvailable ? ` · ${T.interruptAndSend} (${modKey})` : ""}`;
   const planActive = props.modeId === PLAN_MODE_ID;
 

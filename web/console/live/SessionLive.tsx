@@ -1,7 +1,11 @@
 // What an open session does for the user while they look elsewhere: its desktop notifications,
 // its presence reports and the window's attention mark. Rendered in the session view's live slot,
 // inside the view's root element.
-import { useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
+
+import { openPlaceInTab } from "../../frame/tabs/tab-actions.ts";
+import { useTabStore } from "../../frame/tabs/use-tabs.ts";
+import { sessionPath } from "../projects/session-row.ts";
 
 import type { LiveSnapshot } from "../session/SessionView.tsx";
 import type { NotificationSnapshot } from "./desktop-notifications.ts";
@@ -27,7 +31,9 @@ export function SessionLive({ projectId, runId, snapshot, reportPresence }: Sess
     () => ({ ready, canAnswer, attention: key === undefined ? null : { key, heading, detail }, turnActive, teammateTurn, runStatus: runStatus ?? "", failureReason, lastReply }),
     [ready, canAnswer, key, heading, detail, turnActive, teammateTurn, runStatus, failureReason, lastReply],
   );
-  useSessionNotifications({ runId, snapshot: notification, agentName: snapshot.agentName, sessionTitle: snapshot.sessionTitle });
+  const tabs = useTabStore();
+  const openSession = useCallback(() => void openPlaceInTab(tabs, sessionPath(projectId, runId)), [tabs, projectId, runId]);
+  useSessionNotifications({ runId, snapshot: notification, agentName: snapshot.agentName, sessionTitle: snapshot.sessionTitle, openSession });
   useSandboxPresenceReporter({
     root: anchor?.parentElement ?? null,
     projectId,

@@ -18,10 +18,11 @@ export function useDesktopNotificationState(store: DesktopNotificationStore = de
   return useSyncExternalStore(store.subscribe, store.read);
 }
 
-function showNotification(api: typeof Notification, notice: SessionNotification): void {
+function showNotification(api: typeof Notification, notice: SessionNotification, open: () => void): void {
   try {
     const shown = new api(notice.title, { body: notice.body, tag: notice.tag, icon: NOTIFICATION_ICON });
     shown.onclick = () => {
+      open();
       window.focus();
       shown.close();
     };
@@ -33,13 +34,17 @@ function showNotification(api: typeof Notification, notice: SessionNotification)
 export interface SessionNotificationsOptions extends SessionNotificationContext {
   readonly snapshot: NotificationSnapshot;
   readonly store?: DesktopNotificationStore;
+  /** Shows the session again, for a click on its notification after the user went elsewhere. */
+  readonly openSession?: () => void;
 }
 
 /** Run by a session view: notifies on its snapshot's changes while the window is not in use. */
-export function useSessionNotifications({ snapshot, store = desktopNotifications, ...context }: SessionNotificationsOptions): void {
+export function useSessionNotifications({ snapshot, store = desktopNotifications, openSession, ...context }: SessionNotificationsOptions): void {
   const previous = useRef<NotificationSnapshot | undefined>(undefined);
   const latest = useRef(context);
   latest.current = context;
+  const opener = useRef(openSession);
+  opener.current = openSession;
   useEffect(() => {
     const before = previous.current;
     previous.current = snapshot;
@@ -48,6 +53,6 @@ export function useSessionNotifications({ snapshot, store = desktopNotifications
     const api = pageEnvironment.notifications();
     if (!api || !store.read().enabled) return;
     const notice = sessionNotification(before, snapshot, latest.current);
-    if (notice) showNotification(api, notice);
+    if (notice) showNotification(api, notice, () => opener.current?.());
   }, [snapshot, store]);
 }

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 
 import { Button } from "../../ui/components/button";
+import { platformWords } from "../../frame/platform-words.ts";
 import { copyToClipboard } from "../../ui/lib/clipboard";
 import type { AttachSocketFactory } from "../chat/acp-client-options.ts";
 import { ReconnectWatchdog, type WatchedRunStatus } from "../session/reconnect-watchdog.ts";
@@ -278,7 +279,7 @@ export function TerminalView(props: TerminalViewProps) {
           {CHIP_TEXT[chip]}
         </span>
         <span className="flex-1" />
-        <Button size="xs" variant="ghost" aria-label="Search terminal" title="Search terminal (Ctrl/⌘ F)" onClick={() => {
+        <Button size="xs" variant="ghost" aria-label="Search terminal" title={platformWords().terminalSearchTitle} onClick={() => {
           setSearchOpen(true);
           queueMicrotask(() => searchRef.current?.focus());
         }}>

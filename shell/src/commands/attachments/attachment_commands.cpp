@@ -48,7 +48,9 @@ std::expected<std::nullptr_t, std::string> attachment_save(const std::string& ur
     if (!object) return std::unexpected(object.error());
 
     const auto folder = downloads.folder();
-    if (!folder) return std::unexpected("There is no downloads folder to save into.");
+    if (!folder)
+        return std::unexpected(platform::no_downloads_folder_text(
+            folder.error(), "The attachment could not be saved: "));
     const auto path =
         attachments::write_new_file(*folder, attachments::safe_file_name(name), object->body);
     if (!path) return std::unexpected("The attachment could not be saved: " + path.error());

@@ -78,8 +78,8 @@ void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
     auto entry = state->entries.find(pending->handle);
     if (entry == state->entries.end()) return;
     const std::string tag = entry->second.tag;
-    const bool superseded =
-        !tag.empty() && state->tag_latest.contains(tag) && state->tag_latest[tag] != pending->handle;
+    const bool superseded = !tag.empty() && state->tag_latest.contains(tag) &&
+                            state->tag_latest[tag] != pending->handle;
     if (entry->second.closed || superseded) {
         close_on_server(state->connection, id);
         forget(*state, pending->handle);
@@ -98,12 +98,24 @@ void on_action_invoked(GDBusConnection*, const gchar*, const gchar*, const gchar
     guint32 id = 0;
     const gchar* action = nullptr;
     g_variant_get(parameters, "(u&s)", &id, &action);
-    if (g_strcmp0(action, "default") != 0) return;
     const Handle handle = shown_as(*state, id);
     if (handle == 0) return;
+    // A token goes with the one action that follows it.
+    const std::string token = std::exchange(state->entries[handle].activation_token, {});
+    if (g_strcmp0(action, "default") != 0) return;
     // A copy: the click may close the notification, which erases the entry.
     auto on_click = state->entries[handle].on_click;
-    if (on_click) on_click();
+    if (on_click) on_click(token);
+}
+
+void on_activation_token(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GVariant* parameters, gpointer data) {
+    auto* state = static_cast<State*>(data);
+    guint32 id = 0;
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &token);
+    if (Handle handle = shown_as(*state, id); handle != 0)
+        state->entries[handle].activation_token = token;
 }
 
 void on_notification_closed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -128,6 +140,9 @@ FreedesktopNotifications::FreedesktopNotifications(GDBusConnection* connection,
     action_subscription_ = g_dbus_connection_signal_subscribe(
         connection, kName, kName, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         on_action_invoked, state_.get(), nullptr);
+    token_subscription_ = g_dbus_connection_signal_subscribe(
+        connection, kName, kName, "ActivationToken", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        on_activation_token, state_.get(), nullptr);
     closed_subscription_ = g_dbus_connection_signal_subscribe(
         connection, kName, kName, "NotificationClosed", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         on_notification_closed, state_.get(), nullptr);
@@ -136,12 +151,13 @@ FreedesktopNotifications::FreedesktopNotifications(GDBusConnection* connection,
 FreedesktopNotifications::~FreedesktopNotifications() {
     if (state_->connection == nullptr) return;
     g_dbus_connection_signal_unsubscribe(state_->connection, action_subscription_);
+    g_dbus_connection_signal_unsubscribe(state_->connection, token_subscription_);
     g_dbus_connection_signal_unsubscribe(state_->connection, closed_subscription_);
     g_object_unref(state_->connection);
 }
 
 SystemNotifications::Handle FreedesktopNotifications::show(const SystemNotification& notification,
-                                                           std::function<void()> on_click) {
+                                                           ClickHandler on_click) {
     State& state = *state_;
     if (state.connection == nullptr) return 0;
     const Handle handle = state.next++;
@@ -163,9 +179,8 @@ SystemNotifications::Handle FreedesktopNotifications::show(const SystemNotificat
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(desktop_entry_.c_str()));
-    GVariant* arguments =
-        g_variant_new("(susss^asa{sv}i)", app_name_.c_str(), replaces, "",
-                      notification.title.c_str(), body, actions, &hints, -1);
+    GVariant* arguments = g_variant_new("(susss^asa{sv}i)", app_name_.c_str(), replaces, "",
+                                        notification.title.c_str(), body, actions, &hints, -1);
     g_free(body);
     g_dbus_connection_call(state.connection, kName, kPath, kName, "Notify", arguments,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,

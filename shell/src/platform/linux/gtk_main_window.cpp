@@ -2,6 +2,7 @@
 
 #include "logger/logger.h"
 #include "platform/app_origin.h"
+#include "platform/linux/focus_request.h"
 #include "platform/linux/gtk_menu_bar.h"
 
 namespace mirtolex_console::platform::linux_gtk {
@@ -60,6 +61,7 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
     } else {
         gtk_window_set_default_size(window_, settings.width, settings.height);
         if (settings.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+        page_size_ = {settings.width, settings.height};
     }
     state_ = saved.value_or(WindowState{settings.width, settings.height, 0, 0});
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
@@ -82,7 +84,9 @@ GtkMainWindow::GtkMainWindow(GtkApplication* application, WebKitWebContext* cont
 
     page_ = std::string(app_origin) + "/" + settings.page;
     webkit_web_view_load_uri(web_view_, page_.c_str());
-    gtk_widget_show_all(GTK_WIDGET(window_));
+    // The window itself is shown by the shell once its menu bar is set: GTK gives a window the
+    // application's bar only when the bar is there before the window is realised.
+    gtk_widget_show(GTK_WIDGET(web_view_));
 }
 
 GtkMainWindow::~GtkMainWindow() {
@@ -171,15 +175,44 @@ std::expected<void, std::string> GtkMainWindow::unminimize() {
     return {};
 }
 
+namespace {
+
+// The height of the window's menu bar; GTK makes the bar as the window is realised.
+int menu_bar_height(GtkWindow* window) {
+    int height = 0;
+    gtk_container_forall(
+        GTK_CONTAINER(window),
+        [](GtkWidget* child, gpointer total) {
+            if (!GTK_IS_MENU_BAR(child) || !gtk_widget_get_visible(child)) return;
+            int natural = 0;
+            gtk_widget_get_preferred_height(child, nullptr, &natural);
+            *static_cast<int*>(total) += natural;
+        },
+        &height);
+    return height;
+}
+
+}  // namespace
+
 std::expected<void, std::string> GtkMainWindow::show() {
     if (window_ == nullptr) return std::unexpected("the window is closed");
+    // The configured size is the page's, as where the menu bar sits outside the window: here the
+    // window grows by its bar.
+    if (page_size_) {
+        gtk_widget_realize(GTK_WIDGET(window_));
+        gtk_window_resize(window_, page_size_->first,
+                          page_size_->second + menu_bar_height(window_));
+        page_size_.reset();
+    }
     gtk_widget_show(GTK_WIDGET(window_));
     return {};
 }
 
-std::expected<void, std::string> GtkMainWindow::set_focus() {
+std::expected<void, std::string> GtkMainWindow::set_focus() { return focus_for_user({}); }
+
+std::expected<void, std::string> GtkMainWindow::focus_for_user(std::string_view activation_token) {
     if (window_ == nullptr) return std::unexpected("the window is closed");
-    gtk_window_present(window_);
+    present_for_user(window_, activation_token);
     return {};
 }
 
@@ -239,11 +272,13 @@ std::expected<void, std::string> GtkMainWindow::close_developer_tools() {
     return {};
 }
 
-// GTK runs accelerators before the focused widget sees a key; for the Edit items' keys the order
-// is turned round. The web view claims every key at once and, when the page leaves it alone,
-// dispatches it again, unclaimed: only then does the Edit item run.
+// GTK runs accelerators and access keys before the focused widget sees a key; for the Edit
+// items' keys and the menu titles' access keys the order is turned round. The web view claims
+// every key at once and, when the page leaves it alone, dispatches it again, unclaimed: only then
+// does the Edit item run or the menu open.
 gboolean GtkMainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
-    if (!is_edit_accelerator(event->keyval, static_cast<GdkModifierType>(event->state))) {
+    const auto state = static_cast<GdkModifierType>(event->state);
+    if (!is_edit_accelerator(event->keyval, state) && !is_access_key(event->keyval, state)) {
         return GDK_EVENT_PROPAGATE;
     }
     GtkWindow* window = GTK_WINDOW(widget);

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/app_handle.h"
 #include "platform/page_recovery.h"
@@ -32,6 +34,8 @@ class GtkMainWindow final : public WindowHandle {
     std::expected<void, std::string> unminimize() override;
     std::expected<void, std::string> show() override;
     std::expected<void, std::string> set_focus() override;
+    // The focus for a notification's click, with the token the desktop handed over for it.
+    std::expected<void, std::string> focus_for_user(std::string_view activation_token);
     std::expected<void, std::string> start_dragging() override;
     void evaluate_script(const std::string& script) override;
     std::expected<void, std::string> request_close() override;
@@ -69,6 +73,8 @@ class GtkMainWindow final : public WindowHandle {
     WebKitWebInspector* inspector_ = nullptr;
     bool developer_tools_open_ = false;
     std::string page_;
+    // The page's size to give the window when it is first shown; none for a restored window.
+    std::optional<std::pair<int, int>> page_size_;
     PageRecovery recovery_;
     std::function<void(GtkMainWindow&)> on_destroy_;
 };

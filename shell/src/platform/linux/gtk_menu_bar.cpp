@@ -108,7 +108,8 @@ std::expected<std::string, std::string> gtk_accelerator(std::string_view acceler
 
 bool is_edit_accelerator(guint keyval, GdkModifierType state) {
     const guint key = gdk_keyval_to_lower(keyval);
-    const auto modifiers = static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask());
+    const auto modifiers =
+        static_cast<GdkModifierType>(state & gtk_accelerator_get_default_mod_mask());
     return std::ranges::any_of(predefined, [&](const PredefinedSpec& spec) {
         if (spec.editing_command == nullptr || spec.accelerator == nullptr) return false;
         guint bound_key = 0;
@@ -116,6 +117,40 @@ bool is_edit_accelerator(guint keyval, GdkModifierType state) {
         gtk_accelerator_parse(spec.accelerator, &bound_key, &bound_modifiers);
         return bound_key == key && bound_modifiers == modifiers;
     });
+}
+
+bool is_access_key(guint keyval, GdkModifierType state) {
+    const auto modifiers = state & gtk_accelerator_get_default_mod_mask();
+    const gunichar c = gdk_keyval_to_unicode(keyval);
+    return modifiers == GDK_MOD1_MASK && c < 128 && std::isalnum(static_cast<int>(c));
+}
+
+std::string literal_label(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        out.push_back(c);
+        if (c == '_') out.push_back('_');
+    }
+    return out;
+}
+
+std::vector<std::string> with_access_keys(const std::vector<std::string>& titles) {
+    std::string taken;
+    std::vector<std::string> labels;
+    for (const std::string& title : titles) {
+        std::string label = literal_label(title);
+        for (std::size_t i = 0; i < label.size(); ++i) {
+            const auto c = static_cast<unsigned char>(label[i]);
+            if (!std::isalnum(c)) continue;
+            const char key = static_cast<char>(std::tolower(c));
+            if (taken.find(key) != std::string::npos) continue;
+            taken.push_back(key);
+            label.insert(i, 1, '_');
+            break;
+        }
+        labels.push_back(std::move(label));
+    }
+    return labels;
 }
 
 struct GtkMenuBar::Activation {
@@ -142,14 +177,22 @@ std::expected<void, std::string> GtkMenuBar::install(const Menu& menu, MenuHandl
     clear();
     handler_ = std::move(handler);
     GMenu* bar = g_menu_new();
-    auto added = add_items(menu, bar);
+    auto added = add_items(menu, bar, true);
     if (added) gtk_application_set_menubar(application_, G_MENU_MODEL(bar));
     g_object_unref(bar);
     return added;
 }
 
 // Separators become section boundaries, which is how a GMenu draws them.
-std::expected<void, std::string> GtkMenuBar::add_items(const MenuItems& items, GMenu* into) {
+std::expected<void, std::string> GtkMenuBar::add_items(const MenuItems& items, GMenu* into,
+                                                       bool top_level) {
+    std::vector<std::string> titles;
+    for (const MenuItem& item : items.items) {
+        if (const auto* sub = std::get_if<Submenu>(&item.value)) titles.push_back(sub->text);
+    }
+    const std::vector<std::string> submenu_labels =
+        top_level ? with_access_keys(titles) : std::vector<std::string>{};
+    std::size_t next_submenu = 0;
     GMenu* section = g_menu_new();
     auto close_section = [&] {
         if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
@@ -163,8 +206,10 @@ std::expected<void, std::string> GtkMenuBar::add_items(const MenuItems& items, G
             section = g_menu_new();
         } else if (const auto* sub = std::get_if<Submenu>(&item.value)) {
             GMenu* child = g_menu_new();
-            auto added = add_items(*sub, child);
-            if (added) g_menu_append_submenu(section, sub->text.c_str(), G_MENU_MODEL(child));
+            auto added = add_items(*sub, child, false);
+            const std::string label =
+                top_level ? submenu_labels[next_submenu++] : literal_label(sub->text);
+            if (added) g_menu_append_submenu(section, label.c_str(), G_MENU_MODEL(child));
             g_object_unref(child);
             if (!added) {
                 close_section();
@@ -177,7 +222,7 @@ std::expected<void, std::string> GtkMenuBar::add_items(const MenuItems& items, G
                 close_section();
                 return added;
             }
-            g_menu_append(section, own->text.c_str(), ("app." + name).c_str());
+            g_menu_append(section, literal_label(own->text).c_str(), ("app." + name).c_str());
         } else {
             const auto& shell_item = std::get<PredefinedItem>(item.value);
             const std::string name = predefined_action(shell_item.action);
@@ -190,7 +235,8 @@ std::expected<void, std::string> GtkMenuBar::add_items(const MenuItems& items, G
                     return added;
                 }
             }
-            g_menu_append(section, shell_item.text.value_or("").c_str(), ("app." + name).c_str());
+            g_menu_append(section, literal_label(shell_item.text.value_or("")).c_str(),
+                          ("app." + name).c_str());
         }
     }
     close_section();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/app_handle.h"
 #include "platform/linux/gtk_main_window.h"
@@ -23,6 +24,17 @@ std::expected<std::string, std::string> gtk_accelerator(std::string_view acceler
 // these first: a terminal takes Ctrl+A, Ctrl+X and Ctrl+Z as its own, a text field edits itself,
 // and the item runs only for a key the page left alone.
 bool is_edit_accelerator(guint keyval, GdkModifierType state);
+
+// Whether the key could be a menu title's access key (Alt and a letter or digit). The page answers
+// these first too: a terminal takes Alt+F and Alt+D as its own.
+bool is_access_key(guint keyval, GdkModifierType state);
+
+// A label GTK shows as written: GTK reads "_" as the mark of an access key, so it is doubled.
+std::string literal_label(std::string_view text);
+
+// The bar's titles, each with an access key (Alt and the underlined letter): its first letter or
+// digit that no earlier title took, none when every one is taken.
+std::vector<std::string> with_access_keys(const std::vector<std::string>& titles);
 
 struct MenuBarContext {
     AppHandle& app;
@@ -46,7 +58,7 @@ class GtkMenuBar {
 
   private:
     struct Activation;
-    std::expected<void, std::string> add_items(const MenuItems& items, GMenu* into);
+    std::expected<void, std::string> add_items(const MenuItems& items, GMenu* into, bool top_level);
     std::expected<void, std::string> add_action(const std::string& name, Activation activation,
                                                 const std::optional<std::string>& accelerator);
     void activate(const Activation& activation);

@@ -198,6 +198,8 @@ void GtkShell::start_or_refocus() {
             std::_Exit(101);
         }
     }
+    // Only now, with the hook's menu bar set, so the window has it from its first frame.
+    if (main_window_) (void)main_window_->show();
 }
 
 void GtkShell::apply_network_override(const NetworkOverride& route) {
@@ -277,7 +279,12 @@ void GtkShell::create_main_window() {
         g_application_get_dbus_connection(G_APPLICATION(application_)), settings_.product_name,
         settings_.application_id);
     show_page_notifications(main_window_->web_view(), settings_.application_id, *notifications_,
-                            [this] { focus_window(*this, settings_.main_window.label); });
+                            [this](const std::string& activation_token) {
+                                if (window(settings_.main_window.label) == nullptr) return;
+                                (void)main_window_->unminimize();
+                                (void)main_window_->show();
+                                (void)main_window_->focus_for_user(activation_token);
+                            });
 
     WebKitUserContentManager* manager = main_window_->content_manager();
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "mzx", nullptr);

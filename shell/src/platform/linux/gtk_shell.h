@@ -49,8 +49,8 @@ class GtkShell final : public AppHandle {
                                       gpointer self);
     static WebKitWebView* on_automation_web_view(WebKitAutomationSession*, gpointer self);
 
-    // The first activation creates window "main" and runs the setup hook; later ones are
-    // second launches.
+    // The first activation creates window "main", runs the setup hook and then shows the window;
+    // later ones are second launches.
     void start_or_refocus();
     void create_main_window();
     void apply_network_override(const NetworkOverride& route);

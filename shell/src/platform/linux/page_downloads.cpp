@@ -48,7 +48,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     g_object_set_data_full(G_OBJECT(download), kName, g_strdup(name.c_str()), g_free);
     const auto folder = user_downloads().folder();
     if (!folder) {
-        tell_page(download, "There is no downloads folder to save into.");
+        tell_page(download,
+                  no_downloads_folder_text(folder.error(), "The file could not be saved: "));
         webkit_download_cancel(download);
         return TRUE;
     }

@@ -20,7 +20,7 @@ std::unique_ptr<FileUserDefaults> open_defaults(const std::string& application_i
 struct Context {
     std::string application_id;
     SystemNotifications* notifications = nullptr;
-    std::function<void()> present;
+    std::function<void(const std::string&)> present;
 };
 
 void on_initialize_permissions(WebKitWebContext* context, gpointer data) {
@@ -65,9 +65,9 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
     NotificationRef page_side(WEBKIT_NOTIFICATION(g_object_ref(notification)), g_object_unref);
     const SystemNotifications::Handle handle = context->notifications->show(
         {title ? title : "", body ? body : "", tag ? tag : ""},
-        [page_side, present = context->present] {
+        [page_side, present = context->present](const std::string& activation_token) {
             webkit_notification_clicked(page_side.get());
-            if (present) present();
+            if (present) present(activation_token);
         });
     // The page closing it (or WebKit on its behalf) takes it off the screen.
     struct Closing {
@@ -95,7 +95,8 @@ void keep_notification_permission(WebKitWebContext* context, const std::string& 
 }
 
 void show_page_notifications(WebKitWebView* view, const std::string& application_id,
-                             SystemNotifications& notifications, std::function<void()> present) {
+                             SystemNotifications& notifications,
+                             std::function<void(const std::string&)> present) {
     auto* context = new Context{application_id, &notifications, std::move(present)};
     auto free_context = [](gpointer data, GClosure*) { delete static_cast<Context*>(data); };
     g_signal_connect_data(view, "permission-request", G_CALLBACK(on_permission_request), context,

@@ -14,8 +14,9 @@ namespace mirtolex_console::platform::linux_gtk {
 void keep_notification_permission(WebKitWebContext* context, const std::string& application_id);
 
 // Window "main"'s notifications go to `notifications`; a click tells the page and calls
-// `present`. Both must outlive the web view.
+// `present` with the click's activation token. Both must outlive the web view.
 void show_page_notifications(WebKitWebView* view, const std::string& application_id,
-                             SystemNotifications& notifications, std::function<void()> present);
+                             SystemNotifications& notifications,
+                             std::function<void(const std::string& activation_token)> present);
 
 }  // namespace mirtolex_console::platform::linux_gtk

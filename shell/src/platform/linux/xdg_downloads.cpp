@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kKey = "XDG_DOWNLOAD_DIR";
 constexpr std::string_view kHomePrefix = "$HOME";
+constexpr std::string_view kUsualFolder = "Downloads";
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -87,13 +88,21 @@ std::optional<std::filesystem::path> XdgDownloads::parse_user_dirs(
     return folder;
 }
 
-std::optional<std::filesystem::path> XdgDownloads::folder() const {
-    if (home_.empty()) return std::nullopt;
-    std::ifstream file(config_home_ / "user-dirs.dirs");
-    if (!file) return std::nullopt;
-    std::stringstream text;
-    text << file.rdbuf();
-    return parse_user_dirs(text.str(), home_);
+std::expected<std::filesystem::path, NoDownloadsFolder> XdgDownloads::folder() const {
+    if (home_.empty()) return std::unexpected(NoDownloadsFolder{});
+    if (std::ifstream file(config_home_ / "user-dirs.dirs"); file) {
+        std::stringstream text;
+        text << file.rdbuf();
+        if (auto configured = parse_user_dirs(text.str(), home_)) return *configured;
+    }
+    const std::filesystem::path usual = home_ / kUsualFolder;
+    std::error_code error;
+    std::filesystem::create_directory(usual, error);
+    if (error) {
+        return std::unexpected(NoDownloadsFolder{"the folder " + usual.string() +
+                                                 " could not be made: " + error.message()});
+    }
+    return usual;
 }
 
 const Downloads& user_downloads() {

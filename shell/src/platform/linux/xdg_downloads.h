@@ -9,7 +9,9 @@
 namespace mirtolex_console::platform {
 
 // The XDG user directory "XDG_DOWNLOAD_DIR" from "user-dirs.dirs" in the user's configuration
-// folder, read on each call so a change made while the program runs is seen.
+// folder, read on each call so a change made while the program runs is seen. Without one (no
+// file, no entry, or the entry switched off) downloads go to "Downloads" in the home folder, as
+// on other desktops, made when it is missing.
 class XdgDownloads final : public Downloads {
   public:
     XdgDownloads(std::filesystem::path home, std::filesystem::path config_home)
@@ -18,7 +20,7 @@ class XdgDownloads final : public Downloads {
     // HOME and XDG_CONFIG_HOME (an absolute path, else "~/.config").
     static XdgDownloads from_environment();
 
-    std::optional<std::filesystem::path> folder() const override;
+    std::expected<std::filesystem::path, NoDownloadsFolder> folder() const override;
 
     // The folder that one "user-dirs.dirs" text names, if any.
     static std::optional<std::filesystem::path> parse_user_dirs(std::string_view text,

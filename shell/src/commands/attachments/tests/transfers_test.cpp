@@ -87,7 +87,10 @@ class FixedDownloads final : public platform::Downloads {
   public:
     explicit FixedDownloads(std::optional<std::filesystem::path> folder)
         : folder_(std::move(folder)) {}
-    std::optional<std::filesystem::path> folder() const override { return folder_; }
+    std::expected<std::filesystem::path, platform::NoDownloadsFolder> folder() const override {
+        if (!folder_) return std::unexpected(platform::NoDownloadsFolder{});
+        return *folder_;
+    }
 
   private:
     std::optional<std::filesystem::path> folder_;
@@ -421,9 +424,41 @@ TEST(Transfers, SaveWritesIntoTheXdgDownloadsFolderAndShowsItInTheFileManager) {
     EXPECT_EQ(file_manager.calls(),
               std::vector<std::vector<std::string>>{
                   {"file://" + (home.path() / "Fetched").string() + "/Q3%20report.pdf"}});
+}
 
-    std::filesystem::remove(home.path() / ".config" / "user-dirs.dirs");
-    EXPECT_EQ(attachment_save(kObjectUrl, "Q3 report.pdf", client, downloads, revealer).error(),
+TEST(Transfers, SaveWithoutAnXdgDownloadsFolderGoesIntoDownloadsInTheHomeFolder) {
+    RecordingTlsServer server(test_ca(), always(answer("200 OK", "", "pdf bytes")));
+    auto client = client_for(server);
+    RecordingRevealer revealer;
+    TemporaryFolder home;
+    const auto user_dirs = home.path() / ".config" / "user-dirs.dirs";
+    const platform::XdgDownloads downloads(home.path(), home.path() / ".config");
+
+    // No user-dirs.dirs at all: the folder is made.
+    ASSERT_TRUE(attachment_save(kObjectUrl, "a.pdf", client, downloads, revealer));
+    EXPECT_EQ(read_file(home.path() / "Downloads" / "a.pdf"), "pdf bytes");
+    // One without the entry, and one with the entry switched off: the folder is used as it is.
+    std::filesystem::create_directories(user_dirs.parent_path());
+    for (const char* text :
+         {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n"}) {
+        std::ofstream(user_dirs) << text;
+        ASSERT_TRUE(attachment_save(kObjectUrl, "a.pdf", client, downloads, revealer)) << text;
+    }
+    EXPECT_EQ(revealer.shown,
+              (std::vector<std::filesystem::path>{home.path() / "Downloads" / "a.pdf",
+                                                  home.path() / "Downloads" / "a (2).pdf",
+                                                  home.path() / "Downloads" / "a (3).pdf"}));
+
+    // A file where the folder would be: the save says why, and nothing is written.
+    std::filesystem::remove_all(home.path() / "Downloads");
+    std::ofstream(home.path() / "Downloads") << "not a folder";
+    EXPECT_EQ(attachment_save(kObjectUrl, "a.pdf", client, downloads, revealer).error(),
+              "The attachment could not be saved: the folder " +
+                  (home.path() / "Downloads").string() + " could not be made: File exists");
+    EXPECT_EQ(read_file(home.path() / "Downloads"), "not a folder");
+
+    const platform::XdgDownloads homeless("", "");
+    EXPECT_EQ(attachment_save(kObjectUrl, "a.pdf", client, homeless, revealer).error(),
               "There is no downloads folder to save into.");
 }
 

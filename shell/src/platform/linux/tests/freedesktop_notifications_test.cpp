@@ -66,8 +66,8 @@ class NotificationService : public ::testing::Test {
     }
 
     static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                        const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                        gpointer self) {
+                        const gchar* method, GVariant* parameters,
+                        GDBusMethodInvocation* invocation, gpointer self) {
         auto* test = static_cast<NotificationService*>(self);
         Call call;
         call.method = method;
@@ -95,13 +95,22 @@ class NotificationService : public ::testing::Test {
         g_dbus_connection_flush_sync(server_, nullptr, nullptr);
     }
 
+    // As a server does before the action, for the app to raise its window with.
+    void hand_token(guint32 id, const char* token) {
+        g_dbus_connection_emit_signal(server_, nullptr, kPath, kName, "ActivationToken",
+                                      g_variant_new("(us)", id, token), nullptr);
+    }
+
     // Runs the loop until `done` holds, or for a while when it never does.
     void run_until(const std::function<bool()>& done, int limit_ms = 2000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
         while (!done() && std::chrono::steady_clock::now() < deadline)
             g_main_context_iteration(nullptr, FALSE);
     }
-    void settle() { run_until([] { return false; }, 200); }
+    void settle() {
+        run_until([] { return false; }, 200);
+    }
     std::size_t count(const char* method) const {
         std::size_t n = 0;
         for (const auto& call : calls_) n += call.method == method;
@@ -143,7 +152,7 @@ TEST_F(NotificationService, ReportsTheDefaultActionOfAShownNotificationOnly) {
     serve();
     FreedesktopNotifications notifications(client_, "Mirtolex Console", "io.example");
     int clicks = 0;
-    const auto shown = notifications.show({"T", "", "a"}, [&] { ++clicks; });
+    const auto shown = notifications.show({"T", "", "a"}, [&](const std::string&) { ++clicks; });
     run_until([&] { return calls_.size() == 1; });
     settle();
     const guint32 id = calls_[0].id;
@@ -162,12 +171,34 @@ TEST_F(NotificationService, ReportsTheDefaultActionOfAShownNotificationOnly) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(NotificationService, HandsEachClickTheActivationTokenSentJustBeforeIt) {
+    serve();
+    FreedesktopNotifications notifications(client_, "Mirtolex Console", "io.example");
+    std::vector<std::string> tokens;
+    notifications.show({"T", "", "a"}, [&](const std::string& token) { tokens.push_back(token); });
+    run_until([&] { return calls_.size() == 1; });
+    settle();
+    const guint32 id = calls_[0].id;
+    hand_token(id, "startup-id_TIME42");
+    click(id, "default");
+    click(id, "default");
+    // A token that went with another action, or with another notification, is not this click's.
+    hand_token(id, "for-another-action");
+    click(id, "other");
+    hand_token(id + 7, "for-another-notification");
+    click(id, "default");
+    run_until([&] { return tokens.size() == 3; });
+    settle();
+    EXPECT_EQ(tokens, (std::vector<std::string>{"startup-id_TIME42", "", ""}));
+}
+
 TEST_F(NotificationService, ClosesWhatWasClosedOrReplacedBeforeTheServerAnswered) {
     serve();
     FreedesktopNotifications notifications(client_, "Mirtolex Console", "io.example");
     int clicks = 0;
-    notifications.close(notifications.show({"Gone at once", "", ""}, [&] { ++clicks; }));
-    notifications.show({"First", "", "t"}, [&] { ++clicks; });
+    notifications.close(
+        notifications.show({"Gone at once", "", ""}, [&](const std::string&) { ++clicks; }));
+    notifications.show({"First", "", "t"}, [&](const std::string&) { ++clicks; });
     notifications.show({"Second", "", "t"}, nullptr);
     run_until([&] { return count("CloseNotification") == 2; });
     settle();
@@ -203,7 +234,8 @@ TEST_F(NotificationService, KeepsTheIdWhenATagIsClosedAndShownAgainAtOnce) {
 TEST_F(NotificationService, DropsNotificationsQuietlyWithoutAService) {
     FreedesktopNotifications notifications(client_, "Mirtolex Console", "io.example");
     int clicks = 0;
-    const auto handle = notifications.show({"Nobody listens", "", "t"}, [&] { ++clicks; });
+    const auto handle =
+        notifications.show({"Nobody listens", "", "t"}, [&](const std::string&) { ++clicks; });
     settle();
     notifications.close(handle);
     notifications.show({"Still nobody", "", "t"}, nullptr);
