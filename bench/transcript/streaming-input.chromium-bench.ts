@@ -23,7 +23,7 @@ import { poll } from "../../e2e/support/poll.ts";
 import { buildTestPage } from "../../e2e/support/test-page-build.ts";
 import { startBareStream, type BareStream } from "./bare-stream.ts";
 import { CHUNKS, KEY_INTERVAL_MS, LONG_RUN, MESSAGES, PROMPT, scriptLongThreads, seedLongSessions, startStreamingSandbox } from "./long-session-world.ts";
-import { installStreamingProbe, ratioOf, STREAMING_GOALS, streamingProbeScripts, summarise, type StreamingSamples } from "./streaming-probe.ts";
+import { alternatedRounds, installStreamingProbe, streamingProbeScripts, type StreamingSamples } from "./streaming-probe.ts";
 import { chunkToken } from "./transcript-inputs.ts";
 
 const ROUNDS = Number(process.env.MZX_BENCH_ROUNDS ?? 5);
@@ -127,37 +127,19 @@ async function bareStreaming(): Promise<StreamingSamples> {
 it(`types and draws while ${CHUNKS} chunks stream into a session of ${MESSAGES} messages, against its baselines`, async () => {
   await expect.poll(() => page.locator("[data-status-text]").textContent(), { timeout: 60_000 }).toBe("Ready");
   await page.locator("[data-chat-row]").first().waitFor();
-  const runs = { idleKeys: [] as number[][], streamingKeys: [] as number[][], streamingFrames: [] as number[][], bareFrames: [] as number[][] };
   const load = [loadavg()[0]!];
-  for (let round = 0; round < ROUNDS; round += 1) {
-    // Alternate the order so drift in the machine's load hits both sides.
-    const steps = [
-      async () => runs.idleKeys.push((await idleTyping()).keystrokes),
-      async () => {
-        const samples = await streaming();
-        runs.streamingKeys.push(samples.keystrokes);
-        runs.streamingFrames.push(samples.renders);
-      },
-      async () => runs.bareFrames.push((await bareStreaming()).renders),
-    ];
-    for (const step of round % 2 === 0 ? steps : [...steps].reverse()) await step();
-  }
+  const figures = await alternatedRounds(ROUNDS, { idle: idleTyping, streaming, bare: bareStreaming });
   load.push(loadavg()[0]!);
-  const keystroke = { streaming: summarise(runs.streamingKeys), idle: summarise(runs.idleKeys) };
-  const frame = { streaming: summarise(runs.streamingFrames), bare: summarise(runs.bareFrames) };
   console.log(
     JSON.stringify({
       bench: "typing and drawing while a reply streams",
       engine: "chromium",
       messages: MESSAGES,
       chunks: CHUNKS,
-      rounds: ROUNDS,
       loadAverage: load.map((value) => Math.round(value * 100) / 100),
-      keystrokeMs: { ...keystroke, ratio: ratioOf(keystroke.streaming.median, keystroke.idle.median) },
-      frameRenderMs: { ...frame, ratio: ratioOf(frame.streaming.median, frame.bare.median) },
-      goals: STREAMING_GOALS,
+      ...figures,
     }),
   );
-  expect(keystroke.streaming.samples).toBeGreaterThan(0);
-  expect(frame.bare.samples).toBeGreaterThan(0);
+  expect(figures.keystrokeMs.streaming.samples).toBeGreaterThan(0);
+  expect(figures.frameRenderMs.bare.samples).toBeGreaterThan(0);
 }, 1_800_000);

@@ -80,6 +80,38 @@ export function summarise(runs: readonly number[][]): { median: number; p95: num
 
 export const ratioOf = (ours: number, baseline: number) => Math.round((ours / baseline) * 100) / 100;
 
+export interface StreamingSteps {
+  /** Keystrokes into the idle session. */
+  idle(): Promise<StreamingSamples>;
+  /** Keystrokes and frames while the reply streams into the session. */
+  streaming(): Promise<StreamingSamples>;
+  /** Frames of the bare page drawing the same reply. */
+  bare(): Promise<StreamingSamples>;
+}
+
+/** Runs the three steps `rounds` times, in alternating order so drift in load hits every side, and sums them up. */
+export async function alternatedRounds(rounds: number, steps: StreamingSteps) {
+  const runs = { idleKeys: [] as number[][], streamingKeys: [] as number[][], streamingFrames: [] as number[][], bareFrames: [] as number[][] };
+  const ordered = [
+    async () => runs.idleKeys.push((await steps.idle()).keystrokes),
+    async () => {
+      const samples = await steps.streaming();
+      runs.streamingKeys.push(samples.keystrokes);
+      runs.streamingFrames.push(samples.renders);
+    },
+    async () => runs.bareFrames.push((await steps.bare()).renders),
+  ];
+  for (let round = 0; round < rounds; round += 1) for (const step of round % 2 === 0 ? ordered : [...ordered].reverse()) await step();
+  const keystroke = { streaming: summarise(runs.streamingKeys), idle: summarise(runs.idleKeys) };
+  const frame = { streaming: summarise(runs.streamingFrames), bare: summarise(runs.bareFrames) };
+  return {
+    rounds,
+    keystrokeMs: { ...keystroke, ratio: ratioOf(keystroke.streaming.median, keystroke.idle.median) },
+    frameRenderMs: { ...frame, ratio: ratioOf(frame.streaming.median, frame.bare.median) },
+    goals: STREAMING_GOALS,
+  };
+}
+
 export const STREAMING_GOALS = {
   keystroke: "keystroke to paint while a reply streams <= 1.5 x an idle keystroke",
   frame: "frame render while streaming <= 3 x a bare page drawing the same reply",
