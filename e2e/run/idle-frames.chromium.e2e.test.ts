@@ -4,19 +4,12 @@
 // produced (the backdrops' own 12 a second, and a few for the page's once-a-second clocks) and
 // paints (no animation may repaint a layer every frame). Counts, not times.
 import { rmSync } from "node:fs";
-import { resolve } from "node:path";
 
 import type { BrowserContext, CDPSession, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { scriptAttachSessions, scriptRunActions, type ControlPlane } from "../../testing/control-plane/index.ts";
-import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
-import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
-import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
-import type { StaticServer } from "../ui/static-server.ts";
+import { serveLiveRunPage, type LiveRunPage } from "../session/live-run-page.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
-import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
-import { buildTestPage } from "../support/test-page-build.ts";
 
 const BACKDROP_FPS = 12;
 // The page's clocks (elapsed times, relative times) tick once a second each.
@@ -45,9 +38,7 @@ async function traceOneSecond(cdp: CDPSession, page: Page): Promise<SecondOfWork
 }
 
 describe("an idle session page in Chromium", () => {
-  let plane: ControlPlane;
-  let server: StaticServer;
-  let sandbox: ChatSandbox;
+  let live: LiveRunPage;
   let profile: string;
   let context: BrowserContext;
   let page: Page;
@@ -60,40 +51,26 @@ describe("an idle session page in Chromium", () => {
   const settled = () => page.waitForTimeout(1_500);
 
   beforeAll(async () => {
-    await buildTestPage("e2e/sidebar/page/vite.config.ts");
-    ({ server, plane } = await serveConsolePage(resolve("build/sidebar-page")));
-    const world = newWorld();
-    world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });
-    world.projects.set("org_a", [{ id: "p1", name: "Web console" }]);
-    addRun(world, { id: "r-live", projectId: "p1", title: "Wait for the agent", status: RunStatus.RUNNING, primaryThreadId: "th_1", createdAt: minutesAgo(2) });
-    serveWorld(plane, world);
     // The agent takes the prompt and says nothing until the test lets it end the turn.
-    sandbox = await startChatSandbox({
-      loadSession: true,
-      agent: {
-        prompt: async () => {
-          await new Promise<void>((done) => (releaseTurn = done));
-          return { stopReason: "end_turn" };
-        },
+    live = await serveLiveRunPage("Wait for the agent", {
+      prompt: async () => {
+        await new Promise<void>((done) => (releaseTurn = done));
+        return { stopReason: "end_turn" };
       },
     });
-    scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
-    scriptRunActions(plane, { runtime: sandbox });
     ({ profile, context, page } = await launchChromiumProfile("mzx-idle-frames-", { width: 1400, height: 900 }));
     cdp = await context.newCDPSession(page);
     await page.setContent("<p>A bare page.</p>");
     await settled();
     bare = await traceOneSecond(cdp, page);
-    await page.goto(consoleAddress(server, plane, "/projects/p1/runs/r-live"));
+    await page.goto(live.address);
   });
 
   afterAll(async () => {
     releaseTurn();
     await cdp?.detach();
     await context?.close();
-    await server?.close();
-    await sandbox?.close();
-    await plane?.close();
+    await live?.close();
     if (profile) rmSync(profile, { recursive: true, force: true });
   });
 

@@ -3,21 +3,15 @@
 // after), and every key typed reaches the box. The page notes, as they happen, each key, each
 // flush (the controller's flush mark) and the frame drawn after each key.
 import { rmSync } from "node:fs";
-import { resolve } from "node:path";
 
 import type { BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { scriptAttachSessions, scriptRunActions, scriptThreadHistories, type ControlPlane } from "../../testing/control-plane/index.ts";
-import { startChatSandbox, type ChatSandbox } from "../../testing/sandbox/chat-sandbox.ts";
-import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { scriptThreadHistories } from "../../testing/control-plane/index.ts";
 import { FLUSH_MARK } from "../../web/console/session/session-controller.ts";
 import { storedTurns } from "../../bench/transcript/transcript-inputs.ts";
-import { addRun, minutesAgo, newWorld, serveWorld } from "../sidebar/sidebar-world.ts";
-import type { StaticServer } from "../ui/static-server.ts";
 import { launchChromiumProfile } from "../support/chromium.ts";
-import { consoleAddress, serveConsolePage } from "../support/console-page.ts";
-import { buildTestPage } from "../support/test-page-build.ts";
+import { serveLiveRunPage, type LiveRunPage } from "./live-run-page.ts";
 
 const PROMPT = "stream a long answer";
 const CHUNKS = 600;
@@ -63,48 +57,32 @@ function noteKeyOrder(flushMark: string) {
 }
 
 describe("typing while a reply streams, in Chromium", () => {
-  let plane: ControlPlane;
-  let server: StaticServer;
-  let sandbox: ChatSandbox;
+  let live: LiveRunPage;
   let profile: string;
   let context: BrowserContext;
   let page: Page;
 
   beforeAll(async () => {
-    await buildTestPage("e2e/sidebar/page/vite.config.ts");
-    ({ server, plane } = await serveConsolePage(resolve("build/sidebar-page")));
-    const world = newWorld();
-    world.organizations.push({ id: "o1", workosOrgId: "org_a", name: "Acme" });
-    world.projects.set("org_a", [{ id: "p1", name: "Web console" }]);
-    addRun(world, { id: "r-live", projectId: "p1", title: "Stream while typing", status: RunStatus.RUNNING, primaryThreadId: "th_1", createdAt: minutesAgo(2) });
-    serveWorld(plane, world);
-    // A history long enough that a flush costs the page real work.
-    scriptThreadHistories(plane, [{ turns: { finishedTurns: storedTurns(200) }, runId: "r-live", threadId: "th_1" }]);
-    sandbox = await startChatSandbox({
-      loadSession: true,
-      agent: {
-        prompt: async (turn) => {
-          if (turn.text !== PROMPT) return { stopReason: "end_turn" };
-          for (let index = 0; index < CHUNKS; index += 1) {
-            await new Promise((done) => setTimeout(done, 5));
-            await turn.client.notify("session/update", { sessionId: turn.sessionId, update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text: `word${index} ` } } });
-          }
-          return { stopReason: "end_turn" };
-        },
+    live = await serveLiveRunPage("Stream while typing", {
+      prompt: async (turn) => {
+        if (turn.text !== PROMPT) return { stopReason: "end_turn" };
+        for (let index = 0; index < CHUNKS; index += 1) {
+          await new Promise((done) => setTimeout(done, 5));
+          await turn.client.notify("session/update", { sessionId: turn.sessionId, update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text: `word${index} ` } } });
+        }
+        return { stopReason: "end_turn" };
       },
     });
-    scriptAttachSessions(plane, { sandbox, threadId: "th_1" });
-    scriptRunActions(plane, { runtime: sandbox });
+    // A history long enough that a flush costs the page real work.
+    scriptThreadHistories(live.plane, [{ turns: { finishedTurns: storedTurns(200) }, runId: "r-live", threadId: "th_1" }]);
     ({ profile, context, page } = await launchChromiumProfile("mzx-typing-", { width: 1400, height: 900 }));
     await page.addInitScript(noteKeyOrder, FLUSH_MARK);
-    await page.goto(consoleAddress(server, plane, "/projects/p1/runs/r-live"));
+    await page.goto(live.address);
   });
 
   afterAll(async () => {
     await context?.close();
-    await server?.close();
-    await sandbox?.close();
-    await plane?.close();
+    await live?.close();
     if (profile) rmSync(profile, { recursive: true, force: true });
   });
 
