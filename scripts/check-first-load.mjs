@@ -4,7 +4,8 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
 
-export const BUDGET_BYTES = 600_000;
+// 320 KiB.
+export const BUDGET_BYTES = 320 * 1024;
 
 export function firstLoadSize(distFolder, files) {
   return files.map((file) => {

@@ -19,6 +19,7 @@ const deployment = JSON.parse(
 // has no chunk of theirs at all.
 const settings = readBuildSettings(loadEnv("production", root, "VITE_"), deployment as unknown as Deployment);
 const builtIn = (present: unknown) => JSON.stringify(present ? "on" : "");
+const UI_KIT_MODULE = /\/web\/ui\/(components|lib|hooks)\/[^/]+\.tsx?$/;
 
 export default defineConfig({
   root,
@@ -41,9 +42,14 @@ export default defineConfig({
     emptyOutDir: true,
     target: "safari16",
     assetsInlineLimit: 0,
-    // The page's budget is 600 KB brotli for the first load; no one chunk may come near it
+    // The page's budget is 320 KiB brotli for the first load; no one chunk may come near 600 KB
     // even before compression.
     chunkSizeWarningLimit: 600,
+    // The UI kit's modules only define components, so the kit's parts a first screen does not
+    // use stay out of its first load even when imported through the kit's index.
+    rolldownOptions: {
+      treeshake: { moduleSideEffects: (id: string) => (UI_KIT_MODULE.test(id) ? false : undefined) },
+    },
   },
   server: { host: "127.0.0.1", port: 1430, strictPort: true },
 });

@@ -1,5 +1,3 @@
-// Starts the shared code highlighter with the page (behind a dynamic import).
-import "../console/rendering/code-theme.ts";
 import { AppProvider } from "../auth/AppProvider.tsx";
 import { createRouteTable } from "./route-table.tsx";
 import { RootLayout } from "./RootLayout.tsx";

@@ -1,3 +1,4 @@
+import { useEffect } from "react";
 import { RouterProvider } from "react-router";
 
 import { useApp } from "../auth/AppProvider.tsx";
@@ -6,7 +7,6 @@ import { SignInScreen } from "../auth/SignInScreen.tsx";
 import { ReportProblemLauncher } from "../diagnostics/ReportProblemLauncher.tsx";
 import { AppErrorBanner } from "./AppErrorBanner.tsx";
 import type { RouteTable } from "./route-table.tsx";
-import { windowDragRegion } from "./shell-bridge.ts";
 import { ShortcutSheet } from "./toasts/ShortcutSheet.tsx";
 import { Toaster } from "./toasts/Toaster.tsx";
 import { IdentitySync } from "../updates/IdentitySync.tsx";
@@ -15,28 +15,25 @@ import { UpdateNotices } from "../updates/UpdateNotices.tsx";
 import { DownloadFailureNotices } from "../attachments/DownloadFailureNotices.tsx";
 import { DitherBackdrop } from "../console/run/DitherBackdrop.tsx";
 import { GLASS_BACKDROP } from "../console/run/dither.ts";
+import { LoadingState } from "./LoadingState.tsx";
+import { warmUpHighlighterWhenIdle } from "../console/rendering/highlighter-warmup.ts";
 
-function LoadingState() {
-  return (
-    <div
-      {...windowDragRegion}
-      data-slot="loading-state"
-      role="status"
-      aria-busy="true"
-      className="flex flex-1 flex-col gap-3 p-6 in-data-[vibrancy=macos]:pt-12"
-    >
-      <span className="sr-only">Loading the console</span>
-      <div className="h-4 w-40 animate-pulse rounded bg-muted" />
-      <div className="h-40 w-full animate-pulse rounded-lg bg-muted" />
-    </div>
-  );
+// Mounted with the first settled screen (sign-in or console) and kept across the switch between
+// them, so the code highlighter loads once, after that screen has painted.
+function HighlighterWarmup() {
+  useEffect(() => warmUpHighlighterWhenIdle(), []);
+  return null;
 }
 
 function RootContent({ router }: { router: RouteTable }) {
   const { status, backend } = useApp();
   if (status === "loading") return <LoadingState />;
-  if (backend) return <RouterProvider router={router} />;
-  return <SignInScreen />;
+  return (
+    <>
+      {backend ? <RouterProvider router={router} /> : <SignInScreen />}
+      <HighlighterWarmup />
+    </>
+  );
 }
 
 export interface RootLayoutProps {

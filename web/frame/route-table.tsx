@@ -1,8 +1,7 @@
-import { lazy, Suspense, type ComponentType } from "react";
+import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
 import { createMemoryRouter, Navigate, type RouteObject } from "react-router";
 
-import { ProjectShell, ProjectsIndex, ProjectsShell } from "../console/projects/ProjectsShell.tsx";
-import { LaunchPage } from "../console/launch/LaunchPage.tsx";
+import { LoadingState } from "./LoadingState.tsx";
 import { RouteErrorView } from "./RouteErrorView.tsx";
 
 export const PROJECTS_PATH = "/projects";
@@ -17,35 +16,30 @@ export interface ConsoleScreens {
   readonly SessionView: ComponentType;
 }
 
-// The session view, its rows and its composer load with the first session opened.
-const LazySessionRoute = lazy(() => import("../console/session/RunSessionPage.tsx").then((module) => ({ default: module.SessionRoute })));
-
-// The run layout brings the panes, the context queries and the backdrop.
-const LazyRunDetailView = lazy(() => import("../console/run/RunDetailView.tsx").then((module) => ({ default: module.RunDetailView })));
-
-function RunDetailRoute() {
-  return (
-    <Suspense fallback={null}>
-      <LazyRunDetailView />
-    </Suspense>
-  );
+/** A screen whose code loads when it is first shown, with `fallback` until then. */
+function onDemand<Module>(load: () => Promise<Module>, pick: (module: Module) => ComponentType, fallback: ReactNode = null): ComponentType {
+  const Screen = lazy(() => load().then((module) => ({ default: pick(module) })));
+  return function OnDemandScreen() {
+    return (
+      <Suspense fallback={fallback}>
+        <Screen />
+      </Suspense>
+    );
+  };
 }
 
-function SessionRoute() {
-  return (
-    <Suspense fallback={null}>
-      <LazySessionRoute />
-    </Suspense>
-  );
-}
+// Nothing behind a sign-in is part of the first load: the sign-in screen paints without it.
+const projects = () => import("../console/projects/ProjectsShell.tsx");
 
 export const consoleScreens: ConsoleScreens = {
-  ProjectsShell,
-  ProjectsIndex,
-  ProjectShell,
-  LaunchPage,
-  RunDetailView: RunDetailRoute,
-  SessionView: SessionRoute,
+  ProjectsShell: onDemand(projects, (module) => module.ProjectsShell, <LoadingState />),
+  ProjectsIndex: onDemand(projects, (module) => module.ProjectsIndex),
+  ProjectShell: onDemand(projects, (module) => module.ProjectShell),
+  LaunchPage: onDemand(() => import("../console/launch/LaunchPage.tsx"), (module) => module.LaunchPage),
+  // The run layout brings the panes, the context queries and the backdrop.
+  RunDetailView: onDemand(() => import("../console/run/RunDetailView.tsx"), (module) => module.RunDetailView),
+  // The session view, its rows and its composer load with the first session opened.
+  SessionView: onDemand(() => import("../console/session/RunSessionPage.tsx"), (module) => module.SessionRoute),
 };
 
 const toProjects = <Navigate to={PROJECTS_PATH} replace />;

@@ -1,8 +1,7 @@
 // Code themes shared by the page's code and diff views, the console's own graphite themes for
 // agent markdown, the style sheet the diff renderer injects into its shadow root, and the page
-// theme read from the root element's `dark` class. Loaded with the page: it imports no
-// highlighter, but starts loading the shared one (behind a dynamic import) so the first code
-// block does not wait for its grammar.
+// theme read from the root element's `dark` class. It imports no highlighter: the page warms that
+// up after its first paint (`highlighter-warmup.ts`).
 
 export type PageTheme = "dark" | "light" | "system";
 
@@ -112,16 +111,3 @@ export const GRAPHITE_THEMES = Object.freeze({
   light: graphiteTheme(GRAPHITE_PALETTES[0]!),
   dark: graphiteTheme(GRAPHITE_PALETTES[1]!),
 });
-
-let preload: Promise<void> | null = null;
-
-/** Starts the shared highlighter with its 23 grammars; a failure is ignored. */
-export function preloadCodeHighlighter(): Promise<void> {
-  preload ??= import("./highlighter.ts").then(
-    (module) => module.preloadHighlighter().catch(() => {}),
-    () => {},
-  );
-  return preload;
-}
-
-if (typeof document !== "undefined" && import.meta.env?.MODE !== "test") void preloadCodeHighlighter();

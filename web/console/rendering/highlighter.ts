@@ -66,7 +66,7 @@ const SHORT_NAMES: Readonly<Record<string, string>> = {
   protobuf: "proto",
 };
 
-/** The grammars warmed up when the page loads (23). */
+/** The grammars warmed up after the first paint (23). */
 export const PRELOADED_GRAMMARS = [
   "typescript", "tsx", "javascript", "jsx", "rust", "json", "go", "markdown", "yaml", "toml", "bash", "css",
   "html", "sql", "python", "dotenv", "dockerfile", "makefile", "hcl", "terraform", "proto", "ini", "diff",

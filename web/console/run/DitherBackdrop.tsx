@@ -12,6 +12,8 @@ const pageFrames: FrameSource = {
   now: () => performance.now(),
   requestFrame: (callback) => requestAnimationFrame(callback),
   cancelFrame: (handle) => cancelAnimationFrame(handle),
+  setTimer: (callback, ms) => window.setTimeout(callback, ms),
+  clearTimer: (handle) => window.clearTimeout(handle),
 };
 
 /** `motion` is the system preference's query, made once: each frame asks it. */

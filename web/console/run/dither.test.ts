@@ -18,11 +18,13 @@ import {
   type FrameSource,
 } from "./dither.ts";
 
-/** A clock and an animation-frame queue the test advances by hand, at 60 Hz. */
-function fakeFrames() {
+/** A clock, an animation-frame queue at 60 Hz and, if asked, timers, all advanced by hand. */
+function fakeClock(withTimers = false) {
   let now = 0;
   let next = 1;
+  let framesRun = 0;
   const queued = new Map<number, (time: number) => void>();
+  const timers = new Map<number, { at: number; run: () => void }>();
   const source: FrameSource = {
     now: () => now,
     requestFrame: (callback) => {
@@ -30,29 +32,50 @@ function fakeFrames() {
       return next++;
     },
     cancelFrame: (handle) => void queued.delete(handle),
+    ...(withTimers
+      ? {
+          setTimer: (run: () => void, ms: number) => {
+            timers.set(next, { at: now + ms, run });
+            return next++;
+          },
+          clearTimer: (handle: number) => void timers.delete(handle),
+        }
+      : {}),
   };
   const run = (ms: number) => {
     const end = now + ms;
     while (now + 1_000 / 60 <= end) {
       now += 1_000 / 60;
+      for (const [handle, timer] of [...timers]) {
+        if (timer.at > now) continue;
+        timers.delete(handle);
+        timer.run();
+      }
       const callbacks = [...queued.values()];
       queued.clear();
+      framesRun += callbacks.length;
       for (const callback of callbacks) callback(now);
     }
     now = end;
   };
-  return { source, run, pending: () => queued.size };
+  return { source, run, pending: () => queued.size + timers.size, framesRun: () => framesRun };
 }
 
-function loopWith(conditions: { still?: boolean; halted?: boolean }, fps = 12) {
-  const frames = fakeFrames();
+function loopWithClock(conditions: { still?: boolean; halted?: boolean }, fps = 12, withTimers = false) {
+  const frames = fakeClock(withTimers);
   const state = { still: conditions.still ?? false, halted: conditions.halted ?? false };
   const times: number[] = [];
   const loop = new FrameLoop(fps, 0.5, (t) => times.push(t), { still: () => state.still, halted: () => state.halted }, frames.source);
   return { loop, frames, state, times };
 }
 
-describe("frame loop", () => {
+describe.each([
+  { clock: "animation frames alone", withTimers: false },
+  { clock: "animation frames and timers", withTimers: true },
+])("frame loop ($clock)", ({ withTimers }) => {
+  const loopWith = (conditions: { still?: boolean; halted?: boolean }) => loopWithClock(conditions, 12, withTimers);
+  const fakeFrames = () => fakeClock(withTimers);
+
   it("draws at most the layer's rate, with time advancing at its speed", () => {
     const { loop, frames, times } = loopWith({});
     loop.redraw();
@@ -124,6 +147,33 @@ describe("frame loop", () => {
     const [first, second] = drawnAt.map((times) => times.slice(1));
     expect(second!.length).toBeGreaterThanOrEqual(11);
     expect(second!.every((time) => first!.includes(time))).toBe(true);
+  });
+});
+
+describe("frame loop with timers", () => {
+  it("asks for about one animation frame per slot, where frames alone ask for every one", () => {
+    const counts = [false, true].map((withTimers) => {
+      const { loop, frames, times } = loopWithClock({}, 12, withTimers);
+      loop.redraw();
+      frames.run(2_000);
+      return { drawn: times.length, asked: frames.framesRun() };
+    });
+    expect(counts[0]!.asked).toBeGreaterThanOrEqual(119);
+    expect(counts[1]!.drawn).toBe(counts[0]!.drawn);
+    expect(counts[1]!.asked).toBeLessThanOrEqual(counts[1]!.drawn + 2);
+  });
+
+  it("leaves no timer behind when stopped or halted", () => {
+    const { loop, frames, state } = loopWithClock({}, 12, true);
+    loop.redraw();
+    frames.run(500);
+    loop.stop();
+    expect(frames.pending()).toBe(0);
+    loop.update();
+    frames.run(500);
+    state.halted = true;
+    loop.update();
+    expect(frames.pending()).toBe(0);
   });
 });
 

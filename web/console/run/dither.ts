@@ -445,6 +445,9 @@ export interface FrameSource {
   now(): number;
   requestFrame(callback: (time: number) => void): number;
   cancelFrame(handle: number): void;
+  /** A timer: with one, the loop asks for no animation frame between its slots. */
+  setTimer?(callback: () => void, ms: number): number;
+  clearTimer?(handle: number): void;
 }
 
 /** Whether the layer may animate right now, asked before every frame. */
@@ -464,6 +467,7 @@ export interface FrameConditions {
  */
 export class FrameLoop {
   private handle: number | null = null;
+  private timer: number | null = null;
   private lastSlot = Number.NEGATIVE_INFINITY;
   private readonly started: number;
 
@@ -505,13 +509,15 @@ export class FrameLoop {
   /** Starts or stops the frame requests after a condition changed. */
   update(): void {
     const animate = this.animating();
-    if (animate && this.handle === null) this.handle = this.source.requestFrame((time) => this.tick(time));
-    if (!animate && this.handle !== null) this.stop();
+    if (animate && this.handle === null && this.timer === null) this.handle = this.source.requestFrame((time) => this.tick(time));
+    if (!animate) this.stop();
   }
 
   stop(): void {
     if (this.handle !== null) this.source.cancelFrame(this.handle);
+    if (this.timer !== null) this.source.clearTimer?.(this.timer);
     this.handle = null;
+    this.timer = null;
   }
 
   private tick(time: number): void {
@@ -522,6 +528,21 @@ export class FrameLoop {
       this.lastSlot = slot;
       this.draw(this.slotTime(slot), this.slotTime(slot + 1));
     }
-    this.handle = this.source.requestFrame((next) => this.tick(next));
+    this.awaitNextSlot();
+  }
+
+  // An animation frame asked for makes the engine produce a frame, with its style and layout
+  // checks, even when nothing changed; between its slots the backdrop asks for none.
+  private awaitNextSlot(): void {
+    const { setTimer } = this.source;
+    const wait = (this.lastSlot + 1) * (1_000 / this.fps) - this.source.now();
+    if (!setTimer || wait <= 0) {
+      this.handle = this.source.requestFrame((next) => this.tick(next));
+      return;
+    }
+    this.timer = setTimer(() => {
+      this.timer = null;
+      if (this.animating()) this.handle = this.source.requestFrame((next) => this.tick(next));
+    }, wait);
   }
 }

@@ -4,6 +4,8 @@ export interface BatchingQueueOptions<T> {
   readonly flushMs: number;
   readonly onFlush: (items: T[]) => void;
   readonly scheduler?: Timers;
+  /** Decides when a flush whose window ended runs; a flush asked for directly runs at once. */
+  readonly gate?: (flush: () => void) => void;
 }
 
 /** Holds items from the first push for `flushMs`, then hands them over in one list. */
@@ -32,7 +34,9 @@ export class BatchingQueue<T> {
     this.#timerSet = true;
     this.#timer = this.#scheduler.setTimeout(() => {
       this.#timerSet = false;
-      this.flush();
+      const { gate } = this.#options;
+      if (gate) gate(() => this.flush());
+      else this.flush();
     }, this.#options.flushMs);
   }
 

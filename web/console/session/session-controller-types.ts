@@ -1,6 +1,7 @@
 // What the session controller is given and what it shows.
 import type { SubmitPromptArgs, SubmittedAction } from "../../api/actions/run-actions.ts";
 import type { Timers } from "../../api/transport/timers.ts";
+import type { FlushGate } from "./input-first.ts";
 import type { AcpClientState, AttachmentRole, PresenceEntry } from "../chat/acp-client-options.ts";
 import type { DetectedPort } from "../chat/acp-events.ts";
 import type { AttachSessionApi } from "../chat/attach-session-api.ts";
@@ -58,6 +59,12 @@ export interface SessionControllerInputs {
 /** The page around the controller; each part defaults to the real one. */
 export interface SessionEnvironment {
   readonly timers?: Timers;
+  /**
+   * When a batch of chat events is handed to the reducer once its window ends: the page's
+   * input-first gate by default, at once when `timers` is given (a test that drives the timers
+   * drives the flushes too).
+   */
+  readonly flushGate?: FlushGate;
   readonly storage?: StorageArea | null;
   readonly random?: () => number;
   readonly randomUUID?: (() => string) | null;

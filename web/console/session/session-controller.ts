@@ -11,6 +11,7 @@ import { planModeIdOf, workingModeIdOf } from "../chat/plan-mode.ts";
 import { threadModeFor } from "../chat/thread-mode.ts";
 import type { StorageArea } from "../projects/browser-store.ts";
 import { BatchingQueue } from "./batching-queue.ts";
+import { flushAtOnce, pageFlushGate } from "./input-first.ts";
 import { messageText, queuedCount, stepPlacement, type ComposerQueue, type QueuedMessage } from "./composer-queue.ts";
 import {
   applyServerQueue,
@@ -193,6 +194,7 @@ export class SessionController {
     this.#batch = new BatchingQueue<ChatEvent>({
       flushMs: ControllerTimings.batchMs,
       scheduler: this.#timers,
+      gate: env.flushGate ?? (env.timers ? flushAtOnce : pageFlushGate()),
       onFlush: (events) => this.#reduce(events),
     });
     this.#poller = new RunReadyPoller({

@@ -1,71 +1,30 @@
-import { useEffect, useState } from "react";
+// The keyboard-shortcut sheet's triggers; the sheet's code loads the first time it opens.
+import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 
-import {
-  Dialog,
-  DialogBody,
-  DialogContent,
-  DialogDescription,
-  DialogHeader,
-  DialogTitle,
-  Kbd,
-  KbdGroup,
-  useKeyboardShortcuts,
-} from "../../ui/index.ts";
-import { SHORTCUT_SHEET } from "./shortcut-sheet-rows.ts";
+import { useKeyboardShortcuts } from "../../ui/index.ts";
 
 export const KEYBOARD_SHORTCUTS_EVENT = "mzx:keyboard-shortcuts";
 
-const sectionId = (title: string) => `shortcuts-${title.toLowerCase().replace(/[^a-z]+/g, "-")}`;
-
-function Keys({ keys }: { keys: readonly string[] }) {
-  return (
-    <span className="flex items-center gap-1.5">
-      {keys.map((chord, index) => (
-        <span key={chord} className="flex items-center gap-1.5">
-          {index > 0 && <span className="text-xs text-muted-foreground">to</span>}
-          <KbdGroup shortcut={chord} />
-        </span>
-      ))}
-    </span>
-  );
-}
+const ShortcutSheetDialog = lazy(() => import("./ShortcutSheetDialog.tsx"));
 
 /** The "Keyboard shortcuts" dialog: from the menu, the account menu or "?" outside a text field. */
 export function ShortcutSheet() {
   const [open, setOpen] = useState(false);
+  // Kept mounted once loaded, so the dialog can animate closed.
+  const [wanted, setWanted] = useState(false);
+  const show = useCallback(() => {
+    setWanted(true);
+    setOpen(true);
+  }, []);
   useEffect(() => {
-    const show = () => setOpen(true);
     window.addEventListener(KEYBOARD_SHORTCUTS_EVENT, show);
     return () => window.removeEventListener(KEYBOARD_SHORTCUTS_EVENT, show);
-  }, []);
-  useKeyboardShortcuts([{ spec: { code: "Slash", shift: true }, handler: () => setOpen(true) }]);
+  }, [show]);
+  useKeyboardShortcuts([{ spec: { code: "Slash", shift: true }, handler: show }]);
+  if (!wanted) return null;
   return (
-    <Dialog open={open} onOpenChange={setOpen}>
-      <DialogContent size="lg" data-shortcut-sheet="">
-        <DialogHeader>
-          <DialogTitle>Keyboard shortcuts</DialogTitle>
-          <DialogDescription>
-            Press <Kbd>?</Kbd> outside a text field to see these again.
-          </DialogDescription>
-        </DialogHeader>
-        <DialogBody className="grid gap-6 sm:grid-cols-2">
-          {SHORTCUT_SHEET.map((section) => (
-            <section key={section.title} className="flex flex-col gap-2">
-              <h3 id={sectionId(section.title)} className="text-xs font-medium text-muted-foreground">
-                {section.title}
-              </h3>
-              <ul aria-labelledby={sectionId(section.title)} className="flex flex-col gap-1.5">
-                {section.rows.map((row) => (
-                  <li key={row.label} data-shortcut-row="" className="flex items-center justify-between gap-4 text-sm">
-                    <span>{row.label}</span>
-                    <Keys keys={row.keys} />
-                  </li>
-                ))}
-              </ul>
-            </section>
-          ))}
-        </DialogBody>
-      </DialogContent>
-    </Dialog>
+    <Suspense fallback={null}>
+      <ShortcutSheetDialog open={open} onOpenChange={setOpen} />
+    </Suspense>
   );
 }
