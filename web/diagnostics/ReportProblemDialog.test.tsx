@@ -147,7 +147,7 @@ describe("ReportProblemDialog", () => {
   });
 
   it("disables everything while sending, shows the upload progress, then closes with the reference toast", async () => {
-    const success = vi.spyOn(toast, "success");
+    const success = vi.spyOn(toast, "success").mockReturnValue("");
     const writeText = vi.fn(async () => {});
     Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     const { requests, outcome, onOpenChange } = renderDialog();
@@ -172,8 +172,8 @@ describe("ReportProblemDialog", () => {
   });
 
   it("warns when files were left out, and offers the reference as text when copying fails", async () => {
-    const warning = vi.spyOn(toast, "warning");
-    const error = vi.spyOn(toast, "error");
+    const warning = vi.spyOn(toast, "warning").mockReturnValue("");
+    const error = vi.spyOn(toast, "error").mockReturnValue("");
     Object.defineProperty(navigator, "clipboard", { value: { writeText: async () => Promise.reject(new Error("no")) }, configurable: true });
     const { outcome } = renderDialog();
     type("Broken");

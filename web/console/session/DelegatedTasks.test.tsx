@@ -101,7 +101,7 @@ describe("a single task", () => {
   });
 
   it("says so in a toast when the cancel fails, and offers no Cancel when read-only", async () => {
-    const error = vi.spyOn(toast, "error");
+    const error = vi.spyOn(toast, "error").mockReturnValue("");
     const { view, operations } = setup([[delegatedTask({ status: "running" })]]);
     operations.cancelDelegatedRun.mockRejectedValueOnce(new Error("conflict"));
     const one = { type: "data-delegated-tasks", data: { id: "x", tasks: [{ taskId: TASK_A, childRunId: RUN_A, calls: [] }] } } as unknown as RecordPart;
