@@ -59,15 +59,14 @@ export function scriptOpenSwitchThreads(plane: ControlPlane): void {
 
 /**
  * The page's probe; serialised into the page, so it uses nothing from outside. Every frame it
- * looks whether the wanted session is up; `want(runId)` names the next one and, for a switch, the
- * click that asks for it stamps the start.
+ * looks whether the wanted session is up; `want(runId)` names the next one, and the click that
+ * asks for it stamps the start.
  */
 export function installSettleProbe(): void {
   type Probe = { want: string; startedAt: number; upAt: number | undefined };
   const host = window as unknown as { __mzxSettle?: Probe };
   if (host.__mzxSettle) return;
-  const fromPath = /\/runs\/([^/?&]+)/.exec(decodeURIComponent(location.search))?.[1] ?? "";
-  const probe: Probe = { want: fromPath, startedAt: 0, upAt: undefined };
+  const probe: Probe = { want: "", startedAt: -1, upAt: undefined };
   host.__mzxSettle = probe;
   document.addEventListener("click", (event) => {
     if (probe.upAt === undefined && probe.startedAt === -1) probe.startedAt = event.timeStamp;
@@ -86,7 +85,7 @@ export function installSettleProbe(): void {
 export const settleScripts = {
   /** Names the session the next click opens; the click stamps the start. */
   want: (runId: string) => `const probe = window.__mzxSettle; probe.want = ${JSON.stringify(runId)}; probe.startedAt = -1; probe.upAt = undefined;`,
-  /** Ms from the start (the navigation, or the click) to the first screen; null while not up. */
+  /** Ms from the click to the first screen; null while not up. */
   elapsed: "const probe = window.__mzxSettle; return probe.upAt === undefined || probe.startedAt < 0 ? null : probe.upAt - probe.startedAt;",
 } as const;
 

@@ -1,6 +1,6 @@
 // Opening and switching big sessions in headless Chromium, on the console's routes under the
 // product's policy, each figure next to its 2-message baseline in the same run (alternated,
-// medians and the ratio printed): a fresh page opening a session, a switch pair between two
+// medians and the ratio printed): a session opened from the sidebar of a freshly loaded console, a switch pair between two
 // sessions in the sidebar, and the JS heap after a collection over many switch pairs (the slope
 // of a least-squares fit). Figures only: the goals are printed beside them, never asserted.
 import { rmSync } from "node:fs";
@@ -48,17 +48,18 @@ async function upAfter(what: string): Promise<number> {
   return elapsed!;
 }
 
-/** A fresh page at the session's address until its first screen is up. */
-async function open(runId: string): Promise<number> {
-  await page.goto(consoleAddress(server, plane, `/projects/p1/runs/${runId}`));
-  return upAfter(`${runId} opened`);
-}
-
 /** A click on the session's row in the sidebar until its first screen is up. */
 async function switchTo(runId: string): Promise<number> {
   await script(settleScripts.want(runId));
   await page.locator(`[data-session-row="${runId}"] a`).click();
   return upAfter(`switched to ${runId}`);
+}
+
+/** The same click in a freshly loaded console, whose caches hold no thread yet. */
+async function open(runId: string): Promise<number> {
+  await page.goto(consoleAddress(server, plane, "/projects/p1"));
+  await page.locator(`[data-session-row="${runId}"] a`).waitFor();
+  return switchTo(runId);
 }
 
 async function heapAfterCollection(): Promise<number> {
