@@ -30,8 +30,8 @@ export function scriptLongThreads(plane: ControlPlane): void {
 }
 
 /** A sandbox whose agent streams the script's chunks on schedule (late chunks do not bunch up the rest). */
-export function startStreamingSandbox(): Promise<ChatSandbox> {
-  const script = streamingScript(CHUNKS, 5);
+export function startStreamingSandbox(chunks: number = CHUNKS): Promise<ChatSandbox> {
+  const script = streamingScript(chunks, 5);
   return startChatSandbox({
     loadSession: true,
     agent: {
@@ -93,10 +93,12 @@ export function installProbe(): void {
     longTasksSupported: boolean;
     running: boolean;
     probes: WeakRef<object>[];
+    /** Forgets the chunks seen, for the next streamed reply. */
+    reset: () => void;
   };
   const host = window as unknown as { __mzxProbe?: Probe };
   if (host.__mzxProbe) return;
-  const probe: Probe = { arrivals: [], flushed: [], shownAt: [], painted: [], flushes: [], renders: [], keystrokes: [], lags: [], gaps: [], longTasks: [], longTaskStarts: [], promptAt: undefined, longTasksSupported: false, running: false, probes: [] };
+  const probe: Probe = { arrivals: [], flushed: [], shownAt: [], painted: [], flushes: [], renders: [], keystrokes: [], lags: [], gaps: [], longTasks: [], longTaskStarts: [], promptAt: undefined, longTasksSupported: false, running: false, probes: [], reset: () => {} };
   host.__mzxProbe = probe;
   const token = (index: number) => `k${String(index).padStart(5, "0")}`;
 
@@ -119,6 +121,11 @@ export function installProbe(): void {
 
   let next = 0;
   let pairedFlush = -1;
+  probe.reset = () => {
+    for (const list of [probe.arrivals, probe.flushed, probe.shownAt, probe.painted, probe.flushes, probe.renders, probe.keystrokes, probe.lags, probe.gaps, probe.longTasks, probe.longTaskStarts]) list.length = 0;
+    probe.promptAt = undefined;
+    next = 0;
+  };
   const observer = new MutationObserver(() => {
     if (!probe.running) return;
     const at = performance.now();

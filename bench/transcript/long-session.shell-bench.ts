@@ -18,6 +18,7 @@ import { poll } from "../../e2e/support/poll.ts";
 import { residentBytes } from "../../e2e/support/processes.ts";
 import { launchShell, type RunningShell } from "../../e2e/support/shell.ts";
 import { driverUrlOf, press } from "../../e2e/ui/webdriver-keys.ts";
+import { collectPageGarbage, webProcess as webProcessOf } from "./shell-page.ts";
 import { CHUNKS, GOALS, installProbe, KEY_INTERVAL_MS, LONG_RUN, MESSAGES, OTHER_RUN, pageScripts, PROMPT, scriptLongThreads, seedLongSessions, startStreamingSandbox, TYPED_WHILE_STREAMING, type ProbeFigures } from "./long-session-world.ts";
 
 const SWITCHES = 10;
@@ -41,30 +42,8 @@ const open = async (runId: string, text: string) => {
   );
 };
 
-/**
- * A full JavaScript collection in the page's process, which has run by the time the command
- * answers; a canary that nothing holds tells that it did. The short wait lets the freed memory
- * leave the resident set.
- */
-async function collect(): Promise<void> {
-  await run("window.__mzxCanary = new WeakRef({});");
-  const answer = await shell!.session.evaluate(`window.__MZX__.invoke("test_collect_garbage").then(() => new Promise((done) => setTimeout(done, 250)))`);
-  if (answer.err !== undefined) throw new Error(`the page's process was not asked to collect: ${String(answer.err)}`);
-  if (await run<boolean>("return window.__mzxCanary.deref() !== undefined")) throw new Error("the page's process did not collect");
-}
-
-/** The WebKit web process under the shell: the one that runs the page. */
-function webProcess(): number {
-  const pid = shell!.processes().find((candidate) => {
-    try {
-      return readFileSync(`/proc/${candidate}/comm`, "utf8").trim().startsWith("WebKitWebProces");
-    } catch {
-      return false;
-    }
-  });
-  if (pid === undefined) throw new Error("no WebKit web process under the shell");
-  return pid;
-}
+const collect = () => collectPageGarbage(shell!);
+const webProcess = () => webProcessOf(shell!);
 
 /**
  * CPU time of each thread of a process, in ms, summed by role: the page's main thread (the one

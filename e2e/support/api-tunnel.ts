@@ -3,7 +3,7 @@
 // accept the stand-in's certificate for the API hosts.
 import { writeFileSync } from "node:fs";
 import { createServer, type Server } from "node:http";
-import { connect, type AddressInfo } from "node:net";
+import { connect, type AddressInfo, type Socket } from "node:net";
 import { join } from "node:path";
 
 import { testCertificates } from "../../testing/control-plane/index.ts";
@@ -30,7 +30,10 @@ export async function startApiTunnel(target: number, routes: (host: string) => n
   const server: Server = createServer((_request, response) => response.writeHead(405).end());
   server.on("connect", (request, client, head) => {
     hosts.add(request.url ?? "");
-    const upstream = connect(routes(request.url ?? "") ?? target, "127.0.0.1", () => {
+    // Without Nagle's wait: a reply written in two pieces would otherwise sit out the other side's
+    // delayed acknowledgement (about 40 ms a request, which no real link adds on loopback).
+    (client as Socket).setNoDelay(true);
+    const upstream = connect({ port: routes(request.url ?? "") ?? target, host: "127.0.0.1", noDelay: true }, () => {
       client.write("HTTP/1.1 200 Connection Established\r\n\r\n");
       upstream.write(head);
       upstream.pipe(client);

@@ -107,17 +107,31 @@ function storedMessages({ turns, runId, threadId }: StoredThreadSource) {
   ]);
 }
 
+/**
+ * One page of a stored thread, as a server answers a list: at most `pageSize` messages (all of
+ * them for 0) from the offset its page token names, and the token of the next page while any
+ * remain.
+ */
+export function threadPage<T>(messages: readonly T[], request: { readonly pageSize: number; readonly pageToken: string }): { messages: T[]; nextPageToken: string } {
+  const start = request.pageToken === "" ? 0 : Number(request.pageToken);
+  const end = request.pageSize > 0 ? start + request.pageSize : messages.length;
+  return { messages: messages.slice(start, end), nextPageToken: end < messages.length ? String(end) : "" };
+}
+
 export function scriptThreadHistory(plane: ControlPlane, options: StoredThreadSource): void {
-  plane.handle(ThreadService, { getThreadMessages: () => ({ messages: storedMessages(options) }) });
+  plane.handle(ThreadService, { getThreadMessages: (request) => threadPage(storedMessages(options), request) });
 }
 
 /** Several stored threads at once, each answered by its thread id; any other id has no messages. */
 export function scriptThreadHistories(plane: ControlPlane, threads: readonly StoredThreadSource[]): void {
   const byId = new Map(threads.map((thread) => [thread.threadId, thread]));
+  // Made once per thread: a long thread is read in many pages.
+  const made = new Map<StoredThreadSource, ReturnType<typeof storedMessages>>();
+  const stored = (thread: StoredThreadSource) => made.get(thread) ?? made.set(thread, storedMessages(thread)).get(thread)!;
   plane.handle(ThreadService, {
     getThreadMessages: (request) => {
       const thread = byId.get(request.threadId);
-      return { messages: thread ? storedMessages(thread) : [] };
+      return threadPage(thread ? stored(thread) : [], request);
     },
   });
 }

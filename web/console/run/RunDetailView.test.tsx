@@ -1,14 +1,16 @@
 // The run page's own states and redirects, and its run refetch, over a scripted backend.
 import { Code, ConnectError } from "@connectrpc/connect";
+import { useQuery } from "@tanstack/react-query";
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { Profiler, type ReactNode } from "react";
+import { Profiler, useState, type ReactNode } from "react";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 
 import { createAppQueryClient } from "../../api/facade/app-query-client.ts";
 import type { DashboardApiClient } from "../../api/facade/dashboard-api-client.ts";
 import type { RunModel } from "../../api/models/page-records.ts";
-import { AppProvider, useApp } from "../../auth/AppProvider.tsx";
+import { AppProvider, useApp, useBackend } from "../../auth/AppProvider.tsx";
+import { threadMessagesQuery } from "../session/thread-messages-query.ts";
 import { AppSession } from "../../auth/app-session.ts";
 import { makeProject } from "../projects/test-fixtures.ts";
 import { useRunOutlet, type RunOutletContext } from "./run-outlet.ts";
@@ -34,10 +36,17 @@ function SignedIn({ children }: { children: ReactNode }) {
   return useApp().backend ? children : null;
 }
 
-function mount(at: string, getRun: (runId: string) => Promise<RunModel | null>, page: ReactNode = null, onCommit: () => void = () => {}) {
+function mount(
+  at: string,
+  getRun: (runId: string) => Promise<RunModel | null>,
+  page: ReactNode = null,
+  onCommit: () => void = () => {},
+  listThreadMessages: (project: unknown, threadId: string) => Promise<unknown[]> = async () => [],
+) {
   const session = { accessToken: "e30.e30.sig", issuedAt: 0 };
   const backend = {
     mode: "remote",
+    listThreadMessages,
     listProjects: async () => [makeProject({ id: "p1", name: "Web console" })],
     listAgents: async () => [],
     getRun: (_project: unknown, runId: string) => getRun(runId),
@@ -94,6 +103,30 @@ describe("RunDetailView", () => {
     mount("/projects/p1/runs/r1", getRun);
     expect(await screen.findByText(text, {}, { timeout: 5_000 })).toBeTruthy();
     if (text === "Couldn't load this run") expect(screen.getByText(/the region is down/)).toBeTruthy();
+  });
+
+  it("starts loading the stored thread with the layout, before the session page, which reads that same load", async () => {
+    let release: (messages: unknown[]) => void = () => {};
+    const listThreadMessages = vi.fn((_project: unknown, _threadId: string) => new Promise<unknown[]>((done) => (release = done)));
+    function Session() {
+      const stored = useQuery(threadMessagesQuery(useBackend(), { id: "p1", regionCode: "us" }, "th_1"));
+      return <p>{stored.isPending ? "Loading the thread" : `${stored.data?.length ?? 0} stored messages`}</p>;
+    }
+    // The session page's code is still on its way while the layout is up.
+    let arrive: () => void = () => {};
+    function LateSession() {
+      const [here, setHere] = useState(false);
+      arrive = () => setHere(true);
+      return here ? <Session /> : <p>Session code loading</p>;
+    }
+    mount("/projects/p1/runs/r1", async () => ({ ...runOf("succeeded"), primaryThreadId: "th_1" }), <LateSession />, () => {}, listThreadMessages);
+    await screen.findByText("Session code loading");
+    await vi.waitFor(() => expect(listThreadMessages.mock.calls.map(([, threadId]) => threadId)).toEqual(["th_1"]));
+    act(() => arrive());
+    await screen.findByText("Loading the thread");
+    await act(async () => release([{ id: "m1" }]));
+    await screen.findByText("1 stored messages");
+    expect(listThreadMessages).toHaveBeenCalledTimes(1);
   });
 
   it("refetches the run every 10 s until it has ended", async () => {

@@ -1,8 +1,8 @@
 // The run's page: the session view framed by the console header, the pane toolbar and the two
 // side panes (inspector and context), over the session backdrop.
-import { useQuery } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { Code, ConnectError } from "@connectrpc/connect";
-import { lazy, Suspense, useMemo, useRef, useState, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Navigate, Outlet, useParams } from "react-router";
 
 import { QueryKeys } from "../../api/facade/query-keys.ts";
@@ -26,6 +26,7 @@ import { useRunLayoutClients, useRunLayoutTerminalServices } from "./run-layout-
 import { useRunSessionMenuHost } from "./use-session-menu-host.tsx";
 import type { RunOutletContext } from "./run-outlet.ts";
 import { useReleaseFocusOnUnmount } from "./use-release-focus-on-unmount.ts";
+import { threadMessagesQuery } from "../session/thread-messages-query.ts";
 import { createRunSignals } from "./run-signals.ts";
 import { useRunSignal } from "./use-run-signals.ts";
 
@@ -99,6 +100,13 @@ export function RunDetailView() {
 }
 
 function RunLayout({ project, run }: { project: ProjectModel; run: RunModel }) {
+  const backend = useBackend();
+  const queryClient = useQueryClient();
+  // The stored thread starts loading with the layout, before the session view's code arrives.
+  useEffect(() => {
+    const query = threadMessagesQuery(backend, { id: project.id, regionCode: project.regionCode }, run.primaryThreadId);
+    if (query.enabled) void queryClient.prefetchQuery(query);
+  }, [backend, queryClient, project.id, project.regionCode, run.primaryThreadId]);
   const [signals] = useState(() => createRunSignals(run.id));
   // The layout reads only the title: the session's other figures change with every turn, and
   // drawing the whole run page again for them cost the turn's first flush a second pass.
