@@ -48,9 +48,9 @@ interface SandboxAddresses<Binding, Token> {
 }
 
 /** The stand-in as the control plane hands it out: its chat address on the public host, over wss. */
-export function behindPublicHost<Binding, Token>(sandbox: SandboxAddresses<Binding, Token>) {
+export function behindPublicHost<Binding, Token>(sandbox: SandboxAddresses<Binding, Token>, host = SANDBOX_HOST) {
   return {
-    attachUrl: (runId: string, attachSessionId: string) => sandbox.attachUrl(runId, attachSessionId).replace(sandbox.origin, `wss://${SANDBOX_HOST}`),
+    attachUrl: (runId: string, attachSessionId: string) => sandbox.attachUrl(runId, attachSessionId).replace(sandbox.origin, `wss://${host}`),
     mintToken: (binding: Binding, lifetimeMs: number) => sandbox.mintToken(binding, lifetimeMs),
   };
 }
