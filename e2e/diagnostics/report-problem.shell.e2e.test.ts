@@ -18,6 +18,7 @@ import {
 } from "../../web/api/gen/mirtolex/diagnostics/v1/diagnostics_pb.ts";
 import { seedTabsWorld } from "../frame/tabs-world.ts";
 import { startWorldShell, testShellBinary, type WorldShell } from "../sidebar/world-shell.ts";
+import { flavours } from "../support/flavours.ts";
 import { poll } from "../support/poll.ts";
 import { launchShell, processesOf, type RunningShell } from "../support/shell.ts";
 import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
@@ -26,7 +27,7 @@ import { onePixelPng } from "./screenshot-cases.ts";
 const REPORT_ID = "5e7a1c2b-0000-4000-8000-000000000001";
 const QUEUE_KEY = "mirtolex.diagnostics.queue.v1";
 const busHelper = resolve("e2e/shell/menu_bus.py");
-const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string; authClientId: string };
+const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { authClientId: string };
 
 const until = (check: () => Promise<boolean>, what: string, timeoutMs = 20_000) =>
   poll(async () => ((await check()) ? true : undefined), what, timeoutMs);
@@ -187,7 +188,7 @@ describe("problem reports in the real shell", () => {
 
   it("keeps the session's tokens out of the log file and the report, and the text around them", async () => {
     const session = JSON.parse(
-      execFileSync("secret-tool", ["lookup", "service", deployment.bundleIdentifier, "account", "console.auth.session.v1"], { encoding: "utf8" }),
+      execFileSync("secret-tool", ["lookup", "service", flavours.production.bundleIdentifier, "account", "console.auth.session.v1"], { encoding: "utf8" }),
     ) as { accessToken: string; refreshToken: string };
     expect(session.refreshToken).toMatch(/^refresh_/);
     // A bare refresh token, an access token cut short of any token shape, and one in a query.

@@ -5,7 +5,7 @@ import { gunzipSync } from "node:zlib";
 
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
-import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { launchShell, makeProfile, type RunningShell, shellFlavour, type ShellProfile } from "../support/shell.ts";
 
 const SESSION_KEY = "console.auth.session.v1";
 const SESSION_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
@@ -22,7 +22,7 @@ const TRANSCRIPT =
 // Reads the keychain item the way another Secret Service client would.
 function keyringLookup(account: string): string | null {
   try {
-    return execFileSync("secret-tool", ["lookup", "service", "io.mirtolex.console", "account", account], {
+    return execFileSync("secret-tool", ["lookup", "service", shellFlavour.bundleIdentifier, "account", account], {
       encoding: "utf8",
     });
   } catch {
@@ -35,7 +35,7 @@ describe("the application commands through the real shell", () => {
   let shell: RunningShell;
 
   beforeAll(async () => {
-    profile = makeProfile();
+    profile = makeProfile(shellFlavour);
     const project = join(profile.root, "home", ".claude", "projects", "-work-app");
     mkdirSync(project, { recursive: true });
     writeFileSync(join(project, `${SESSION_ID}.jsonl`), TRANSCRIPT);

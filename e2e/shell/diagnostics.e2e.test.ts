@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { afterAll, afterEach, describe, expect, it } from "vitest";
 
 import { poll } from "../support/poll.ts";
-import { launchShell, makeProfile, processesOf, type RunningShell, shellBinary } from "../support/shell.ts";
+import { launchShell, makeProfile, processesOf, type RunningShell, shellBinary, shellFlavour } from "../support/shell.ts";
 
 const KEYS = ["version", "occurredAtMs", "thread", "message", "location", "backtrace"];
 const RECORD = {
@@ -23,7 +23,7 @@ const tailScript = `window.__MZX__.invoke("diagnostics_log_tail").then((buffer) 
   buffer instanceof ArrayBuffer ? new TextDecoder("utf-8", { fatal: true }).decode(buffer) : "not bytes")`;
 
 describe("the panic record and log tail through the real shell", () => {
-  const profile = makeProfile();
+  const profile = makeProfile(shellFlavour);
   const logs = join(profile.stateDir, "logs");
   let shell: RunningShell | undefined;
 

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { startSecretServicePeer, type SecretServicePeer } from "../../testing/secret-service/secret-service-peer.ts";
 import { poll } from "../support/poll.ts";
-import { launchShell, makeProfile, processesOf, shellBinary, type RunningShell, type ShellProfile } from "../support/shell.ts";
+import { launchShell, makeProfile, processesOf, shellBinary, shellFlavour, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { processesWithHome } from "../support/processes.ts";
 
 const SESSION_KEY = "console.auth.session.v1";
@@ -16,7 +16,7 @@ describe("the shell on a keyring prompt nobody answers", () => {
 
   beforeAll(async () => {
     peer = await startSecretServicePeer("hold");
-    profile = makeProfile();
+    profile = makeProfile(shellFlavour);
     // The shell's session bus is the peer's: its keyring starts locked and its prompts hang.
     profile.env.DBUS_SESSION_BUS_ADDRESS = peer.busAddress;
     shell = await launchShell({ profile });

@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 
 import { processesWithHome } from "../support/processes.ts";
-import { type LaunchOptions, launchShell, makeProfile } from "../support/shell.ts";
+import { type LaunchOptions, launchShell, makeProfile, shellFlavour } from "../support/shell.ts";
 
 const cases: Array<[string, LaunchOptions, RegExp]> = [
   ["the browser binary is missing", { binary: "/nonexistent/mirtolex-console" }, /./],
@@ -14,7 +14,7 @@ const cases: Array<[string, LaunchOptions, RegExp]> = [
 describe("a launch that fails", () => {
   for (const [label, options, reason] of cases) {
     it(`ends what it started when ${label}`, async () => {
-      const profile = makeProfile();
+      const profile = makeProfile(shellFlavour);
       const home = profile.env.HOME!;
       try {
         let seenRunning = 0;

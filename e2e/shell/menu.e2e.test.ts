@@ -11,6 +11,7 @@ import {
   processesOf,
   type RunningShell,
   shellBinary,
+  shellFlavour,
   type ShellProfile,
 } from "../support/shell.ts";
 
@@ -21,7 +22,8 @@ const until = (check: () => boolean | Promise<boolean>, timeoutMs = 20_000) =>
 const busHelper = resolve("e2e/shell/menu_bus.py");
 
 function bus<T>(...args: string[]): T {
-  return JSON.parse(execFileSync("/usr/bin/python3", [busHelper, ...args], { encoding: "utf8" })) as T;
+  const env = { ...process.env, MZX_APPLICATION_ID: shellFlavour.bundleIdentifier };
+  return JSON.parse(execFileSync("/usr/bin/python3", [busHelper, ...args], { encoding: "utf8", env })) as T;
 }
 
 function xdotool(...args: string[]): string {
@@ -163,7 +165,7 @@ describe("the menu bar in the real shell", () => {
     shell.session.execute("__probe.events = {}; __probe.keys = []; return true");
 
   beforeAll(async () => {
-    profile = makeProfile();
+    profile = makeProfile(shellFlavour);
     opened = registerHttpsRecorder(profile, true);
     shell = await launchShell({ profile });
     await shell.session.execute(pageProbe);
@@ -263,7 +265,7 @@ describe("the menu bar in the real shell", () => {
 
 describe("the documentation item without an https handler", () => {
   it("leaves one Warn line in the log and shows nothing", async () => {
-    const profile = makeProfile();
+    const profile = makeProfile(shellFlavour);
     registerHttpsRecorder(profile, false);
     const shell = await launchShell({ profile });
     try {

@@ -2,12 +2,14 @@
 """Reads the application's exported menu bar (org.gtk.Menus) and actions (org.gtk.Actions) back
 from the session bus, or activates one action, and prints the answer as JSON."""
 import json
+import os
 import sys
 
 from gi.repository import Gio, GLib
 
-BUS_NAME = "io.mirtolex.console"
-APP_PATH = "/io/mirtolex/console"
+# The application id of the build being driven: production unless told.
+BUS_NAME = os.environ.get("MZX_APPLICATION_ID", "io.mirtolex.console")
+APP_PATH = "/" + BUS_NAME.replace(".", "/")
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { poll } from "../support/poll.ts";
-import { launchShell, makeProfile, processesOf, type RunningShell, shellBinary } from "../support/shell.ts";
+import { launchShell, makeProfile, processesOf, type RunningShell, shellBinary, shellFlavour } from "../support/shell.ts";
 
 // A loopback server outside the page's policy; it counts what reaches it.
 async function startOutsideServer() {
@@ -262,7 +262,7 @@ describe("the shell's window and page", () => {
       window.__links = [];
       await window.__MZX__.listen("deep-link://new-url", (e) => window.__links.push(e.payload));
     })()`);
-    const link = "mirtolex-console://auth/callback?code=c1&state=s1";
+    const link = `${shellFlavour.deepLinkScheme}://auth/callback?code=c1&state=s1`;
     expect(await shell.launchAgain([link])).toBe(0);
     expect(processesOf(shellBinary)).toEqual(before);
     await new Promise((r) => setTimeout(r, 300));
@@ -276,7 +276,7 @@ describe("the shell's window and page", () => {
 
 describe("a deep link on a cold start", () => {
   it("is kept for the page to ask for", async () => {
-    const link = "mirtolex-console://project/p1?x=1";
+    const link = `${shellFlavour.deepLinkScheme}://project/p1?x=1`;
     const shell = await launchShell({ args: [link, "https://not-our-scheme.invalid/"] });
     try {
       const current = await shell.session.evaluate(`window.__MZX__.invoke("plugin:deep-link|get_current")`);
@@ -347,7 +347,7 @@ describe("a page process that dies", () => {
 
 describe("window-state persistence", () => {
   it("reopens window main at the size the user left it", async () => {
-    const profile = makeProfile();
+    const profile = makeProfile(shellFlavour);
     try {
       const first = await launchShell({ profile });
       await first.session.setWindowRect({ width: 900, height: 700 });
@@ -377,7 +377,7 @@ describe("the autofill default", () => {
   ];
   for (const [label, before, expected] of cases) {
     it(label, async () => {
-      const profile = makeProfile();
+      const profile = makeProfile(shellFlavour);
       const file = join(profile.configDir, "defaults.json");
       if (before) {
         mkdirSync(profile.configDir, { recursive: true });
@@ -397,7 +397,7 @@ describe("the autofill default", () => {
 
 describe("start-up without a home folder", () => {
   it("stops in the setup hook with status 101", async () => {
-    const profile = makeProfile();
+    const profile = makeProfile(shellFlavour);
     const env = { ...profile.env };
     delete env.HOME;
     delete env.XDG_STATE_HOME;

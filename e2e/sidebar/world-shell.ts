@@ -7,6 +7,7 @@ import { resolve } from "node:path";
 
 import { startControlPlane, type ControlPlane, type ControlPlaneOptions } from "../../testing/control-plane/index.ts";
 import type { IdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
+import { flavours } from "../support/flavours.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
 import { poll } from "../support/poll.ts";
 import { clickUntilReached } from "../support/reached-click.ts";
@@ -15,8 +16,8 @@ import { accessTokenFor, newWorld, serveWorld, USER_ID, type SidebarWorld } from
 
 export const testShellBinary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/console_shell/mzx-console-test-shell`);
 
-const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string; authClientId: string };
-const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
+const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { authClientId: string };
+const keyringItem = ["service", flavours.production.bundleIdentifier, "account", "console.auth.session.v1"];
 
 export interface WorldShell {
   readonly plane: ControlPlane;

@@ -11,17 +11,15 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { IdentityService } from "../../web/api/gen/mirtolex/identity/v1/identity_pb.ts";
 import { startControlPlane, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { startIdentityStandIn, type IdentityStandIn } from "../../testing/identity/identity-stand-in.ts";
+import { flavours } from "../support/flavours.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
 import { launchShell, makeProfile, type RunningShell, type ShellProfile } from "../support/shell.ts";
 import { registerTestBrowser, type BrowserSetup } from "./desktop-setup.ts";
 import { poll } from "../support/poll.ts";
 
 const binary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/sign_in_shell/mzx-sign-in-shell`);
-const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as {
-  bundleIdentifier: string;
-  authClientId: string;
-};
-const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
+const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { authClientId: string };
+const keyringItem = ["service", flavours.production.bundleIdentifier, "account", "console.auth.session.v1"];
 
 function storedSecret(): string | null {
   const lookup = spawnSync("secret-tool", ["lookup", ...keyringItem], { encoding: "utf8" });

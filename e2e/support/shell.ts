@@ -7,6 +7,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
+import { type Flavour, flavours, productFlavour } from "./flavours.ts";
 import { poll } from "./poll.ts";
 import { endProcesses, processTree } from "./processes.ts";
 import { WebDriverSession } from "./webdriver.ts";
@@ -14,6 +15,9 @@ import { WebDriverSession } from "./webdriver.ts";
 export const shellBinary = resolve(
   process.env.MZX_SHELL_BINARY ?? "build/dev/shell/mirtolex-console",
 );
+
+/** The flavour the product binary was built as; the test shells are production. */
+export const shellFlavour = productFlavour(shellBinary);
 
 export interface ShellProfile {
   root: string;
@@ -23,8 +27,11 @@ export interface ShellProfile {
   remove(): void;
 }
 
-/** Fresh HOME and XDG folders for one launch (the D-Bus session and display stay shared). */
-export function makeProfile(): ShellProfile {
+/**
+ * Fresh HOME and XDG folders for one launch (the D-Bus session and display stay shared), with the
+ * per-user folders of `flavour` named.
+ */
+export function makeProfile(flavour: Flavour = flavours.production): ShellProfile {
   const root = mkdtempSync(join(tmpdir(), "mzx-shell-"));
   const env = {
     ...process.env,
@@ -39,8 +46,8 @@ export function makeProfile(): ShellProfile {
   return {
     root,
     env,
-    configDir: join(root, "config", "io.mirtolex.console"),
-    stateDir: join(root, "state", "io.mirtolex.console"),
+    configDir: join(root, "config", flavour.bundleIdentifier),
+    stateDir: join(root, "state", flavour.bundleIdentifier),
     // Best effort: WebKit's helper processes may still be writing their caches as they exit.
     remove: () => {
       try {
@@ -145,7 +152,7 @@ export interface LaunchOptions {
 
 export async function launchShell(options: LaunchOptions = {}): Promise<RunningShell> {
   const binary = options.binary ?? shellBinary;
-  const profile = options.profile ?? makeProfile();
+  const profile = options.profile ?? makeProfile(binary === shellBinary ? shellFlavour : flavours.production);
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=local"], {
     env: profile.env,

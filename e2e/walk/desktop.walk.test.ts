@@ -37,6 +37,7 @@ import { openedUrls, registerTestBrowser, type BrowserSetup } from "../signin/de
 import { SANDBOX_HOST, behindPublicHost, tlsFront } from "../session/tls-front.ts";
 import { addRun, minutesAgo, newWorld, seedSidebarWorld, serveWorld, type SidebarWorld } from "../sidebar/sidebar-world.ts";
 import { xdotool } from "../sidebar/world-shell.ts";
+import { flavours } from "../support/flavours.ts";
 import { startApiTunnel, type ApiTunnel } from "../support/api-tunnel.ts";
 import { startBridgeHost } from "../support/bridge-host.ts";
 import { openProductPage, productPageOrigin } from "../support/product-page.ts";
@@ -47,8 +48,8 @@ const preset = process.env.MZX_PRESET ?? "dev";
 const deskShellBinary = resolve(`build/${preset}/shell/testing/desk_shell/mzx-desk-test-shell`);
 const deskBridgeHostBinary = resolve(`build/${preset}/shell/testing/desk_shell/mzx-desk-bridge-host`);
 
-const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { bundleIdentifier: string; authClientId: string };
-const keyringItem = ["service", deployment.bundleIdentifier, "account", "console.auth.session.v1"];
+const deployment = JSON.parse(readFileSync("config/deployment.json", "utf8")) as { authClientId: string };
+const keyringItem = ["service", flavours.production.bundleIdentifier, "account", "console.auth.session.v1"];
 const REPORT_ID = "5e7a1c2b-0000-4000-8000-00000000d35c";
 const SESSION_ID = "3f2a1b4c-5d6e-4f70-8a9b-0c1d2e3f4a5b";
 const IMPORTED_RUN = "r-imported";

@@ -11,6 +11,7 @@
 #include "config/app_config.h"
 #include "config/app_paths.h"
 #include "config/asset_table.h"
+#include "config/flavour.h"
 #include "diagnostics/thread_identity.h"
 #include "dispatch/command_table.h"
 #include "logger/logger.h"
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     builder.single_instance(app_setup::on_second_launch)
         .logging([] {
             // Without a log folder records stay on standard error; the setup hook then fails.
-            if (auto folder = config::application_log_folder(MZX_BUNDLE_IDENTIFIER)) {
+            if (auto folder = config::application_log_folder(config::flavour().bundle_identifier)) {
                 logger::init(logger::Level::Info, *folder);
             }
         })

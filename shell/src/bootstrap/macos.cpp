@@ -1,5 +1,6 @@
 #include "bootstrap/macos.h"
 
+#include "config/flavour.h"
 #include "logger/logger.h"
 #include "platform/file_user_defaults.h"
 
@@ -17,7 +18,7 @@ void disable_macos_autofill_heuristics(platform::UserDefaults* defaults) {
 }
 
 void disable_macos_autofill_heuristics() {
-    auto path = platform::FileUserDefaults::standard_path(MZX_BUNDLE_IDENTIFIER);
+    auto path = platform::FileUserDefaults::standard_path(config::flavour().bundle_identifier);
     if (!path) return;
     auto defaults = platform::FileUserDefaults::open(*path);
     disable_macos_autofill_heuristics(defaults.get());

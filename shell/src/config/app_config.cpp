@@ -3,6 +3,7 @@
 #include "config/capability.h"
 #include "config/content_security_policy.h"
 #include "config/deployment.h"
+#include "config/flavour.h"
 
 namespace mirtolex_console::config {
 
@@ -45,22 +46,23 @@ MainWindowConfig main_window(std::string_view title) {
 
 std::expected<AppConfig, std::string> build_app_config() {
     const auto& values = deployment();
-    if (values.bundle_identifier.empty() || values.api_domain.empty() ||
-        values.sandbox_domain.empty()) {
+    const auto& build = flavour();
+    if (build.bundle_identifier.empty() || build.deep_link_scheme.empty() ||
+        values.api_domain.empty() || values.sandbox_domain.empty()) {
         return std::unexpected("the deployment settings lack the bundle identifier or a domain");
     }
     AppConfig config{
         .product_name = std::string(values.product_name),
         .version = std::string(values.version),
-        .bundle_identifier = std::string(values.bundle_identifier),
+        .bundle_identifier = std::string(build.bundle_identifier),
         .package_name = "mirtolex-console",
         .authors = "Mirtolex",
         .description = "Mirtolex native cloud console",
         .main_window = main_window(values.product_name),
         .content_security_policy = build_content_security_policy(values),
-        .deep_link_schemes = {"mirtolex-console"},
+        .deep_link_schemes = {std::string(build.deep_link_scheme)},
         .updater_endpoint = std::string(values.updater_endpoint),
-        .updater_public_key = std::string(values.updater_public_key),
+        .updater_public_key = std::string(build.updater_public_key),
         .capability = {},
     };
     for (auto& command : capability_commands()) config.capability.insert(std::move(command));

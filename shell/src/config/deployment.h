@@ -4,9 +4,9 @@
 
 namespace mirtolex_console::config {
 
-// Deployment values shared with the page build (config/deployment.json), fixed at build time.
+// Deployment values shared with the page build (config/deployment.json), fixed at build time;
+// what differs between the build flavours is in config/flavour.h.
 struct Deployment {
-    std::string_view bundle_identifier;
     std::string_view product_name;
     std::string_view version;
     std::string_view api_domain;
@@ -16,7 +16,6 @@ struct Deployment {
     std::string_view analytics_assets_origin;
     std::string_view documentation_url;
     std::string_view updater_endpoint;
-    std::string_view updater_public_key;
 };
 
 const Deployment& deployment();

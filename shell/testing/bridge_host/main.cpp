@@ -17,6 +17,7 @@
 #include "bridge_server.h"
 #include "config/app_config.h"
 #include "config/app_paths.h"
+#include "config/flavour.h"
 #include "diagnostics/thread_identity.h"
 #include "dispatch/command_table.h"
 #include "headless_app.h"
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<BridgeServer> server;
 
     // Without a log folder records stay on standard error; the setup hook then fails.
-    if (auto folder = config::application_log_folder(MZX_BUNDLE_IDENTIFIER)) {
+    if (auto folder = config::application_log_folder(config::flavour().bundle_identifier)) {
         logger::init(logger::Level::Info, *folder);
     }
     const std::unique_ptr<platform::Keychain> keychain = platform::make_system_keychain();

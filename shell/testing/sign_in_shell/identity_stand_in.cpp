@@ -11,6 +11,7 @@
 #include "auth/auth_state.h"
 #include "auth/hardened_transport.h"
 #include "auth/sign_in.h"
+#include "config/flavour.h"
 #include "dispatch/command_adapter.h"
 #include "platform/url_opener.h"
 
@@ -39,7 +40,7 @@ std::expected<auth::HardenedTransport, std::string> stand_in_transport() {
 
 const commands::SignInEnvironment& identity_stand_in_environment() {
     static const commands::SignInEnvironment environment{
-        MZX_BUNDLE_IDENTIFIER,
+        std::string(config::flavour().bundle_identifier),
         [](const std::string& client_id, const std::optional<std::string>& origin)
             -> std::expected<auth::IdentityClient, std::string> {
             auto transport = stand_in_transport();

@@ -2,6 +2,7 @@
 
 #include "auth/sign_in.h"
 #include "auth/white_space.h"
+#include "config/flavour.h"
 #include "logger/logger.h"
 
 namespace mirtolex_console::commands {
@@ -20,7 +21,7 @@ std::expected<T, std::string> refuse(std::string_view command, std::string sente
 
 const SignInEnvironment& production_sign_in_environment() {
     static const SignInEnvironment environment{
-        MZX_BUNDLE_IDENTIFIER,
+        std::string(config::flavour().bundle_identifier),
         [](const std::string& client_id, const std::optional<std::string>& origin) {
             return auth::hardened_public_client(client_id, origin);
         },

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "config/app_paths.h"
+#include "config/flavour.h"
 #include "diagnostics/log_tail.h"
 #include "diagnostics/panic_report.h"
 #include "logger/logger.h"
@@ -21,7 +22,7 @@ constexpr const char* log_unreadable = "The log could not be read: ";
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> log_dir() {
-    auto folder = config::application_log_folder(MZX_BUNDLE_IDENTIFIER);
+    auto folder = config::application_log_folder(config::flavour().bundle_identifier);
     if (!folder) return std::unexpected(no_log_folder + folder.error());
     return folder;
 }

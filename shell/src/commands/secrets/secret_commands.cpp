@@ -1,5 +1,6 @@
 #include "commands/secrets/secret_commands.h"
 
+#include "config/flavour.h"
 #include "logger/logger.h"
 #include "secure_storage/storage_folders.h"
 
@@ -21,9 +22,12 @@ std::expected<std::nullptr_t, std::string> as_null(std::expected<void, std::stri
 secure_storage::SecretStorage& manage_secret_storage(invoke::ManagedState& state,
                                                      platform::Keychain& keychain) {
     return state.manage<secure_storage::SecretStorage>(
-        keychain, MZX_BUNDLE_IDENTIFIER,
+        keychain, std::string(config::flavour().bundle_identifier),
         secure_storage::SecureStore(
-            [] { return secure_storage::default_storage_folders(MZX_BUNDLE_IDENTIFIER); }, warn),
+            [] {
+                return secure_storage::default_storage_folders(config::flavour().bundle_identifier);
+            },
+            warn),
         warn);
 }
 

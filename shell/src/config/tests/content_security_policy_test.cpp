@@ -34,7 +34,6 @@ std::vector<Directive> parse(const std::string& policy) {
 }
 
 const Deployment test_deployment{
-    .bundle_identifier = "io.example.test",
     .product_name = "Test",
     .version = "1.0.0",
     .api_domain = "api.example.test",
@@ -44,7 +43,6 @@ const Deployment test_deployment{
     .analytics_assets_origin = "https://events-assets.example.test",
     .documentation_url = "https://docs.example.test",
     .updater_endpoint = "https://dl.example.test/desktop/latest.json",
-    .updater_public_key = "",
 };
 
 TEST(ContentSecurityPolicy, HasNineDirectivesInOrder) {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "config/flavour.h"
+
 namespace mirtolex_console::commands::diagnostics {
 namespace {
 
@@ -24,7 +26,7 @@ class DiagnosticsCommands : public ::testing::Test {
         root_ =
             fs::temp_directory_path() / ("mzx-diagnostics-commands-" + std::to_string(::getpid()));
         fs::remove_all(root_);
-        logs_ = root_ / MZX_BUNDLE_IDENTIFIER / "logs";
+        logs_ = root_ / config::flavour().bundle_identifier / "logs";
         fs::create_directories(logs_);
         ::setenv("XDG_STATE_HOME", root_.c_str(), 1);
     }
