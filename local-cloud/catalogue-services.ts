@@ -26,7 +26,8 @@ const projectOf = (projectId: string): DemoProject => {
   return project;
 };
 
-const repositoryOf = (project: DemoProject) => ({
+/** The project's linked repository, as GitHub lists it. */
+export const repositoryOf = (project: DemoProject) => ({
   id: `repo-${project.id}`,
   ownerLogin: project.repository.split("/")[0],
   name: project.repository.split("/")[1],
@@ -42,6 +43,7 @@ const agentOf = (project: DemoProject) => ({
   projectId: project.id,
   name: "Local demo agent",
   harness: Harness.ACP,
+  repoUrl: `https://github.com/${project.repository}`,
   permissionMode: PermissionMode.DEFAULT,
   status: AgentDefinitionStatus.ACTIVE,
   version: 1n,
@@ -91,8 +93,13 @@ export function serveCatalogue(plane: ControlPlane, world: SidebarWorld): void {
   plane.handle(SandboxService, {
     listSandboxes: (request) => ({
       sandboxes: [...world.sandboxes.values()]
-        .filter((sandbox) => world.runs.some((run) => run.sandboxId === sandbox.id && run.projectId === request.projectId))
-        .map((sandbox) => ({ ...sandbox, projectId: request.projectId, regionCode: "us", lastHeartbeatStatus: "ready" })),
+        .filter((sandbox) => sandbox.projectId === request.projectId)
+        .map((sandbox) => {
+          // Busy while any session in it is on a turn.
+          const heartbeats = world.runs.filter((run) => run.sandboxId === sandbox.id).flatMap((run) => world.runtimes.get(run.id)?.activity.heartbeat ?? []);
+          const heartbeat = heartbeats.includes("running") ? "running" : heartbeats[0];
+          return { ...sandbox, regionCode: "us", ...(heartbeat ? { lastHeartbeatStatus: heartbeat } : {}) };
+        }),
       nextPageToken: "",
     }),
     updateSandbox: (request) => {

@@ -14,6 +14,9 @@ export interface DemoAgentOptions {
   readonly workspace: Workspace;
   /** The pause after each streamed word. */
   readonly wordPauseMs: number;
+  /** What a new session starts with, when one of the offered values; else the first model and medium effort. */
+  readonly model?: string;
+  readonly effort?: string;
 }
 
 export const DEMO_MODELS = [
@@ -64,8 +67,16 @@ const ALLOW_OR_REJECT = [
 function pause(ms: number, signal: AbortSignal): Promise<void> {
   return new Promise((resolve) => {
     if (signal.aborted) return resolve();
-    const timer = setTimeout(resolve, ms);
-    signal.addEventListener("abort", () => (clearTimeout(timer), resolve()), { once: true });
+    const abort = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    // One listener a word would pile up on the turn's signal.
+    const timer = setTimeout(() => {
+      signal.removeEventListener("abort", abort);
+      resolve();
+    }, ms);
+    signal.addEventListener("abort", abort, { once: true });
   });
 }
 
@@ -228,7 +239,11 @@ export function demoAgent(options: DemoAgentOptions): SandboxAgentScript {
   const settings = new Map<string, SessionSettings>();
   const settingsOf = (sessionId: string) => {
     let known = settings.get(sessionId);
-    if (!known) settings.set(sessionId, (known = { model: DEMO_MODELS[0].value, effort: "medium" }));
+    if (!known) {
+      const model = DEMO_MODELS.find((offered) => offered.value === options.model)?.value ?? DEMO_MODELS[0].value;
+      const effort = DEMO_EFFORTS.find((offered) => offered.value === options.effort)?.value ?? "medium";
+      settings.set(sessionId, (known = { model, effort }));
+    }
     return known;
   };
   return {

@@ -17,6 +17,9 @@ export interface LiveRunOptions {
   readonly wordPauseMs: number;
   /** Set in the shells' environment on top of their own. */
   readonly shellEnv: Record<string, string>;
+  /** The model and effort the session was started with, when the launch chose them. */
+  readonly model?: string;
+  readonly effort?: string;
 }
 
 export interface LiveRun {
@@ -31,7 +34,7 @@ export interface LiveRun {
 }
 
 export async function startLiveRun(options: LiveRunOptions): Promise<LiveRun> {
-  const chat = await startChatSandbox({ loadSession: false, agent: demoAgent({ workspace: options.workspace, wordPauseMs: options.wordPauseMs }) });
+  const chat = await startChatSandbox({ loadSession: false, agent: demoAgent(options) });
   const terminal = await startTerminalSandbox({ cwd: options.workspace.folder, env: { ...options.shellEnv, PS1: "sandbox:\\w$ " } });
   await chat.startSession();
   return {

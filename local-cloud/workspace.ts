@@ -45,6 +45,12 @@ export interface CommandResult {
   readonly exitCode: number;
 }
 
+/** The linked repository a workspace is a checkout of. */
+export interface SnapshotRepository {
+  readonly id: string;
+  readonly fullName: string;
+}
+
 export interface Workspace {
   readonly folder: string;
   /** The text of a file, or undefined when it is not there. */
@@ -53,7 +59,7 @@ export interface Workspace {
   /** Runs a shell command in the tree; its output is stdout and stderr together. */
   command(command: string, signal?: AbortSignal): Promise<CommandResult>;
   /** The tree's changes against its start, as the control plane retains them. */
-  snapshot(runId: string, repositoryFullName: string): Promise<WorkspaceSnapshot>;
+  snapshot(runId: string, repository: SnapshotRepository): Promise<WorkspaceSnapshot>;
 }
 
 async function git(folder: string, args: readonly string[], extraEnv: Record<string, string> = {}): Promise<string> {
@@ -73,7 +79,8 @@ function writeFiles(folder: string, files: FileSet): void {
   for (const [path, text] of Object.entries(files)) {
     const full = inside(folder, path);
     mkdirSync(dirname(full), { recursive: true });
-    writeFileSync(full, text);
+    // A script (one that starts with "#!") can be run as a command.
+    writeFileSync(full, text, { mode: text.startsWith("#!") ? 0o755 : 0o644 });
   }
 }
 
@@ -134,7 +141,7 @@ export function openWorkspace(folder: string): Workspace {
         return { output: `${failed.stdout ?? ""}${failed.stderr ?? ""}`, exitCode: typeof failed.code === "number" ? failed.code : 1 };
       }
     },
-    async snapshot(runId, repositoryFullName) {
+    async snapshot(runId, repository) {
       const base = (await git(folder, ["rev-list", "--max-parents=0", "HEAD"])).trim().split("\n")[0] ?? "";
       // A separate index, so untracked files count without touching the agent's own index.
       const index = { GIT_INDEX_FILE: join(folder, ".git", "mzx-snapshot-index") };
@@ -161,7 +168,7 @@ export function openWorkspace(folder: string): Workspace {
       return create(WorkspaceSnapshotSchema, {
         id: `snap_${runId}`,
         runId,
-        repository: { repositoryId: `repo_${repositoryFullName}`, repositoryFullName, isPrimary: true },
+        repository: { repositoryId: repository.id, repositoryFullName: repository.fullName, isPrimary: true },
         baseBranch: "main",
         finalBranch: `mzx/${runId}`,
         baseCommitSha: base,

@@ -36,6 +36,11 @@ export interface WorldSandbox {
   status: SandboxStatus;
   desiredState: SandboxDesiredState;
   version: bigint;
+  /** Absent unless a world says. */
+  projectId?: string;
+  displayName?: string;
+  /** The snapshot a stopped sandbox wakes from; absent unless a world says. */
+  lastStopSnapshotId?: string;
 }
 
 export interface WorldFolder {
@@ -122,7 +127,8 @@ function liveFields(world: SidebarWorld, run: WorldRun) {
   return { lastHeartbeatStatus: heartbeat, attentionKind: waiting };
 }
 
-function toRun(world: SidebarWorld, run: WorldRun) {
+/** A run record as the control plane answers it. */
+export function toRun(world: SidebarWorld, run: WorldRun) {
   return {
     ...liveFields(world, run),
     id: run.id,

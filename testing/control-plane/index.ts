@@ -15,5 +15,5 @@ export { scriptAttachments } from "./attachment-service";
 export type { AttachmentScript, StoredAttachment } from "./attachment-service";
 export { scriptRunActions } from "./run-actions";
 export type { PromptRuntime, PromptRuntimes, RunActionScript, ScriptedAnswer, SubmittedRunAction } from "./run-actions";
-export { scriptThreadHistories, scriptThreadHistory } from "./thread-history";
+export { scriptThreadHistories, scriptThreadHistory, storedThreadMessages } from "./thread-history";
 export type { StoredThreadSource, TurnSource } from "./thread-history";

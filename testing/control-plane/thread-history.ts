@@ -87,7 +87,8 @@ export interface StoredThreadSource {
   readonly threadId: string;
 }
 
-function storedMessages({ turns, runId, threadId }: StoredThreadSource) {
+/** The thread's messages as the control plane stores them: the user's prompt and the agent's reply per turn. */
+export function storedThreadMessages({ turns, runId, threadId }: StoredThreadSource) {
   return turns.finishedTurns.flatMap((turn, index) => [
     {
       id: `msg_${index}_user`,
@@ -108,7 +109,7 @@ function storedMessages({ turns, runId, threadId }: StoredThreadSource) {
 }
 
 export function scriptThreadHistory(plane: ControlPlane, options: StoredThreadSource): void {
-  plane.handle(ThreadService, { getThreadMessages: () => ({ messages: storedMessages(options) }) });
+  plane.handle(ThreadService, { getThreadMessages: () => ({ messages: storedThreadMessages(options) }) });
 }
 
 /** Several stored threads at once, each answered by its thread id; any other id has no messages. */
@@ -117,7 +118,7 @@ export function scriptThreadHistories(plane: ControlPlane, threads: readonly Sto
   plane.handle(ThreadService, {
     getThreadMessages: (request) => {
       const thread = byId.get(request.threadId);
-      return { messages: thread ? storedMessages(thread) : [] };
+      return { messages: thread ? storedThreadMessages(thread) : [] };
     },
   });
 }
