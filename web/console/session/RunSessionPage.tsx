@@ -7,13 +7,13 @@ import { DesktopHostSurfaceProvider, useHostSurface } from "../../api/actions/ho
 import { useForkAvailability } from "../../api/actions/fork-availability.ts";
 import { createRunActions } from "../../api/actions/run-actions.ts";
 import { isWaitingOnStoppedSandbox, type ProjectRef, type RunRef } from "../../api/facade/dashboard-api-client.ts";
-import { THREAD_MESSAGES_KEY } from "../../api/facade/query-keys.ts";
 import type { ProjectModel, RunModel } from "../../api/models/page-records.ts";
 import { useBackend } from "../../auth/AppProvider.tsx";
 import { SessionLive } from "../live/SessionLive.tsx";
 import { useRunOutlet } from "../run/run-outlet.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { useSessionViewServices } from "./session-view-services.tsx";
+import { storedThreadQuery } from "./stored-thread-query.ts";
 import { SessionView, type LiveSnapshot, type RunSignalsSinks, type SessionRuntimeOptions, type SessionViewSlots } from "./SessionView.tsx";
 
 export const SESSION_FRESH_MS = 300_000;
@@ -64,13 +64,7 @@ function RunSession({ project, run, readOnly, sinks, slots, runtime }: RunSessio
 
   const identity = useQuery({ queryKey: ["session", backend.mode], queryFn: () => backend.resolveSession(), staleTime: SESSION_FRESH_MS });
   const threadId = run.primaryThreadId;
-  const stored = useQuery({
-    queryKey: [THREAD_MESSAGES_KEY, threadId],
-    queryFn: () => backend.listThreadMessages(projectRef, threadId),
-    enabled: threadId !== "",
-    staleTime: Infinity,
-    retry: false,
-  });
+  const stored = useQuery(storedThreadQuery(backend, projectRef, threadId));
   const fork = useForkAvailability({ api: backend, operations: services.operations, project: projectRef, run });
 
   if (hadThread && stored.isPending) return <SessionPlaceholder title={routeTitleOf(run)} />;
