@@ -2,6 +2,7 @@
 // shells open in the run's workspace, both behind the sandbox's public host, and the runtime's
 // heartbeats.
 import { behindPublicHost } from "../e2e/session/tls-front.ts";
+import { USER_EMAIL, USER_ID } from "../e2e/sidebar/sidebar-world.ts";
 import type { RunAttachRoute } from "../testing/control-plane/index.ts";
 import { startChatSandbox, type ChatSandbox, type RuntimeActivity } from "../testing/sandbox/chat-sandbox.ts";
 import { startTerminalSandbox, type TerminalSandbox } from "../testing/sandbox/terminal-sandbox.ts";
@@ -34,7 +35,7 @@ export interface LiveRun {
 }
 
 export async function startLiveRun(options: LiveRunOptions): Promise<LiveRun> {
-  const chat = await startChatSandbox({ loadSession: false, agent: demoAgent(options) });
+  const chat = await startChatSandbox({ loadSession: false, agent: demoAgent(options), attachedUser: { userId: USER_ID, email: USER_EMAIL } });
   const terminal = await startTerminalSandbox({ cwd: options.workspace.folder, env: { ...options.shellEnv, PS1: "sandbox:\\w$ " } });
   await chat.startSession();
   return {

@@ -66,6 +66,7 @@ export interface SidebarWorld {
 }
 
 export const USER_ID = "user_ada";
+export const USER_EMAIL = "ada@example.com";
 
 /** An unsigned token whose claims name the organisation; the stand-in reads, never verifies. */
 export function accessTokenFor(organization: string): string {
@@ -175,11 +176,11 @@ export function serveWorld(plane: ControlPlane, world: SidebarWorld): void {
   plane.handle(IdentityService, {
     resolveSession: (_request, context) => {
       const current = world.organizations.find((organization) => organization.workosOrgId === organizationOf(context));
-      const member = { orgId: current?.id ?? "", workosUserId: USER_ID, email: "ada@example.com", role: world.role ?? Role.ADMIN, firstName: "Ada", lastName: "Lovelace" };
+      const member = { orgId: current?.id ?? "", workosUserId: USER_ID, email: USER_EMAIL, role: world.role ?? Role.ADMIN, firstName: "Ada", lastName: "Lovelace" };
       return {
         ...(current ? { organization: current, member } : {}),
         availableOrgs: world.organizations.map((organization) => ({ organization, member: { ...member, orgId: organization.id } })),
-        user: { workosUserId: USER_ID, email: "ada@example.com", firstName: "Ada", lastName: "Lovelace" },
+        user: { workosUserId: USER_ID, email: USER_EMAIL, firstName: "Ada", lastName: "Lovelace" },
       };
     },
     listProjects: (request, context) => {

@@ -27,6 +27,8 @@ export interface ChatSandboxOptions {
   readonly allowedOrigins?: readonly string[];
   /** How the agent behind the endpoint sets up sessions and plays turns. */
   readonly agent?: SandboxAgentScript;
+  /** Who presence reports as attached: a test user unless given. */
+  readonly attachedUser?: { readonly userId: string; readonly email: string };
 }
 
 /** How the client learns that a prompt's turn ended. */
@@ -459,7 +461,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       runtime: { state: "ready", midTurnDelivery, ...(open ? { activeTurn: open } : {}) },
       queuedPrompts: queue.filter((entry) => entry.state === "queued"),
       attachmentRole: role,
-      ...(reportsPresence ? { presence: [{ attachSessionId: binding.attachSessionId, userId: "user-1", email: "user@example.test" }] } : {}),
+      ...(reportsPresence ? { presence: [{ attachSessionId: binding.attachSessionId, ...(options.attachedUser ?? { userId: "user-1", email: "user@example.test" }) }] } : {}),
       pendingPermissions: pending
         .filter((f) => f.message.method === "session/request_permission")
         .map((f) => ({ requestId: f.message.id, params: f.message.params })),
