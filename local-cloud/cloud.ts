@@ -50,6 +50,8 @@ export interface LocalCloudOptions {
 
 export interface LocalCloud {
   readonly world: SidebarWorld;
+  /** The control plane's own address, which the console reaches through the API hosts. */
+  readonly controlPlane: { readonly origin: string; readonly caCertificate: string };
   readonly identity: IdentityStandIn;
   /** What the console's process needs in its environment to reach this cloud and trust it. */
   readonly consoleEnv: Readonly<Record<string, string>>;
@@ -419,6 +421,7 @@ export async function startLocalCloud(options: LocalCloudOptions): Promise<Local
 
   return {
     world,
+    controlPlane: { origin: plane.origin, caCertificate: plane.caCertificate },
     identity,
     consoleEnv: {
       MZX_TEST_API_PROXY: `http://127.0.0.1:${tunnel.port}`,

@@ -13,7 +13,7 @@ import { processesOf, type ShellProfile } from "../support/shell.ts";
 import { WebDriverSession } from "../support/webdriver.ts";
 import { shellDriver, type WalkDriver } from "../walk/driver.ts";
 
-export const localConsoleBinary = resolve(`build/${process.env.MZX_LOCAL_PRESET ?? "local"}/shell/testing/local_shell/mzx-local-console`);
+export const localConsoleBinary = resolve(`build/${process.env.MZX_PRESET ?? "dev"}/shell/testing/local_shell/mzx-local-console`);
 
 export interface LocalRun {
   readonly ready: ReadyFile;

@@ -17,7 +17,7 @@ let world: string;
 let run: LocalRun | undefined;
 
 beforeAll(() => {
-  expect(existsSync(localConsoleBinary), `${localConsoleBinary} is missing: run MZX_PRESET=local scripts/build mzx-local-console`).toBe(true);
+  expect(existsSync(localConsoleBinary), `${localConsoleBinary} is missing: build the native half first (scripts/build)`).toBe(true);
   world = mkdtempSync(join(tmpdir(), "mzx-local-world-"));
 });
 
