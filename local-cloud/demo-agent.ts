@@ -6,6 +6,7 @@ import * as acp from "@agentclientprotocol/sdk";
 
 import type { AgentTurn, SandboxAgentScript } from "../testing/sandbox/sandbox-agent.ts";
 import { DEMO_COMMANDS, echoReply, helpReply, parseDemoRequest, streamedWords, type DemoCommandName } from "./demo-commands.ts";
+import { pause } from "./pause.ts";
 import type { Workspace } from "./workspace.ts";
 
 type Json = Record<string, unknown>;
@@ -62,23 +63,6 @@ const ALLOW_OR_REJECT = [
   { optionId: "allow", name: "Allow", kind: "allow_once" },
   { optionId: "reject", name: "Reject", kind: "reject_once" },
 ];
-
-/** Waits `ms`, or less when the turn is cancelled. */
-function pause(ms: number, signal: AbortSignal): Promise<void> {
-  return new Promise((resolve) => {
-    if (signal.aborted) return resolve();
-    const abort = () => {
-      clearTimeout(timer);
-      resolve();
-    };
-    // One listener a word would pile up on the turn's signal.
-    const timer = setTimeout(() => {
-      signal.removeEventListener("abort", abort);
-      resolve();
-    }, ms);
-    signal.addEventListener("abort", abort, { once: true });
-  });
-}
 
 /** One turn's way of talking to the console. */
 function turnVoice(turn: AgentTurn, wordPauseMs: number) {

@@ -1,32 +1,34 @@
 // The session inbox as the control plane serves it: one row per session the user started, grouped
 // by what it needs, from the same records and runtime heartbeats the run lists read; and its live
 // stream, a snapshot whenever the inbox changes and a heartbeat in between.
+import type { MessageInitShape } from "@bufbuild/protobuf";
 import type { HandlerContext } from "@connectrpc/connect";
 
 import { USER_ID, type SidebarWorld } from "../e2e/sidebar/sidebar-world.ts";
 import type { ControlPlane } from "../testing/control-plane/index.ts";
-import type { MessageInitShape } from "@bufbuild/protobuf";
-
-import { RunService, RunStatus, SessionInboxGroup, type WatchSessionInboxResponseSchema } from "../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { RunService, RunStatus, SessionInboxGroup, type SessionInboxRow, type WatchSessionInboxResponseSchema } from "../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { pause } from "./pause.ts";
 
 const WORKING: ReadonlySet<RunStatus> = new Set([RunStatus.QUEUED, RunStatus.PROVISIONING, RunStatus.RUNNING, RunStatus.PAUSING, RunStatus.CANCELLING]);
 const RECENT_LIMIT = 20;
 
-export interface InboxRowRecord {
-  runId: string;
-  projectId: string;
-  title: string;
-  primaryThreadId: string;
-  agentDefinitionId: string;
-  createdByUserId: string;
-  status: RunStatus;
-  group: SessionInboxGroup;
-  updatedAt: string;
-  waitingKind: string;
-  waitingSince: string;
-  folderId: string;
-  lastHeartbeatStatus: string;
-}
+/** The fields of an inbox row the local cloud fills; the others keep their defaults. */
+export type InboxRowRecord = Pick<
+  SessionInboxRow,
+  | "runId"
+  | "projectId"
+  | "title"
+  | "primaryThreadId"
+  | "agentDefinitionId"
+  | "createdByUserId"
+  | "status"
+  | "group"
+  | "updatedAt"
+  | "waitingKind"
+  | "waitingSince"
+  | "folderId"
+  | "lastHeartbeatStatus"
+>;
 
 export interface InboxRecord {
   rows: InboxRowRecord[];
@@ -70,21 +72,6 @@ export interface InboxTiming {
   readonly heartbeatMs: number;
 }
 
-function quietFor(ms: number, signal: AbortSignal): Promise<void> {
-  return new Promise((resolve) => {
-    const abort = () => {
-      clearTimeout(timer);
-      resolve();
-    };
-    // The listener goes with the timer: a stream open for hours waits thousands of times.
-    const timer = setTimeout(() => {
-      signal.removeEventListener("abort", abort);
-      resolve();
-    }, ms);
-    signal.addEventListener("abort", abort, { once: true });
-  });
-}
-
 async function* watchInbox(world: SidebarWorld, context: HandlerContext, timing: InboxTiming): AsyncGenerator<MessageInitShape<typeof WatchSessionInboxResponseSchema>> {
   let sent = "";
   let quietSince = Date.now();
@@ -99,7 +86,7 @@ async function* watchInbox(world: SidebarWorld, context: HandlerContext, timing:
       quietSince = Date.now();
       yield { event: { case: "heartbeat", value: {} } };
     }
-    await quietFor(timing.checkMs, context.signal);
+    await pause(timing.checkMs, context.signal);
   }
 }
 

@@ -7,33 +7,12 @@
 // Usage: node sign-in-browser.mjs <settings.json> <url>
 import { spawn } from "node:child_process";
 import { appendFileSync, readFileSync } from "node:fs";
-import { request } from "node:https";
+
+import { openAuthorizePage } from "../testing/identity/authorize-page.mjs";
 
 const [settingsPath, url] = process.argv.slice(2);
 const settings = JSON.parse(readFileSync(settingsPath, "utf8"));
 const note = (line) => appendFileSync(settings.log, `${new Date().toISOString()} ${line}\n`);
-
-function follow(target) {
-  return new Promise((done, fail) => {
-    const outgoing = request(
-      {
-        host: "127.0.0.1",
-        port: settings.identityPort,
-        servername: target.hostname,
-        path: target.pathname + target.search,
-        method: "GET",
-        ca: readFileSync(settings.identityCa),
-        headers: { host: target.host },
-      },
-      (response) => {
-        response.resume();
-        done({ status: response.statusCode, location: response.headers.location });
-      },
-    );
-    outgoing.on("error", fail);
-    outgoing.end();
-  });
-}
 
 /** Opens `link` with the desktop: in `env`'s settings, and forgets it. */
 function open(link, env) {
@@ -51,7 +30,7 @@ try {
 
 if (target && settings.identityHosts.includes(target.hostname) && target.pathname.endsWith("/authorize")) {
   try {
-    const { status, location } = await follow(target);
+    const { status, location } = await openAuthorizePage(url, { port: settings.identityPort, caFile: settings.identityCa });
     // The link carries the code and state: only where it goes is noted.
     note(`sign-in page of ${target.hostname}: ${status}, back to ${location ? new URL(location).protocol : "nowhere"}`);
     if (location) open(location, process.env);

@@ -212,8 +212,8 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   let reportsPresence = true;
   let planMode: { active: boolean; emulated: boolean } | undefined;
   let effort: string | undefined;
-  // The sandbox's requests to the client that are still unanswered, by id, with their method.
-  const asked = new Map<string, string>();
+  // The sandbox's requests to the client that are still unanswered, by id.
+  const asked = new Map<string, { readonly id: unknown; readonly method: string; readonly params: Json }>();
   const activityListeners = new Set<() => void>();
   const activityChanged = () => {
     for (const listener of activityListeners) listener();
@@ -244,7 +244,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     const text = JSON.stringify(stamped);
     log.push({ seq: head, text, message: stamped });
     if ("id" in message && typeof message.method === "string") {
-      asked.set(JSON.stringify(message.id), message.method);
+      asked.set(JSON.stringify(message.id), { id: message.id, method: message.method, params: (message.params ?? {}) as Json });
       activityChanged();
     }
     if (skipNext) {
@@ -257,6 +257,30 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       repeatNext = false;
       deliver(text);
     }
+  };
+
+  // A client answered one of the sandbox's requests: a question's answer is told to every client,
+  // so each view of the session closes the question.
+  const answered = (message: Json) => {
+    const key = JSON.stringify(message.id);
+    const request = asked.get(key);
+    if (!request) return;
+    asked.delete(key);
+    activityChanged();
+    if (request.method !== "$/mzx/ask_user") return;
+    const given = ((message.result ?? {}) as Json).answer;
+    const answer = typeof given === "string" ? given : Array.isArray(given) ? given.filter((item) => typeof item === "string").join(", ") : "";
+    sequenced({
+      jsonrpc: "2.0",
+      method: "$/mzx/ask_user_resolved",
+      params: {
+        requestId: request.id,
+        question: request.params.question,
+        options: request.params.options ?? [],
+        outcome: message.error === undefined && answer !== "" ? "answered" : "cancelled",
+        ...(answer !== "" && message.error === undefined ? { answer } : {}),
+      },
+    });
   };
 
   void (async () => {
@@ -563,7 +587,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
         return;
       }
       if (!message) return;
-      if (!("method" in message) && asked.delete(JSON.stringify(message.id))) activityChanged();
+      if (!("method" in message)) answered(message);
       // Answers to the sandbox's own requests stay here; the agent never asked them.
       if (!("method" in message) && ownRequests.delete(JSON.stringify(message.id))) return;
       onAttachedMessage(socket, binding, message);
@@ -696,7 +720,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       return effort;
     },
     get activity(): RuntimeActivity {
-      const methods = [...asked.values()];
+      const methods = [...asked.values()].map((request) => request.method);
       const waiting = methods.includes("session/request_permission") ? "acp" : methods.includes("$/mzx/ask_user") ? "ask_user" : "";
       return { heartbeat: turns.size > 0 ? "running" : "ready", waiting };
     },
