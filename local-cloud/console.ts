@@ -97,6 +97,19 @@ const CONTINUE_BUTTON = `
   const box = button.getBoundingClientRect();
   return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`;
 
+/**
+ * Whether a program of the flavour already runs in this desktop session (another local run's, or
+ * a development build's): a second launch would only hand over to it.
+ */
+export function flavourRunning(): boolean {
+  const answer = spawnSync(
+    "gdbus",
+    ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", LOCAL_FLAVOUR.bundleIdentifier],
+    { encoding: "utf8" },
+  );
+  return answer.status === 0 && answer.stdout.includes("true");
+}
+
 export async function launchConsole(options: ConsoleOptions): Promise<RunningConsole> {
   if (options.signedOut) spawnSync("secret-tool", ["clear", ...SESSION_ITEM], { stdio: "ignore" });
   const env = prepareProfile(options);

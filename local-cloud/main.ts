@@ -5,7 +5,7 @@ import { appendFileSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 
 import { startLocalCloud, type LocalCloud } from "./cloud.ts";
-import { launchConsole, LOCAL_FLAVOUR, type RunningConsole } from "./console.ts";
+import { flavourRunning, launchConsole, LOCAL_FLAVOUR, type RunningConsole } from "./console.ts";
 
 const USAGE = `Usage: scripts/run-console --local [--keep]
 
@@ -84,6 +84,12 @@ export async function main(argv: readonly string[]): Promise<number> {
     rmSync(join(folder, READY_FILE), { force: true });
     clearTimeout(limit);
   };
+
+  // Checked before the world folder is touched: it may be the running one's.
+  if (flavourRunning()) {
+    console.error(`local cloud: a ${LOCAL_FLAVOUR.name} console is already running in this desktop session (${LOCAL_FLAVOUR.bundleIdentifier}), another local run's or a development build's; quit it first.`);
+    return 1;
+  }
 
   try {
     cloud = await Promise.race([

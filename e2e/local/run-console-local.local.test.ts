@@ -3,6 +3,7 @@
 // streams the agent's reply word by word and opens a shell in its sandbox, quitting the console
 // (or Ctrl+C) ends every process and port of the run, and a second run with --keep finds a
 // session's turns where the first left them.
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -87,6 +88,12 @@ describe("scripts/run-console --local", () => {
     await user.press("Enter");
     const terminalRows = () => user.evaluate<string[]>(`return [...document.querySelectorAll('${terminal} .xterm-accessibility-tree [role=listitem]')].map((row) => row.textContent.trim())`);
     await expect.poll(terminalRows, { timeout: 20_000 }).toContain("local-42 in r-notes");
+
+    // A second run while this one is up stops before it touches any world: its console would only hand over to this one.
+    const second = spawnSync("local-cloud/start", [], { env: { ...process.env, MZX_LOCAL_WORLD: run.ready.consoleFolder }, encoding: "utf8", timeout: 60_000 });
+    expect(second.status).toBe(1);
+    expect(second.stderr).toContain("console is already running in this desktop session");
+    expect(existsSync(join(run.ready.consoleFolder, "sign-in-browser.json"))).toBe(true);
 
     const ended = run;
     ended.quit();
