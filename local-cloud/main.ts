@@ -1,7 +1,7 @@
 // `scripts/run-console --local`: the local cloud, then the console signed in to it; quitting the
 // console or a signal stops both. The world folder is build/local-cloud unless MZX_LOCAL_WORLD
 // names another; --keep carries on from the world the last run left there.
-import { appendFileSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { appendFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 
 import { startLocalCloud, type LocalCloud } from "./cloud.ts";
@@ -85,6 +85,10 @@ export async function main(argv: readonly string[]): Promise<number> {
     clearTimeout(limit);
   };
 
+  if (!existsSync(binary)) {
+    console.error(`local cloud: ${binary} is missing; scripts/run-console --local builds it.`);
+    return 1;
+  }
   // Checked before the world folder is touched: it may be the running one's.
   if (flavourRunning()) {
     console.error(`local cloud: a ${LOCAL_FLAVOUR.name} console is already running in this desktop session (${LOCAL_FLAVOUR.bundleIdentifier}), another local run's or a development build's; quit it first.`);
