@@ -41,7 +41,7 @@ export default mergeConfig(
           test: {
             name: "node",
             root: ".",
-            include: ["testing/**/*.test.ts", "proto/**/*.test.ts", "scripts/**/*.test.ts"],
+            include: ["testing/**/*.test.ts", "proto/**/*.test.ts", "scripts/**/*.test.ts", "local-cloud/**/*.test.ts"],
             environment: "node",
           },
         },

@@ -9,9 +9,9 @@ export const SANDBOX_HOST = "us.sandbox.mirtolex.com";
 
 /**
  * `port` is the stand-in's, or picks one by the upgrade request's path, as one public host serves
- * both the chat and the terminal channel.
+ * both the chat and the terminal channel; a path it picks none for has its connection closed.
  */
-export async function tlsFront(port: number | ((path: string) => number)): Promise<Server> {
+export async function tlsFront(port: number | ((path: string) => number | undefined)): Promise<Server> {
   const { serverCertificate, serverKey } = await testCertificates();
   const pipeTo = (socket: TLSSocket, upstreamPort: number, head: Buffer) => {
     const upstream = connect(upstreamPort, "127.0.0.1");
@@ -31,7 +31,9 @@ export async function tlsFront(port: number | ((path: string) => number)): Promi
       socket.off("data", onData);
       socket.pause();
       const path = head.subarray(0, end).toString("latin1").split(" ")[1] ?? "/";
-      pipeTo(socket, port(path), head);
+      const upstreamPort = port(path);
+      if (upstreamPort === undefined) return socket.destroy();
+      pipeTo(socket, upstreamPort, head);
       socket.resume();
     };
     socket.on("data", onData);
@@ -48,9 +50,9 @@ interface SandboxAddresses<Binding, Token> {
 }
 
 /** The stand-in as the control plane hands it out: its chat address on the public host, over wss. */
-export function behindPublicHost<Binding, Token>(sandbox: SandboxAddresses<Binding, Token>) {
+export function behindPublicHost<Binding, Token>(sandbox: SandboxAddresses<Binding, Token>, host = SANDBOX_HOST) {
   return {
-    attachUrl: (runId: string, attachSessionId: string) => sandbox.attachUrl(runId, attachSessionId).replace(sandbox.origin, `wss://${SANDBOX_HOST}`),
+    attachUrl: (runId: string, attachSessionId: string) => sandbox.attachUrl(runId, attachSessionId).replace(sandbox.origin, `wss://${host}`),
     mintToken: (binding: Binding, lifetimeMs: number) => sandbox.mintToken(binding, lifetimeMs),
   };
 }

@@ -4,9 +4,10 @@
 import { Code, ConnectError, type HandlerContext } from "@connectrpc/connect";
 
 import { IdentityService, Role } from "../../web/api/gen/mirtolex/identity/v1/identity_pb.ts";
-import { RunService, RunStatus, type Run } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
+import { RunDesiredState, RunService, RunStatus, type Run } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { SandboxDesiredState, SandboxService, SandboxStatus } from "../../web/api/gen/mirtolex/sandbox/v1/sandbox_pb.ts";
 import type { ControlPlane } from "../../testing/control-plane/index.ts";
+import type { RuntimeActivity } from "../../testing/sandbox/chat-sandbox.ts";
 import { pageOf } from "../../testing/control-plane/paging.ts";
 
 export interface WorldRun {
@@ -25,6 +26,9 @@ export interface WorldRun {
   createdAt: string;
   /** The agent the run was started with; empty unless a test names one. */
   agentDefinitionId: string;
+  /** What a starting run is doing, and where its owner wants it; absent unless a world says. */
+  bootDetail?: string;
+  desiredState?: RunDesiredState;
 }
 
 export interface WorldSandbox {
@@ -32,6 +36,11 @@ export interface WorldSandbox {
   status: SandboxStatus;
   desiredState: SandboxDesiredState;
   version: bigint;
+  /** Absent unless a world says. */
+  projectId?: string;
+  displayName?: string;
+  /** The snapshot a stopped sandbox wakes from; absent unless a world says. */
+  lastStopSnapshotId?: string;
 }
 
 export interface WorldFolder {
@@ -52,9 +61,12 @@ export interface SidebarWorld {
   nextId: number;
   /** The signed-in member's role; admin unless a test says otherwise. */
   role?: Role;
+  /** The runtimes of live runs by run id: their heartbeats and what they wait on fill the run records. */
+  readonly runtimes: Map<string, { readonly activity: RuntimeActivity }>;
 }
 
 export const USER_ID = "user_ada";
+export const USER_EMAIL = "ada@example.com";
 
 /** An unsigned token whose claims name the organisation; the stand-in reads, never verifies. */
 export function accessTokenFor(organization: string): string {
@@ -80,6 +92,7 @@ export function newWorld(): SidebarWorld {
     sandboxes: new Map(),
     wakes: new Map(),
     nextId: 1,
+    runtimes: new Map(),
   };
 }
 
@@ -107,8 +120,18 @@ export function addRun(world: SidebarWorld, run: Partial<WorldRun> & { id: strin
   return full;
 }
 
-function toRun(run: WorldRun) {
+/** A running run's last heartbeat and attention, as its runtime reports them; nothing without one. */
+function liveFields(world: SidebarWorld, run: WorldRun) {
+  const runtime = run.status === RunStatus.RUNNING ? world.runtimes.get(run.id) : undefined;
+  if (!runtime) return {};
+  const { heartbeat, waiting } = runtime.activity;
+  return { lastHeartbeatStatus: heartbeat, attentionKind: waiting };
+}
+
+/** A run record as the control plane answers it. */
+export function toRun(world: SidebarWorld, run: WorldRun) {
   return {
+    ...liveFields(world, run),
     id: run.id,
     projectId: run.projectId,
     regionCode: "us",
@@ -124,6 +147,8 @@ function toRun(run: WorldRun) {
     forkSourceRunId: run.forkSourceRunId,
     createdByWorkosUserId: run.createdBy,
     agentDefinitionId: run.agentDefinitionId,
+    ...(run.bootDetail !== undefined ? { bootDetail: run.bootDetail } : {}),
+    ...(run.desiredState !== undefined ? { desiredState: run.desiredState } : {}),
   } satisfies Partial<Run>;
 }
 
@@ -151,11 +176,11 @@ export function serveWorld(plane: ControlPlane, world: SidebarWorld): void {
   plane.handle(IdentityService, {
     resolveSession: (_request, context) => {
       const current = world.organizations.find((organization) => organization.workosOrgId === organizationOf(context));
-      const member = { orgId: current?.id ?? "", workosUserId: USER_ID, email: "ada@example.com", role: world.role ?? Role.ADMIN, firstName: "Ada", lastName: "Lovelace" };
+      const member = { orgId: current?.id ?? "", workosUserId: USER_ID, email: USER_EMAIL, role: world.role ?? Role.ADMIN, firstName: "Ada", lastName: "Lovelace" };
       return {
         ...(current ? { organization: current, member } : {}),
         availableOrgs: world.organizations.map((organization) => ({ organization, member: { ...member, orgId: organization.id } })),
-        user: { workosUserId: USER_ID, email: "ada@example.com", firstName: "Ada", lastName: "Lovelace" },
+        user: { workosUserId: USER_ID, email: USER_EMAIL, firstName: "Ada", lastName: "Lovelace" },
       };
     },
     listProjects: (request, context) => {
@@ -170,9 +195,9 @@ export function serveWorld(plane: ControlPlane, world: SidebarWorld): void {
         (run) => run.projectId === request.projectId && (request.archivedOnly ? run.archivedAt !== "" : run.archivedAt === ""),
       );
       const page = pageOf(runs, request);
-      return { runs: page.items.map(toRun), nextPageToken: page.nextPageToken };
+      return { runs: page.items.map((run) => toRun(world, run)), nextPageToken: page.nextPageToken };
     },
-    getRun: (request, context) => ({ run: toRun(runOf(world, request.runId, context)) }),
+    getRun: (request, context) => ({ run: toRun(world, runOf(world, request.runId, context)) }),
     archiveRun: (request, context) => {
       const run = runOf(world, request.runId, context);
       run.archivedAt = new Date().toISOString();
@@ -182,12 +207,12 @@ export function serveWorld(plane: ControlPlane, world: SidebarWorld): void {
         sandbox.desiredState = SandboxDesiredState.STOPPED;
         sandbox.version += 1n;
       }
-      return { run: toRun(run), sandboxStopped: sandbox !== undefined };
+      return { run: toRun(world, run), sandboxStopped: sandbox !== undefined };
     },
     unarchiveRun: (request, context) => {
       const run = runOf(world, request.runId, context);
       run.archivedAt = "";
-      return { run: toRun(run) };
+      return { run: toRun(world, run) };
     },
     listRunFolders: (request, context) => {
       runOfProject(world, request.projectId, context);
@@ -221,7 +246,7 @@ export function serveWorld(plane: ControlPlane, world: SidebarWorld): void {
     moveRunToFolder: (request, context) => {
       const run = runOf(world, request.runId, context);
       run.folderId = request.folderId;
-      return { run: toRun(run) };
+      return { run: toRun(world, run) };
     },
   });
   plane.handle(SandboxService, {

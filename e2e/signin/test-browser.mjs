@@ -6,37 +6,15 @@
 // Usage: node test-browser.mjs <settings.json> <url>
 import { spawn } from "node:child_process";
 import { appendFileSync, readFileSync } from "node:fs";
-import { request } from "node:https";
+
+import { openAuthorizePage } from "../../testing/identity/authorize-page.mjs";
 
 const [settingsPath, url] = process.argv.slice(2);
 const settings = JSON.parse(readFileSync(settingsPath, "utf8"));
 appendFileSync(settings.record, `${JSON.stringify({ opened: url })}\n`);
 
-function follow(target) {
-  return new Promise((done, fail) => {
-    const parsed = new URL(target);
-    const outgoing = request(
-      {
-        host: "127.0.0.1",
-        port: settings.port,
-        servername: parsed.hostname,
-        path: parsed.pathname + parsed.search,
-        method: "GET",
-        ca: readFileSync(settings.caFile),
-        headers: { host: parsed.host },
-      },
-      (response) => {
-        response.resume();
-        done({ status: response.statusCode, location: response.headers.location });
-      },
-    );
-    outgoing.on("error", fail);
-    outgoing.end();
-  });
-}
-
 try {
-  const { status, location } = await follow(url);
+  const { status, location } = await openAuthorizePage(url, { port: settings.port, caFile: settings.caFile });
   appendFileSync(settings.record, `${JSON.stringify({ status, redirect: location ?? null })}\n`);
   if (location) {
     const opener = spawn("gio", ["open", location], { stdio: "ignore" });

@@ -44,11 +44,15 @@ export function processTree(root: number): number[] {
 
 /** Live processes whose environment carries `HOME=home`: everything one launch profile started. */
 export function processesWithHome(home: string): number[] {
-  const wanted = `HOME=${home}`;
+  return processesWithEnvironment(`HOME=${home}`);
+}
+
+/** Live processes other than this one whose environment holds `entry` ("NAME=value"). */
+export function processesWithEnvironment(entry: string): number[] {
   return numericEntries().filter((pid) => {
     if (pid === process.pid || !statOf(pid)) return false;
     try {
-      return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(wanted);
+      return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(entry);
     } catch {
       return false;
     }

@@ -126,6 +126,8 @@ export interface RunningShell {
   session: WebDriverSession;
   profile: ShellProfile;
   driver: ChildProcess;
+  /** The driver's address, "http://127.0.0.1:<port>". */
+  driverUrl: string;
   /** When the driver was asked to start the browser (epoch milliseconds). */
   launchedAt: number;
   /** The shell's process and the WebKit processes under it, as they are now. */
@@ -182,8 +184,8 @@ export async function launchShell(options: LaunchOptions = {}): Promise<RunningS
     if (!options.profile) profile.remove();
   };
 
+  const driverUrl = `http://127.0.0.1:${port}`;
   try {
-    const driverUrl = `http://127.0.0.1:${port}`;
     let driverGone = false;
     void driverEnded.then(() => (driverGone = true));
     const answered = await waitFor(
@@ -217,5 +219,5 @@ export async function launchShell(options: LaunchOptions = {}): Promise<RunningS
       second.on("exit", (code) => done(code));
     });
 
-  return { session, profile, driver, launchedAt, processes: shellProcesses, launchAgain, close: end };
+  return { session, profile, driver, driverUrl, launchedAt, processes: shellProcesses, launchAgain, close: end };
 }

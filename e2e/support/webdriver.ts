@@ -43,6 +43,11 @@ export class WebDriverSession {
     return new WebDriverSession(driverUrl, value.sessionId);
   }
 
+  /** A session another process created and left open. */
+  static attach(driverUrl: string, sessionId: string): WebDriverSession {
+    return new WebDriverSession(driverUrl, sessionId);
+  }
+
   private call<T>(method: string, path: string, body?: unknown): Promise<T> {
     return request<T>(this.base, method, `/session/${this.id}${path}`, body);
   }
@@ -111,6 +116,11 @@ export class WebDriverSession {
 
   title(): Promise<string> {
     return this.call("GET", "/title");
+  }
+
+  /** The page as shown now, as PNG bytes. */
+  async screenshot(): Promise<Buffer> {
+    return Buffer.from(await this.call<string>("GET", "/screenshot"), "base64");
   }
 
   windowRect(): Promise<WindowRect> {

@@ -12,7 +12,7 @@ import { poll } from "../support/poll.ts";
 import { clickUntilReached } from "../support/reached-click.ts";
 import { localStorageOnDisk, type RunningShell } from "../support/shell.ts";
 import { shellWindow, xdotool } from "../sidebar/world-shell.ts";
-import { driverUrlOf, press } from "../ui/webdriver-keys.ts";
+import { press } from "../ui/webdriver-keys.ts";
 
 /** A CSS selector, narrowed to the first visible match whose label or text holds `name`. */
 export type Target = string | { css: string; name: string };
@@ -150,11 +150,15 @@ export function chromiumDriver(page: Page, address: string, close: () => Promise
   };
 }
 
+/** What the driver needs of a running shell: its WebDriver session and profile. */
+export type DrivenShell = Pick<RunningShell, "session" | "profile" | "driverUrl" | "close">;
+
 /**
- * `launch` starts the shell in the walk's profile, first and on each relaunch; `window` finds the
- * shell's window for the pointer (by default the console test shell's).
+ * `launch` starts the shell in the walk's profile, first and on each relaunch (or hands over one
+ * running already); `window` finds the shell's window for the pointer (by default the console
+ * test shell's).
  */
-export async function shellDriver(launch: () => Promise<RunningShell>, window: () => string = shellWindow): Promise<WalkDriver> {
+export async function shellDriver(launch: () => Promise<DrivenShell>, window: () => string = shellWindow): Promise<WalkDriver> {
   let shell = await launch();
   const run = <T>(body: string, args: unknown[]) => shell.session.execute<T>(body, args);
   const shared = common(run, 45_000);
@@ -183,8 +187,8 @@ export async function shellDriver(launch: () => Promise<RunningShell>, window: (
       }
       xdotool("mouseup", "1");
     },
-    type: (text) => press(driverUrlOf(shell.driver.spawnargs), shell.session.id, text),
-    press: (chord) => press(driverUrlOf(shell.driver.spawnargs), shell.session.id, chord),
+    type: (text) => press(shell.driverUrl, shell.session.id, text),
+    press: (chord) => press(shell.driverUrl, shell.session.id, chord),
     async relaunch(kept) {
       // WebKit writes local storage on a timer: quitting before then loses the latest change.
       if (kept !== undefined) await localStorageOnDisk(shell.profile, kept);

@@ -12,7 +12,8 @@ export interface CredentialMinter<Binding = RuntimeBinding> {
   mintToken(binding: Binding, lifetimeMs: number): string;
 }
 
-export interface AttachSessionScriptOptions {
+/** Where one run's channels attach: its sandboxes and runtime. */
+export interface RunAttachRoute {
   /** The chat channel's sandbox (the ACP route). */
   readonly sandbox?: CredentialMinter;
   /** The terminal channel's sandbox (the human-terminal route). */
@@ -20,9 +21,14 @@ export interface AttachSessionScriptOptions {
   readonly runtimeId?: string;
   /** The thread a new-thread request gets. */
   readonly threadId?: string;
+}
+
+export interface AttachSessionScriptOptions extends RunAttachRoute {
   readonly assignmentGeneration?: number;
   readonly runtimeSessionId?: string;
   readonly lifetimeMs?: number;
+  /** Each run's own route, for several live runs; a run it does not know has no sandbox. */
+  readonly routeFor?: (runId: string) => RunAttachRoute | undefined;
 }
 
 export type AttachMethod = "create" | "refresh";
@@ -42,8 +48,13 @@ export function scriptAttachSessions(plane: ControlPlane, options: AttachSession
   let refreshed = 0;
   const failures: Record<AttachMethod, Code[]> = { create: [], refresh: [] };
   const sessions = new Map<string, { route: AttachRoute; binding: RuntimeBinding }>();
-  const runtimeId = options.runtimeId ?? "rt_1";
   const assignmentGeneration = options.assignmentGeneration ?? 1;
+  const routeOf = (runId: string): RunAttachRoute => {
+    if (!options.routeFor) return options;
+    const route = options.routeFor(runId);
+    if (!route) throw new ConnectError("the run has no sandbox", Code.FailedPrecondition);
+    return route;
+  };
 
   const failIfScripted = (method: AttachMethod) => {
     const code = failures[method].shift();
@@ -53,7 +64,8 @@ export function scriptAttachSessions(plane: ControlPlane, options: AttachSession
   const attachFor = (route: AttachRoute, binding: RuntimeBinding) => {
     const expiresAt = new Date(Date.now() + lifetimeMs).toISOString();
     const terminal = route === AttachRoute.HUMAN_TERMINAL;
-    const minter = terminal ? options.terminal : options.sandbox;
+    const run = routeOf(binding.runId);
+    const minter = terminal ? run.terminal : run.sandbox;
     if (!minter) throw new ConnectError("no sandbox serves this route", Code.FailedPrecondition);
     return {
       attachUrl: minter.attachUrl(binding.runId, binding.attachSessionId),
@@ -81,11 +93,12 @@ export function scriptAttachSessions(plane: ControlPlane, options: AttachSession
       if (route !== AttachRoute.ACP && route !== AttachRoute.HUMAN_TERMINAL) throw new ConnectError("only the ACP and terminal routes are scripted", Code.InvalidArgument);
       const existing = route === AttachRoute.ACP && request.threadMode === AttachThreadMode.EXISTING;
       if (existing && request.threadId === "") throw new ConnectError("an existing thread needs its id", Code.InvalidArgument);
+      const run = routeOf(request.runId);
       const binding: RuntimeBinding = {
         runId: request.runId,
         attachSessionId: `as_${created}`,
-        runtimeId,
-        threadId: route === AttachRoute.HUMAN_TERMINAL ? "" : existing ? request.threadId : (options.threadId ?? "th_new"),
+        runtimeId: run.runtimeId ?? "rt_1",
+        threadId: route === AttachRoute.HUMAN_TERMINAL ? "" : existing ? request.threadId : (run.threadId ?? "th_new"),
         assignmentGeneration,
         runtimeSessionId: options.runtimeSessionId ?? "",
       };

@@ -29,6 +29,8 @@ export interface RecordedCall {
 export interface ControlPlaneOptions {
   /** Origins allowed by CORS besides the page's own "mzx://localhost". */
   readonly allowedOrigins?: readonly string[];
+  /** Whether `calls` keeps what arrives (default true); a stand-in that runs for hours keeps nothing. */
+  readonly recordCalls?: boolean;
 }
 
 export interface ControlPlane {
@@ -70,6 +72,7 @@ export async function startControlPlane(options: ControlPlaneOptions = {}): Prom
   };
 
   const record = (service: DescService, method: DescMethod, request: unknown, context: HandlerContext) => {
+    if (options.recordCalls === false) return;
     calls.push({ service: service.typeName, method: method.name, url: context.url, requestHeader: context.requestHeader, request });
   };
 

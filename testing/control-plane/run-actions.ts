@@ -42,7 +42,10 @@ const KINDS: Readonly<Record<number, ActionPrompt["kind"]>> = {
   [RunActionKind.STEER_PROMPT]: "steer",
 };
 
-export function scriptRunActions(plane: ControlPlane, options: { readonly runtime: PromptRuntime; readonly authorUserId?: string }): RunActionScript {
+/** The runtime that takes the prompts, or each run's own (a run without one refuses them). */
+export type PromptRuntimes = PromptRuntime | ((runId: string) => PromptRuntime | undefined);
+
+export function scriptRunActions(plane: ControlPlane, options: { readonly runtime: PromptRuntimes; readonly authorUserId?: string }): RunActionScript {
   const actions = new Map<string, SubmittedRunAction>();
   const answers: ScriptedAnswer[] = [];
   const hanging: (() => void)[] = [];
@@ -69,11 +72,13 @@ export function scriptRunActions(plane: ControlPlane, options: { readonly runtim
       if (known) return wire(known);
       const answer = answers.shift();
       if (answer === "throw") throw new ConnectError("scripted failure", Code.Unavailable);
+      const runtime = typeof options.runtime === "function" ? options.runtime(request.runId) : options.runtime;
+      if (!runtime) throw new ConnectError("the run has no runtime to take the prompt", Code.FailedPrecondition);
       const kind = KINDS[request.kind] ?? "prompt";
       const id = `act_${String(actions.size + 1).padStart(4, "0")}`;
       let status = RunActionStatus.FAILED;
       if (answer !== "failed") {
-        const placed = options.runtime.submitAction({
+        const placed = runtime.submitAction({
           actionId: id,
           text: request.prompt,
           kind,

@@ -87,7 +87,8 @@ export interface StoredThreadSource {
   readonly threadId: string;
 }
 
-function storedMessages({ turns, runId, threadId }: StoredThreadSource) {
+/** The thread's messages as the control plane stores them: the user's prompt and the agent's reply per turn. */
+export function storedThreadMessages({ turns, runId, threadId }: StoredThreadSource) {
   return turns.finishedTurns.flatMap((turn, index) => [
     {
       id: `msg_${index}_user`,
@@ -119,15 +120,22 @@ export function threadPage<T>(messages: readonly T[], request: { readonly pageSi
 }
 
 export function scriptThreadHistory(plane: ControlPlane, options: StoredThreadSource): void {
-  plane.handle(ThreadService, { getThreadMessages: (request) => threadPage(storedMessages(options), request) });
+  plane.handle(ThreadService, { getThreadMessages: (request) => threadPage(storedThreadMessages(options), request) });
 }
 
 /** Several stored threads at once, each answered by its thread id; any other id has no messages. */
 export function scriptThreadHistories(plane: ControlPlane, threads: readonly StoredThreadSource[]): void {
   const byId = new Map(threads.map((thread) => [thread.threadId, thread]));
-  // Made once per thread: a long thread is read in many pages.
-  const made = new Map<StoredThreadSource, ReturnType<typeof storedMessages>>();
-  const stored = (thread: StoredThreadSource) => made.get(thread) ?? made.set(thread, storedMessages(thread)).get(thread)!;
+  // Made once per thread and length: a long thread is read in many pages, and a live one grows.
+  const made = new Map<StoredThreadSource, { turns: number; messages: ReturnType<typeof storedThreadMessages> }>();
+  const stored = (thread: StoredThreadSource) => {
+    const turns = thread.turns.finishedTurns.length;
+    const kept = made.get(thread);
+    if (kept?.turns === turns) return kept.messages;
+    const messages = storedThreadMessages(thread);
+    made.set(thread, { turns, messages });
+    return messages;
+  };
   plane.handle(ThreadService, {
     getThreadMessages: (request) => {
       const thread = byId.get(request.threadId);

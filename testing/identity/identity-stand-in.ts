@@ -29,6 +29,8 @@ export interface IdentityStandInOptions {
   tokenLifetimeSeconds?: number;
   /** The organisation a code sign-in lands in, as for a user with one membership; none by default. */
   organizationId?: string;
+  /** The user a code sign-in signs in as. */
+  userId?: string;
 }
 
 export interface IdentityStandIn {
@@ -97,7 +99,7 @@ export async function startIdentityStandIn(options: IdentityStandInOptions = {})
       const verifier = typeof body.code_verifier === "string" ? body.code_verifier : "";
       if (base64url(createHash("sha256").update(verifier).digest()) !== issued.challenge)
         return [400, { error: "invalid_grant", error_description: "The code verifier does not match." }];
-      return [200, session(clientId, "user_01STANDIN", options.organizationId)];
+      return [200, session(clientId, options.userId ?? "user_01STANDIN", options.organizationId)];
     }
     if (body.grant_type === "refresh_token") {
       const token = typeof body.refresh_token === "string" ? body.refresh_token : "";

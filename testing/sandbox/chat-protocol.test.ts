@@ -4,7 +4,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { WebSocket } from "ws";
 
 import { AcpAttachClient, type AttachSocket } from "../../web/console/chat/acp-attach-client.ts";
-import type { AcpClientCallbacks, AskUserRequest, MessageDeltaEvent, PermissionRequestEvent, ToolCallEvent } from "../../web/console/chat/acp-events.ts";
+import type { AcpClientCallbacks, AskUserRequest, AskUserResolution, MessageDeltaEvent, PermissionRequestEvent, ToolCallEvent } from "../../web/console/chat/acp-events.ts";
 import { createAttachSessionApi } from "../../web/console/chat/attach-session-api.ts";
 import { toolCallPayloadOf } from "../../web/console/chat/tool-call-payload.ts";
 import { deferred } from "../../web/attachments/test-support.ts";
@@ -163,6 +163,17 @@ describe("answers to the agent's requests", () => {
     expect(question).toMatchObject({ question: "Pick a colour", options: ["red", "blue"], source: "elicitation" });
     expect(t.client.respondAskUser(question.requestId, "blue")).toBe(true);
     await expect(answer).resolves.toEqual({ action: "accept", content: { colour: "blue" } });
+  });
+
+  it("tells the client a question's answer, so its card closes as answered", async () => {
+    const resolved: AskUserResolution[] = [];
+    const t = await attached({}, {}, { onAskUserResolved: (resolution) => resolved.push(resolution) });
+    const answer = t.sandbox.agent.request("$/mzx/ask_user", { question: "Which channel?", options: ["Stable", "Beta"] });
+    const question = await eventually(() => t.seen.questions[0], "the question");
+    expect(t.client.respondAskUser(question.requestId, "Beta")).toBe(true);
+    await expect(answer).resolves.toEqual({ answer: "Beta" });
+    await eventually(() => resolved[0], "the resolution");
+    expect(resolved).toEqual([{ requestId: question.requestId, question: "Which channel?", options: ["Stable", "Beta"], outcome: "answered", answer: "Beta" }]);
   });
 
   it("hears a question the agent gave up on as withdrawn", async () => {

@@ -27,6 +27,8 @@ export interface ChatSandboxOptions {
   readonly allowedOrigins?: readonly string[];
   /** How the agent behind the endpoint sets up sessions and plays turns. */
   readonly agent?: SandboxAgentScript;
+  /** Who presence reports as attached: a test user unless given. */
+  readonly attachedUser?: { readonly userId: string; readonly email: string };
 }
 
 /** How the client learns that a prompt's turn ended. */
@@ -84,6 +86,11 @@ export interface ChatSandbox {
   emit(method: string, params: unknown, id?: string | number): void;
   /** Hands a run action's prompt to the runtime: delivered when the agent is idle, else queued. */
   submitAction(prompt: ActionPrompt): "delivered" | "queued";
+  /**
+   * Starts the agent's session in the runtime itself, as a sandbox does before anyone attaches:
+   * clients then resume it instead of making their own, and run actions reach it at once.
+   */
+  startSession(): Promise<void>;
   /** The runtime's prompt queue. */
   readonly promptQueue: readonly QueuedPrompt[];
   readonly finishedTurns: readonly FinishedTurn[];
@@ -99,7 +106,20 @@ export interface ChatSandbox {
   /** What the client last set through "$/mzx/plan_mode" and "$/mzx/effort". */
   readonly planMode: { active: boolean; emulated: boolean } | undefined;
   readonly effort: string | undefined;
+  /** What the runtime is doing now, as its heartbeats report it. */
+  readonly activity: RuntimeActivity;
+  /** Calls `listener` whenever `activity` may have changed; answers a function that stops it. */
+  onActivity(listener: () => void): () => void;
   close(): Promise<void>;
+}
+
+/**
+ * A turn open ("running") or not ("ready"), and what the agent waits on the user for: a
+ * permission ("acp"), a question ("ask_user") or nothing ("").
+ */
+export interface RuntimeActivity {
+  readonly heartbeat: "running" | "ready";
+  readonly waiting: "acp" | "ask_user" | "";
 }
 
 /** A prompt the control plane hands to the runtime as a run action. */
@@ -177,6 +197,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   let closed = false;
   let sessionActive = false;
   const sessionRequests = new Set<string>();
+  const runtimeRequests = new Map<string, (answer: Json) => void>();
   let midTurnDelivery: "next_step" | "turn_end" | null = "next_step";
   // Prompts of run actions wait here while a turn runs; a turn is one prompt to the agent.
   let queue: QueuedPrompt[] = [];
@@ -191,6 +212,12 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   let reportsPresence = true;
   let planMode: { active: boolean; emulated: boolean } | undefined;
   let effort: string | undefined;
+  // The sandbox's requests to the client that are still unanswered, by id.
+  const asked = new Map<string, { readonly id: unknown; readonly method: string; readonly params: Json }>();
+  const activityListeners = new Set<() => void>();
+  const activityChanged = () => {
+    for (const listener of activityListeners) listener();
+  };
 
   let latest: WebSocket | undefined;
   const sender = heldSender();
@@ -216,6 +243,10 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     const stamped = { ...message, seq: head };
     const text = JSON.stringify(stamped);
     log.push({ seq: head, text, message: stamped });
+    if ("id" in message && typeof message.method === "string") {
+      asked.set(JSON.stringify(message.id), { id: message.id, method: message.method, params: (message.params ?? {}) as Json });
+      activityChanged();
+    }
     if (skipNext) {
       skipNext = false;
       return;
@@ -228,6 +259,30 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     }
   };
 
+  // A client answered one of the sandbox's requests: a question's answer is told to every client,
+  // so each view of the session closes the question.
+  const answered = (message: Json) => {
+    const key = JSON.stringify(message.id);
+    const request = asked.get(key);
+    if (!request) return;
+    asked.delete(key);
+    activityChanged();
+    if (request.method !== "$/mzx/ask_user") return;
+    const given = ((message.result ?? {}) as Json).answer;
+    const answer = typeof given === "string" ? given : Array.isArray(given) ? given.filter((item) => typeof item === "string").join(", ") : "";
+    sequenced({
+      jsonrpc: "2.0",
+      method: "$/mzx/ask_user_resolved",
+      params: {
+        requestId: request.id,
+        question: request.params.question,
+        options: request.params.options ?? [],
+        outcome: message.error === undefined && answer !== "" ? "answered" : "cancelled",
+        ...(answer !== "" && message.error === undefined ? { answer } : {}),
+      },
+    });
+  };
+
   void (async () => {
     for (;;) {
       const { value, done } = await agent.output.read();
@@ -236,6 +291,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       if (message.method === "$/cancel_request") {
         // The agent gave up on a question: the console hears it as withdrawn attention.
         const requestId = (message.params as Json | undefined)?.requestId;
+        if (asked.delete(JSON.stringify(requestId))) activityChanged();
         sequenced({ jsonrpc: "2.0", method: "$/mzx/attention_withdrawn", params: { requestIds: [requestId] } });
         continue;
       }
@@ -249,9 +305,17 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
         sessionActive = true;
         deliverNext();
       }
+      // The runtime's own requests to the agent: their answers are nobody's to hear.
+      const ownAnswer = runtimeRequests.get(key);
+      if (ownAnswer) {
+        runtimeRequests.delete(key);
+        ownAnswer(message);
+        continue;
+      }
       const turn = turns.get(key);
       if (turn) {
         turns.delete(key);
+        activityChanged();
         const stopReason = String(((message.result ?? {}) as Json).stopReason ?? "error");
         finishedTurns.push({ ...turn, stopReason });
         if (turn.actionId !== undefined) {
@@ -343,6 +407,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
   function startTurn(prompt: ActionPrompt, sessionId: string) {
     const id = `sandbox-prompt-${(promptRequests += 1)}`;
     turns.set(JSON.stringify(id), { actionId: prompt.actionId, prompt: prompt.text, reply: "", blocks: [] });
+    activityChanged();
     // The echo names the action, so the console can tell its own prompt.
     sequenced({
       jsonrpc: "2.0",
@@ -420,7 +485,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       runtime: { state: "ready", midTurnDelivery, ...(open ? { activeTurn: open } : {}) },
       queuedPrompts: queue.filter((entry) => entry.state === "queued"),
       attachmentRole: role,
-      ...(reportsPresence ? { presence: [{ attachSessionId: binding.attachSessionId, userId: "user-1", email: "user@example.test" }] } : {}),
+      ...(reportsPresence ? { presence: [{ attachSessionId: binding.attachSessionId, ...(options.attachedUser ?? { userId: "user-1", email: "user@example.test" }) }] } : {}),
       pendingPermissions: pending
         .filter((f) => f.message.method === "session/request_permission")
         .map((f) => ({ requestId: f.message.id, params: f.message.params })),
@@ -484,6 +549,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       const text = Array.isArray(prompt) ? prompt.map((block) => String((block as Json).text ?? "")).join("") : "";
       turns.set(JSON.stringify(message.id), { prompt: text, reply: "", blocks: [] });
       clientPrompts.add(JSON.stringify(message.id));
+      activityChanged();
     }
     void agent.input.write(message as never);
   }
@@ -521,6 +587,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
         return;
       }
       if (!message) return;
+      if (!("method" in message)) answered(message);
       // Answers to the sandbox's own requests stay here; the agent never asked them.
       if (!("method" in message) && ownRequests.delete(JSON.stringify(message.id))) return;
       onAttachedMessage(socket, binding, message);
@@ -587,6 +654,7 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     restartRuntime() {
       log.length = 0;
       head = 0;
+      asked.clear();
       sessionActive = false;
       attached?.socket.terminate();
     },
@@ -620,6 +688,18 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
       reportQueue();
       return "queued";
     },
+    async startSession() {
+      const ask = (method: string, params: Json) =>
+        new Promise<Json>((resolve) => {
+          const id = `sandbox-${method}-${(promptRequests += 1)}`;
+          runtimeRequests.set(JSON.stringify(id), resolve);
+          if (method === "session/new") sessionRequests.add(JSON.stringify(id));
+          void agent.input.write({ jsonrpc: "2.0", id, method, params } as never);
+        });
+      await ask("initialize", { protocolVersion: 1, clientCapabilities: {} });
+      const answer = await ask("session/new", { cwd: "/workspace", mcpServers: [] });
+      if (answer.error) throw new Error(`the agent refused a session: ${JSON.stringify(answer.error)}`);
+    },
     get promptQueue() {
       return queue;
     },
@@ -638,6 +718,15 @@ export async function startChatSandbox(options: ChatSandboxOptions = {}): Promis
     },
     get effort() {
       return effort;
+    },
+    get activity(): RuntimeActivity {
+      const methods = [...asked.values()].map((request) => request.method);
+      const waiting = methods.includes("session/request_permission") ? "acp" : methods.includes("$/mzx/ask_user") ? "ask_user" : "";
+      return { heartbeat: turns.size > 0 ? "running" : "ready", waiting };
+    },
+    onActivity(listener) {
+      activityListeners.add(listener);
+      return () => activityListeners.delete(listener);
     },
     async close() {
       if (closed) return;

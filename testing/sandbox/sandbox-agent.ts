@@ -16,6 +16,8 @@ export interface AgentTurn {
 export interface SandboxAgentScript {
   /** Fields added to the "session/new" answer: `modes`, `models`, `configOptions`, … */
   readonly session?: (sessionId: string) => Json;
+  /** Runs once a new session's answer is on its way, to tell the client more (its commands, …). */
+  readonly opened?: (sessionId: string, client: acp.AgentContext) => void;
   /** Plays a prompt turn; the default echoes the text as one chunk. */
   readonly prompt?: (turn: AgentTurn) => Promise<acp.PromptResponse>;
   /** Answers "session/set_config_option"; absent, the method is not offered. */
@@ -82,9 +84,11 @@ export function startSandboxAgent(options: SandboxAgentOptions): SandboxAgent {
       protocolVersion: acp.PROTOCOL_VERSION,
       agentCapabilities: { loadSession: options.loadSession },
     }))
-    .onRequest(acp.methods.agent.session.new, () => {
+    .onRequest(acp.methods.agent.session.new, ({ client }) => {
       const sessionId = `sess-${sessions.size + 1}`;
       sessions.set(sessionId, []);
+      // After the answer, which the client needs before it hears of the session.
+      if (script.opened) setTimeout(() => script.opened?.(sessionId, client), 0);
       return { sessionId, ...script.session?.(sessionId) } as acp.NewSessionResponse;
     })
     .onRequest(acp.methods.agent.session.prompt, async ({ params, client, signal }) => {

@@ -25,6 +25,8 @@ export interface TerminalSandboxOptions {
   readonly replayLimit?: number;
   /** The shell's environment on top of a small fixed one. */
   readonly env?: Record<string, string>;
+  /** Where each shell starts; the current folder by default. */
+  readonly cwd?: string;
 }
 
 type Json = Record<string, unknown>;
@@ -215,7 +217,7 @@ export async function startTerminalSandbox(options: TerminalSandboxOptions = {})
       name: "xterm-256color",
       cols,
       rows,
-      cwd: process.cwd(),
+      cwd: options.cwd ?? process.cwd(),
       encoding: null,
       env: { PATH: process.env.PATH ?? "/usr/bin:/bin", HOME: process.env.HOME ?? "/tmp", TERM: "xterm-256color", LANG: "C.UTF-8", PS1: "$ ", ...options.env },
     });

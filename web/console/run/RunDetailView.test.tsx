@@ -10,7 +10,7 @@ import { createAppQueryClient } from "../../api/facade/app-query-client.ts";
 import type { DashboardApiClient } from "../../api/facade/dashboard-api-client.ts";
 import type { RunModel } from "../../api/models/page-records.ts";
 import { AppProvider, useApp, useBackend } from "../../auth/AppProvider.tsx";
-import { threadMessagesQuery } from "../session/thread-messages-query.ts";
+import { storedThreadQuery } from "../session/stored-thread-query.ts";
 import { AppSession } from "../../auth/app-session.ts";
 import { makeProject } from "../projects/test-fixtures.ts";
 import { useRunOutlet, type RunOutletContext } from "./run-outlet.ts";
@@ -109,7 +109,7 @@ describe("RunDetailView", () => {
     let release: (messages: unknown[]) => void = () => {};
     const listThreadMessages = vi.fn((_project: unknown, _threadId: string) => new Promise<unknown[]>((done) => (release = done)));
     function Session() {
-      const stored = useQuery(threadMessagesQuery(useBackend(), { id: "p1", regionCode: "us" }, "th_1"));
+      const stored = useQuery(storedThreadQuery(useBackend(), { id: "p1", regionCode: "us" }, "th_1"));
       return <p>{stored.isPending ? "Loading the thread" : `${stored.data?.length ?? 0} stored messages`}</p>;
     }
     // The session page's code is still on its way while the layout is up.

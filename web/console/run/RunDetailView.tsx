@@ -26,7 +26,7 @@ import { useRunLayoutClients, useRunLayoutTerminalServices } from "./run-layout-
 import { useRunSessionMenuHost } from "./use-session-menu-host.tsx";
 import type { RunOutletContext } from "./run-outlet.ts";
 import { useReleaseFocusOnUnmount } from "./use-release-focus-on-unmount.ts";
-import { threadMessagesQuery } from "../session/thread-messages-query.ts";
+import { refreshStoredThread } from "../session/stored-thread-query.ts";
 import { createRunSignals } from "./run-signals.ts";
 import { useRunSignal } from "./use-run-signals.ts";
 
@@ -104,8 +104,7 @@ function RunLayout({ project, run }: { project: ProjectModel; run: RunModel }) {
   const queryClient = useQueryClient();
   // The stored thread starts loading with the layout, before the session view's code arrives.
   useEffect(() => {
-    const query = threadMessagesQuery(backend, { id: project.id, regionCode: project.regionCode }, run.primaryThreadId);
-    if (query.enabled) void queryClient.prefetchQuery(query);
+    void refreshStoredThread(queryClient, backend, { id: project.id, regionCode: project.regionCode }, run.primaryThreadId);
   }, [backend, queryClient, project.id, project.regionCode, run.primaryThreadId]);
   const [signals] = useState(() => createRunSignals(run.id));
   // The layout reads only the title: the session's other figures change with every turn, and

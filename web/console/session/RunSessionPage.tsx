@@ -13,7 +13,7 @@ import { SessionLive } from "../live/SessionLive.tsx";
 import { useRunOutlet } from "../run/run-outlet.ts";
 import type { TranscriptMessage } from "../transcript/transcript-message.ts";
 import { useSessionViewServices } from "./session-view-services.tsx";
-import { threadMessagesQuery } from "./thread-messages-query.ts";
+import { storedThreadQuery } from "./stored-thread-query.ts";
 import { SessionView, type LiveSnapshot, type RunSignalsSinks, type SessionRuntimeOptions, type SessionViewSlots } from "./SessionView.tsx";
 
 export const SESSION_FRESH_MS = 300_000;
@@ -64,7 +64,7 @@ function RunSession({ project, run, readOnly, sinks, slots, runtime }: RunSessio
 
   const identity = useQuery({ queryKey: ["session", backend.mode], queryFn: () => backend.resolveSession(), staleTime: SESSION_FRESH_MS });
   const threadId = run.primaryThreadId;
-  const stored = useQuery(threadMessagesQuery(backend, projectRef, threadId));
+  const stored = useQuery(storedThreadQuery(backend, projectRef, threadId));
   const fork = useForkAvailability({ api: backend, operations: services.operations, project: projectRef, run });
 
   if (hadThread && stored.isPending) return <SessionPlaceholder title={routeTitleOf(run)} />;
