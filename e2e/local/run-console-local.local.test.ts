@@ -90,7 +90,7 @@ describe("scripts/run-console --local", () => {
     await expect.poll(terminalRows, { timeout: 20_000 }).toContain("local-42 in r-notes");
 
     // A second run while this one is up stops before it touches any world: its console would only hand over to this one.
-    const second = spawnSync("local-cloud/start", [], { env: { ...process.env, MZX_LOCAL_WORLD: run.ready.consoleFolder }, encoding: "utf8", timeout: 60_000 });
+    const second = spawnSync("local-cloud/start", [], { env: { ...process.env, MZX_LOCAL_WORLD: run.ready.consoleFolder, MZX_LOCAL_BINARY: localConsoleBinary }, encoding: "utf8", timeout: 60_000 });
     expect(second.status).toBe(1);
     expect(second.stderr).toContain("console is already running in this desktop session");
     expect(existsSync(join(run.ready.consoleFolder, "sign-in-browser.json"))).toBe(true);
