@@ -113,3 +113,72 @@ export function figure(name: string, measured: readonly number[], baseline: read
 }
 
 export const mib = (bytes: number) => round(bytes / 2 ** 20);
+
+/** How one engine opens a session in a freshly loaded console, switches to one, and reads its memory. */
+export interface OpenSwitchDriver {
+  open(runId: string): Promise<number>;
+  switchTo(runId: string): Promise<number>;
+  /** The engine's memory figure in bytes, after a collection. */
+  memory(): Promise<number>;
+  /** Waits until the session switched to last shows its first screen. */
+  shown(runId: string, lastPrompt: string): Promise<void>;
+}
+
+/** Both engines' plan: every open size and the switch pair beside 2-message sessions, then memory over switch pairs. */
+export async function measureOpenAndSwitch(driver: OpenSwitchDriver, memoryName: string) {
+  const figures = [];
+  // One unmeasured open of each warms the caches both sides share (the page's files, the fonts).
+  await driver.open(SMALL_A);
+  for (const size of OPEN_SIZES) await driver.open(bigRun(size));
+  for (const size of OPEN_SIZES) {
+    const big: number[] = [];
+    const small: number[] = [];
+    for (let pair = 0; pair < PAIRS; pair += 1) {
+      // Alternated, the order swapped every pair.
+      if (pair % 2 === 0) {
+        small.push(await driver.open(SMALL_A));
+        big.push(await driver.open(bigRun(size)));
+      } else {
+        big.push(await driver.open(bigRun(size)));
+        small.push(await driver.open(SMALL_A));
+      }
+    }
+    figures.push(figure(`open a ${size}-message session`, big, small, size >= 50_000 ? 1.6 : 1.3));
+  }
+
+  const [size] = OPEN_SIZES as [number];
+  const pairOf = async (a: string, b: string) => (await driver.switchTo(b)) + (await driver.switchTo(a));
+  await driver.open(bigRun(size));
+  await pairOf(bigRun(size), bigRun(size, "b"));
+  await pairOf(SMALL_A, SMALL_B);
+  const big: number[] = [];
+  const small: number[] = [];
+  for (let pair = 0; pair < PAIRS; pair += 1) {
+    big.push(await pairOf(bigRun(size), bigRun(size, "b")));
+    small.push(await pairOf(SMALL_A, SMALL_B));
+  }
+  figures.push(figure(`switch between two ${size}-message sessions (a pair)`, big, small, 1.3));
+  // The first screen is the end of the thread.
+  await driver.shown(SMALL_A, lastPrompt(BASELINE_MESSAGES, "a"));
+
+  // Memory once per switch pair; its growth is the least-squares slope.
+  const memory = async (a: string, b: string) => {
+    await pairOf(a, b);
+    const sizes = [await driver.memory()];
+    for (let pair = 0; pair < MEMORY_PAIRS; pair += 1) {
+      await pairOf(a, b);
+      sizes.push(await driver.memory());
+    }
+    return sizes;
+  };
+  const bigSizes = await memory(bigRun(size), bigRun(size, "b"));
+  const smallSizes = await memory(SMALL_A, SMALL_B);
+  figures.push({
+    figure: `${memoryName} per switch pair over ${MEMORY_PAIRS} pairs (${size} messages)`,
+    growthPerPairMiB: mib(slope(bigSizes)),
+    baselineGrowthPerPairMiB: mib(slope(smallSizes)),
+    goal: "<= 0.2 MiB a pair",
+    sizeMiB: { first: mib(bigSizes[0]!), last: mib(bigSizes.at(-1)!), baselineFirst: mib(smallSizes[0]!), baselineLast: mib(smallSizes.at(-1)!) },
+  });
+  return figures;
+}

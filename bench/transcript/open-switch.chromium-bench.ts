@@ -15,22 +15,7 @@ import { newWorld, serveWorld } from "../../e2e/sidebar/sidebar-world.ts";
 import type { StaticServer } from "../../e2e/ui/static-server.ts";
 import { launchChromiumProfile } from "../../e2e/support/chromium.ts";
 import { consoleAddress, serveConsolePage } from "../../e2e/support/console-page.ts";
-import {
-  bigRun,
-  figure,
-  installSettleProbe,
-  lastPrompt,
-  MEMORY_PAIRS,
-  mib,
-  OPEN_SIZES,
-  PAIRS,
-  scriptOpenSwitchThreads,
-  seedOpenSwitch,
-  settleScripts,
-  slope,
-  SMALL_A,
-  SMALL_B,
-} from "./open-switch-world.ts";
+import { installSettleProbe, measureOpenAndSwitch, OPEN_SIZES, PAIRS, scriptOpenSwitchThreads, seedOpenSwitch, settleScripts } from "./open-switch-world.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -96,59 +81,14 @@ afterAll(async () => {
 });
 
 it(`opens sessions of ${OPEN_SIZES.join(" and ")} messages and switches between two, beside 2-message sessions`, async () => {
-  const figures = [];
-  // One unmeasured open of each warms the caches both sides share (the page's files, the fonts).
-  await open(SMALL_A);
-  for (const size of OPEN_SIZES) await open(bigRun(size));
-  for (const size of OPEN_SIZES) {
-    const big: number[] = [];
-    const small: number[] = [];
-    for (let pair = 0; pair < PAIRS; pair += 1) {
-      // Alternated, the order swapped every pair.
-      if (pair % 2 === 0) {
-        small.push(await open(SMALL_A));
-        big.push(await open(bigRun(size)));
-      } else {
-        big.push(await open(bigRun(size)));
-        small.push(await open(SMALL_A));
-      }
-    }
-    figures.push(figure(`open a ${size}-message session`, big, small, size >= 50_000 ? 1.6 : 1.3));
-  }
-
-  const [size] = OPEN_SIZES as [number];
-  const pairOf = async (a: string, b: string) => (await switchTo(b)) + (await switchTo(a));
-  await open(bigRun(size));
-  await pairOf(bigRun(size), bigRun(size, "b"));
-  await pairOf(SMALL_A, SMALL_B);
-  const big: number[] = [];
-  const small: number[] = [];
-  for (let pair = 0; pair < PAIRS; pair += 1) {
-    big.push(await pairOf(bigRun(size), bigRun(size, "b")));
-    small.push(await pairOf(SMALL_A, SMALL_B));
-  }
-  figures.push(figure(`switch between two ${size}-message sessions (a pair)`, big, small, 1.3));
-  // The first screen is the end of the thread.
-  await page.locator("[data-chat-row]", { hasText: lastPrompt(2, "a") }).first().waitFor();
-
-  // Memory: the heap after a collection, once per switch pair; its growth is the fit's slope.
-  const memory = async (a: string, b: string) => {
-    await pairOf(a, b);
-    const heap = [await heapAfterCollection()];
-    for (let pair = 0; pair < MEMORY_PAIRS; pair += 1) {
-      await pairOf(a, b);
-      heap.push(await heapAfterCollection());
-    }
-    return heap;
-  };
-  const bigHeap = await memory(bigRun(size), bigRun(size, "b"));
-  const smallHeap = await memory(SMALL_A, SMALL_B);
-  const memoryFigure = {
-    figure: `JS heap per switch pair over ${MEMORY_PAIRS} pairs (${size} messages)`,
-    growthPerPairMiB: mib(slope(bigHeap)),
-    baselineGrowthPerPairMiB: mib(slope(smallHeap)),
-    goal: "<= 0.2 MiB a pair",
-    heapMiB: { first: mib(bigHeap[0]!), last: mib(bigHeap.at(-1)!), baselineFirst: mib(smallHeap[0]!), baselineLast: mib(smallHeap.at(-1)!) },
-  };
-  console.log(JSON.stringify({ bench: "open and switch", engine: "chromium", pairs: PAIRS, figures: [...figures, memoryFigure] }, null, 1));
+  const figures = await measureOpenAndSwitch(
+    {
+      open,
+      switchTo,
+      memory: heapAfterCollection,
+      shown: (_runId, prompt) => page.locator("[data-chat-row]", { hasText: prompt }).first().waitFor(),
+    },
+    "JS heap",
+  );
+  console.log(JSON.stringify({ bench: "open and switch", engine: "chromium", pairs: PAIRS, figures }, null, 1));
 }, 1_800_000);

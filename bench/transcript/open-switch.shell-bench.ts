@@ -9,21 +9,7 @@ import { poll } from "../../e2e/support/poll.ts";
 import { residentBytes } from "../../e2e/support/processes.ts";
 import { launchShell, type RunningShell } from "../../e2e/support/shell.ts";
 import { TABS_STORAGE_KEY } from "../../web/frame/tabs/tab-store.ts";
-import {
-  bigRun,
-  figure,
-  installSettleProbe,
-  MEMORY_PAIRS,
-  mib,
-  OPEN_SIZES,
-  PAIRS,
-  scriptOpenSwitchThreads,
-  seedOpenSwitch,
-  settleScripts,
-  slope,
-  SMALL_A,
-  SMALL_B,
-} from "./open-switch-world.ts";
+import { installSettleProbe, measureOpenAndSwitch, OPEN_SIZES, PAIRS, scriptOpenSwitchThreads, seedOpenSwitch, settleScripts } from "./open-switch-world.ts";
 import { collectPageGarbage, webProcess } from "./shell-page.ts";
 
 let world: WorldShell;
@@ -67,58 +53,17 @@ afterAll(async () => {
 });
 
 it(`opens sessions of ${OPEN_SIZES.join(" and ")} messages and switches between two, beside 2-message sessions`, async () => {
-  const figures = [];
-  await open(SMALL_A);
-  for (const size of OPEN_SIZES) await open(bigRun(size));
-  for (const size of OPEN_SIZES) {
-    const big: number[] = [];
-    const small: number[] = [];
-    for (let pair = 0; pair < PAIRS; pair += 1) {
-      if (pair % 2 === 0) {
-        small.push(await open(SMALL_A));
-        big.push(await open(bigRun(size)));
-      } else {
-        big.push(await open(bigRun(size)));
-        small.push(await open(SMALL_A));
-      }
-    }
-    figures.push(figure(`open a ${size}-message session`, big, small, size >= 50_000 ? 1.6 : 1.3));
-  }
-
-  const [size] = OPEN_SIZES as [number];
-  const pairOf = async (a: string, b: string) => (await switchTo(b)) + (await switchTo(a));
-  await open(bigRun(size));
-  await pairOf(bigRun(size), bigRun(size, "b"));
-  await pairOf(SMALL_A, SMALL_B);
-  const big: number[] = [];
-  const small: number[] = [];
-  for (let pair = 0; pair < PAIRS; pair += 1) {
-    big.push(await pairOf(bigRun(size), bigRun(size, "b")));
-    small.push(await pairOf(SMALL_A, SMALL_B));
-  }
-  figures.push(figure(`switch between two ${size}-message sessions (a pair)`, big, small, 1.3));
-
-  const resident = async () => {
-    await collectPageGarbage(shell!);
-    return residentBytes([webProcess(shell!)]);
-  };
-  const memory = async (a: string, b: string) => {
-    await pairOf(a, b);
-    const sizes = [await resident()];
-    for (let pair = 0; pair < MEMORY_PAIRS; pair += 1) {
-      await pairOf(a, b);
-      sizes.push(await resident());
-    }
-    return sizes;
-  };
-  const bigResident = await memory(bigRun(size), bigRun(size, "b"));
-  const smallResident = await memory(SMALL_A, SMALL_B);
-  const memoryFigure = {
-    figure: `web process resident memory per switch pair over ${MEMORY_PAIRS} pairs (${size} messages)`,
-    growthPerPairMiB: mib(slope(bigResident)),
-    baselineGrowthPerPairMiB: mib(slope(smallResident)),
-    goal: "<= 0.2 MiB a pair",
-    residentMiB: { first: mib(bigResident[0]!), last: mib(bigResident.at(-1)!), baselineFirst: mib(smallResident[0]!), baselineLast: mib(smallResident.at(-1)!) },
-  };
-  console.log(JSON.stringify({ bench: "open and switch", engine: "webkitgtk shell", pairs: PAIRS, figures: [...figures, memoryFigure] }, null, 1));
+  const figures = await measureOpenAndSwitch(
+    {
+      open,
+      switchTo,
+      memory: async () => {
+        await collectPageGarbage(shell!);
+        return residentBytes([webProcess(shell!)]);
+      },
+      shown: async () => {},
+    },
+    "web process resident memory",
+  );
+  console.log(JSON.stringify({ bench: "open and switch", engine: "webkitgtk shell", pairs: PAIRS, figures }, null, 1));
 }, 2_400_000);
