@@ -43,6 +43,18 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
     });
   const tabIds = () =>
     page.evaluate(() => [...document.querySelectorAll<HTMLElement>("[data-slot=window-tab-button]")].map((b) => b.dataset.tabId));
+  /** Waits until the strip holds one tab other than `replaced`, and gives its id. */
+  const soleTabReplacing = async (replaced: string) => {
+    let sole: string | undefined;
+    await expect
+      .poll(async () => {
+        const ids = await tabIds();
+        sole = ids.length === 1 && ids[0] !== replaced ? ids[0] : undefined;
+        return sole;
+      })
+      .toBeDefined();
+    return sole!;
+  };
   const activeTabId = () =>
     page.evaluate(() => document.querySelector<HTMLElement>("[data-slot=window-tab][data-active] [data-slot=window-tab-button]")?.dataset.tabId);
 
@@ -124,13 +136,12 @@ describe("tabs, toasts and the shortcut sheet in Chromium", () => {
     await page.locator("[data-tab-id=b]").focus();
     await page.keyboard.press("Delete");
     // The closed session's project gets a composer tab, which takes the focus.
-    const [composer] = await tabIds();
+    const composer = await soleTabReplacing("b");
     await expect.poll(focused).toBe(composer);
     await expect.poll(() => page.locator("[data-slot=window-tab-title]").allTextContents()).toEqual(["New session"]);
     // Closing it by its close button leaves a fresh composer of the project, focused in turn.
     await page.getByRole("button", { name: "Close New session" }).click();
-    const [fresh] = await tabIds();
-    expect(fresh).not.toBe(composer);
+    const fresh = await soleTabReplacing(composer);
     await expect.poll(focused).toBe(fresh);
   });
 
