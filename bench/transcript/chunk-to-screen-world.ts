@@ -6,6 +6,7 @@
 import { scriptThreadHistories, type ControlPlane } from "../../testing/control-plane/index.ts";
 import { RunStatus } from "../../web/api/gen/mirtolex/run/v1/run_pb.ts";
 import { addRun, minutesAgo, type SidebarWorld } from "../../e2e/sidebar/sidebar-world.ts";
+import { figure, PAIRS } from "./open-switch-world.ts";
 import { storedTurns } from "./transcript-inputs.ts";
 
 export const BIG_MESSAGES = Number(process.env.MZX_BENCH_CHUNK_MESSAGES ?? 10_000);
@@ -40,3 +41,22 @@ export const chunkScripts = {
     latencies.sort((a, b) => a - b);
     return latencies.length ? latencies[Math.floor(latencies.length / 2)] : null;`,
 } as const;
+
+/** Both engines' plan: one warm-up turn in each session, then alternated pairs of streamed turns. */
+export async function measureChunkToScreen(streamInto: (runId: string) => Promise<number>) {
+  await streamInto(SMALL_RUN);
+  await streamInto(BIG_RUN);
+  const big: number[] = [];
+  const small: number[] = [];
+  for (let pair = 0; pair < PAIRS; pair += 1) {
+    // Alternated, the order swapped every pair.
+    if (pair % 2 === 0) {
+      small.push(await streamInto(SMALL_RUN));
+      big.push(await streamInto(BIG_RUN));
+    } else {
+      big.push(await streamInto(BIG_RUN));
+      small.push(await streamInto(SMALL_RUN));
+    }
+  }
+  return figure(`chunk to screen at ${BIG_MESSAGES} messages`, big, small, 1.15);
+}

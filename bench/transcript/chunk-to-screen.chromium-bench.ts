@@ -16,9 +16,9 @@ import { newWorld, serveWorld } from "../../e2e/sidebar/sidebar-world.ts";
 import type { StaticServer } from "../../e2e/ui/static-server.ts";
 import { launchChromiumProfile } from "../../e2e/support/chromium.ts";
 import { consoleAddress, serveConsolePage } from "../../e2e/support/console-page.ts";
-import { BIG_MESSAGES, BIG_RUN, chunkScripts, scriptChunkThreads, seedChunkSessions, SMALL_RUN, TURN_CHUNKS } from "./chunk-to-screen-world.ts";
+import { BIG_MESSAGES, chunkScripts, measureChunkToScreen, scriptChunkThreads, seedChunkSessions, TURN_CHUNKS } from "./chunk-to-screen-world.ts";
 import { installProbe, PROMPT, startStreamingSandbox } from "./long-session-world.ts";
-import { figure, PAIRS } from "./open-switch-world.ts";
+import { PAIRS } from "./open-switch-world.ts";
 
 const pageFolder = resolve("build/sidebar-page");
 
@@ -77,19 +77,6 @@ afterAll(async () => {
 });
 
 it(`streams a reply of ${TURN_CHUNKS} chunks into a ${BIG_MESSAGES}-message session beside a 2-message one`, async () => {
-  // One unmeasured turn in each warms what both share.
-  await streamInto(SMALL_RUN);
-  await streamInto(BIG_RUN);
-  const big: number[] = [];
-  const small: number[] = [];
-  for (let pair = 0; pair < PAIRS; pair += 1) {
-    if (pair % 2 === 0) {
-      small.push(await streamInto(SMALL_RUN));
-      big.push(await streamInto(BIG_RUN));
-    } else {
-      big.push(await streamInto(BIG_RUN));
-      small.push(await streamInto(SMALL_RUN));
-    }
-  }
-  console.log(JSON.stringify({ bench: "chunk to screen", engine: "chromium", pairs: PAIRS, chunks: TURN_CHUNKS, figures: [figure(`chunk to screen at ${BIG_MESSAGES} messages`, big, small, 1.15)] }, null, 1));
+  const measured = await measureChunkToScreen(streamInto);
+  console.log(JSON.stringify({ bench: "chunk to screen", engine: "chromium", pairs: PAIRS, chunks: TURN_CHUNKS, figures: [measured] }, null, 1));
 }, 1_800_000);

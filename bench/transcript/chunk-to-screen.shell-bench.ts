@@ -14,9 +14,9 @@ import { startWorldShell, testShellBinary, type WorldShell } from "../../e2e/sid
 import { poll } from "../../e2e/support/poll.ts";
 import { launchShell, type RunningShell } from "../../e2e/support/shell.ts";
 import { driverUrlOf, press } from "../../e2e/ui/webdriver-keys.ts";
-import { BIG_MESSAGES, BIG_RUN, chunkScripts, scriptChunkThreads, seedChunkSessions, SMALL_RUN, TURN_CHUNKS } from "./chunk-to-screen-world.ts";
+import { BIG_MESSAGES, chunkScripts, measureChunkToScreen, scriptChunkThreads, seedChunkSessions, SMALL_RUN, TURN_CHUNKS } from "./chunk-to-screen-world.ts";
 import { installProbe, PROMPT, startStreamingSandbox } from "./long-session-world.ts";
-import { figure, PAIRS } from "./open-switch-world.ts";
+import { PAIRS } from "./open-switch-world.ts";
 
 let world: WorldShell;
 let sandbox: ChatSandbox;
@@ -68,18 +68,6 @@ afterAll(async () => {
 });
 
 it(`streams a reply of ${TURN_CHUNKS} chunks into a ${BIG_MESSAGES}-message session beside a 2-message one`, async () => {
-  await streamInto(SMALL_RUN);
-  await streamInto(BIG_RUN);
-  const big: number[] = [];
-  const small: number[] = [];
-  for (let pair = 0; pair < PAIRS; pair += 1) {
-    if (pair % 2 === 0) {
-      small.push(await streamInto(SMALL_RUN));
-      big.push(await streamInto(BIG_RUN));
-    } else {
-      big.push(await streamInto(BIG_RUN));
-      small.push(await streamInto(SMALL_RUN));
-    }
-  }
-  console.log(JSON.stringify({ bench: "chunk to screen", engine: "webkitgtk shell", pairs: PAIRS, chunks: TURN_CHUNKS, figures: [figure(`chunk to screen at ${BIG_MESSAGES} messages`, big, small, 1.15)] }, null, 1));
+  const measured = await measureChunkToScreen(streamInto);
+  console.log(JSON.stringify({ bench: "chunk to screen", engine: "webkitgtk shell", pairs: PAIRS, chunks: TURN_CHUNKS, figures: [measured] }, null, 1));
 }, 1_800_000);
